@@ -1,0 +1,57 @@
+#include "main.h"
+
+#include "services/backend/backend_client.h"
+#include "services/notification_service.h"
+#include "utilities/diagnostics.h"
+
+#include <QPointer>
+
+namespace {
+const QString component = QStringLiteral("main");
+constexpr int maxTraceFrames = 6;
+} // namespace
+
+Startup::Startup(StartupOptions options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_backendClient(new BackendClient(this))
+{
+    if (!m_options.initializeNotifications)
+        m_options.initializeNotifications = &NotificationService::initialize;
+}
+
+Startup::~Startup() = default;
+
+QCoro::Task<> Startup::run()
+{
+    QPointer self(this);
+
+    EndpointResolver resolver(m_options.resolver);
+    const EndpointChoice choice = co_await resolver.resolve();
+    if (!self)
+        co_return;
+    m_endpoint = choice;
+    logLine(component, QStringLiteral("control plane at ") + choice.toString());
+
+    co_await m_backendClient->initialize(choice.url, m_options.publicApiKey);
+    if (!self)
+        co_return;
+
+    co_await initializeNotificationsGuarded();
+    if (!self)
+        co_return;
+
+    m_rootShown = true;
+    emit showRoot();
+}
+
+QCoro::Task<> Startup::initializeNotificationsGuarded()
+{
+    try {
+        co_await m_options.initializeNotifications();
+    } catch (const std::exception& e) {
+        logLine(component, QStringLiteral("notifications unavailable, continuing without them"),
+                QString::fromUtf8(e.what()));
+        logBacktrace(component, maxTraceFrames);
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "build_settings.h"
+#include "services/endpoint_resolver.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+
+class BackendClient;
+
+struct StartupOptions {
+    EndpointResolver::Options resolver = EndpointResolver::Options::fromBuildSettings();
+    QString publicApiKey = BuildSettings::publicApiKey();
+    std::function<QCoro::Task<>()> initializeNotifications;   // NotificationService::initialize when empty
+};
+
+// The composition root. The host registers the platform plug-ins (step 1) and then runs the
+// remaining steps here, one after another: control plane, backend client, notifications,
+// and finally the application root.
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    explicit Startup(StartupOptions options = {}, QObject* parent = nullptr);
+    ~Startup() override;
+
+    QCoro::Task<> run();
+
+    // Exists from construction on, initialised at step 3.
+    BackendClient* backendClient() const { return m_backendClient; }
+    EndpointChoice endpoint() const { return m_endpoint; }
+    bool rootShown() const { return m_rootShown; }
+
+signals:
+    // Step 5: the host replaces the launch screen with the application root.
+    void showRoot();
+
+private:
+    QCoro::Task<> initializeNotificationsGuarded();
+
+    StartupOptions m_options;
+    BackendClient* m_backendClient;
+    EndpointChoice m_endpoint;
+    bool m_rootShown = false;
+};

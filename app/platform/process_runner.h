@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+struct ProcessResult {
+    bool started = false;   // false: the program could not be started; see error
+    bool crashed = false;   // the program ended by a signal
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QString error;
+};
+
+// Runs a program given by absolute path, never looked up on PATH.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments) = 0;
+};

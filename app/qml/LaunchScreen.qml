@@ -1,0 +1,6 @@
+import QtQuick
+
+// Shown the moment the window opens, before start-up has chosen a control plane.
+// It touches no service.
+SplashBackdrop {
+}

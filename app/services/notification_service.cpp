@@ -1,0 +1,36 @@
+#include "notification_service.h"
+
+#include "platform/platform.h"
+#include "utilities/diagnostics.h"
+
+namespace {
+bool ready = false;
+}
+
+bool NotificationService::isReady() { return ready; }
+
+void NotificationService::resetForTests() { ready = false; }
+
+QCoro::Task<> NotificationService::initialize()
+{
+    LocalNotifications* notifications = Platform::localNotifications();
+    const PlatformStatus status = notifications
+                                      ? co_await notifications->initialize()
+                                      : PlatformStatus::failure(QStringLiteral("no notification service on this machine"));
+    ready = status.ok;
+    if (!status.ok)
+        logLine(QStringLiteral("NotificationService"), QStringLiteral("initialize failed"), status.error);
+}
+
+QCoro::Task<> NotificationService::showVpnNotification(QString body, bool connected, QString title)
+{
+    Q_UNUSED(connected)
+    LocalNotifications* notifications = Platform::localNotifications();
+    if (!ready || !notifications) {
+        logLine(QStringLiteral("NotificationService"), QStringLiteral("skipped, not initialized"));
+        co_return;
+    }
+    const PlatformStatus status = co_await notifications->show(notificationId, title, body);
+    if (!status.ok)
+        logText(QStringLiteral("Failed to show notification: ") + status.error);
+}

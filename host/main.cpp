@@ -1,0 +1,49 @@
+// The desktop program: the window, the platform plug-ins and start-up. No client logic.
+#include "main.h"
+#include "platform/platform.h"
+#include "register_plugins.h"
+#include "utilities/diagnostics.h"
+#include "utilities/launch.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+int main(int argc, char* argv[])
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    qSetMessagePattern(QStringLiteral("%{message}"));
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tolvarin-vpn"));
+    QGuiApplication::setOrganizationName(QStringLiteral("tolvarin"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("澜栖VPN"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvarin-vpn"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    registerPlatformPlugins();
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+    engine.load(QUrl(QStringLiteral("qrc:/Tolvarin/qml/HostWindow.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&sinceStart] { logLine(QStringLiteral("host"), QStringLiteral("first frame after %1 ms").arg(sinceStart.elapsed())); },
+        Qt::SingleShotConnection);
+
+    Startup startup;
+    QObject::connect(&startup, &Startup::showRoot, window, [window] {
+        window->setProperty("rootSource", QUrl(QStringLiteral("qrc:/Tolvarin/qml/MyApp.qml")));
+    });
+    launch(startup.run());
+
+    const int status = QGuiApplication::exec();
+    Platform::reset();
+    return status;
+}

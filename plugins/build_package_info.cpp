@@ -1,0 +1,5 @@
+#include "build_package_info.h"
+
+#include "build_settings.h"
+
+QString BuildPackageInfo::version() const { return BuildSettings::appVersion(); }

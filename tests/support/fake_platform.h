@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+
+// Holds suspended jobs until it is released (at the latest when its owner is destroyed).
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void released();
+};
+
+// In-memory secure store. `answers` false makes every job wait until the store is destroyed
+// (a keyring prompt nobody answers); `failWith` makes every job fail with that text.
+class FakeSecureStore final : public SecureStore {
+public:
+    ~FakeSecureStore() override { emit gate.released(); }
+    QCoro::Task<SecureStoreResult> read(QString key) override;
+    QCoro::Task<SecureStoreResult> write(QString key, QString value) override;
+    QCoro::Task<SecureStoreResult> remove(QString key) override;
+
+    QMap<QString, QString> items;
+    bool answers = true;
+    QString failWith;
+    int jobs = 0;
+
+private:
+    QCoro::Task<> waitUnlessAnswering();
+    Gate gate;
+};
+
+class FakePreferencesStore final : public PreferencesStore {
+public:
+    QVariant value(const QString& key) const override { return items.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { items.insert(key, value); }
+    void remove(const QString& key) override { items.remove(key); }
+    QStringList keys() const override { return items.keys(); }
+
+    QMap<QString, QVariant> items;
+};
+
+class FakeLocalNotifications final : public LocalNotifications {
+public:
+    struct Posted {
+        int id;
+        QString title;
+        QString body;
+    };
+
+    QCoro::Task<PlatformStatus> initialize() override;
+    QCoro::Task<PlatformStatus> show(int id, QString title, QString body) override;
+    QCoro::Task<bool> requestPermission() override;
+
+    QString initializeError;   // non-empty: initialize fails with it
+    QString showError;         // non-empty: show fails with it
+    QList<Posted> posted;
+};
+
+class FakeReachabilityMonitor final : public ReachabilityMonitor {
+public:
+    bool isAvailable() const override { return available; }
+    void report(const QStringList& transports) { emit transportsChanged(transports); }
+
+    bool available = true;
+};
+
+class FakeClock final : public Clock {
+public:
+    QDateTime now() const override { return current; }
+    QDateTime current = QDateTime::currentDateTimeUtc();
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    bool openExternal(const QUrl& url) override
+    {
+        opened.append(url);
+        return succeeds;
+    }
+    QList<QUrl> opened;
+    bool succeeds = true;
+};
