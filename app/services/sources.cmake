@@ -1,5 +1,5 @@
 target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/endpoint_resolver.h ${CMAKE_CURRENT_LIST_DIR}/endpoint_resolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_service.h ${CMAKE_CURRENT_LIST_DIR}/notification_service.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/backend/backend_client.h ${CMAKE_CURRENT_LIST_DIR}/backend/backend_client.cpp
 )
+include(${CMAKE_CURRENT_LIST_DIR}/backend/sources.cmake)
