@@ -24,10 +24,10 @@ QByteArray HttpExchange::header(const QByteArray& name) const
 
 QString HttpExchange::failureText() const
 {
-    if (timedOut)
-        return QStringLiteral("timed out");
     if (!errorText.isEmpty())
         return errorText;
+    if (timedOut)
+        return QStringLiteral("timed out");
     return QStringLiteral("HTTP %1").arg(status);
 }
 

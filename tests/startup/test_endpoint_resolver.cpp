@@ -1,0 +1,224 @@
+#include "services/endpoint_resolver.h"
+#include "support/log_capture.h"
+#include "support/printers.h"
+#include "support/loopback_http_server.h"
+#include "support/task_helpers.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Answer = LoopbackHttpServer::Answer;
+
+namespace {
+// An origin on which nothing listens.
+QString closedOrigin()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+EndpointResolver::Options options(const QString& downloadOrigin, const QString& fallbackOrigin)
+{
+    EndpointResolver::Options result;
+    result.downloadOrigin = downloadOrigin;
+    result.fallbackOrigin = fallbackOrigin;
+    result.listDeadline = 2s;
+    result.probeDeadline = 2s;
+    return result;
+}
+
+EndpointChoice resolveWith(const EndpointResolver::Options& options)
+{
+    EndpointResolver resolver(options);
+    return QCoro::waitFor(resolver.resolve());
+}
+
+QByteArray endpointsJson(const QStringList& urls)
+{
+    QJsonArray endpoints;
+    for (const QString& url : urls)
+        endpoints.append(QJsonObject{{"url", url}});
+    return QJsonDocument(QJsonObject{{"endpoints", endpoints}}).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+class TestEndpointResolver : public QObject {
+    Q_OBJECT
+private slots:
+    void healthPath_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("api suffix") << "https://example.invalid/api" << "/__health";
+        QTest::newRow("bare origin") << "https://example.invalid" << "/healthz";
+        QTest::newRow("api inside the path") << "https://example.invalid/api/v2" << "/healthz";
+        QTest::newRow("apis") << "https://example.invalid/apis" << "/healthz";
+    }
+    void healthPath()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, path);
+        QCOMPARE(EndpointResolver::healthPathFor(url), path);
+    }
+
+    void listMissingProbesBuiltInsInOrder()
+    {
+        LoopbackHttpServer site, fallback;
+        QVERIFY(site.listen() && fallback.listen());
+        // the site answers 404 to the list and to its own health path
+        fallback.answerJson("/healthz", 200, R"({"status":"ok"})");
+        LogCapture log;
+
+        const EndpointChoice choice = resolveWith(options(site.origin(), fallback.origin()));
+
+        QCOMPARE(choice, (EndpointChoice{fallback.origin(), EndpointSource::probed}));
+        QCOMPARE(choice.toString(), fallback.origin() + " (probed)");
+        QCOMPARE(site.requestedPaths(), (QList<QByteArray>{"/endpoints.json", "/api/__health"}));
+        QCOMPARE(fallback.requestedPaths(), QList<QByteArray>{"/healthz"});
+        QCOMPARE(log.linesStartingWith("EndpointResolver: "),
+                 QStringList{"EndpointResolver: " + site.origin() + "/api did not answer, trying the next"});
+    }
+
+    void unusableListFallsBackSilently_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty endpoints") << QByteArray(R"({"endpoints":[]})");
+        QTest::newRow("elements without a usable url")
+            << QByteArray(R"({"endpoints":[1,"x.invalid",{"url":5},{},{"url":null},{"url":"   "}]})");
+        QTest::newRow("endpoints not an array") << QByteArray(R"({"endpoints":{"url":"x.invalid"}})");
+        QTest::newRow("no endpoints key") << QByteArray(R"({"other":[]})");
+        QTest::newRow("top level array") << QByteArray(R"([{"url":"x.invalid"}])");
+    }
+    void unusableListFallsBackSilently()
+    {
+        QFETCH(QByteArray, body);
+        LoopbackHttpServer site;
+        QVERIFY(site.listen());
+        site.answerJson("/endpoints.json", 200, body);
+        site.answerJson("/api/__health", 200, "{}");
+        LogCapture log;
+
+        const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
+
+        QCOMPARE(choice, (EndpointChoice{site.origin() + "/api", EndpointSource::probed}));
+        QVERIFY(log.linesStartingWith("EndpointResolver: ").isEmpty());
+    }
+
+    void malformedListIsLoggedAndBuiltInsUsed()
+    {
+        LoopbackHttpServer site;
+        QVERIFY(site.listen());
+        site.answerJson("/endpoints.json", 200, "{\"endpoints\":[");  // cut short
+        site.answerJson("/api/__health", 200, "{}");
+        LogCapture log;
+
+        const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
+
+        QCOMPARE(choice.url, site.origin() + "/api");
+        const QStringList lines = log.linesStartingWith("EndpointResolver: could not read the published list (");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().endsWith(')'));
+    }
+
+    void candidatesAreTrimmedAndHtmlIsUnhealthy()
+    {
+        LoopbackHttpServer site, first, second;
+        QVERIFY(site.listen() && first.listen() && second.listen());
+        site.answerJson("/endpoints.json", 200,
+                        endpointsJson({"  " + first.origin() + "/api/  ", second.origin() + "/", "https://never.invalid"}));
+        first.answer("/api/__health", Answer{200, "<!doctype html><html>maintenance</html>", "text/html"});
+        second.answerJson("/healthz", 200, " \n\t {\"ok\":true}");
+        LogCapture log;
+
+        const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
+
+        QCOMPARE(choice, (EndpointChoice{second.origin(), EndpointSource::probed}));
+        QCOMPARE(first.requestedPaths(), QList<QByteArray>{"/api/__health"});
+        QCOMPARE(second.requestedPaths(), QList<QByteArray>{"/healthz"});
+        QCOMPARE(log.linesStartingWith("EndpointResolver: "),
+                 (QStringList{"EndpointResolver: " + first.origin() +
+                                  "/api answered 200 with something that is not JSON — treating it as unhealthy",
+                              "EndpointResolver: " + first.origin() + "/api did not answer, trying the next"}));
+    }
+
+    void nobodyAnsweringGivesFirstOfListInUse()
+    {
+        LoopbackHttpServer site, unhealthy;
+        QVERIFY(site.listen() && unhealthy.listen());
+        const QString dead = closedOrigin();
+        site.answerJson("/endpoints.json", 200, endpointsJson({dead + "/api", unhealthy.origin()}));
+        unhealthy.answerJson("/healthz", 503, R"({"status":"down"})");
+        LogCapture log;
+
+        const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
+
+        QCOMPARE(choice, (EndpointChoice{dead + "/api", EndpointSource::noneAnswered}));
+        QCOMPARE(choice.toString(), dead + "/api (noneAnswered)");
+        const QStringList lines = log.linesStartingWith("EndpointResolver: ");
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith("EndpointResolver: " + dead + "/api probe failed: "));
+        QCOMPARE(lines[1], "EndpointResolver: " + dead + "/api did not answer, trying the next");
+        QCOMPARE(lines[2], "EndpointResolver: " + unhealthy.origin() + " did not answer, trying the next");
+        QCOMPARE(lines[3], "EndpointResolver: no endpoint answered; falling back to " + dead + "/api");
+    }
+
+    void nothingReachableAtAllGivesFirstBuiltIn()
+    {
+        const QString site = closedOrigin();
+        const EndpointChoice choice = resolveWith(options(site, closedOrigin()));
+        QCOMPARE(choice, (EndpointChoice{site + "/api", EndpointSource::noneAnswered}));
+    }
+
+    void deadlinesHoldAgainstSilenceAndTrickle()
+    {
+        // The download site never answers the list and trickles its health answer a byte a second.
+        LoopbackHttpServer site, healthy;
+        QVERIFY(site.listen() && healthy.listen());
+        site.answer("/endpoints.json", Answer{200, {}, "application/json", Answer::Mode::silent});
+        site.setTrickleInterval(1s);
+        site.answer("/api/__health", Answer{200, R"({"status":"ok, eventually"})", "application/json",
+                                            Answer::Mode::trickle});
+        healthy.answerJson("/healthz", 200, "{}");
+        auto opts = options(site.origin(), healthy.origin());
+        opts.listDeadline = 150ms;
+        opts.probeDeadline = 200ms;
+        LogCapture log;
+
+        std::optional<EndpointChoice> choice;
+        EndpointResolver resolver(opts);
+        collectInto(resolver.resolve(), &choice);
+        // Without the deadlines this would take tens of seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(choice.has_value(), 5000);
+
+        QCOMPARE(*choice, (EndpointChoice{healthy.origin(), EndpointSource::probed}));
+        QVERIFY(log.contains("EndpointResolver: could not read the published list (timed out after 150 ms)"));
+        QVERIFY(log.contains("EndpointResolver: " + site.origin() + "/api probe failed: timed out after 200 ms"));
+        QTRY_COMPARE(site.openConnections(), 0);
+    }
+
+    void noConnectionIsLeftOpen()
+    {
+        LoopbackHttpServer site, candidate;
+        QVERIFY(site.listen() && candidate.listen());
+        site.answerJson("/endpoints.json", 200, endpointsJson({candidate.origin() + "/api", candidate.origin()}));
+        candidate.answerJson("/api/__health", 500, "{}");
+        candidate.answerJson("/healthz", 200, "{}");
+
+        const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
+
+        QCOMPARE(toString(choice.source), QStringLiteral("probed"));
+        QTRY_COMPARE(site.openConnections(), 0);
+        QTRY_COMPARE(candidate.openConnections(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndpointResolver)
+#include "test_endpoint_resolver.moc"

@@ -1,0 +1,159 @@
+#include "main.h"
+#include "services/backend/backend_client.h"
+#include "services/notification_service.h"
+#include "support/fake_platform.h"
+#include "support/log_capture.h"
+#include "support/printers.h"
+#include "support/task_helpers.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+QString closedOrigin()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// No control plane anywhere: every candidate is a closed loopback port.
+StartupOptions offlineOptions()
+{
+    StartupOptions options;
+    options.resolver.downloadOrigin = closedOrigin();
+    options.resolver.fallbackOrigin = closedOrigin();
+    options.resolver.listDeadline = 300ms;
+    options.resolver.probeDeadline = 300ms;
+    options.publicApiKey = QStringLiteral("test-public-key");
+    return options;
+}
+
+int indexOfLineStartingWith(const QStringList& lines, const QString& prefix)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Platform::reset();
+        NotificationService::resetForTests();
+    }
+    void cleanup() { Platform::reset(); }
+
+    void reachesRootWithoutNetwork()
+    {
+        auto notifications = std::make_unique<FakeLocalNotifications>();
+        Platform::registerLocalNotifications(std::move(notifications));
+        LogCapture log;
+        const StartupOptions options = offlineOptions();
+        Startup startup(options);
+        QSignalSpy rootShown(&startup, &Startup::showRoot);
+
+        // The client exists before start-up runs but is not initialised yet.
+        QVERIFY(startup.backendClient());
+        QVERIFY(!startup.backendClient()->isInitialized());
+        QCOMPARE(BackendClient::instance(), nullptr);
+
+        bool done = false;
+        collectInto(startup.run(), &done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+        QCOMPARE(rootShown.count(), 1);
+        const QString firstBuiltIn = options.resolver.downloadOrigin + "/api";
+        QVERIFY(log.contains("main: control plane at " + firstBuiltIn + " (noneAnswered)"));
+        QCOMPARE(toString(startup.endpoint().source), QStringLiteral("noneAnswered"));
+        QCOMPARE(startup.backendClient()->baseUrl(), firstBuiltIn);
+        QVERIFY(startup.backendClient()->isInitialized());
+        QCOMPARE(BackendClient::instance(), startup.backendClient());
+        QVERIFY(NotificationService::isReady());
+    }
+
+    void failingNotificationPlatformStillShowsRoot()
+    {
+        auto notifications = std::make_unique<FakeLocalNotifications>();
+        notifications->initializeError = QStringLiteral("no notification daemon on the session bus");
+        Platform::registerLocalNotifications(std::move(notifications));
+        LogCapture log;
+        Startup startup(offlineOptions());
+        QSignalSpy rootShown(&startup, &Startup::showRoot);
+
+        bool done = false;
+        collectInto(startup.run(), &done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+        QCOMPARE(rootShown.count(), 1);
+        QVERIFY(!NotificationService::isReady());
+        const QStringList lines = log.lines();
+        const int controlPlane = indexOfLineStartingWith(lines, "main: control plane at ");
+        const int failed = lines.indexOf(
+            "NotificationService: initialize failed — no notification daemon on the session bus");
+        QVERIFY(controlPlane >= 0);
+        QVERIFY(failed > controlPlane);
+        // The service absorbed its own failure: the start-up guard had nothing to log.
+        QCOMPARE(indexOfLineStartingWith(lines, "main: notifications unavailable"), -1);
+    }
+
+    void silentSecureStoreDoesNotHoldTheRootBack()
+    {
+        auto store = std::make_unique<FakeSecureStore>();
+        store->answers = false;
+        FakeSecureStore* fake = store.get();
+        Platform::setSecureStoreDeadline(150ms);
+        Platform::registerSecureStore(std::move(store));
+        Platform::registerLocalNotifications(std::make_unique<FakeLocalNotifications>());
+        Startup startup(offlineOptions());
+        QSignalSpy rootShown(&startup, &Startup::showRoot);
+
+        bool done = false;
+        collectInto(startup.run(), &done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+        QCOMPARE(rootShown.count(), 1);
+        QVERIFY(fake->jobs > 0);
+        QVERIFY(startup.backendClient()->isInitialized());
+    }
+
+    void throwingNotificationInitialiserIsGuarded()
+    {
+        StartupOptions options = offlineOptions();
+        options.initializeNotifications = []() -> QCoro::Task<> {
+            throw std::runtime_error("notification centre crashed");
+            co_return;
+        };
+        LogCapture log;
+        Startup startup(options);
+        QSignalSpy rootShown(&startup, &Startup::showRoot);
+
+        bool done = false;
+        collectInto(startup.run(), &done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+        QCOMPARE(rootShown.count(), 1);
+        const QStringList lines = log.linesStartingWith("main: ");
+        const int guard = lines.indexOf("main: notifications unavailable, continuing without them — notification centre crashed");
+        QVERIFY2(guard >= 0, qPrintable(lines.join('\n')));
+        const QStringList trace = lines.mid(guard + 1).filter(QRegularExpression("^main:   #\\d+ "));
+        QVERIFY(!trace.isEmpty());
+        QVERIFY(trace.size() <= 6);
+        QCOMPARE(trace.first().left(11), QStringLiteral("main:   #0 "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
