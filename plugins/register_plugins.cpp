@@ -1,17 +1,22 @@
 #include "register_plugins.h"
 
 #include "build_package_info.h"
+#include "dbus_local_notifications.h"
 #include "desktop_url_opener.h"
 #include "gui_clipboard.h"
+#include "keychain_secure_store.h"
+#include "network_reachability_monitor.h"
 #include "platform/platform.h"
 #include "qprocess_runner.h"
 #include "settings_preferences_store.h"
 #include "unanswered_host_channel.h"
 
-void registerPlatformPlugins()
-{
+void registerPlatformPlugins() {
     // The host's order first (deep links and standard directories have no use here),
     // then the kinds the desktop build adds.
+    Platform::registerReachabilityMonitor(std::make_unique<NetworkReachabilityMonitor>());
+    Platform::registerLocalNotifications(std::make_unique<DBusLocalNotifications>());
+    Platform::registerSecureStore(std::make_unique<KeychainSecureStore>());
     Platform::registerPackageInfo(std::make_unique<BuildPackageInfo>());
     Platform::registerPreferencesStore(std::make_unique<SettingsPreferencesStore>());
     Platform::registerUrlOpener(std::make_unique<DesktopUrlOpener>());
