@@ -58,7 +58,8 @@ Rectangle {
                 Image {
                     anchors.centerIn: parent
                     width: 52; height: 52
-                    sourceSize: Qt.size(52, 52)
+                    sourceSize.width: 52
+                    sourceSize.height: 52
                     source: "../icons/bolt.svg"
                 }
             }
