@@ -1,0 +1,469 @@
+#include "auth_api.h"
+
+#include "console.h"
+#include "passwords.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace controlplane {
+
+namespace {
+
+constexpr int minimumPasswordLength = 6;
+constexpr int linkValidityHours = 24;
+
+HttpResponse invalidCredentials()
+{
+    return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+}
+
+HttpResponse weakPassword()
+{
+    return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
+}
+
+HttpResponse validationFailed(const QString& message)
+{
+    return authError(400, QStringLiteral("validation_failed"), message);
+}
+
+HttpResponse emptyObject()
+{
+    return HttpResponse::json(200, QJsonObject());
+}
+
+QString originOf(const QUrl& url)
+{
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() +
+           (url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
+}
+
+} // namespace
+
+HttpResponse authError(int status, const QString& errorCode, const QString& message)
+{
+    return HttpResponse::json(status, QJsonObject{{"code", status}, {"error_code", errorCode}, {"msg", message}});
+}
+
+AuthApi::AuthApi(Store& store, Accounts& accounts, Sessions& sessions, Mailer& mailer, const ServerClock& clock,
+                 const ControlPlaneOptions& options)
+    : m_store(store)
+    , m_accounts(accounts)
+    , m_sessions(sessions)
+    , m_mailer(mailer)
+    , m_clock(clock)
+    , m_options(options)
+{
+}
+
+HttpResponse AuthApi::handle(const HttpRequest& request, const QString& subPath)
+{
+    const QByteArray& method = request.method;
+    if (subPath == u"/token" && method == "POST")
+        return token(request);
+    if (subPath == u"/signup" && method == "POST")
+        return signup(request);
+    if (subPath == u"/resend" && method == "POST")
+        return resend(request);
+    if (subPath == u"/recover" && method == "POST")
+        return recover(request);
+    if (subPath == u"/logout" && method == "POST")
+        return logout(request);
+    if (subPath == u"/user" && (method == "GET" || method == "HEAD"))
+        return currentUser(request);
+    if (subPath == u"/user" && method == "PUT")
+        return updateUser(request);
+    const bool known = QStringList{"/token", "/signup", "/resend", "/recover", "/logout", "/user"}.contains(subPath);
+    if (known)
+        return authError(405, QStringLiteral("method_not_allowed"), QStringLiteral("Method not allowed"));
+    return authError(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+}
+
+HttpResponse AuthApi::token(const HttpRequest& request)
+{
+    bool isObject = false;
+    const QJsonObject body = request.jsonBody(&isObject);
+    if (!isObject)
+        return validationFailed(QStringLiteral("Could not parse request body as JSON"));
+    const QString grant = request.query.queryItemValue(QStringLiteral("grant_type"), QUrl::FullyDecoded);
+    if (grant == u"password")
+        return passwordGrant(body);
+    if (grant == u"refresh_token")
+        return refreshGrant(body);
+    return validationFailed(QStringLiteral("Unsupported grant type"));
+}
+
+HttpResponse AuthApi::passwordGrant(const QJsonObject& body)
+{
+    const QString email = body.value(u"email").toString();
+    const QString password = body.value(u"password").toString();
+    if (email.trimmed().isEmpty() || password.isEmpty())
+        return validationFailed(QStringLiteral("Email and password are required."));
+    const auto user = m_accounts.userByEmail(email);
+    // The same answer for an unknown address and a wrong password.
+    if (!user || !passwords::matches(password, user->value("password_hash").toString()))
+        return invalidCredentials();
+    if (user->value("email_confirmed_at").isNull())
+        return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+    if (user->value("disabled").toInt() != 0)
+        return authError(400, QStringLiteral("user_banned"), QStringLiteral("User is banned"));
+    return HttpResponse::json(200, m_sessions.startSession(*user));
+}
+
+HttpResponse AuthApi::refreshGrant(const QJsonObject& body)
+{
+    const QString refreshToken = body.value(u"refresh_token").toString();
+    if (refreshToken.isEmpty())
+        return validationFailed(QStringLiteral("A refresh_token is required."));
+    QJsonObject session;
+    switch (m_sessions.refresh(refreshToken, session)) {
+    case Sessions::RefreshResult::ok:
+        return HttpResponse::json(200, session);
+    case Sessions::RefreshResult::alreadyUsed:
+        return authError(400, QStringLiteral("refresh_token_already_used"),
+                         QStringLiteral("Invalid Refresh Token: Already Used"));
+    case Sessions::RefreshResult::notFound:
+        break;
+    }
+    return authError(400, QStringLiteral("refresh_token_not_found"),
+                     QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+}
+
+HttpResponse AuthApi::signup(const HttpRequest& request)
+{
+    bool isObject = false;
+    const QJsonObject body = request.jsonBody(&isObject);
+    if (!isObject)
+        return validationFailed(QStringLiteral("Could not parse request body as JSON"));
+    const QString email = Accounts::normalizedEmail(body.value(u"email").toString());
+    const QString password = body.value(u"password").toString();
+    if (!Accounts::plausibleEmail(email))
+        return validationFailed(QStringLiteral("Unable to validate email address: invalid format"));
+    if (password.size() < minimumPasswordLength)
+        return weakPassword();
+
+    if (const auto existing = m_accounts.userByEmail(email)) {
+        if (!existing->value("email_confirmed_at").isNull() || !m_options.confirmSignups)
+            return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+        // Still unconfirmed: send the link again, and leave the account (and its password) as it is.
+        if (auto refusal = mailLink(*existing, email, QStringLiteral("signup"), {}, {}))
+            return *refusal;
+        return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(existing->value("id").toString())));
+    }
+
+    NewAccount account;
+    account.email = email;
+    account.password = password;
+    account.metadata = body.value(u"data").toObject();
+    account.confirmed = !m_options.confirmSignups;
+    if (m_options.signupFreeHours > 0)
+        account.freeSeconds = qint64(m_options.signupFreeHours) * 3600;
+    QString error;
+    const QString id = m_accounts.create(account, error);
+    if (id.isEmpty())
+        return authError(500, QStringLiteral("unexpected_failure"), error);
+    const QVariantMap user = *m_accounts.userById(id);
+    if (!m_options.confirmSignups)
+        return HttpResponse::json(200, m_sessions.startSession(user));
+    if (auto refusal = mailLink(user, email, QStringLiteral("signup"), {}, {}))
+        return *refusal;
+    return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(id)));
+}
+
+HttpResponse AuthApi::resend(const HttpRequest& request)
+{
+    bool isObject = false;
+    const QJsonObject body = request.jsonBody(&isObject);
+    const QString type = body.value(u"type").toString();
+    const QString email = body.value(u"email").toString();
+    if (!isObject || email.trimmed().isEmpty())
+        return validationFailed(QStringLiteral("An email is required."));
+    if (type != u"signup" && type != u"email_change")
+        return validationFailed(QStringLiteral("Unsupported type: use signup or email_change."));
+    if (type == u"signup") {
+        const auto user = m_accounts.userByEmail(email);
+        // Unknown and confirmed addresses get the same answer, so nobody learns which exist.
+        if (!user || !user->value("email_confirmed_at").isNull())
+            return emptyObject();
+        if (auto refusal = mailLink(*user, user->value("email").toString(), type, {}, {}))
+            return *refusal;
+        return emptyObject();
+    }
+    const SqlResult pending = m_store.run(QStringLiteral("SELECT * FROM users WHERE new_email = :email"),
+                                          {{":email", Accounts::normalizedEmail(email)}});
+    if (pending.ok && !pending.empty()) {
+        const QVariantMap user = pending.first();
+        if (auto refusal =
+                mailLink(user, user.value("new_email").toString(), type, user.value("new_email").toString(), {}))
+            return *refusal;
+    }
+    return emptyObject();
+}
+
+HttpResponse AuthApi::recover(const HttpRequest& request)
+{
+    bool isObject = false;
+    const QJsonObject body = request.jsonBody(&isObject);
+    const QString email = body.value(u"email").toString();
+    if (!isObject || email.trimmed().isEmpty())
+        return validationFailed(QStringLiteral("An email is required."));
+    const QString redirectTo = request.query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded);
+    const auto user = m_accounts.userByEmail(email);
+    if (!user)
+        return emptyObject();
+    if (auto refusal = mailLink(*user, user->value("email").toString(), QStringLiteral("recovery"), {}, redirectTo))
+        return *refusal;
+    return emptyObject();
+}
+
+HttpResponse AuthApi::logout(const HttpRequest& request)
+{
+    HttpResponse refusal;
+    const auto caller = requireUser(request, refusal);
+    if (!caller)
+        return refusal;
+    const QString scope = request.query.queryItemValue(QStringLiteral("scope"));
+    if (scope == u"global") {
+        m_sessions.endAllSessions(caller->userId);
+    } else if (scope == u"others") {
+        m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid AND id <> :sid"),
+                    {{":uid", caller->userId}, {":sid", caller->sessionId}});
+    } else {
+        m_sessions.endSession(caller->sessionId);
+    }
+    return HttpResponse::empty(204);
+}
+
+HttpResponse AuthApi::currentUser(const HttpRequest& request)
+{
+    HttpResponse refusal;
+    const auto caller = requireUser(request, refusal);
+    if (!caller)
+        return refusal;
+    const auto user = m_accounts.userById(caller->userId);
+    if (!user)
+        return authError(404, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+    return HttpResponse::json(200, m_accounts.userObject(*user));
+}
+
+HttpResponse AuthApi::updateUser(const HttpRequest& request)
+{
+    HttpResponse refusal;
+    const auto caller = requireUser(request, refusal);
+    if (!caller)
+        return refusal;
+    bool isObject = false;
+    const QJsonObject body = request.jsonBody(&isObject);
+    if (!isObject)
+        return validationFailed(QStringLiteral("Could not parse request body as JSON"));
+    auto user = m_accounts.userById(caller->userId);
+    if (!user)
+        return authError(404, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+
+    // Check everything first, so a refused request changes nothing.
+    const bool changesPassword = body.contains(u"password");
+    const QString password = body.value(u"password").toString();
+    if (changesPassword) {
+        if (password.size() < minimumPasswordLength)
+            return weakPassword();
+        if (passwords::matches(password, user->value("password_hash").toString()))
+            return authError(422, QStringLiteral("same_password"),
+                             QStringLiteral("New password should be different from the old password."));
+    }
+    const bool changesEmail = body.contains(u"email");
+    const QString newEmail = Accounts::normalizedEmail(body.value(u"email").toString());
+    if (changesEmail) {
+        if (!Accounts::plausibleEmail(newEmail))
+            return validationFailed(QStringLiteral("Unable to validate email address: invalid format"));
+        if (m_accounts.userByEmail(newEmail))
+            return authError(422, QStringLiteral("email_exists"),
+                             QStringLiteral("A user with this email address has already been registered"));
+    }
+    const bool changesData = body.contains(u"data");
+    if (changesData && !body.value(u"data").isObject())
+        return validationFailed(QStringLiteral("data must be an object"));
+
+    if (changesEmail) {
+        // The address changes only when the link sent to the new one is opened.
+        if (auto limited = mailLink(*user, newEmail, QStringLiteral("email_change"), newEmail, {}))
+            return *limited;
+        m_store.run(QStringLiteral("UPDATE users SET new_email = :email WHERE id = :id"),
+                    {{":email", newEmail}, {":id", caller->userId}});
+    }
+    if (changesPassword)
+        m_accounts.setPassword(caller->userId, password);
+    if (changesData) {
+        QJsonObject metadata = QJsonDocument::fromJson(user->value("user_metadata").toByteArray()).object();
+        const QJsonObject data = body.value(u"data").toObject();
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            if (it.value().isNull())
+                metadata.remove(it.key());
+            else
+                metadata.insert(it.key(), it.value());
+        }
+        m_store.run(QStringLiteral("UPDATE users SET user_metadata = :metadata, updated_at = :now WHERE id = :id"),
+                    {{":metadata", QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))},
+                     {":now", m_clock.nowText()},
+                     {":id", caller->userId}});
+    }
+    return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(caller->userId)));
+}
+
+std::optional<Caller> AuthApi::requireUser(const HttpRequest& request, HttpResponse& refusal)
+{
+    const Caller caller = m_sessions.identify(request);
+    if (caller.isUser())
+        return caller;
+    if (caller.kind == Caller::Kind::invalid)
+        refusal = authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: ") + caller.problem);
+    else
+        refusal = authError(401, QStringLiteral("no_authorization"),
+                            QStringLiteral("This endpoint requires a Bearer token of a signed-in user"));
+    return std::nullopt;
+}
+
+std::optional<HttpResponse> AuthApi::mailLink(const QVariantMap& user, const QString& to, const QString& kind,
+                                              const QString& newEmail, const QString& redirectTo)
+{
+    const QDateTime now = m_clock.now();
+    const QString lastMail = user.value("last_mail_at").toString();
+    if (!lastMail.isEmpty()) {
+        const qint64 since = ServerClock::parse(lastMail).secsTo(now);
+        if (since < m_options.emailIntervalSeconds) {
+            const qint64 wait = m_options.emailIntervalSeconds - since;
+            return authError(
+                429, QStringLiteral("over_email_send_rate_limit"),
+                QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(wait));
+        }
+    }
+    const QString token = Store::randomToken(24);
+    m_store.run(QStringLiteral("INSERT INTO mail_tokens (token_hash, user_id, kind, new_email, redirect_to, expires_at)"
+                               " VALUES (:hash, :uid, :kind, :new, :redirect, :expires)"),
+                {{":hash", Store::sha256Hex(token)},
+                 {":uid", user.value("id")},
+                 {":kind", kind},
+                 {":new", newEmail.isEmpty() ? QVariant() : QVariant(newEmail)},
+                 {":redirect", redirectTo.isEmpty() ? QVariant() : QVariant(redirectTo)},
+                 {":expires", ServerClock::isoText(now.addSecs(linkValidityHours * 3600))}});
+    m_store.run(QStringLiteral("UPDATE users SET last_mail_at = :now WHERE id = :id"),
+                {{":now", ServerClock::isoText(now)}, {":id", user.value("id")}});
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), token);
+    query.addQueryItem(QStringLiteral("type"), kind);
+    m_mailer.send(to, kind, linkBase() + QStringLiteral("/auth/v1/verify?") + query.toString(QUrl::FullyEncoded));
+    return std::nullopt;
+}
+
+HttpResponse AuthApi::verifyLink(const HttpRequest& request)
+{
+    const QString token = request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    const QString tokenHash = Store::sha256Hex(token);
+    const SqlResult found = m_store.run(
+        QStringLiteral("SELECT * FROM mail_tokens WHERE token_hash = :hash AND used = 0 AND expires_at > :now"),
+        {{":hash", tokenHash}, {":now", m_clock.nowText()}});
+    if (token.isEmpty() || !found.ok || found.empty())
+        return HttpResponse::html(400, htmlPage(QStringLiteral("Link not valid"),
+                                                QStringLiteral("<p>This link is invalid, was used already or has "
+                                                               "expired. Ask for a new one in the app.</p>")));
+    const QVariantMap link = found.first();
+    m_store.run(QStringLiteral("UPDATE mail_tokens SET used = 1 WHERE token_hash = :hash"), {{":hash", tokenHash}});
+    const QString userId = link.value("user_id").toString();
+    const QString kind = link.value("kind").toString();
+    const QString now = m_clock.nowText();
+
+    if (kind == u"signup") {
+        m_store.run(QStringLiteral("UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, :now),"
+                                   " updated_at = :now WHERE id = :id"),
+                    {{":now", now}, {":id", userId}});
+        console::line(QStringLiteral("auth: e-mail confirmed for user %1").arg(userId));
+        return HttpResponse::html(
+            200, htmlPage(QStringLiteral("E-mail confirmed"),
+                          QStringLiteral("<p>Your e-mail address is confirmed. You can sign in in the app now.</p>")));
+    }
+    if (kind == u"email_change") {
+        const QString newEmail = link.value("new_email").toString();
+        if (m_accounts.userByEmail(newEmail))
+            return HttpResponse::html(409, htmlPage(QStringLiteral("Address taken"),
+                                                    QStringLiteral("<p>Another account uses this address now.</p>")));
+        m_store.run(QStringLiteral("UPDATE users SET email = :email, new_email = NULL, updated_at = :now"
+                                   " WHERE id = :id AND new_email = :email"),
+                    {{":email", newEmail}, {":now", now}, {":id", userId}});
+        return HttpResponse::html(
+            200, htmlPage(QStringLiteral("E-mail changed"),
+                          QStringLiteral("<p>Your account now uses %1.</p>").arg(htmlEscape(newEmail))));
+    }
+    // Recovery: a session travels to the redirect target in the fragment, where only the page can read it.
+    const auto user = m_accounts.userById(userId);
+    if (!user)
+        return HttpResponse::html(400,
+                                  htmlPage(QStringLiteral("Link not valid"), QStringLiteral("<p>No account.</p>")));
+    const QJsonObject session = m_sessions.startSession(*user);
+    QString target = link.value("redirect_to").toString();
+    if (target.isEmpty() || !redirectAllowed(target))
+        target = linkBase() + QStringLiteral("/auth");
+    QUrlQuery fragment;
+    fragment.addQueryItem(QStringLiteral("access_token"), session.value(u"access_token").toString());
+    fragment.addQueryItem(QStringLiteral("refresh_token"), session.value(u"refresh_token").toString());
+    fragment.addQueryItem(QStringLiteral("expires_in"), QString::number(session.value(u"expires_in").toInt()));
+    fragment.addQueryItem(QStringLiteral("expires_at"),
+                          QString::number(static_cast<qint64>(session.value(u"expires_at").toDouble())));
+    fragment.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
+    fragment.addQueryItem(QStringLiteral("type"), QStringLiteral("recovery"));
+    QUrl url(target);
+    url.setFragment(fragment.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    return HttpResponse::redirect(url.toString(QUrl::FullyEncoded));
+}
+
+HttpResponse AuthApi::recoveryPage()
+{
+    // The fragment never reaches the server: a line of script copies the token into the form.
+    return HttpResponse::html(
+        200,
+        htmlPage(QStringLiteral("Choose a new password"),
+                 QStringLiteral("<form method=\"post\" action=\"auth\" id=\"reset\">"
+                                "<input type=\"hidden\" name=\"access_token\" id=\"token\">"
+                                "<p><label>New password <input type=\"password\" name=\"password\" minlength=\"6\" "
+                                "required></label></p><p><button type=\"submit\">Save password</button></p></form>"
+                                "<script>var p=new URLSearchParams(location.hash.slice(1));"
+                                "document.getElementById('token').value=p.get('access_token')||'';</script>")));
+}
+
+HttpResponse AuthApi::recoveryForm(const HttpRequest& request)
+{
+    const QUrlQuery form = request.formBody();
+    const QString token = form.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+    const Caller caller = m_sessions.identifyToken(token.toUtf8());
+    if (!caller.isUser())
+        return HttpResponse::html(401, htmlPage(QStringLiteral("Link not valid"),
+                                                QStringLiteral("<p>Open the link from the mail again.</p>")));
+    if (password.size() < minimumPasswordLength)
+        return HttpResponse::html(
+            422, htmlPage(QStringLiteral("Password too short"), QStringLiteral("<p>Use at least 6 characters.</p>")));
+    m_accounts.setPassword(caller.userId, password);
+    return HttpResponse::html(
+        200, htmlPage(QStringLiteral("Password saved"), QStringLiteral("<p>Sign in with your new password.</p>")));
+}
+
+bool AuthApi::redirectAllowed(const QString& url) const
+{
+    const QUrl parsed(url);
+    if (!parsed.isValid() || (parsed.scheme() != u"http" && parsed.scheme() != u"https"))
+        return false;
+    const QString origin = originOf(parsed);
+    if (origin == originOf(QUrl(m_publicOrigin)))
+        return true;
+    for (const QString& allowed : m_options.redirectAllowList) {
+        if (origin == originOf(QUrl(allowed)))
+            return true;
+    }
+    return false;
+}
+
+QString AuthApi::linkBase() const
+{
+    return m_publicOrigin;
+}
+
+} // namespace controlplane

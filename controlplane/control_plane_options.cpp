@@ -1,0 +1,143 @@
+#include "control_plane_options.h"
+
+#include <QCommandLineParser>
+
+namespace controlplane {
+
+namespace {
+
+struct Spec {
+    QCommandLineOption port{"port", "Port to listen on; 0 picks a free one (default 8787).", "N"};
+    QCommandLineOption host{"host", "Address to listen on (default 127.0.0.1).", "ADDRESS"};
+    QCommandLineOption data{"data", "SQLite file; created with the demo data on first start (default: in memory).",
+                            "FILE"};
+    QCommandLineOption secret{
+        "secret", "HS256 secret of the public key and the access tokens (default: the demo secret).", "TEXT"};
+    QCommandLineOption profileTemplate{"profile-template", "OpenVPN profile template with {{PLACEHOLDERS}}.", "FILE"};
+    QCommandLineOption confirmSignups{"confirm-signups", "Sign-ups must confirm their e-mail before signing in."};
+    QCommandLineOption testMode{"test-mode", "Serve /__test: fault injection, clock, accounts, mails, requests."};
+    QCommandLineOption tlsCert{"tls-cert", "PEM certificate: serve https.", "FILE"};
+    QCommandLineOption tlsKey{"tls-key", "PEM private key of --tls-cert.", "FILE"};
+    QCommandLineOption publicOrigin{"public-origin", "Origin used in links and the published list.", "URL"};
+    QCommandLineOption endpoint{"endpoint", "A base URL for /endpoints.json (repeatable; replaces the default).",
+                                "URL"};
+    QCommandLineOption redirectAllow{"allow-redirect", "An origin recovery links may redirect to (repeatable).",
+                                     "ORIGIN"};
+    QCommandLineOption accessTokenTtl{"access-token-ttl", "Lifetime of access tokens (default 3600).", "SECONDS"};
+    QCommandLineOption iterations{"pbkdf2-iterations", "PBKDF2 rounds for new password hashes (default 120000).", "N"};
+    QCommandLineOption emailInterval{"email-interval", "Least time between two mails to one address (default 60).",
+                                     "SECONDS"};
+    QCommandLineOption signupFreeHours{"signup-free-hours", "Free time of a new account (default 72).", "HOURS"};
+    QCommandLineOption profileTtl{"profile-ttl", "Longest validity of an issued profile (default 86400).", "SECONDS"};
+    QCommandLineOption releaseFile{"release-file", "File served as the release download.", "PATH"};
+    QCommandLineOption releaseVersion{"release-version", "Version named by /version.json (default 1.0.0).", "VERSION"};
+    QCommandLineOption releaseUrl{"release-url", "URL named by /version.json instead of this server's.", "URL"};
+    QCommandLineOption quiet{"quiet", "No access log lines."};
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.addOptions({port,           host,       data,          secret,          profileTemplate, confirmSignups,
+                           testMode,       tlsCert,    tlsKey,        publicOrigin,    endpoint,        redirectAllow,
+                           accessTokenTtl, iterations, emailInterval, signupFreeHours, profileTtl,      releaseFile,
+                           releaseVersion, releaseUrl, quiet});
+    }
+};
+
+bool readInt(const QCommandLineParser& parser, const QCommandLineOption& option, int minimum, int maximum, int& into,
+             QString& error)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value < minimum || value > maximum) {
+        error = QStringLiteral("--%1 needs a whole number from %2 to %3")
+                    .arg(option.names().first())
+                    .arg(minimum)
+                    .arg(maximum);
+        return false;
+    }
+    into = value;
+    return true;
+}
+
+} // namespace
+
+QString optionsHelp()
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local control plane of tolvarin VPN: authentication, data API, procedures, "
+                                     "functions, published documents.");
+    parser.addHelpOption();
+    Spec().addTo(parser);
+    return parser.helpText();
+}
+
+ParsedOptions parseOptions(const QStringList& arguments)
+{
+    ParsedOptions parsed;
+    QCommandLineParser parser;
+    const QCommandLineOption help{{"h", "help"}, "Show this help."};
+    parser.addOption(help);
+    const Spec spec;
+    spec.addTo(parser);
+    if (!parser.parse(arguments)) {
+        parsed.error = parser.errorText();
+        return parsed;
+    }
+    if (parser.isSet(help)) {
+        parsed.helpShown = true;
+        return parsed;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        parsed.error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        return parsed;
+    }
+
+    ControlPlaneOptions options;
+    int port = options.port;
+    if (!readInt(parser, spec.port, 0, 65535, port, parsed.error) ||
+        !readInt(parser, spec.accessTokenTtl, 1, 10 * 365 * 24 * 3600, options.accessTokenTtlSeconds, parsed.error) ||
+        !readInt(parser, spec.iterations, 1, 10'000'000, options.pbkdf2Iterations, parsed.error) ||
+        !readInt(parser, spec.emailInterval, 0, 24 * 3600, options.emailIntervalSeconds, parsed.error) ||
+        !readInt(parser, spec.signupFreeHours, 0, 100 * 365 * 24, options.signupFreeHours, parsed.error) ||
+        !readInt(parser, spec.profileTtl, 1, 10 * 365 * 24 * 3600, options.profileTtlSeconds, parsed.error))
+        return parsed;
+    options.port = static_cast<quint16>(port);
+    if (parser.isSet(spec.host))
+        options.host = parser.value(spec.host);
+    if (QHostAddress(options.host).isNull()) {
+        parsed.error = QStringLiteral("--host needs an IP address");
+        return parsed;
+    }
+    options.dataFile = parser.value(spec.data);
+    if (parser.isSet(spec.secret))
+        options.secret = parser.value(spec.secret).toUtf8();
+    if (options.secret.size() < 32) {
+        parsed.error = QStringLiteral("--secret needs at least 32 characters");
+        return parsed;
+    }
+    options.profileTemplateFile = parser.value(spec.profileTemplate);
+    options.confirmSignups = parser.isSet(spec.confirmSignups);
+    options.testMode = parser.isSet(spec.testMode);
+    options.tlsCertificateFile = parser.value(spec.tlsCert);
+    options.tlsKeyFile = parser.value(spec.tlsKey);
+    if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
+        parsed.error = QStringLiteral("--tls-cert and --tls-key go together");
+        return parsed;
+    }
+    options.publicOrigin = parser.value(spec.publicOrigin);
+    while (options.publicOrigin.endsWith(u'/'))
+        options.publicOrigin.chop(1);
+    options.publishedEndpoints = parser.values(spec.endpoint);
+    options.redirectAllowList = parser.values(spec.redirectAllow);
+    options.releaseFile = parser.value(spec.releaseFile);
+    if (parser.isSet(spec.releaseVersion))
+        options.releaseVersion = parser.value(spec.releaseVersion);
+    options.releaseUrl = parser.value(spec.releaseUrl);
+    options.quiet = parser.isSet(spec.quiet);
+    parsed.options = options;
+    return parsed;
+}
+
+} // namespace controlplane

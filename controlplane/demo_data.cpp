@@ -1,0 +1,243 @@
+#include "demo_data.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace controlplane {
+
+namespace {
+
+class Loader {
+public:
+    Loader(Store& store, Accounts& accounts, const ServerClock& clock)
+        : m_store(store)
+        , m_accounts(accounts)
+        , m_clock(clock)
+    {
+    }
+
+    bool load(const QJsonObject& data, QString& error)
+    {
+        return plans(data.value(u"plans").toArray(), error) && servers(data.value(u"servers").toArray(), error) &&
+               users(data.value(u"users").toArray(), error) &&
+               subscriptions(data.value(u"subscriptions").toArray(), error) &&
+               orders(data.value(u"orders").toArray(), error) && devices(data.value(u"devices").toArray(), error) &&
+               proxies(data.value(u"proxy_subscriptions").toArray(), error);
+    }
+
+private:
+    // A time relative to now; null stays null.
+    QVariant daysFromNow(const QJsonValue& days) const
+    {
+        if (days.isNull() || days.isUndefined())
+            return {};
+        return ServerClock::isoText(m_clock.now().addSecs(static_cast<qint64>(days.toDouble() * 86400)));
+    }
+
+    static QVariant plain(const QJsonValue& value)
+    {
+        if (value.isBool())
+            return value.toBool() ? 1 : 0;
+        return value.toVariant();
+    }
+
+    bool insert(const QString& sql, const QVariantMap& bindings, QString& error)
+    {
+        const SqlResult result = m_store.run(sql, bindings);
+        if (!result.ok)
+            error = QStringLiteral("demo data: %1").arg(result.error);
+        return result.ok;
+    }
+
+    QString userId(const QJsonValue& email) const { return m_userIds.value(email.toString()); }
+
+    bool plans(const QJsonArray& rows, QString& error)
+    {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            if (!insert(QStringLiteral(
+                            "INSERT INTO plans (id, name, description, price, currency, duration_days,"
+                            " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
+                            " :price, :currency, :days, :devices, :bandwidth, :active, :now)"),
+                        {{":id", plain(row.value(u"id"))},
+                         {":name", plain(row.value(u"name"))},
+                         {":description", plain(row.value(u"description"))},
+                         {":price", plain(row.value(u"price"))},
+                         {":currency", plain(row.value(u"currency"))},
+                         {":days", plain(row.value(u"duration_days"))},
+                         {":devices", plain(row.value(u"max_devices"))},
+                         {":bandwidth", plain(row.value(u"bandwidth_gb"))},
+                         {":active", plain(row.value(u"is_active"))},
+                         {":now", m_clock.nowText()}},
+                        error))
+                return false;
+        }
+        return true;
+    }
+
+    bool servers(const QJsonArray& rows, QString& error)
+    {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            if (!insert(QStringLiteral("INSERT INTO servers (id, name, country, country_code, city, protocol, status,"
+                                       " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country,"
+                                       " :code, :city, :protocol, :status, :premium, :host, :port, :transport, :now)"),
+                        {{":id", plain(row.value(u"id"))},
+                         {":name", plain(row.value(u"name"))},
+                         {":country", plain(row.value(u"country"))},
+                         {":code", plain(row.value(u"country_code"))},
+                         {":city", plain(row.value(u"city"))},
+                         {":protocol", plain(row.value(u"protocol"))},
+                         {":status", plain(row.value(u"status"))},
+                         {":premium", plain(row.value(u"is_premium"))},
+                         {":host", plain(row.value(u"host"))},
+                         {":port", plain(row.value(u"port"))},
+                         {":transport", plain(row.value(u"transport"))},
+                         {":now", m_clock.nowText()}},
+                        error))
+                return false;
+        }
+        return true;
+    }
+
+    bool users(const QJsonArray& rows, QString& error)
+    {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            NewAccount account;
+            account.id = row.value(u"id").toString();
+            account.email = row.value(u"email").toString();
+            account.password = row.value(u"password").toString();
+            account.metadata = QJsonObject{{"name", row.value(u"name").toString()}};
+            if (!row.value(u"free_hours").isNull())
+                account.freeSeconds = static_cast<qint64>(row.value(u"free_hours").toDouble() * 3600);
+            if (m_accounts.create(account, error).isEmpty())
+                return false;
+            const QVariant created = daysFromNow(row.value(u"created_days"));
+            m_store.run(
+                QStringLiteral(
+                    "UPDATE users SET created_at = COALESCE(:at, created_at), updated_at = COALESCE(:at, updated_at),"
+                    " email_confirmed_at = COALESCE(:at, email_confirmed_at)"
+                    " WHERE id = :id"),
+                {{":at", created}, {":id", account.id}});
+            m_userIds.insert(Accounts::normalizedEmail(account.email), account.id);
+        }
+        return true;
+    }
+
+    bool subscriptions(const QJsonArray& rows, QString& error)
+    {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            const QVariant started = daysFromNow(row.value(u"started_days"));
+            if (!insert(QStringLiteral("INSERT INTO subscriptions (user_id, plan_id, status, started_at, expires_at,"
+                                       " created_at, updated_at) VALUES (:uid, :plan, :status, :started, :expires,"
+                                       " :started, :started)"),
+                        {{":uid", userId(row.value(u"user"))},
+                         {":plan", plain(row.value(u"plan_id"))},
+                         {":status", plain(row.value(u"status"))},
+                         {":started", started},
+                         {":expires", daysFromNow(row.value(u"expires_days"))}},
+                        error))
+                return false;
+        }
+        return true;
+    }
+
+    bool orders(const QJsonArray& rows, QString& error)
+    {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            const QVariant created = daysFromNow(row.value(u"created_days"));
+            const bool paid = row.value(u"status").toString() == u"paid";
+            if (!insert(QStringLiteral("INSERT INTO orders (user_id, plan_id, plan_name, out_trade_no, status, amount,"
+                                       " currency, payment_method, created_at, paid_at, updated_at)"
+                                       " SELECT :uid, p.id, p.name, :no, :status, p.price, p.currency, :method,"
+                                       " :created, :paid, :created FROM plans p WHERE p.id = :plan"),
+                        {{":uid", userId(row.value(u"user"))},
+                         {":plan", plain(row.value(u"plan_id"))},
+                         {":no", plain(row.value(u"out_trade_no"))},
+                         {":status", plain(row.value(u"status"))},
+                         {":method", plain(row.value(u"payment_method"))},
+                         {":created", created},
+                         {":paid", paid ? created : QVariant()}},
+                        error))
+                return false;
+        }
+        return true;
+    }
+
+    bool devices(const QJsonArray& rows, QString& error)
+    {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            if (!insert(QStringLiteral("INSERT INTO devices (id, user_id, device_id, name, device_type, ip_address,"
+                                       " is_active, last_connected_at, created_at) VALUES (:id, :uid, :device, :name,"
+                                       " :type, :ip, :active, :last, :created)"),
+                        {{":id", plain(row.value(u"id"))},
+                         {":uid", userId(row.value(u"user"))},
+                         {":device", plain(row.value(u"device_id"))},
+                         {":name", plain(row.value(u"name"))},
+                         {":type", plain(row.value(u"device_type"))},
+                         {":ip", plain(row.value(u"ip_address"))},
+                         {":active", plain(row.value(u"is_active"))},
+                         {":last", daysFromNow(row.value(u"last_connected_days"))},
+                         {":created", daysFromNow(row.value(u"created_days"))}},
+                        error))
+                return false;
+        }
+        return true;
+    }
+
+    bool proxies(const QJsonArray& rows, QString& error)
+    {
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            if (!insert(
+                    QStringLiteral("INSERT INTO proxy_subscriptions (user_id, token, enabled, expires_at, bytes_used,"
+                                   " bytes_limit, created_at) VALUES (:uid, :token, :enabled, :expires, :used,"
+                                   " :limit, :now)"),
+                    {{":uid", userId(row.value(u"user"))},
+                     {":token", plain(row.value(u"token"))},
+                     {":enabled", plain(row.value(u"enabled"))},
+                     {":expires", daysFromNow(row.value(u"expires_days"))},
+                     {":used", plain(row.value(u"bytes_used"))},
+                     {":limit", plain(row.value(u"bytes_limit"))},
+                     {":now", m_clock.nowText()}},
+                    error))
+                return false;
+        }
+        return true;
+    }
+
+    Store& m_store;
+    Accounts& m_accounts;
+    const ServerClock& m_clock;
+    QHash<QString, QString> m_userIds;
+};
+
+} // namespace
+
+bool loadDemoData(Store& store, Accounts& accounts, const ServerClock& clock, QString& error)
+{
+    QFile file(QStringLiteral(":/controlplane/demo_data.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("the built-in demo data is missing");
+        return false;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    store.transaction();
+    Loader loader(store, accounts, clock);
+    if (!loader.load(document.object(), error)) {
+        store.rollback();
+        return false;
+    }
+    store.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('demo_loaded_at', :now)"),
+              {{":now", clock.nowText()}});
+    store.commit();
+    return true;
+}
+
+} // namespace controlplane

@@ -1,0 +1,163 @@
+#include "fault_injector.h"
+
+namespace controlplane {
+
+namespace {
+
+bool routeMatches(const QString& pattern, const QString& path)
+{
+    if (pattern.endsWith(u'*'))
+        return path.startsWith(pattern.chopped(1));
+    return path == pattern;
+}
+
+} // namespace
+
+HttpResponse Fault::response() const
+{
+    HttpResponse response;
+    response.status = status.value_or(relayError ? 502 : 200);
+    if (body) {
+        response.body = *body;
+        response.contentType = contentType.isEmpty() ? QByteArray("application/json") : contentType;
+    } else if (html) {
+        response.body = "<!DOCTYPE html>\n<html><head><title>Bad Gateway</title></head>"
+                        "<body><h1>Bad Gateway</h1><p>The upstream server did not answer.</p></body></html>\n";
+        response.contentType = "text/html; charset=utf-8";
+    } else if (malformed) {
+        response.body = R"({"endpoints":[{"url":"http://127.0.0.1/api"},{"url")";
+        response.contentType = "application/json";
+    } else if (relayError) {
+        response.body = R"({"code":"RELAY_ERROR","message":"The function did not answer in time"})";
+        response.contentType = "application/json";
+    } else if (response.status != 204) {
+        response.body = QStringLiteral(R"json({"code":"injected_fault","message":"Injected fault (%1)"})json")
+                            .arg(response.status)
+                            .toUtf8();
+        response.contentType = "application/json";
+    }
+    if (relayError)
+        response.headers.append(qMakePair(QByteArray("x-relay-error"), QByteArray("true")));
+    response.headers.append(headers);
+    return response;
+}
+
+bool Fault::matches(const HttpRequest& request) const
+{
+    if (!method.isEmpty() && method.compare(request.method, Qt::CaseInsensitive) != 0)
+        return false;
+    return routeMatches(route, request.rawPath) || routeMatches(route, request.route);
+}
+
+QJsonObject Fault::toJson() const
+{
+    QJsonObject object{{"route", route}, {"times", times}, {"hits", hits}};
+    if (!method.isEmpty())
+        object.insert("method", QString::fromLatin1(method));
+    if (status)
+        object.insert("status", *status);
+    if (body)
+        object.insert("body", QString::fromUtf8(*body));
+    if (malformed)
+        object.insert("malformed", true);
+    if (html)
+        object.insert("html", true);
+    if (relayError)
+        object.insert("relayError", true);
+    if (delivery.delayMs > 0)
+        object.insert("delayMs", delivery.delayMs);
+    if (delivery.trickle) {
+        object.insert("trickle", true);
+        object.insert("trickleIntervalMs", delivery.trickleIntervalMs);
+    }
+    if (delivery.drop)
+        object.insert("drop", true);
+    if (delivery.hang)
+        object.insert("hang", true);
+    return object;
+}
+
+std::optional<Fault> Fault::fromJson(const QJsonObject& spec, QString& error)
+{
+    static const QStringList known{"route",     "method", "status",     "body",    "contentType", "headers",
+                                   "malformed", "html",   "relayError", "delayMs", "trickle",     "trickleIntervalMs",
+                                   "drop",      "hang",   "times"};
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+        if (!known.contains(it.key())) {
+            error = QStringLiteral("unknown fault field \"%1\"").arg(it.key());
+            return std::nullopt;
+        }
+    }
+    Fault fault;
+    fault.route = spec.value(u"route").toString();
+    if (!fault.route.startsWith(u'/')) {
+        error = QStringLiteral("\"route\" must be a path beginning with /");
+        return std::nullopt;
+    }
+    fault.method = spec.value(u"method").toString().toUpper().toLatin1();
+    if (spec.contains(u"status")) {
+        const int status = spec.value(u"status").toInt(-1);
+        if (status < 100 || status > 599) {
+            error = QStringLiteral("\"status\" must be an HTTP status");
+            return std::nullopt;
+        }
+        fault.status = status;
+    }
+    if (spec.contains(u"body")) {
+        const QJsonValue body = spec.value(u"body");
+        // A JSON value is sent as JSON; a string is sent as it stands.
+        if (body.isString())
+            fault.body = body.toString().toUtf8();
+        else if (body.isObject())
+            fault.body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+        else if (body.isArray())
+            fault.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+        else {
+            error = QStringLiteral("\"body\" must be a string, an object or an array");
+            return std::nullopt;
+        }
+    }
+    fault.contentType = spec.value(u"contentType").toString().toLatin1();
+    const QJsonObject headers = spec.value(u"headers").toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        fault.headers.append(qMakePair(it.key().toLatin1(), it.value().toString().toLatin1()));
+    fault.malformed = spec.value(u"malformed").toBool();
+    fault.html = spec.value(u"html").toBool();
+    fault.relayError = spec.value(u"relayError").toBool();
+    fault.delivery.delayMs = qMax(0, spec.value(u"delayMs").toInt());
+    fault.delivery.trickle = spec.value(u"trickle").toBool();
+    fault.delivery.trickleIntervalMs = qMax(1, spec.value(u"trickleIntervalMs").toInt(50));
+    fault.delivery.drop = spec.value(u"drop").toBool();
+    fault.delivery.hang = spec.value(u"hang").toBool();
+    fault.times = spec.value(u"times").toInt(-1);
+    if (fault.times == 0 || fault.times < -1) {
+        error = QStringLiteral("\"times\" must be positive");
+        return std::nullopt;
+    }
+    return fault;
+}
+
+std::optional<Fault> FaultInjector::take(const HttpRequest& request)
+{
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        Fault& fault = m_faults[i];
+        if (!fault.matches(request))
+            continue;
+        ++fault.hits;
+        const Fault hit = fault;
+        if (fault.times > 0 && fault.hits >= fault.times)
+            m_faults.removeAt(i);
+        return hit;
+    }
+    return std::nullopt;
+}
+
+QJsonArray FaultInjector::list() const
+{
+    QJsonArray faults;
+    for (const Fault& fault : m_faults)
+        faults.append(fault.toJson());
+    return faults;
+}
+
+} // namespace controlplane

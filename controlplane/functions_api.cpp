@@ -1,0 +1,303 @@
+#include "functions_api.h"
+
+#include "console.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace controlplane {
+
+namespace {
+
+HttpResponse refusal(int status, const QString& code, const QString& message)
+{
+    return HttpResponse::json(status, QJsonObject{{"code", code}, {"message", message}});
+}
+
+QString bodyText(const QJsonObject& body, const char* key)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString().trimmed();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return {};
+}
+
+bool offline(const QString& status)
+{
+    static const QStringList down{"offline", "maintenance", "disabled", "down"};
+    return down.contains(status.toLower());
+}
+
+QString moneyText(double amount)
+{
+    return QString::number(amount, 'f', 2);
+}
+
+} // namespace
+
+FunctionsApi::FunctionsApi(Store& store, Accounts& accounts, Sessions& sessions, const ServerClock& clock,
+                           const ControlPlaneOptions& options)
+    : m_store(store)
+    , m_accounts(accounts)
+    , m_sessions(sessions)
+    , m_clock(clock)
+    , m_options(options)
+{
+}
+
+bool FunctionsApi::loadProfileTemplate(QString& error)
+{
+    const QString path = m_options.profileTemplateFile.isEmpty()
+                             ? QStringLiteral(":/controlplane/profile_template.ovpn")
+                             : m_options.profileTemplateFile;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the profile template %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    m_profileTemplate = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+HttpResponse FunctionsApi::handle(const HttpRequest& request, const QString& subPath)
+{
+    const QString name = subPath.mid(1);
+    if (name != u"vpn-config" && name != u"create-checkout")
+        return refusal(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Requested function was not found"));
+    if (request.method != "POST")
+        return refusal(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("Functions are called with POST"));
+    const Caller caller = m_sessions.identify(request);
+    if (!caller.isUser())
+        return refusal(401, QStringLiteral("not_authenticated"), QStringLiteral("Please sign in again."));
+    bool isObject = false;
+    const QJsonObject body = request.jsonBody(&isObject);
+    if (!isObject)
+        return refusal(400, QStringLiteral("invalid_request"), QStringLiteral("The body must be a JSON object."));
+    return name == u"vpn-config" ? vpnConfig(body, caller) : createCheckout(body, caller);
+}
+
+HttpResponse FunctionsApi::vpnConfig(const QJsonObject& body, const Caller& caller)
+{
+    const QString serverId = bodyText(body, "server_id");
+    const QString deviceRecordId = bodyText(body, "device_id");
+    if (serverId.isEmpty() || deviceRecordId.isEmpty())
+        return refusal(400, QStringLiteral("invalid_request"), QStringLiteral("server_id and device_id are required."));
+    const auto user = m_accounts.userById(caller.userId);
+    if (!user)
+        return refusal(401, QStringLiteral("not_authenticated"), QStringLiteral("Please sign in again."));
+    if (user->value("disabled").toInt() != 0)
+        return refusal(403, QStringLiteral("account_disabled"), QStringLiteral("This account has been disabled."));
+
+    const SqlResult servers = m_store.run(QStringLiteral("SELECT * FROM servers WHERE id = :id"), {{":id", serverId}});
+    if (!servers.ok || servers.empty())
+        return refusal(404, QStringLiteral("server_unavailable"), QStringLiteral("There is no such server."));
+    const QVariantMap server = servers.first();
+    if (offline(server.value("status").toString()))
+        return refusal(503, QStringLiteral("server_unavailable"), QStringLiteral("This server is offline."));
+    if (server.value("protocol").toString().toLower() != u"openvpn")
+        return refusal(400, QStringLiteral("server_unavailable"),
+                       QStringLiteral("This server does not offer OpenVPN."));
+
+    const SqlResult devices = m_store.run(QStringLiteral("SELECT id FROM devices WHERE id = :id AND user_id = :uid"),
+                                          {{":id", deviceRecordId}, {":uid", caller.userId}});
+    if (!devices.ok || devices.empty())
+        return refusal(403, QStringLiteral("device_not_registered"),
+                       QStringLiteral("This device is not registered to this account."));
+
+    const Entitlement entitlement = m_accounts.entitlementFor(caller.userId);
+    if (server.value("is_premium").toInt() != 0 && !entitlement.hasPlan)
+        return refusal(403, QStringLiteral("premium_node_required"),
+                       QStringLiteral("This location needs a plan. The free location still works."));
+    if (!entitlement.hasPlan && !entitlement.hasFreeTime)
+        return refusal(402, QStringLiteral("no_subscription"), QStringLiteral("This account has no active plan."));
+    if (!entitlement.hasPlan && !entitlement.freeTimeLeft)
+        return refusal(403, QStringLiteral("no_entitlement"), QStringLiteral("Your free time is used up."));
+
+    // The profile lasts as long as the access behind it, and never longer than the profile lifetime.
+    QDateTime expires = m_clock.now().addSecs(m_options.profileTtlSeconds);
+    const QString accessEnd = entitlement.hasPlan ? entitlement.planExpiresAt : entitlement.freeUntil;
+    if (!accessEnd.isEmpty())
+        expires = qMin(expires, ServerClock::parse(accessEnd));
+    const QString expiresText = ServerClock::isoText(expires);
+
+    QString password;
+    const QString username = credentialsFor(deviceRecordId, password);
+    if (username.isEmpty())
+        return refusal(500, QStringLiteral("config_unavailable"),
+                       QStringLiteral("No capacity is available on this server right now."));
+
+    QString config = m_profileTemplate;
+    const QList<QPair<QString, QString>> placeholders{
+        {"SERVER_ID", serverId},
+        {"SERVER_NAME", server.value("name").toString()},
+        {"SERVER_HOST", server.value("host").toString()},
+        {"SERVER_PORT", server.value("port").toString()},
+        {"SERVER_PROTO",
+         server.value("transport").toString().isEmpty() ? QStringLiteral("udp") : server.value("transport").toString()},
+        {"USERNAME", username},
+        {"PASSWORD", password},
+        {"EXPIRES_AT", expiresText},
+        {"DEVICE_ID", deviceRecordId},
+    };
+    for (const auto& [name, value] : placeholders)
+        config.replace(QStringLiteral("{{%1}}").arg(name), value);
+
+    return HttpResponse::json(
+        200, QJsonObject{
+                 {"server", QJsonObject{{"id", serverId},
+                                        {"name", server.value("name").toString()},
+                                        {"protocol", server.value("protocol").toString()},
+                                        {"country_code", server.value("country_code").toString()}}},
+                 {"openvpn",
+                  QJsonObject{
+                      {"config", config}, {"username", username}, {"password", password}, {"expires_at", expiresText}}},
+                 {"expires_at", expiresText},
+                 {"cert_required", false},
+             });
+}
+
+QString FunctionsApi::credentialsFor(const QString& deviceRecordId, QString& password)
+{
+    const SqlResult existing =
+        m_store.run(QStringLiteral("SELECT username, password FROM device_credentials WHERE device_row_id = :id"),
+                    {{":id", deviceRecordId}});
+    if (existing.ok && !existing.empty()) {
+        password = existing.first().value("password").toString();
+        return existing.first().value("username").toString();
+    }
+    const QString username = QStringLiteral("tv-%1-%2")
+                                 .arg(deviceRecordId.left(8))
+                                 .arg(QRandomGenerator::system()->bounded(0x10000), 4, 16, QLatin1Char('0'));
+    password = Store::randomToken(18);
+    const SqlResult stored = m_store.run(
+        QStringLiteral("INSERT INTO device_credentials (device_row_id, username, password, created_at)"
+                       " VALUES (:id, :user, :password, :now)"),
+        {{":id", deviceRecordId}, {":user", username}, {":password", password}, {":now", m_clock.nowText()}});
+    return stored.ok ? username : QString();
+}
+
+HttpResponse FunctionsApi::createCheckout(const QJsonObject& body, const Caller& caller)
+{
+    const QString planText = bodyText(body, "plan_id");
+    bool numeric = false;
+    const qlonglong planId = planText.toLongLong(&numeric);
+    const SqlResult plans =
+        m_store.run(QStringLiteral("SELECT * FROM plans WHERE id = :id AND is_active = 1"), {{":id", planId}});
+    if (!numeric || !plans.ok || plans.empty())
+        return refusal(400, QStringLiteral("invalid_plan"), QStringLiteral("This plan is not on sale."));
+    const QVariantMap plan = plans.first();
+    if (plan.value("price").toDouble() <= 0)
+        return refusal(400, QStringLiteral("invalid_plan"),
+                       QStringLiteral("This plan is free: there is nothing to pay."));
+
+    const QDateTime now = m_clock.now();
+    const QString outTradeNo = QStringLiteral("TV%1%2")
+                                   .arg(now.toString(QStringLiteral("yyyyMMddHHmmss")))
+                                   .arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    const QString token = Store::randomToken(24);
+    const SqlResult inserted = m_store.run(
+        QStringLiteral("INSERT INTO orders (user_id, plan_id, plan_name, out_trade_no, checkout_token_hash, status,"
+                       " amount, currency, created_at, updated_at)"
+                       " VALUES (:uid, :plan, :name, :no, :token, 'pending', :amount, :currency, :now, :now)"),
+        {{":uid", caller.userId},
+         {":plan", planId},
+         {":name", plan.value("name")},
+         {":no", outTradeNo},
+         {":token", Store::sha256Hex(token)},
+         {":amount", plan.value("price")},
+         {":currency", plan.value("currency")},
+         {":now", ServerClock::isoText(now)}});
+    if (!inserted.ok)
+        return refusal(500, QStringLiteral("checkout_failed"), inserted.error);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("order"), outTradeNo);
+    query.addQueryItem(QStringLiteral("token"), token);
+    const QString url = m_publicOrigin + QStringLiteral("/checkout?") + query.toString(QUrl::FullyEncoded);
+    console::line(QStringLiteral("checkout: order %1 opened, pay at %2").arg(outTradeNo, url));
+    return HttpResponse::json(200, QJsonObject{{"url", url}, {"out_trade_no", outTradeNo}});
+}
+
+std::optional<QVariantMap> FunctionsApi::checkoutOrder(const QString& outTradeNo, const QString& token)
+{
+    // The order number alone is guessable; the page also needs the token only its link carries.
+    const SqlResult found =
+        m_store.run(QStringLiteral("SELECT * FROM orders WHERE out_trade_no = :no AND checkout_token_hash = :token"),
+                    {{":no", outTradeNo}, {":token", Store::sha256Hex(token)}});
+    if (outTradeNo.isEmpty() || token.isEmpty() || !found.ok || found.empty())
+        return std::nullopt;
+    return found.first();
+}
+
+HttpResponse FunctionsApi::checkoutPage(const HttpRequest& request)
+{
+    const QString outTradeNo = request.query.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded);
+    const QString token = request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    const auto order = checkoutOrder(outTradeNo, token);
+    if (!order)
+        return HttpResponse::html(
+            404, htmlPage(QStringLiteral("Order not found"), QStringLiteral("<p>This payment link is not valid.</p>")));
+    const QString status = order->value("status").toString();
+    QString body = QStringLiteral("<table><tr><td>Order</td><td>%1</td></tr><tr><td>Plan</td><td>%2</td></tr>"
+                                  "<tr><td>Amount</td><td>%3 %4</td></tr><tr><td>Status</td><td id=\"status\">%5</td>"
+                                  "</tr></table>")
+                       .arg(htmlEscape(outTradeNo), htmlEscape(order->value("plan_name").toString()),
+                            moneyText(order->value("amount").toDouble()),
+                            htmlEscape(order->value("currency").toString()), htmlEscape(status));
+    if (status == u"pending") {
+        const QString hidden = QStringLiteral("<input type=\"hidden\" name=\"order\" value=\"%1\">"
+                                              "<input type=\"hidden\" name=\"token\" value=\"%2\">")
+                                   .arg(htmlEscape(outTradeNo), htmlEscape(token));
+        body += QStringLiteral("<form method=\"post\" action=\"checkout/pay\" style=\"display:inline\">%1"
+                               "<button type=\"submit\" id=\"pay\">Pay</button></form>"
+                               "<form method=\"post\" action=\"checkout/cancel\" style=\"display:inline\">%1"
+                               "<button type=\"submit\" id=\"cancel\">Cancel</button></form>")
+                    .arg(hidden);
+    } else {
+        body += QStringLiteral("<p>This order is settled. You can close this page.</p>");
+    }
+    return HttpResponse::html(200, htmlPage(QStringLiteral("Checkout"), body));
+}
+
+HttpResponse FunctionsApi::settleCheckout(const HttpRequest& request, bool paid)
+{
+    const QUrlQuery form = request.formBody();
+    const QString outTradeNo = form.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded);
+    const auto order = checkoutOrder(outTradeNo, form.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+    if (!order)
+        return HttpResponse::html(
+            404, htmlPage(QStringLiteral("Order not found"), QStringLiteral("<p>This payment link is not valid.</p>")));
+    const QString now = m_clock.nowText();
+    m_store.transaction();
+    // Only a pending order settles, so paying twice extends nothing twice.
+    const SqlResult settled =
+        m_store.run(QStringLiteral("UPDATE orders SET status = :status, payment_method = :method, paid_at = :paid,"
+                                   " updated_at = :now WHERE id = :id AND status = 'pending'"),
+                    {{":status", paid ? QStringLiteral("paid") : QStringLiteral("cancelled")},
+                     {":method", paid ? QVariant(QStringLiteral("alipay")) : QVariant()},
+                     {":paid", paid ? QVariant(now) : QVariant()},
+                     {":now", now},
+                     {":id", order->value("id")}});
+    if (settled.ok && settled.rowsAffected == 1 && paid) {
+        const SqlResult plan = m_store.run(QStringLiteral("SELECT duration_days FROM plans WHERE id = :id"),
+                                           {{":id", order->value("plan_id")}});
+        QString error;
+        if (!plan.ok || plan.empty() ||
+            !m_accounts.grantPlan(order->value("user_id").toString(), order->value("plan_id").toLongLong(),
+                                  plan.first().value("duration_days").toInt(), error)) {
+            m_store.rollback();
+            return HttpResponse::html(500, htmlPage(QStringLiteral("Payment failed"), htmlEscape(error)));
+        }
+    }
+    m_store.commit();
+    if (settled.rowsAffected == 1)
+        console::line(QStringLiteral("checkout: order %1 %2").arg(outTradeNo, paid ? "paid" : "cancelled"));
+    HttpRequest view;
+    view.query.addQueryItem(QStringLiteral("order"), outTradeNo);
+    view.query.addQueryItem(QStringLiteral("token"), form.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+    return checkoutPage(view);
+}
+
+} // namespace controlplane

@@ -1,0 +1,17 @@
+#include "mailer.h"
+
+#include "console.h"
+
+#include <QJsonObject>
+
+namespace controlplane {
+
+void Mailer::send(const QString& to, const QString& kind, const QString& link)
+{
+    console::line(QStringLiteral("mail: %1 for %2 — open %3").arg(kind, to, link));
+    m_sent.append(QJsonObject{{"to", to}, {"type", kind}, {"link", link}, {"sent_at", m_clock.nowText()}});
+    while (m_sent.size() > 200)
+        m_sent.removeFirst();
+}
+
+} // namespace controlplane

@@ -1,0 +1,167 @@
+#include "sessions.h"
+
+#include "jwt.h"
+
+namespace controlplane {
+
+namespace {
+
+QByteArray bearerToken(const HttpRequest& request)
+{
+    const QByteArray value = request.header("authorization").trimmed();
+    if (value.size() > 7 && value.left(7).compare("bearer ", Qt::CaseInsensitive) == 0)
+        return value.mid(7).trimmed();
+    return {};
+}
+
+} // namespace
+
+Sessions::Sessions(Store& store, Accounts& accounts, const ServerClock& clock, const ControlPlaneOptions& options)
+    : m_store(store)
+    , m_accounts(accounts)
+    , m_clock(clock)
+    , m_options(options)
+{
+}
+
+bool Sessions::isPublicKey(const QByteArray& token) const
+{
+    const jwt::Verified verified = jwt::verify(token, m_options.secret, m_clock.nowSeconds());
+    return verified.valid && verified.claims.value(u"role").toString() == u"anon";
+}
+
+bool Sessions::hasValidApiKey(const HttpRequest& request) const
+{
+    return isPublicKey(request.header("apikey"));
+}
+
+Caller Sessions::identify(const HttpRequest& request)
+{
+    const QByteArray token = bearerToken(request);
+    if (token.isEmpty()) {
+        Caller caller;
+        if (!request.header("authorization").isEmpty()) {
+            caller.kind = Caller::Kind::invalid;
+            caller.problem = QStringLiteral("token is malformed");
+        }
+        return caller;
+    }
+    return identifyToken(token);
+}
+
+Caller Sessions::identifyToken(const QByteArray& accessToken)
+{
+    Caller caller;
+    const jwt::Verified verified = jwt::verify(accessToken, m_options.secret, m_clock.nowSeconds());
+    if (!verified.valid) {
+        caller.kind = Caller::Kind::invalid;
+        caller.problem = verified.problem;
+        return caller;
+    }
+    const QString role = verified.claims.value(u"role").toString();
+    if (role == u"anon") {
+        caller.kind = Caller::Kind::anon;
+        return caller;
+    }
+    const QString sessionId = verified.claims.value(u"session_id").toString();
+    const QString userId = verified.claims.value(u"sub").toString();
+    // A signed-out session's access tokens stop working at once, not only when they expire.
+    const SqlResult session = m_store.run(QStringLiteral("SELECT s.id FROM sessions s JOIN users u ON u.id = s.user_id"
+                                                         " WHERE s.id = :sid AND s.user_id = :uid AND s.revoked = 0"),
+                                          {{":sid", sessionId}, {":uid", userId}});
+    if (role != u"authenticated" || !session.ok || session.empty()) {
+        caller.kind = Caller::Kind::invalid;
+        caller.problem = QStringLiteral("session not found");
+        return caller;
+    }
+    caller.kind = Caller::Kind::user;
+    caller.userId = userId;
+    caller.email = verified.claims.value(u"email").toString();
+    caller.sessionId = sessionId;
+    return caller;
+}
+
+QJsonObject Sessions::startSession(const QVariantMap& user)
+{
+    const QString sessionId = Store::newUuid();
+    m_store.run(QStringLiteral("INSERT INTO sessions (id, user_id, created_at) VALUES (:id, :uid, :now)"),
+                {{":id", sessionId}, {":uid", user.value("id")}, {":now", m_clock.nowText()}});
+    return sessionObject(user, sessionId);
+}
+
+Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObject& session)
+{
+    const QString tokenHash = Store::sha256Hex(refreshToken);
+    m_store.transaction();
+    const SqlResult found =
+        m_store.run(QStringLiteral("SELECT r.session_id, r.used, s.revoked, s.user_id FROM refresh_tokens r"
+                                   " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = :hash"),
+                    {{":hash", tokenHash}});
+    if (!found.ok || found.empty()) {
+        m_store.rollback();
+        return RefreshResult::notFound;
+    }
+    const QVariantMap row = found.first();
+    const QString sessionId = row.value("session_id").toString();
+    if (row.value("used").toInt() != 0 || row.value("revoked").toInt() != 0) {
+        // A spent token coming back means two holders: end the session for both.
+        m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
+        m_store.commit();
+        return RefreshResult::alreadyUsed;
+    }
+    m_store.run(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE token_hash = :hash"), {{":hash", tokenHash}});
+    const auto user = m_accounts.userById(row.value("user_id").toString());
+    if (!user) {
+        m_store.commit();
+        return RefreshResult::notFound;
+    }
+    session = sessionObject(*user, sessionId);
+    m_store.commit();
+    return RefreshResult::ok;
+}
+
+void Sessions::endSession(const QString& sessionId)
+{
+    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
+}
+
+void Sessions::endAllSessions(const QString& userId)
+{
+    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid"), {{":uid", userId}});
+}
+
+QByteArray Sessions::publicKey() const
+{
+    const qint64 now = m_clock.nowSeconds();
+    return jwt::sign({{"iss", "tolvarin-controlplane"}, {"role", "anon"}, {"iat", now}, {"exp", now + 3600}},
+                     m_options.secret);
+}
+
+QJsonObject Sessions::sessionObject(const QVariantMap& user, const QString& sessionId)
+{
+    const qint64 now = m_clock.nowSeconds();
+    const qint64 expiresAt = now + m_options.accessTokenTtlSeconds;
+    const QString refreshToken = Store::randomToken(24);
+    m_store.run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at)"
+                               " VALUES (:hash, :sid, :now)"),
+                {{":hash", Store::sha256Hex(refreshToken)}, {":sid", sessionId}, {":now", m_clock.nowText()}});
+    const QJsonObject claims{
+        {"sub", user.value("id").toString()},
+        {"email", user.value("email").toString()},
+        {"role", "authenticated"},
+        {"aud", "authenticated"},
+        {"iat", now},
+        {"exp", expiresAt},
+        {"session_id", sessionId},
+    };
+    return QJsonObject{
+        {"access_token", QString::fromLatin1(jwt::sign(claims, m_options.secret))},
+        {"token_type", "bearer"},
+        {"expires_in", m_options.accessTokenTtlSeconds},
+        {"expires_at", expiresAt},
+        {"refresh_token", refreshToken},
+        {"user", m_accounts.userObject(user)},
+    };
+}
+
+} // namespace controlplane

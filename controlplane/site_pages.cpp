@@ -1,0 +1,106 @@
+#include "site_pages.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace controlplane {
+
+SitePages::SitePages(Store& store, const ServerClock& clock, const ControlPlaneOptions& options)
+    : m_store(store)
+    , m_clock(clock)
+    , m_options(options)
+{
+}
+
+bool SitePages::loadRelease(QString& error)
+{
+    if (m_options.releaseFile.isEmpty()) {
+        m_releaseBytes = QByteArrayLiteral("tolvarin demo installer ") + m_options.releaseVersion.toUtf8() + '\n';
+        m_releaseName = QStringLiteral("tolvarin-setup-%1.exe").arg(m_options.releaseVersion);
+        return true;
+    }
+    QFile file(m_options.releaseFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the release file %1: %2").arg(m_options.releaseFile, file.errorString());
+        return false;
+    }
+    m_releaseBytes = file.readAll();
+    m_releaseName = QFileInfo(m_options.releaseFile).fileName();
+    return true;
+}
+
+HttpResponse SitePages::endpoints() const
+{
+    QJsonArray list;
+    const QStringList urls = m_options.publishedEndpoints.isEmpty()
+                                 ? QStringList{m_publicOrigin + QStringLiteral("/api")}
+                                 : m_options.publishedEndpoints;
+    for (const QString& url : urls)
+        list.append(QJsonObject{{"url", url}});
+    return HttpResponse::json(200, QJsonObject{{"endpoints", list}});
+}
+
+HttpResponse SitePages::health() const
+{
+    return HttpResponse::json(200, QJsonObject{{"status", "ok"}, {"time", m_clock.nowText()}});
+}
+
+HttpResponse SitePages::versionManifest() const
+{
+    const QString url = m_options.releaseUrl.isEmpty() ? m_publicOrigin + QStringLiteral("/releases/") + m_releaseName
+                                                       : m_options.releaseUrl;
+    const QJsonObject windows{
+        {"version", m_options.releaseVersion},
+        {"url", url},
+        {"sha256", QString::fromLatin1(QCryptographicHash::hash(m_releaseBytes, QCryptographicHash::Sha256).toHex())},
+        {"bytes", m_releaseBytes.size()},
+    };
+    return HttpResponse::json(200, QJsonObject{{"windows", windows}});
+}
+
+HttpResponse SitePages::release(const QString& name) const
+{
+    if (name != m_releaseName)
+        return HttpResponse::json(404, QJsonObject{{"message", "Not found"}});
+    HttpResponse response;
+    response.contentType = "application/octet-stream";
+    response.body = m_releaseBytes;
+    response.withHeader("Content-Disposition", "attachment; filename=\"" + m_releaseName.toUtf8() + '"');
+    return response;
+}
+
+HttpResponse SitePages::proxySubscription(const QString& token)
+{
+    const SqlResult found =
+        m_store.run(QStringLiteral("SELECT * FROM proxy_subscriptions WHERE token = :token"), {{":token", token}});
+    HttpResponse response;
+    response.contentType = "text/plain; charset=utf-8";
+    if (token.isEmpty() || !found.ok || found.empty()) {
+        response.status = 404;
+        response.body = "unknown subscription\n";
+        return response;
+    }
+    const QVariantMap row = found.first();
+    const QString expires = row.value("expires_at").toString();
+    if (row.value("enabled").toInt() == 0 || (!expires.isEmpty() && expires <= m_clock.nowText())) {
+        response.status = 403;
+        response.body = "subscription disabled or expired\n";
+        return response;
+    }
+    // A node list in the base64 form proxy clients import; the nodes are placeholders.
+    const QByteArray nodes = "# tolvarin proxy subscription\n"
+                             "hk-01.proxy.tolvarin.invalid:443\n"
+                             "jp-01.proxy.tolvarin.invalid:443\n";
+    response.body = nodes.toBase64();
+    response.withHeader("Subscription-Userinfo",
+                        QStringLiteral("upload=0; download=%1; total=%2; expire=%3")
+                            .arg(row.value("bytes_used").toLongLong())
+                            .arg(row.value("bytes_limit").toLongLong())
+                            .arg(expires.isEmpty() ? 0 : ServerClock::parse(expires).toSecsSinceEpoch())
+                            .toLatin1());
+    return response;
+}
+
+} // namespace controlplane

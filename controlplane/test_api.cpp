@@ -1,0 +1,216 @@
+// The /__test API of --test-mode: fault injection and state set-up for tests.
+#include "console.h"
+#include "control_plane.h"
+#include "demo_data.h"
+
+#include <QJsonDocument>
+
+namespace controlplane {
+
+namespace {
+
+HttpResponse badRequest(const QString& message)
+{
+    return HttpResponse::json(400, QJsonObject{{"message", message}});
+}
+
+// Request bodies are kept for tests to inspect; passwords are not.
+QJsonValue masked(const QJsonValue& value)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(u"password"))
+                it.value() = QStringLiteral("***");
+            else
+                it.value() = masked(it.value());
+        }
+        return object;
+    }
+    return value;
+}
+
+QString bearerKind(const HttpRequest& request, Sessions& sessions)
+{
+    switch (sessions.identify(request).kind) {
+    case Caller::Kind::none:
+        return QStringLiteral("none");
+    case Caller::Kind::anon:
+        return QStringLiteral("anon");
+    case Caller::Kind::user:
+        return QStringLiteral("user");
+    case Caller::Kind::invalid:
+        return QStringLiteral("invalid");
+    }
+    return {};
+}
+
+} // namespace
+
+void ControlPlane::remember(const HttpRequest& request)
+{
+    QJsonObject headers;
+    for (const char* name : {"x-retry-count", "prefer", "content-type", "accept", "user-agent"}) {
+        if (request.headers.contains(name))
+            headers.insert(QLatin1String(name), QString::fromLatin1(request.headers.value(name)));
+    }
+    QJsonObject entry{
+        {"method", QString::fromLatin1(request.method)},
+        {"path", request.rawPath},
+        {"route", request.route},
+        {"query", request.query.toString(QUrl::FullyDecoded)},
+        {"apikey", request.headers.contains("apikey")
+                       ? (m_sessions.hasValidApiKey(request) ? QStringLiteral("valid") : QStringLiteral("invalid"))
+                       : QStringLiteral("missing")},
+        {"authorization", bearerKind(request, m_sessions)},
+        {"headers", headers},
+        {"at", m_clock.nowText()},
+    };
+    const QJsonDocument body = QJsonDocument::fromJson(request.body);
+    if (body.isObject())
+        entry.insert("body", masked(body.object()));
+    else if (body.isArray())
+        entry.insert("body", body.array());
+    m_requests.append(entry);
+    while (m_requests.size() > 500)
+        m_requests.removeFirst();
+}
+
+bool ControlPlane::resetData(QString& error)
+{
+    if (!m_store.clear(error) || !loadDemoData(m_store, m_accounts, m_clock, error))
+        return false;
+    m_faults.clear();
+    m_mailer.clear();
+    m_requests = QJsonArray();
+    return true;
+}
+
+HttpResponse ControlPlane::testApi(const HttpRequest& request)
+{
+    const QString path = request.rawPath.mid(7); // after "/__test"
+    const QByteArray& method = request.method;
+    bool isObject = false;
+    const QJsonObject body = request.jsonBody(&isObject);
+
+    if (path == u"/faults") {
+        if (method == "GET")
+            return HttpResponse::json(200, QJsonObject{{"faults", m_faults.list()}});
+        if (method == "DELETE") {
+            m_faults.clear();
+            return HttpResponse::empty(204);
+        }
+        if (method == "POST") {
+            const QJsonDocument document = QJsonDocument::fromJson(request.body);
+            const QJsonArray specs = document.isArray() ? document.array() : QJsonArray{document.object()};
+            QList<Fault> parsed;
+            for (const QJsonValue& spec : specs) {
+                QString error;
+                const auto fault = Fault::fromJson(spec.toObject(), error);
+                if (!fault)
+                    return badRequest(error);
+                parsed.append(*fault);
+            }
+            for (const Fault& fault : parsed)
+                m_faults.add(fault);
+            return HttpResponse::json(200, QJsonObject{{"faults", m_faults.list()}});
+        }
+    }
+    if (path == u"/clock") {
+        if (method == "POST") {
+            if (body.contains(u"offset_seconds"))
+                m_clock.setOffsetSeconds(static_cast<qint64>(body.value(u"offset_seconds").toDouble()));
+            else if (body.contains(u"advance_seconds"))
+                m_clock.setOffsetSeconds(m_clock.offsetSeconds() +
+                                         static_cast<qint64>(body.value(u"advance_seconds").toDouble()));
+            else
+                return badRequest(QStringLiteral("give offset_seconds or advance_seconds"));
+        }
+        if (method == "POST" || method == "GET")
+            return HttpResponse::json(
+                200, QJsonObject{{"now", m_clock.nowText()}, {"offset_seconds", m_clock.offsetSeconds()}});
+    }
+    if (path == u"/users" && method == "POST") {
+        if (!isObject)
+            return badRequest(QStringLiteral("expected a JSON object"));
+        NewAccount account;
+        account.email = body.value(u"email").toString();
+        account.password = body.value(u"password").toString();
+        if (!Accounts::plausibleEmail(Accounts::normalizedEmail(account.email)) || account.password.isEmpty())
+            return badRequest(QStringLiteral("email and password are required"));
+        account.metadata = body.value(u"data").toObject();
+        if (body.contains(u"name"))
+            account.metadata.insert("name", body.value(u"name"));
+        account.confirmed = body.value(u"confirmed").toBool(true);
+        if (body.contains(u"free_seconds") && !body.value(u"free_seconds").isNull())
+            account.freeSeconds = static_cast<qint64>(body.value(u"free_seconds").toDouble());
+        QString error;
+        const QString id = m_accounts.create(account, error);
+        if (id.isEmpty())
+            return badRequest(error);
+        if (body.value(u"disabled").toBool())
+            m_store.run(QStringLiteral("UPDATE users SET disabled = 1 WHERE id = :id"), {{":id", id}});
+        if (body.contains(u"plan_id")) {
+            const int days = body.value(u"plan_days").toInt(30);
+            if (!m_accounts.grantPlan(id, body.value(u"plan_id").toInteger(), days, error))
+                return badRequest(error);
+        }
+        return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(id)));
+    }
+    if (path == u"/servers" && method == "POST") {
+        if (!isObject || body.value(u"id").toString().isEmpty())
+            return badRequest(QStringLiteral("a server needs an id"));
+        const SqlResult stored = m_store.run(
+            QStringLiteral("INSERT OR REPLACE INTO servers (id, name, country, country_code, city, protocol, status,"
+                           " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country, :code, :city,"
+                           " :protocol, :status, :premium, :host, :port, :transport, :now)"),
+            {{":id", body.value(u"id").toString()},
+             {":name", body.value(u"name").toVariant()},
+             {":country", body.value(u"country").toVariant()},
+             {":code", body.value(u"country_code").toVariant()},
+             {":city", body.value(u"city").toVariant()},
+             {":protocol", body.value(u"protocol").toString(QStringLiteral("openvpn"))},
+             {":status", body.value(u"status").toString(QStringLiteral("online"))},
+             {":premium", body.value(u"is_premium").toBool() ? 1 : 0},
+             {":host", body.value(u"host").toString(QStringLiteral("127.0.0.1"))},
+             {":port", body.value(u"port").toInt(1194)},
+             {":transport", body.value(u"transport").toString(QStringLiteral("udp"))},
+             {":now", m_clock.nowText()}});
+        if (!stored.ok)
+            return badRequest(stored.error);
+        return HttpResponse::json(200, QJsonObject{{"id", body.value(u"id").toString()}});
+    }
+    if (path == u"/servers" && method == "DELETE") {
+        m_store.run(QStringLiteral("DELETE FROM servers"));
+        return HttpResponse::empty(204);
+    }
+    if (path == u"/mails") {
+        if (method == "GET")
+            return HttpResponse::json(200, QJsonObject{{"mails", m_mailer.sent()}});
+        if (method == "DELETE") {
+            m_mailer.clear();
+            return HttpResponse::empty(204);
+        }
+    }
+    if (path == u"/requests") {
+        if (method == "GET")
+            return HttpResponse::json(200, QJsonObject{{"requests", m_requests}});
+        if (method == "DELETE") {
+            m_requests = QJsonArray();
+            return HttpResponse::empty(204);
+        }
+    }
+    if (path == u"/public-key" && method == "GET")
+        return HttpResponse::json(200, QJsonObject{{"key", QString::fromLatin1(m_sessions.publicKey())}});
+    if (path == u"/reset" && method == "POST") {
+        QString error;
+        m_clock.setOffsetSeconds(0);
+        if (!resetData(error))
+            return HttpResponse::json(500, QJsonObject{{"message", error}});
+        console::line(QStringLiteral("test: data reset to the demo data"));
+        return HttpResponse::empty(204);
+    }
+    return HttpResponse::json(404, QJsonObject{{"message", "No such test route"}});
+}
+
+} // namespace controlplane
