@@ -1,0 +1,503 @@
+#include "openvpn_engine.h"
+
+#include "diagnostics.h"
+#include "launch.h"
+#include "openvpn_config.h"
+#include "platform/platform.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QTimer>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+const QString credentialsMissing = QStringLiteral("这个节点的配置缺少账号凭据，无法连接。");
+const QString directoriesFailed = QStringLiteral("无法创建配置目录。");
+const QString writeFailed = QStringLiteral("无法写入配置文件。");
+const QString notAuthorized = QStringLiteral("未获得管理员权限，无法建立连接。");
+const QString logUnreadable = QStringLiteral("读不到 OpenVPN 的日志，无法确认连接状态。");
+const QString certificateRefused = QStringLiteral("服务器拒绝了这张证书。请重新连接一次以领取新的证书。");
+const QString startFailed = QStringLiteral("OpenVPN 启动失败，请查看日志。");
+const QString timedOut = QStringLiteral("连接超时。请检查网络后重试。");
+const QString logMissing = QStringLiteral("OpenVPN 没有写出日志，无法确认连接状态。");
+
+constexpr qint64 maxPidFileBytes = 64;
+
+// Owner-only from the moment the file exists: an existing file would keep its old mode when
+// opened, so it is removed and created anew with 0600 (and never through a planted link).
+std::optional<QString> writeOwnerOnly(const QString& path, const QByteArray& content)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return path + QStringLiteral(": ") + file.errorString();
+    if (file.write(content) != content.size() || !file.flush())
+        return path + QStringLiteral(": ") + file.errorString();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return path + QStringLiteral(": ") + file.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> createEmpty(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return path + QStringLiteral(": ") + file.errorString();
+    file.close();
+    return std::nullopt;
+}
+
+std::optional<QString> makeDirectory(const QString& path)
+{
+    if (QDir().mkpath(path))
+        return std::nullopt;
+    return QStringLiteral("cannot create ") + path;
+}
+
+QString messageFor(OpenVpnStage stage)
+{
+    return stage == OpenVpnStage::authFailed ? certificateRefused : startFailed;
+}
+} // namespace
+
+QCoro::Task<LogTail> readLogTailInBackground(QString path, int maxLines)
+{
+    auto promise = std::make_shared<QPromise<LogTail>>();
+    QFuture<LogTail> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path, maxLines] {
+        promise->addResult(OpenVpnLog::readTail(path, maxLines));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+QString toString(DaemonLiveness liveness)
+{
+    switch (liveness) {
+    case DaemonLiveness::alive:
+        return QStringLiteral("alive");
+    case DaemonLiveness::gone:
+        return QStringLiteral("gone");
+    case DaemonLiveness::unknown:
+        return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
+}
+
+std::optional<qint64> readPidFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(maxPidFileBytes + 1);
+    if (bytes.size() > maxPidFileBytes)
+        return std::nullopt;
+    const QByteArray text = bytes.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 pid = text.toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return pid;
+}
+
+DaemonLiveness livenessFromPs(bool answered, const QByteArray& standardOutput, const QByteArray& standardError)
+{
+    if (!answered)
+        return DaemonLiveness::unknown;
+    const QString text = QString::fromUtf8(standardOutput).trimmed();
+    if (text.isEmpty()) {
+        // ps lists nothing for a process that does not exist; anything on standard error
+        // means ps itself had a problem.
+        return standardError.trimmed().isEmpty() ? DaemonLiveness::gone : DaemonLiveness::unknown;
+    }
+    const qsizetype blank = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    const QString stat = blank < 0 ? text : text.left(blank);
+    const QString command = blank < 0 ? QString() : text.mid(blank).trimmed();
+    if (stat.startsWith(u'Z'))
+        return DaemonLiveness::gone;
+    if (!command.contains(QStringLiteral("openvpn")))
+        return DaemonLiveness::gone;
+    return DaemonLiveness::alive;
+}
+
+QCoro::Task<DaemonLiveness> daemonLiveness(ProcessRunner* runner, QString psPath, QString pidFile)
+{
+    const std::optional<qint64> pid = readPidFile(pidFile);
+    if (!pid || !runner)
+        co_return DaemonLiveness::unknown;
+    const QStringList arguments = {QStringLiteral("-o"), QStringLiteral("stat=,comm="), QStringLiteral("-p"),
+                                   QString::number(*pid)};
+    const ProcessResult result = co_await runner->run(psPath, arguments);
+    co_return livenessFromPs(result.started && !result.crashed, result.standardOutput, result.standardError);
+}
+
+OpenVpnEngine::OpenVpnEngine(QString component, OpenVpnEngineOptions options, QObject* parent)
+    : VpnEngine(parent)
+    , m_component(std::move(component))
+    , m_options(std::move(options))
+{
+}
+
+OpenVpnEngine::~OpenVpnEngine() = default;
+
+ProcessRunner* OpenVpnEngine::runner() const
+{
+    return m_options.runner ? m_options.runner : Platform::processRunner();
+}
+
+void OpenVpnEngine::report(VPNStage stage, const QString& message)
+{
+    const StageReporter onStage = m_onStage;
+    if (onStage)
+        onStage(stage, message);
+}
+
+void OpenVpnEngine::requireInitialized(const char* operation) const
+{
+    if (!m_onStage)
+        throw std::logic_error(m_component.toStdString() + "::" + operation + " called before initialize()");
+}
+
+QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
+{
+    QPointer self(this);
+    m_onStage = std::move(onStage);
+    if (!m_install)
+        m_install = findInstall();
+    const quint64 epoch = m_epoch;
+    report(VPNStage::prepare);
+
+    const std::optional<QString> found =
+        OpenVpnLog::findConnectedTunnel(m_install ? std::optional(m_install->logDir) : std::nullopt);
+    if (!found)
+        co_return;
+    const OpenVpnInstall install = *m_install;
+    const DaemonLiveness liveness = co_await daemonLiveness(runner(), m_options.psPath, install.pidFilePath(*found));
+    if (!self || epoch != m_epoch)
+        co_return;
+    // The log alone cannot tell a tunnel from the remains of a crash; a daemon known to be
+    // gone is not claimed.
+    if (liveness == DaemonLiveness::gone) {
+        logLine(m_component,
+                QStringLiteral("not adopting the tunnel ") + *found + QStringLiteral(": its daemon is gone"));
+        co_return;
+    }
+    m_currentConfigName = *found;
+    follow(install.logFilePath(*found), install.pidFilePath(*found));
+    report(VPNStage::connected);
+}
+
+QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
+{
+    QPointer self(this);
+    requireInitialized("connect");
+    if (!profile)
+        throw std::invalid_argument("connect needs a profile");
+    const auto openVpn = std::dynamic_pointer_cast<const OpenVpnProfile>(profile);
+    if (!openVpn)
+        throw UnsupportedProfileException(description(), profile->kindName());
+
+    const quint64 epoch = ++m_epoch;
+    stopWatch();
+
+    if (std::optional<OpenVpnInstall> found = findInstall())
+        m_install = std::move(found);
+    if (!m_install) {
+        fail(installHint());
+        co_return;
+    }
+    const OpenVpnInstall install = *m_install;
+    if (!openVpn->username || !openVpn->password || openVpn->username->isEmpty() || openVpn->password->isEmpty()) {
+        fail(credentialsMissing);
+        co_return;
+    }
+
+    const QString name = configNameFor(*openVpn);
+    std::optional<QString> directoryError = makeDirectory(install.configDir);
+    if (!directoryError)
+        directoryError = makeDirectory(install.logDir);
+    if (directoryError) {
+        logLine(m_component, QStringLiteral("could not create directories"), *directoryError);
+        fail(directoriesFailed);
+        co_return;
+    }
+
+    const QString authPath = install.authFilePath(name);
+    const QString profilePath = install.profileFilePath(name);
+    const QString logPath = install.logFilePath(name);
+    const QString pidPath = install.pidFilePath(name);
+    // The PID file is left as it is: the start script reads it to stop the previous daemon of
+    // this configuration, and OpenVPN overwrites it.
+
+    const FilteredConfig filtered = dropUnsafeDirectives(openVpn->configText);
+    if (!filtered.dropped.isEmpty()) {
+        logLine(m_component, QStringLiteral("dropped directives that would run programs or move the daemon's files"),
+                filtered.dropped.join(QStringLiteral(", ")));
+    }
+    std::optional<QString> writeError =
+        writeOwnerOnly(authPath, buildAuthFile(*openVpn->username, *openVpn->password).toUtf8());
+    if (!writeError)
+        writeError = writeOwnerOnly(profilePath, buildConfigFile(authPath, filtered.text).toUtf8());
+    if (writeError) {
+        logLine(m_component, QStringLiteral("could not write the config"), *writeError);
+        fail(writeFailed);
+        co_return;
+    }
+
+    // A fresh log: an old daemon still writing to the previous one cannot speak into this run.
+    QFile::remove(logPath);
+    std::optional<QString> precreateError = createEmpty(logPath);
+    if (!precreateError && !QFileInfo::exists(pidPath))
+        precreateError = createEmpty(pidPath);
+    if (precreateError)
+        logLine(m_component, QStringLiteral("could not pre-create the log"), *precreateError);
+
+    m_currentConfigName = name;
+    report(VPNStage::authorizing);
+    if (!self)
+        co_return;
+
+    const ElevatedOutcome outcome =
+        co_await runElevated(OpenVpnShell::startScript(install.binaryPath, profilePath, logPath, pidPath));
+    if (!self)
+        co_return;
+    if (epoch != m_epoch) {
+        // The user disconnected (or started again) while the prompt was open.
+        if (outcome.succeeded)
+            co_await stopSupersededStart(pidPath);
+        co_return;
+    }
+    if (outcome.succeeded) {
+        watchLog(install, name);
+        co_return;
+    }
+    if (!outcome.refused) {
+        // With the log named first, OpenVPN's own refusal of the profile lands in the log.
+        const LogTail tail = co_await readTail(logPath);
+        if (!self)
+            co_return;
+        if (epoch != m_epoch)
+            co_return;
+        const OpenVpnStage stage = tail.ok ? OpenVpnLog::readLines(tail.lines) : OpenVpnStage::unknown;
+        if (stage == OpenVpnStage::failed || stage == OpenVpnStage::authFailed) {
+            fail(messageFor(stage));
+            co_return;
+        }
+    }
+    fail(notAuthorized);
+}
+
+QCoro::Task<> OpenVpnEngine::stopSupersededStart(QString pidPath)
+{
+    logLine(m_component, QStringLiteral("a start the user abandoned went through; stopping its daemon"));
+    co_await runElevated(OpenVpnShell::stopScript(pidPath));
+}
+
+QCoro::Task<> OpenVpnEngine::disconnect()
+{
+    QPointer self(this);
+    requireInitialized("disconnect");
+    const quint64 epoch = ++m_epoch;
+    stopWatch();
+    if (m_install && m_currentConfigName) {
+        const QString pidPath = m_install->pidFilePath(*m_currentConfigName);
+        co_await runElevated(OpenVpnShell::stopScript(pidPath));
+        if (!self)
+            co_return;
+    }
+    if (epoch != m_epoch) {
+        // A newer connect or disconnect began while the stop ran; its reports are the current ones.
+        co_return;
+    }
+    m_currentConfigName.reset();
+    report(VPNStage::disconnected);
+}
+
+void OpenVpnEngine::fail(const QString& message)
+{
+    stopWatch();
+    report(VPNStage::error, message);
+}
+
+QCoro::Task<LogTail> OpenVpnEngine::readTail(QString path)
+{
+    if (m_options.readLogTail)
+        return m_options.readLogTail(std::move(path), m_options.tailLines);
+    return readLogTailInBackground(std::move(path), m_options.tailLines);
+}
+
+void OpenVpnEngine::watchLog(const OpenVpnInstall& install, const QString& configName)
+{
+    startWatch(Phase::polling, install.logFilePath(configName), install.pidFilePath(configName));
+}
+
+void OpenVpnEngine::follow(const QString& logPath, const QString& pidPath)
+{
+    startWatch(Phase::following, logPath, pidPath);
+}
+
+void OpenVpnEngine::startWatch(Phase phase, const QString& logPath, const QString& pidPath)
+{
+    stopWatch();
+    m_phase = phase;
+    m_watchLogPath = logPath;
+    m_watchPidPath = pidPath;
+    if (phase == Phase::polling)
+        m_ticks = 0;
+
+    m_watchTimer = new QTimer(this);
+    if (phase == Phase::polling) {
+        m_watchTimer->setInterval(m_options.pollInterval);
+        QObject::connect(m_watchTimer, &QTimer::timeout, this, &OpenVpnEngine::onPollTick);
+    } else {
+        m_watchTimer->setInterval(m_options.followInterval);
+        QObject::connect(m_watchTimer, &QTimer::timeout, this, &OpenVpnEngine::onFollowTick);
+    }
+    m_watchTimer->start();
+
+    if (m_options.watchLogFile) {
+        m_logWatcher = new QFileSystemWatcher(this);
+        if (m_logWatcher->addPath(logPath))
+            QObject::connect(m_logWatcher, &QFileSystemWatcher::fileChanged, this, &OpenVpnEngine::onLogChanged);
+    }
+}
+
+void OpenVpnEngine::stopWatch()
+{
+    ++m_watchId;
+    // deleteLater: this may run inside the timer's own timeout or the watcher's signal.
+    if (m_watchTimer) {
+        m_watchTimer->stop();
+        m_watchTimer->deleteLater();
+        m_watchTimer = nullptr;
+    }
+    if (m_logWatcher) {
+        m_logWatcher->disconnect(this);
+        m_logWatcher->deleteLater();
+        m_logWatcher = nullptr;
+    }
+    m_followBusy = false;
+    m_changeCheckRunning = false;
+    m_changeCheckAgain = false;
+}
+
+bool OpenVpnEngine::settle(OpenVpnStage stage)
+{
+    switch (stage) {
+    case OpenVpnStage::connected:
+        if (m_phase == Phase::following)
+            return false;
+        follow(m_watchLogPath, m_watchPidPath);
+        report(VPNStage::connected);
+        return true;
+    case OpenVpnStage::authFailed:
+    case OpenVpnStage::failed:
+        fail(messageFor(stage));
+        return true;
+    case OpenVpnStage::stopped:
+        stopWatch();
+        report(VPNStage::disconnected);
+        return true;
+    case OpenVpnStage::starting:
+    case OpenVpnStage::unknown:
+        return false;
+    }
+    return false;
+}
+
+void OpenVpnEngine::onPollTick()
+{
+    ++m_ticks;
+    launch(pollTick(m_watchId, m_ticks * m_options.pollInterval));
+}
+
+QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, std::chrono::milliseconds elapsed)
+{
+    QPointer self(this);
+    const bool atLimit = elapsed >= m_options.pollLimit;
+    const QString logPath = m_watchLogPath;
+    if (!QFileInfo::exists(logPath)) {
+        if (atLimit)
+            fail(logMissing);
+        co_return;
+    }
+    const LogTail tail = co_await readTail(logPath);
+    if (!self || watch != m_watchId)
+        co_return;
+    if (!tail.ok) {
+        logLine(m_component, QStringLiteral("could not read the log"), tail.error);
+        if (atLimit)
+            fail(logUnreadable);
+        co_return;
+    }
+    if (!settle(OpenVpnLog::readLines(tail.lines)) && atLimit)
+        fail(timedOut);
+}
+
+void OpenVpnEngine::onFollowTick()
+{
+    if (m_followBusy)
+        return;
+    m_followBusy = true;
+    launch(followTick(m_watchId));
+}
+
+QCoro::Task<> OpenVpnEngine::followTick(quint64 watch)
+{
+    QPointer self(this);
+    const QString logPath = m_watchLogPath;
+    const QString pidPath = m_watchPidPath;
+    const LogTail tail = co_await readTail(logPath);
+    if (!self || watch != m_watchId)
+        co_return;
+    if (tail.ok && settle(OpenVpnLog::readLines(tail.lines)))
+        co_return;
+    const DaemonLiveness liveness = co_await daemonLiveness(runner(), m_options.psPath, pidPath);
+    if (!self || watch != m_watchId)
+        co_return;
+    m_followBusy = false;
+    if (liveness == DaemonLiveness::gone) {
+        logLine(m_component, QStringLiteral("the OpenVPN daemon is gone"), pidPath);
+        stopWatch();
+        report(VPNStage::disconnected);
+    }
+}
+
+void OpenVpnEngine::onLogChanged()
+{
+    if (m_changeCheckRunning) {
+        m_changeCheckAgain = true;
+        return;
+    }
+    m_changeCheckRunning = true;
+    launch(classifyChangedLog(m_watchId));
+}
+
+QCoro::Task<> OpenVpnEngine::classifyChangedLog(quint64 watch)
+{
+    QPointer self(this);
+    do {
+        m_changeCheckAgain = false;
+        const LogTail tail = co_await readTail(m_watchLogPath);
+        if (!self || watch != m_watchId)
+            co_return;
+        if (tail.ok && settle(OpenVpnLog::readLines(tail.lines)))
+            co_return;
+    } while (m_changeCheckAgain);
+    m_changeCheckRunning = false;
+}

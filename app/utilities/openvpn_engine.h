@@ -1,0 +1,126 @@
+#pragma once
+
+#include "openvpn_install.h"
+#include "openvpn_log.h"
+#include "vpn_engine.h"
+
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class ProcessRunner;
+class QFileSystemWatcher;
+class QTimer;
+
+using LogTailReader = std::function<QCoro::Task<LogTail>(QString path, int maxLines)>;
+
+// Reads a log's tail on a worker thread, so a slow disk never stalls the interface.
+QCoro::Task<LogTail> readLogTailInBackground(QString path, int maxLines);
+
+struct OpenVpnEngineOptions {
+    std::chrono::milliseconds pollInterval{700};
+    // Counted in ticks: reached on the first tick whose count × interval is at least this.
+    std::chrono::milliseconds pollLimit{40000};
+    // How often a tunnel that is up is looked at.
+    std::chrono::milliseconds followInterval{3000};
+    int tailLines = 200;
+    // Classify at once when the log changes; ticks still count toward the limits.
+    bool watchLogFile = true;
+    QString psPath = QStringLiteral("/bin/ps");
+    ProcessRunner* runner = nullptr; // null: the registered process runner
+    LogTailReader readLogTail;       // empty: readLogTailInBackground
+};
+
+// Whether the process named by a PID file still runs OpenVPN.
+enum class DaemonLiveness { alive, gone, unknown };
+QString toString(DaemonLiveness liveness);
+
+// Reads the decimal process id OpenVPN wrote; none when the file is missing, empty or garbled.
+std::optional<qint64> readPidFile(const QString& path);
+// Asks `ps -o stat=,comm= -p PID`: a zombie or a command that is not OpenVPN counts as gone.
+QCoro::Task<DaemonLiveness> daemonLiveness(ProcessRunner* runner, QString psPath, QString pidFile);
+DaemonLiveness livenessFromPs(bool answered, const QByteArray& standardOutput, const QByteArray& standardError);
+
+// The engine's logic shared by the platforms: files, the start and its outcome, the log poll,
+// the watch over a tunnel that is up, and the stop. A platform supplies how OpenVPN is found
+// and how a script is run with administrator rights.
+class OpenVpnEngine : public VpnEngine {
+    Q_OBJECT
+public:
+    ~OpenVpnEngine() override;
+
+    QCoro::Task<> initialize(StageReporter onStage) override;
+    QCoro::Task<> connect(std::shared_ptr<const VpnProfile> profile) override;
+    QCoro::Task<> disconnect() override;
+    bool reportsTraffic() const override { return false; }
+    QString description() const override { return m_component; }
+
+    std::optional<OpenVpnInstall> install() const { return m_install; }
+    std::optional<QString> currentConfigName() const { return m_currentConfigName; }
+    // Ticks of the current (or last) log poll.
+    int pollTicks() const { return m_ticks; }
+    bool isWatching() const { return m_watchTimer != nullptr; }
+    bool isFollowingTunnel() const { return m_watchTimer && m_phase == Phase::following; }
+
+protected:
+    struct ElevatedOutcome {
+        bool succeeded = false;
+        bool refused = false; // the administrator prompt was declined or failed
+    };
+
+    OpenVpnEngine(QString component, OpenVpnEngineOptions options, QObject* parent);
+
+    virtual std::optional<OpenVpnInstall> findInstall() const = 0;
+    // Runs a shell script with administrator rights and waits for it.
+    virtual QCoro::Task<ElevatedOutcome> runElevated(QString script) = 0;
+    virtual QString installHint() const = 0;
+
+    const QString& component() const { return m_component; }
+    ProcessRunner* runner() const;
+
+private:
+    enum class Phase { polling, following };
+
+    void report(VPNStage stage, const QString& message = {});
+    void requireInitialized(const char* operation) const;
+    void fail(const QString& message);
+    void watchLog(const OpenVpnInstall& install, const QString& configName);
+    void follow(const QString& logPath, const QString& pidPath);
+    void startWatch(Phase phase, const QString& logPath, const QString& pidPath);
+    void stopWatch();
+    // Acts on a decisive stage for the current phase; false when the stage decides nothing.
+    bool settle(OpenVpnStage stage);
+    QCoro::Task<LogTail> readTail(QString path);
+    void onPollTick();
+    void onFollowTick();
+    void onLogChanged();
+    QCoro::Task<> pollTick(quint64 watch, std::chrono::milliseconds elapsed);
+    QCoro::Task<> followTick(quint64 watch);
+    QCoro::Task<> classifyChangedLog(quint64 watch);
+    QCoro::Task<> stopSupersededStart(QString pidPath);
+    QString failureMessageFromLog(const QString& logPath);
+
+    const QString m_component;
+    const OpenVpnEngineOptions m_options;
+    std::optional<OpenVpnInstall> m_install;
+    StageReporter m_onStage;
+    std::optional<QString> m_currentConfigName;
+
+    // Bumped by every connect and disconnect: a start that returns to a changed epoch was
+    // abandoned by the user.
+    quint64 m_epoch = 0;
+
+    QTimer* m_watchTimer = nullptr;
+    QFileSystemWatcher* m_logWatcher = nullptr;
+    // Bumped whenever a watch starts or stops: a tick still reading when that happens finds a
+    // different number and reports nothing.
+    quint64 m_watchId = 0;
+    Phase m_phase = Phase::polling;
+    int m_ticks = 0;
+    QString m_watchLogPath;
+    QString m_watchPidPath;
+    bool m_followBusy = false;
+    bool m_changeCheckRunning = false;
+    bool m_changeCheckAgain = false;
+};

@@ -1,0 +1,188 @@
+#include "openvpn_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+const std::array<std::pair<QLatin1StringView, OpenVpnStage>, 8> markers = {{
+    {QLatin1StringView("Initialization Sequence Completed"), OpenVpnStage::connected},
+    {QLatin1StringView("AUTH_FAILED"), OpenVpnStage::authFailed},
+    {QLatin1StringView("VERIFY ERROR"), OpenVpnStage::authFailed},
+    {QLatin1StringView("Use --help for more information"), OpenVpnStage::failed},
+    {QLatin1StringView("Options error"), OpenVpnStage::failed},
+    {QLatin1StringView("Exiting due to fatal error"), OpenVpnStage::failed},
+    {QLatin1StringView("SIGTERM"), OpenVpnStage::stopped},
+    {QLatin1StringView("process exiting"), OpenVpnStage::stopped},
+}};
+
+const QString ourPrefix = QStringLiteral("tolvarin-");
+constexpr qint64 firstTailChunk = 64 * 1024;
+} // namespace
+
+QString toString(OpenVpnStage stage)
+{
+    switch (stage) {
+    case OpenVpnStage::starting:
+        return QStringLiteral("starting");
+    case OpenVpnStage::connected:
+        return QStringLiteral("connected");
+    case OpenVpnStage::authFailed:
+        return QStringLiteral("authFailed");
+    case OpenVpnStage::failed:
+        return QStringLiteral("failed");
+    case OpenVpnStage::stopped:
+        return QStringLiteral("stopped");
+    case OpenVpnStage::unknown:
+        return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
+}
+
+OpenVpnStage OpenVpnLog::stageOfLine(const QString& line)
+{
+    for (const auto& [marker, stage] : markers) {
+        if (line.contains(marker, Qt::CaseSensitive))
+            return stage;
+    }
+    return OpenVpnStage::unknown;
+}
+
+OpenVpnStage OpenVpnLog::readLines(const QStringList& lines)
+{
+    OpenVpnStage result = OpenVpnStage::starting;
+    for (const QString& line : lines) {
+        const OpenVpnStage stage = stageOfLine(line);
+        if (stage == OpenVpnStage::unknown)
+            continue;
+        // OpenVPN 2.6 writes "SIGTERM[soft,auth-failure] received, process exiting" right after
+        // AUTH_FAILED; that stop is the failure's consequence, not news of its own.
+        if (stage == OpenVpnStage::stopped && (result == OpenVpnStage::authFailed || result == OpenVpnStage::failed))
+            continue;
+        result = stage;
+    }
+    return result;
+}
+
+QStringList OpenVpnLog::splitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+std::optional<QStringList> OpenVpnLog::_listLogsNewestFirst(const QString& dir)
+{
+    const QDir directory(dir);
+    if (!directory.exists())
+        return std::nullopt;
+    QFileInfoList entries = directory.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeIf([](const QFileInfo& info) { return !info.filePath().toLower().endsWith(QStringLiteral(".log")); });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+    QStringList paths;
+    for (const QFileInfo& info : std::as_const(entries))
+        paths.append(info.filePath());
+    return paths;
+}
+
+std::optional<QString> OpenVpnLog::_configNameFromLogPath(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const QString last = path.mid(cut + 1);
+    if (!last.toLower().endsWith(QStringLiteral(".log")))
+        return std::nullopt;
+    const QString stem = last.chopped(4);
+    if (!stem.startsWith(ourPrefix))
+        return std::nullopt;
+    return stem;
+}
+
+std::optional<QStringList> OpenVpnLog::_readLogLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return splitLines(QString::fromUtf8(bytes));
+}
+
+std::optional<QString> OpenVpnLog::findConnectedTunnel(std::optional<QString> logDir)
+{
+    if (!logDir || logDir->isEmpty())
+        return std::nullopt;
+    const std::optional<QStringList> logs = _listLogsNewestFirst(*logDir);
+    if (!logs)
+        return std::nullopt;
+    for (const QString& path : *logs) {
+        const std::optional<QString> name = _configNameFromLogPath(path);
+        if (!name)
+            continue;
+        const std::optional<QStringList> lines = _readLogLines(path);
+        if (!lines)
+            continue;
+        if (readLines(*lines) == OpenVpnStage::connected)
+            return name;
+    }
+    return std::nullopt;
+}
+
+LogTail OpenVpnLog::readTail(const QString& path, int maxLines)
+{
+    LogTail tail;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        tail.error = file.errorString();
+        return tail;
+    }
+    const qint64 size = file.size();
+    qint64 from = size;
+    qint64 chunk = firstTailChunk;
+    QByteArray bytes;
+    // Read backwards, doubling the step, until the text holds more line breaks than lines
+    // wanted (the first piece may be a partial line) or the start of the file is reached.
+    while (from > 0) {
+        const qint64 step = std::min(chunk, from);
+        from -= step;
+        if (!file.seek(from)) {
+            tail.error = file.errorString();
+            return tail;
+        }
+        const QByteArray piece = file.read(step);
+        if (piece.size() != step) {
+            tail.error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                              : QStringLiteral("the log shrank while being read");
+            return tail;
+        }
+        bytes.prepend(piece);
+        const qsizetype breaks = bytes.count('\n') + bytes.count('\r') - bytes.count(QByteArrayView("\r\n"));
+        if (breaks > maxLines + 1)
+            break;
+        chunk *= 2;
+    }
+    QStringList lines = splitLines(QString::fromUtf8(bytes));
+    if (from > 0 && !lines.isEmpty())
+        lines.removeFirst();
+    if (lines.size() > maxLines)
+        lines = lines.mid(lines.size() - maxLines);
+    tail.ok = true;
+    tail.lines = std::move(lines);
+    return tail;
+}

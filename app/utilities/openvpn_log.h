@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What a run of OpenVPN log lines says about the daemon.
+enum class OpenVpnStage { starting, connected, authFailed, failed, stopped, unknown };
+
+QString toString(OpenVpnStage stage);
+
+// The end of a log file: its last lines, or why it could not be read.
+struct LogTail {
+    bool ok = false;
+    QStringList lines;
+    QString error;
+};
+
+// Reads OpenVPN's logs: the only report of a detached root daemon.
+class OpenVpnLog {
+public:
+    // The stage of the first marker the line contains, unknown without one.
+    static OpenVpnStage stageOfLine(const QString& line);
+    // The last line with a marker decides, except that a stop right after a failure does not
+    // hide the failure.
+    static OpenVpnStage readLines(const QStringList& lines);
+    // The configuration name of the newest log of this system that shows a tunnel up.
+    static std::optional<QString> findConnectedTunnel(std::optional<QString> logDir);
+
+    // The last `maxLines` lines of a file, reading only as much of its end as they need.
+    static LogTail readTail(const QString& path, int maxLines);
+
+    // Helpers, public for the engine and for tests.
+    static std::optional<QStringList> _listLogsNewestFirst(const QString& dir);
+    static std::optional<QString> _configNameFromLogPath(const QString& path);
+    static std::optional<QStringList> _readLogLines(const QString& path);
+    // Splits at "\n", "\r\n" or "\r"; a final line break starts no further line.
+    static QStringList splitLines(const QString& text);
+};

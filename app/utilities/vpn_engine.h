@@ -1,0 +1,66 @@
+#pragma once
+
+#include "vpn_types.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What every kind of profile carries.
+class VpnProfile {
+public:
+    explicit VpnProfile(QString name);
+    virtual ~VpnProfile();
+    // The kind's name, as printed in UnsupportedProfileException.
+    virtual QString kindName() const = 0;
+
+    QString name;
+};
+
+// An OpenVPN configuration as issued for one server, with its credentials.
+class OpenVpnProfile final : public VpnProfile {
+public:
+    OpenVpnProfile(QString name, QString configText, std::optional<QString> username, std::optional<QString> password);
+    QString kindName() const override;
+
+    QString configText;
+    std::optional<QString> username;
+    std::optional<QString> password;
+};
+
+// Raised by an engine that is handed a kind of profile it cannot run.
+class UnsupportedProfileException : public std::exception {
+public:
+    UnsupportedProfileException(QString engineDescription, QString profileKind);
+    QString text() const { return m_text; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_text;
+    QByteArray m_utf8;
+};
+
+// Stage reports: the stage and a message ("" for progress, a sentence for the user with error).
+using StageReporter = std::function<void(VPNStage stage, QString message)>;
+
+// The engine the VPN service programs against. Note that `connect` hides QObject::connect
+// inside engine classes; they call QObject::connect explicitly.
+class VpnEngine : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Reports prepare, then connected when a tunnel of this system is already up.
+    virtual QCoro::Task<> initialize(StageReporter onStage) = 0;
+    // Completes once the start has returned; the outcome arrives later as stage reports.
+    virtual QCoro::Task<> connect(std::shared_ptr<const VpnProfile> profile) = 0;
+    // Completes after the stop has returned; ends with a disconnected report.
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual bool reportsTraffic() const = 0;
+    // Names the engine in UnsupportedProfileException.
+    virtual QString description() const = 0;
+};

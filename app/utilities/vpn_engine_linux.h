@@ -1,0 +1,53 @@
+#pragma once
+
+#include "build_settings.h"
+#include "openvpn_engine.h"
+
+#include <QStringList>
+#include <optional>
+
+struct OpenVpnLinuxInstallOptions {
+    QStringList searchList = BuildSettings::openVpnSearchList();
+    std::optional<QString> dataHome; // none: $XDG_DATA_HOME, else $HOME/.local/share
+};
+
+// OpenVPN as installed by the distribution, with the working directories under the user's
+// data home.
+struct OpenVpnLinuxInstall : OpenVpnInstall {
+    static std::optional<OpenVpnLinuxInstall> find(const OpenVpnLinuxInstallOptions& options = {});
+    // An XDG_DATA_HOME that is not absolute is ignored, as the XDG base directory rules ask.
+    static std::optional<QString> dataHomeFrom(const QString& xdgDataHome, const QString& home);
+
+    QString connectScript(const QString& profilePath, const QString& logPath, const QString& pidPath) const;
+    QString disconnectScript(const QString& pidPath) const;
+};
+
+struct LinuxVpnEngineOptions {
+    OpenVpnLinuxInstallOptions install;
+    QString pkexecPath = QStringLiteral("/usr/bin/pkexec");
+    QString shellPath = QStringLiteral("/bin/sh");
+    QString idPath = QStringLiteral("/usr/bin/id");
+    // none: asked once with `id -u`; as root the scripts run without pkexec.
+    std::optional<bool> runsAsRoot;
+    OpenVpnEngineOptions engine;
+};
+
+// Runs OpenVPN through pkexec, which asks for the administrator password through the desktop's
+// polkit agent, or directly when the client already runs as root.
+class LinuxVpnEngine final : public OpenVpnEngine {
+    Q_OBJECT
+public:
+    explicit LinuxVpnEngine(LinuxVpnEngineOptions options = {}, QObject* parent = nullptr);
+
+protected:
+    std::optional<OpenVpnInstall> findInstall() const override;
+    QCoro::Task<ElevatedOutcome> runElevated(QString script) override;
+    QString installHint() const override;
+
+private:
+    const OpenVpnLinuxInstallOptions m_installOptions;
+    const QString m_pkexecPath;
+    const QString m_shellPath;
+    const QString m_idPath;
+    std::optional<bool> m_runsAsRoot;
+};

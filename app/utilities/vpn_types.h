@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <optional>
+
+// The connection stages, in their fixed order.
+enum class VPNStage {
+    prepare,
+    authorizing,
+    connecting,
+    authenticating,
+    connected,
+    disconnecting,
+    disconnected,
+    denied,
+    error,
+    unknown,
+};
+
+QString toString(VPNStage stage);
+
+// In progress: a start or a stop is under way. No stage yet is not in progress.
+bool isConnecting(std::optional<VPNStage> stage);
+bool isNotInProgress(std::optional<VPNStage> stage);
+// A drop from one of these counts as a failure.
+bool wasActive(VPNStage stage);
+// Stages that trigger the reconnect policy.
+bool isDropStage(VPNStage stage);
+
+// Traffic figures for the status observer; only an engine that reports traffic fills them.
+struct VpnStatus {
+    quint64 bytesIn = 0;
+    quint64 bytesOut = 0;
+    std::chrono::seconds connectedFor{0};
+};

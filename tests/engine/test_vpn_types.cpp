@@ -1,0 +1,81 @@
+#include "utilities/vpn_engine.h"
+#include "utilities/vpn_engine_dispatch.h"
+#include "utilities/vpn_types.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(VPNStage)
+
+class TestVpnTypes : public QObject {
+    Q_OBJECT
+private slots:
+    void stagesKeepTheirOrderAndNames()
+    {
+        const QStringList names = {QStringLiteral("prepare"),      QStringLiteral("authorizing"),
+                                   QStringLiteral("connecting"),   QStringLiteral("authenticating"),
+                                   QStringLiteral("connected"),    QStringLiteral("disconnecting"),
+                                   QStringLiteral("disconnected"), QStringLiteral("denied"),
+                                   QStringLiteral("error"),        QStringLiteral("unknown")};
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(toString(static_cast<VPNStage>(i)), names.at(i));
+    }
+
+    void groups_data()
+    {
+        QTest::addColumn<VPNStage>("stage");
+        QTest::addColumn<bool>("inProgress");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("prepare") << VPNStage::prepare << false << true << false;
+        QTest::newRow("authorizing") << VPNStage::authorizing << true << true << false;
+        QTest::newRow("connecting") << VPNStage::connecting << true << true << false;
+        QTest::newRow("authenticating") << VPNStage::authenticating << true << true << false;
+        QTest::newRow("connected") << VPNStage::connected << false << true << false;
+        QTest::newRow("disconnecting") << VPNStage::disconnecting << true << false << false;
+        QTest::newRow("disconnected") << VPNStage::disconnected << false << false << true;
+        QTest::newRow("denied") << VPNStage::denied << false << false << false;
+        QTest::newRow("error") << VPNStage::error << false << false << true;
+        QTest::newRow("unknown") << VPNStage::unknown << false << false << false;
+    }
+
+    void groups()
+    {
+        QFETCH(VPNStage, stage);
+        QFETCH(bool, inProgress);
+        QFETCH(bool, active);
+        QFETCH(bool, drop);
+        QCOMPARE(isConnecting(stage), inProgress);
+        QCOMPARE(isNotInProgress(stage), !inProgress);
+        QCOMPARE(wasActive(stage), active);
+        QCOMPARE(isDropStage(stage), drop);
+    }
+
+    void noStageYetIsNotInProgress()
+    {
+        QVERIFY(!isConnecting(std::nullopt));
+        QVERIFY(isNotInProgress(std::nullopt));
+    }
+
+    void unsupportedProfileNamesEngineAndKind()
+    {
+        const UnsupportedProfileException e(QStringLiteral("MacOsVpnEngine"), QStringLiteral("WireGuardProfile"));
+        QCOMPARE(e.text(), QStringLiteral("MacOsVpnEngine cannot connect a WireGuardProfile. Check which engine "
+                                          "this build selected."));
+        QCOMPARE(QString::fromUtf8(e.what()), e.text());
+    }
+
+    void dispatchPicksThisPlatformsEngine()
+    {
+        const std::unique_ptr<VpnEngine> engine = createVpnEngine();
+        QVERIFY(engine);
+        QVERIFY(!engine->reportsTraffic());
+#if defined(Q_OS_MACOS)
+        QCOMPARE(engine->description(), QStringLiteral("MacOsVpnEngine"));
+#else
+        QCOMPARE(engine->description(), QStringLiteral("LinuxVpnEngine"));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpnTypes)
+#include "test_vpn_types.moc"
