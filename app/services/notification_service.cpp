@@ -14,9 +14,10 @@ void NotificationService::resetForTests() { ready = false; }
 QCoro::Task<> NotificationService::initialize()
 {
     LocalNotifications* notifications = Platform::localNotifications();
-    const PlatformStatus status = notifications
-                                      ? co_await notifications->initialize()
-                                      : PlatformStatus::failure(QStringLiteral("no notification service on this machine"));
+    PlatformStatus status = PlatformStatus::failure(QStringLiteral("no notification service on this machine"));
+    // Not a conditional expression: GCC 12 frees a value awaited inside one before it is used.
+    if (notifications)
+        status = co_await notifications->initialize();
     ready = status.ok;
     if (!status.ok)
         logLine(QStringLiteral("NotificationService"), QStringLiteral("initialize failed"), status.error);
