@@ -1,8 +1,28 @@
 #include "qprocess_runner.h"
 
-#include <QCoroProcess>
+#include <QCoroSignal>
 #include <QDir>
 #include <QProcess>
+
+namespace {
+// Fires once when the process is over: it finished, or it never started. A program that
+// cannot start emits no finished() at all, and QCoro's start() would wait 30 s for it.
+class ProcessEnd : public QObject {
+    Q_OBJECT
+public:
+    void settle()
+    {
+        if (over)
+            return;
+        over = true;
+        emit settled();
+    }
+    bool over = false;
+
+signals:
+    void settled();
+};
+} // namespace
 
 QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments)
 {
@@ -15,13 +35,20 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    const bool started = co_await qCoro(process).start();
-    if (!started) {
+    ProcessEnd end;
+    QObject::connect(&process, &QProcess::finished, &end, [&end] { end.settle(); });
+    QObject::connect(&process, &QProcess::errorOccurred, &end, [&end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end.settle();
+    });
+    process.start();
+    if (!end.over)
+        co_await qCoro(&end, &ProcessEnd::settled);
+    if (process.error() == QProcess::FailedToStart) {
         result.error = process.errorString();
         co_return result;
     }
     result.started = true;
-    co_await qCoro(process).waitForFinished(-1);
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
     result.standardOutput = process.readAllStandardOutput();
@@ -30,3 +57,5 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
         result.error = process.errorString();
     co_return result;
 }
+
+#include "qprocess_runner.moc"
