@@ -8,8 +8,10 @@
 #include <QVariantMap>
 
 namespace {
-QString errorText(const QDBusMessage& reply) {
-    if (reply.errorMessage().isEmpty()) return reply.errorName();
+QString errorText(const QDBusMessage& reply)
+{
+    if (reply.errorMessage().isEmpty())
+        return reply.errorName();
     return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
 }
 } // namespace
@@ -19,7 +21,8 @@ namespace notifications_detail {
 class Turn : public QObject {
     Q_OBJECT
 public:
-    void finish() {
+    void finish()
+    {
         finished = true;
         emit done();
     }
@@ -33,38 +36,47 @@ signals:
 using notifications_detail::Turn;
 
 DBusLocalNotifications::DBusLocalNotifications()
-    : DBusLocalNotifications(Options{}) {}
+    : DBusLocalNotifications(Options{})
+{
+}
 
 DBusLocalNotifications::DBusLocalNotifications(Options options, QDBusConnection connection)
     : m_options(std::move(options))
-    , m_connection(std::move(connection)) {}
+    , m_connection(std::move(connection))
+{
+}
 
 DBusLocalNotifications::~DBusLocalNotifications() = default;
 
-QDBusMessage DBusLocalNotifications::methodCall(const QString& method) const {
+QDBusMessage DBusLocalNotifications::methodCall(const QString& method) const
+{
     return QDBusMessage::createMethodCall(m_options.service, m_options.path, m_options.interface, method);
 }
 
-QCoro::Task<PlatformStatus> DBusLocalNotifications::initialize() {
+QCoro::Task<PlatformStatus> DBusLocalNotifications::initialize()
+{
     if (!m_connection.isConnected())
-        co_return PlatformStatus::failure(QStringLiteral("no session bus: ") +
-                                          m_connection.lastError().message());
+        co_return PlatformStatus::failure(QStringLiteral("no session bus: ") + m_connection.lastError().message());
     QPointer self(this);
     const QDBusPendingCall call = m_connection.asyncCall(methodCall(QStringLiteral("GetServerInformation")),
                                                          int(m_options.initializeDeadline.count()));
     const QDBusMessage reply = co_await call;
-    if (!self) co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
-    if (reply.type() != QDBusMessage::ReplyMessage) co_return PlatformStatus::failure(errorText(reply));
+    if (!self)
+        co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        co_return PlatformStatus::failure(errorText(reply));
     co_return PlatformStatus::success();
 }
 
-QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, QString body) {
+QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, QString body)
+{
     QPointer self(this);
     // Posts go one after another: the server answers a post with the id that the next post
     // must name as the one it replaces.
     std::shared_ptr<Turn> previous = std::exchange(m_lastTurn, std::make_shared<Turn>());
     const std::shared_ptr<Turn> mine = m_lastTurn;
-    if (previous && !previous->finished) co_await qCoro(previous.get(), &Turn::done);
+    if (previous && !previous->finished)
+        co_await qCoro(previous.get(), &Turn::done);
     previous.reset();
     if (!self) {
         mine->finish();
@@ -77,8 +89,10 @@ QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, 
     const QDBusPendingCall call = m_connection.asyncCall(message, int(m_options.postDeadline.count()));
     const QDBusMessage reply = co_await call;
     mine->finish();
-    if (!self) co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
-    if (reply.type() != QDBusMessage::ReplyMessage) co_return PlatformStatus::failure(errorText(reply));
+    if (!self)
+        co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        co_return PlatformStatus::failure(errorText(reply));
     const QList<QVariant> answer = reply.arguments();
     if (answer.size() != 1 || answer.constFirst().metaType() != QMetaType::fromType<uint>())
         co_return PlatformStatus::failure(
@@ -87,7 +101,8 @@ QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, 
     co_return PlatformStatus::success();
 }
 
-QCoro::Task<bool> DBusLocalNotifications::requestPermission() {
+QCoro::Task<bool> DBusLocalNotifications::requestPermission()
+{
     co_return true;
 }
 

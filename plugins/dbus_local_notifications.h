@@ -27,8 +27,7 @@ public:
     };
 
     DBusLocalNotifications();
-    explicit DBusLocalNotifications(Options options,
-                                    QDBusConnection connection = QDBusConnection::sessionBus());
+    explicit DBusLocalNotifications(Options options, QDBusConnection connection = QDBusConnection::sessionBus());
     ~DBusLocalNotifications() override;
 
     QCoro::Task<PlatformStatus> initialize() override;

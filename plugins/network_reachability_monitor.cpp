@@ -1,12 +1,16 @@
 #include "network_reachability_monitor.h"
 
 NetworkReachabilityMonitor::NetworkReachabilityMonitor()
-    : NetworkReachabilityMonitor(Options{}) {}
+    : NetworkReachabilityMonitor(Options{})
+{
+}
 
 NetworkReachabilityMonitor::NetworkReachabilityMonitor(Options options, QObject* parent)
     : ReachabilityMonitor(parent)
-    , m_information(options.loadBackend ? options.loadBackend() : nullptr) {
-    if (!m_information) return;
+    , m_information(options.loadBackend ? options.loadBackend() : nullptr)
+{
+    if (!m_information)
+        return;
     m_reachability = m_information->reachability();
     // A backend without the medium feature answers Unknown, which maps to "other".
     m_medium = m_information->transportMedium();
@@ -24,11 +28,13 @@ NetworkReachabilityMonitor::NetworkReachabilityMonitor(Options options, QObject*
 }
 
 QStringList NetworkReachabilityMonitor::transportsFor(QNetworkInformation::Reachability reachability,
-                                                      QNetworkInformation::TransportMedium medium) {
+                                                      QNetworkInformation::TransportMedium medium)
+{
     using Reachability = QNetworkInformation::Reachability;
     using Medium = QNetworkInformation::TransportMedium;
     // Local and site reachability mean no way out, which is what a tunnel needs.
-    if (reachability != Reachability::Online && reachability != Reachability::Unknown) return {};
+    if (reachability != Reachability::Online && reachability != Reachability::Unknown)
+        return {};
     switch (medium) {
     case Medium::Ethernet:
         return {QStringLiteral("ethernet")};
@@ -43,10 +49,12 @@ QStringList NetworkReachabilityMonitor::transportsFor(QNetworkInformation::Reach
     }
 }
 
-void NetworkReachabilityMonitor::update() {
+void NetworkReachabilityMonitor::update()
+{
     // Only changes are reported: the App treats every report as news.
     const QStringList transports = transportsFor(m_reachability, m_medium);
-    if (transports == m_last) return;
+    if (transports == m_last)
+        return;
     m_last = transports;
     emit transportsChanged(transports);
 }

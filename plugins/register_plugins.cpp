@@ -11,7 +11,8 @@
 #include "settings_preferences_store.h"
 #include "unanswered_host_channel.h"
 
-void registerPlatformPlugins() {
+void registerPlatformPlugins()
+{
     // The host's order first (deep links and standard directories have no use here),
     // then the kinds the desktop build adds.
     Platform::registerReachabilityMonitor(std::make_unique<NetworkReachabilityMonitor>());

@@ -1,0 +1,279 @@
+// Runs under its own session bus. The fake notification server lives on a second bus
+// connection of this process, so every call makes a real round trip through the bus.
+#include "dbus_local_notifications.h"
+#include "platform/platform.h"
+#include "services/notification_service.h"
+#include "support/log_capture.h"
+#include "utilities/launch.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kServerConnection = QStringLiteral("fake-notification-server");
+
+// What a desktop's notification server does with Notify: a new id for a new notification,
+// and an existing notification replaced in place when replaces_id names it.
+class FakeNotificationServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        uint id;
+        QString summary;
+        QString body;
+    };
+    enum class Mode { answer, silent, refuse };
+
+    Mode informationMode = Mode::answer;
+    Mode notifyMode = Mode::answer;
+    QList<Shown> list;
+    QList<uint> replacesIds; // replaces_id of every Notify received
+    QString appName;
+
+public slots:
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+    {
+        if (informationMode == Mode::silent)
+            setDelayedReply(true); // and never answer
+        vendor = QStringLiteral("tolvarin tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("fake");
+    }
+
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout)
+    {
+        Q_UNUSED(appIcon)
+        Q_UNUSED(actions)
+        Q_UNUSED(hints)
+        Q_UNUSED(expireTimeout)
+        replacesIds.append(replacesId);
+        this->appName = appName;
+        if (notifyMode == Mode::silent) {
+            setDelayedReply(true);
+            return 0;
+        }
+        if (notifyMode == Mode::refuse) {
+            sendErrorReply(QStringLiteral("org.freedesktop.Notifications.Error.Refused"),
+                           QStringLiteral("notifications are off"));
+            return 0;
+        }
+        for (Shown& shown : list) {
+            if (replacesId != 0 && shown.id == replacesId) {
+                shown.summary = summary;
+                shown.body = body;
+                return shown.id;
+            }
+        }
+        list.append({m_nextId, summary, body});
+        return m_nextId++;
+    }
+
+private:
+    uint m_nextId = 7;
+};
+
+DBusLocalNotifications::Options shortDeadlines()
+{
+    DBusLocalNotifications::Options options;
+    options.initializeDeadline = 150ms;
+    options.postDeadline = 150ms;
+    return options;
+}
+} // namespace
+
+class TestDBusNotifications : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<FakeNotificationServer> server;
+
+    void startServer()
+    {
+        server = std::make_unique<FakeNotificationServer>();
+        QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServerConnection);
+        QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
+        QVERIFY(connection.registerObject(kPath, server.get(), QDBusConnection::ExportAllSlots));
+        QVERIFY(connection.registerService(kService));
+    }
+
+    void initializeService()
+    {
+        QCoro::waitFor(NotificationService::initialize());
+        QVERIFY(NotificationService::isReady());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no D-Bus session bus (run under dbus-run-session)");
+    }
+
+    void init()
+    {
+        NotificationService::resetForTests();
+        Platform::registerLocalNotifications(std::make_unique<DBusLocalNotifications>(shortDeadlines()));
+    }
+
+    void cleanup()
+    {
+        Platform::reset();
+        NotificationService::resetForTests();
+        {
+            QDBusConnection connection(kServerConnection);
+            if (connection.isConnected()) {
+                connection.unregisterService(kService);
+                connection.unregisterObject(kPath);
+            }
+        }
+        QDBusConnection::disconnectFromBus(kServerConnection);
+        server.reset();
+    }
+
+    void postingBeforeInitializationIsSkipped()
+    {
+        startServer();
+        LogCapture log;
+        QCoro::waitFor(
+            NotificationService::showVpnNotification(QStringLiteral("body"), true, QStringLiteral("VPN Connected")));
+        QVERIFY(log.contains(QStringLiteral("NotificationService: skipped, not initialized")));
+        // The bus keeps each connection's messages in order: a Notify sent before this
+        // round trip would have reached the server by now.
+        initializeService();
+        QVERIFY(server->replacesIds.isEmpty());
+        QVERIFY(server->list.isEmpty());
+    }
+
+    void secondNotificationReplacesTheFirst()
+    {
+        startServer();
+        initializeService();
+        // Both posts start before the first answer is in: the second must still name the first.
+        int finished = 0;
+        auto post = [&finished](QString title, QString body) {
+            launch([](QString t, QString b, int* done) -> QCoro::Task<> {
+                co_await NotificationService::showVpnNotification(b, true, t);
+                ++*done;
+            }(title, body, &finished));
+        };
+        post(QStringLiteral("VPN Connected"), QStringLiteral("You are now securely connected to Tokyo"));
+        post(QStringLiteral("VPN Disconnected"), QStringLiteral("You are no longer connected to Tokyo"));
+        QTRY_COMPARE(finished, 2);
+
+        QCOMPARE(server->list.size(), 1);
+        QCOMPARE(server->list.constFirst().summary, QStringLiteral("VPN Disconnected"));
+        QCOMPARE(server->list.constFirst().body, QStringLiteral("You are no longer connected to Tokyo"));
+        QCOMPARE(server->replacesIds, (QList<uint>{0, server->list.constFirst().id}));
+        QCOMPARE(server->appName, QStringLiteral("tolvarin-vpn"));
+
+        // The line goes on after a replacement: a third post replaces the same notification.
+        QCoro::waitFor(
+            NotificationService::showVpnNotification(QStringLiteral("again"), true, QStringLiteral("VPN Connected")));
+        QCOMPARE(server->list.size(), 1);
+        QCOMPARE(server->replacesIds.last(), server->list.constFirst().id);
+    }
+
+    void initializeFailsCleanly_data()
+    {
+        QTest::addColumn<bool>("serverRuns");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no server owns the name")
+            << false << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+        QTest::newRow("server does not answer") << true << QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+    }
+
+    void initializeFailsCleanly()
+    {
+        QFETCH(bool, serverRuns);
+        QFETCH(QString, error);
+        if (serverRuns) {
+            startServer();
+            server->informationMode = FakeNotificationServer::Mode::silent;
+        } else if (QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(kService)) {
+            QSKIP("this session bus would start a real notification server");
+        }
+
+        LogCapture log;
+        QCoro::waitFor(NotificationService::initialize());
+        QVERIFY(!NotificationService::isReady());
+        const QStringList lines = log.linesStartingWith(QStringLiteral("NotificationService: initialize failed — "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.constFirst().contains(error), qPrintable(lines.constFirst()));
+
+        log.clear();
+        QCoro::waitFor(NotificationService::showVpnNotification(QStringLiteral("body"), false,
+                                                                QStringLiteral("VPN Disconnected")));
+        QVERIFY(log.contains(QStringLiteral("NotificationService: skipped, not initialized")));
+    }
+
+    void failedPostIsLoggedAndTheNextOneStillGoes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("refused") << int(FakeNotificationServer::Mode::refuse)
+                                 << QStringLiteral(
+                                        "org.freedesktop.Notifications.Error.Refused: notifications are off");
+        QTest::newRow("no answer") << int(FakeNotificationServer::Mode::silent)
+                                   << QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+    }
+
+    void failedPostIsLoggedAndTheNextOneStillGoes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, error);
+        startServer();
+        initializeService();
+        server->notifyMode = FakeNotificationServer::Mode(mode);
+
+        LogCapture log;
+        QCoro::waitFor(
+            NotificationService::showVpnNotification(QStringLiteral("body"), true, QStringLiteral("VPN Connected")));
+        const QStringList lines = log.linesStartingWith(QStringLiteral("Failed to show notification: "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.constFirst().contains(error), qPrintable(lines.constFirst()));
+
+        server->notifyMode = FakeNotificationServer::Mode::answer;
+        QCoro::waitFor(
+            NotificationService::showVpnNotification(QStringLiteral("later"), true, QStringLiteral("VPN Connected")));
+        QCOMPARE(server->list.size(), 1);
+        QCOMPARE(server->list.constFirst().body, QStringLiteral("later"));
+        // Nothing was shown the first time, so there is nothing to replace.
+        QCOMPARE(server->replacesIds.last(), 0u);
+    }
+
+    void pluginClosedWhilePostsWait()
+    {
+        startServer();
+        initializeService();
+        server->notifyMode = FakeNotificationServer::Mode::silent;
+        LogCapture log;
+        int finished = 0;
+        for (int i = 0; i < 2; ++i) {
+            launch([](int* done) -> QCoro::Task<> {
+                co_await NotificationService::showVpnNotification(QStringLiteral("body"), true,
+                                                                  QStringLiteral("VPN Connected"));
+                ++*done;
+            }(&finished));
+        }
+        QTRY_COMPARE(server->replacesIds.size(), 1);
+        Platform::reset(); // the first post waits for its answer, the second for the first
+        QTRY_COMPARE(finished, 2);
+        QCOMPARE(
+            log.linesStartingWith(QStringLiteral("Failed to show notification: the notification plug-in was closed"))
+                .size(),
+            2);
+        QCOMPARE(server->replacesIds.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDBusNotifications)
+#include "test_dbus_notifications.moc"

@@ -1,0 +1,65 @@
+#include "qprocess_runner.h"
+
+#include <QTest>
+
+class TestQProcessRunner : public QObject {
+    Q_OBJECT
+private slots:
+    void reportsExitStatusAndBothStreams()
+    {
+        QProcessRunner runner;
+        const ProcessResult result = QCoro::waitFor(
+            runner.run(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("printf 'out %s' \"$1\"; printf err >&2; exit 3"),
+                        QStringLiteral("sh"), QStringLiteral("a b")}));
+        QVERIFY(result.started);
+        QVERIFY(!result.crashed);
+        QCOMPARE(result.exitCode, 3);
+        // Arguments reach the program unchanged, without a shell in between.
+        QCOMPARE(result.standardOutput, QByteArray("out a b"));
+        QCOMPARE(result.standardError, QByteArray("err"));
+    }
+
+    void standardInputIsEmpty()
+    {
+        QProcessRunner runner;
+        const ProcessResult result = QCoro::waitFor(runner.run(QStringLiteral("/bin/cat"), {}));
+        QVERIFY(result.started);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.standardOutput, QByteArray());
+    }
+
+    void programKilledBySignalIsACrash()
+    {
+        QProcessRunner runner;
+        const ProcessResult result = QCoro::waitFor(
+            runner.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -KILL $$")}));
+        QVERIFY(result.started);
+        QVERIFY(result.crashed);
+        QVERIFY(!result.error.isEmpty());
+    }
+
+    void programThatCannotStart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("errorPart");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/tolvarin-no-such-program") << QString();
+        QTest::newRow("relative path") << QStringLiteral("sh") << QStringLiteral("not an absolute path");
+        QTest::newRow("relative with directory") << QStringLiteral("bin/sh") << QStringLiteral("not an absolute path");
+    }
+
+    void programThatCannotStart()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, errorPart);
+        QProcessRunner runner;
+        const ProcessResult result =
+            QCoro::waitFor(runner.run(program, {QStringLiteral("-c"), QStringLiteral("true")}));
+        QVERIFY(!result.started);
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQProcessRunner)
+#include "test_qprocess_runner.moc"
