@@ -1,18 +1,34 @@
 #include "backend_client.h"
 
-#include "platform/platform.h"
-#include "utilities/diagnostics.h"
+#include "backend_requester.h"
+#include "build_settings.h"
+#include "session_keeper.h"
+#include "session_store.h"
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 BackendClient* initializedClient = nullptr;
-}
+} // namespace
 
 BackendClient::BackendClient(QObject* parent)
-    : QObject(parent)
+    : BackendClient(BackendOptions{}, parent)
 {
+}
+
+BackendClient::BackendClient(BackendOptions options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
+    , m_requester(new BackendRequester(m_network, &m_options, this))
+    , m_store(new SessionStore(m_options.fallbackDirectory, this))
+    , m_sessions(new SessionKeeper(m_requester, m_store, &m_options, this))
+{
+    connect(m_sessions, &SessionKeeper::sessionChanged, this, &BackendClient::sessionChanged);
 }
 
 BackendClient::~BackendClient()
@@ -21,37 +37,76 @@ BackendClient::~BackendClient()
         initializedClient = nullptr;
 }
 
-BackendClient* BackendClient::instance() { return initializedClient; }
+BackendClient* BackendClient::instance()
+{
+    return initializedClient;
+}
 
 QString BackendClient::sessionStorageKey() const
 {
     const QString host = QUrl(m_baseUrl).host();
-    return QStringLiteral("sb-") + host.section(u'.', 0, 0) + QStringLiteral("-auth-token");
+    return u"sb-"_s + host.section(u'.', 0, 0) + u"-auth-token"_s;
+}
+
+QString BackendClient::codeVerifierStorageKey() const
+{
+    return sessionStorageKey() + u"-code-verifier"_s;
+}
+
+QString BackendClient::sessionFallbackPath() const
+{
+    return m_store->fallbackPath(sessionStorageKey());
 }
 
 QCoro::Task<> BackendClient::initialize(QString baseUrl, QString publicKey)
 {
     QPointer self(this);
+    while (baseUrl.endsWith(u'/'))
+        baseUrl.chop(1);
     m_baseUrl = baseUrl;
     m_publicKey = publicKey;
-    co_await restoreSession();
+    m_requester->configure(baseUrl, publicKey);
+    m_sessions->setStorageKey(sessionStorageKey());
+    co_await m_sessions->restore();
     if (!self)
         co_return;
     m_initialized = true;
     initializedClient = this;
 }
 
-QCoro::Task<> BackendClient::restoreSession()
+std::optional<BackendSession> BackendClient::currentSession() const
 {
-    SecureStore* store = Platform::secureStore();
-    if (!store)
-        co_return;
-    QPointer self(this);
-    const SecureStoreResult stored = co_await store->read(sessionStorageKey());
-    if (!self)
-        co_return;
-    if (stored.status == SecureStoreResult::Status::ok)
-        m_storedSession = stored.value;
-    else if (!stored.succeeded())
-        logLine(QStringLiteral("BackendClient"), QStringLiteral("could not read the stored session"), stored.error);
+    return m_sessions->current();
+}
+
+QJsonObject BackendClient::currentUser() const
+{
+    const std::optional<BackendSession>& session = m_sessions->current();
+    return session ? session->user() : QJsonObject();
+}
+
+bool BackendClient::isSignedIn() const
+{
+    return m_sessions->isSignedIn();
+}
+
+QCoro::Task<> BackendClient::refreshSession()
+{
+    return m_sessions->refresh();
+}
+
+QDeadlineTimer BackendClient::deadlineFor(Deadline deadline) const
+{
+    return QDeadlineTimer(deadline.value_or(m_options.defaultDeadline));
+}
+
+QCoro::Task<std::optional<QString>> BackendClient::userBearer(QDeadlineTimer deadline)
+{
+    return m_sessions->freshAccessToken(deadline);
+}
+
+QString BackendClient::recoveryRedirect() const
+{
+    return m_options.recoveryRedirect.isEmpty() ? BuildSettings::downloadOrigin() + u"/auth"_s
+                                                : m_options.recoveryRedirect;
 }

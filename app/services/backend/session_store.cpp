@@ -1,0 +1,172 @@
+#include "session_store.h"
+
+#include "platform/platform.h"
+#include "utilities/diagnostics.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString component = u"BackendClient"_s;
+
+QString fileNameFor(const QString& key)
+{
+    QString name = key;
+    for (QChar& c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_' && c != u'.')
+            c = u'_';
+    }
+    return name;
+}
+} // namespace
+
+SessionStore::SessionStore(QString fallbackDirectory, QObject* parent)
+    : QObject(parent)
+    , m_directory(std::move(fallbackDirectory))
+{
+}
+
+QString SessionStore::fallbackPath(const QString& key) const
+{
+    const QString directory =
+        m_directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : m_directory;
+    return QDir(directory).filePath(fileNameFor(key));
+}
+
+QCoro::Task<bool> SessionStore::acquireTurn()
+{
+    QPointer self(this);
+    while (m_busy) {
+        co_await qCoro(this, &SessionStore::turnReleased);
+        if (!self)
+            co_return false;
+    }
+    m_busy = true;
+    co_return true;
+}
+
+void SessionStore::releaseTurn()
+{
+    m_busy = false;
+    emit turnReleased();
+}
+
+QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
+{
+    QPointer self(this);
+    if (!co_await acquireTurn())
+        co_return std::nullopt;
+    SecureStore* store = Platform::secureStore();
+    SecureStoreResult stored{SecureStoreResult::Status::failed, {}, u"no secure store"_s};
+    if (store)
+        stored = co_await store->read(key);
+    if (!self)
+        co_return std::nullopt;
+
+    std::optional<QString> value;
+    // A file exists only when the store refused the latest write, so it is newer than the store.
+    if (const std::optional<QString> kept = readFallback(key)) {
+        value = kept;
+        if (stored.succeeded() && store) {
+            const SecureStoreResult moved = co_await store->write(key, *kept);
+            if (!self)
+                co_return std::nullopt;
+            if (moved.status == SecureStoreResult::Status::ok) {
+                removeFallback(key);
+                logLine(component, u"the secure store answers again; moved "_s + key +
+                                       u" into it and removed the owner-only file"_s);
+            }
+        }
+    } else if (stored.status == SecureStoreResult::Status::ok) {
+        value = stored.value;
+    } else if (!stored.succeeded()) {
+        logLine(component, u"could not read "_s + key + u" from the secure store"_s, stored.error);
+    }
+    releaseTurn();
+    co_return value;
+}
+
+QCoro::Task<> SessionStore::write(QString key, QString value)
+{
+    QPointer self(this);
+    if (!co_await acquireTurn())
+        co_return;
+    SecureStore* store = Platform::secureStore();
+    SecureStoreResult stored{SecureStoreResult::Status::failed, {}, u"no secure store"_s};
+    if (store)
+        stored = co_await store->write(key, value);
+    if (!self)
+        co_return;
+    if (stored.status == SecureStoreResult::Status::ok) {
+        if (QFile::exists(fallbackPath(key))) {
+            removeFallback(key);
+            logLine(component, u"the secure store answers again; removed the owner-only file for "_s + key);
+        }
+    } else {
+        writeFallback(key, value, stored.error);
+    }
+    releaseTurn();
+}
+
+QCoro::Task<> SessionStore::remove(QString key)
+{
+    QPointer self(this);
+    if (!co_await acquireTurn())
+        co_return;
+    removeFallback(key);
+    if (SecureStore* store = Platform::secureStore()) {
+        const SecureStoreResult removed = co_await store->remove(key);
+        if (!self)
+            co_return;
+        if (!removed.succeeded())
+            logLine(component, u"could not remove "_s + key + u" from the secure store"_s, removed.error);
+    }
+    releaseTurn();
+}
+
+bool SessionStore::writeFallback(const QString& key, const QString& value, const QString& why)
+{
+    const QString path = fallbackPath(key);
+    const bool existed = QFile::exists(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A file that already exists keeps its mode when opened, so it is unlinked first.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        logLine(component,
+                u"the secure store did not answer and "_s + path + u" could not be written; "_s + key +
+                    u" lasts only for this run"_s,
+                file.errorString());
+        return false;
+    }
+    const QByteArray bytes = value.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        logLine(component, u"could not write "_s + path, file.errorString());
+        return false;
+    }
+    if (!existed)
+        logLine(component, u"the secure store did not answer; keeping "_s + key + u" in the owner-only file "_s + path,
+                why);
+    return true;
+}
+
+std::optional<QString> SessionStore::readFallback(const QString& key) const
+{
+    QFile file(fallbackPath(key));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+void SessionStore::removeFallback(const QString& key)
+{
+    QFile::remove(fallbackPath(key));
+}

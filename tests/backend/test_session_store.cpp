@@ -1,0 +1,216 @@
+// Where the session lives: the secure store whenever it answers, an owner-only file only
+// while it does not.
+#include "platform/platform.h"
+#include "services/backend/session_store.h"
+#include "support/fake_platform.h"
+#include "support/log_capture.h"
+#include "utilities/launch.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString key = u"sb-127-auth-token"_s;
+const QString fileLinePrefix =
+    u"BackendClient: the secure store did not answer; keeping sb-127-auth-token in the owner-only file "_s;
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+QString contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A store whose jobs take a while, removals longest, and which records the order they end in.
+class SlowSecureStore final : public SecureStore {
+public:
+    QCoro::Task<SecureStoreResult> read(QString name) override
+    {
+        co_await QCoro::sleepFor(5ms);
+        if (!items.contains(name))
+            co_return SecureStoreResult{SecureStoreResult::Status::notFound, {}, {}};
+        co_return SecureStoreResult{SecureStoreResult::Status::ok, items.value(name), {}};
+    }
+    QCoro::Task<SecureStoreResult> write(QString name, QString value) override
+    {
+        co_await QCoro::sleepFor(5ms);
+        items.insert(name, value);
+        co_return SecureStoreResult{};
+    }
+    QCoro::Task<SecureStoreResult> remove(QString name) override
+    {
+        co_await QCoro::sleepFor(40ms);
+        items.remove(name);
+        co_return SecureStoreResult{};
+    }
+    QMap<QString, QString> items;
+};
+} // namespace
+
+class TestSessionStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Platform::reset();
+        Platform::setSecureStoreDeadline(60ms);
+        QVERIFY(m_dir.isValid());
+        QFile::remove(QDir(m_dir.path()).filePath(key));
+    }
+    void cleanup() { Platform::reset(); }
+
+    void answeringStoreHoldsTheValueAndNoFileExists()
+    {
+        auto owned = std::make_unique<FakeSecureStore>();
+        FakeSecureStore* secure = owned.get();
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+
+        QCoro::waitFor(store.write(key, u"{\"access_token\":\"t\"}"_s));
+        QCOMPARE(secure->items.value(key), u"{\"access_token\":\"t\"}"_s);
+        QVERIFY(!QFile::exists(store.fallbackPath(key)));
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"{\"access_token\":\"t\"}"_s));
+
+        QCoro::waitFor(store.remove(key));
+        QVERIFY(!secure->items.contains(key));
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+    }
+
+    void silentStoreSendsTheValueToAnOwnerOnlyFileUntilItAnswers_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a prompt nobody answers") << false << QString();
+        QTest::newRow("no keyring at all") << true << u"The name org.freedesktop.secrets was not provided"_s;
+    }
+
+    void silentStoreSendsTheValueToAnOwnerOnlyFileUntilItAnswers()
+    {
+        QFETCH(bool, answers);
+        QFETCH(QString, failure);
+        auto owned = std::make_unique<FakeSecureStore>();
+        FakeSecureStore* secure = owned.get();
+        secure->answers = answers;
+        secure->failWith = failure;
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+        const QString path = store.fallbackPath(key);
+        LogCapture log;
+
+        QCoro::waitFor(store.write(key, u"first"_s));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(contentsOf(path), u"first"_s);
+        QCoro::waitFor(store.write(key, u"second"_s));
+        QCOMPARE(contentsOf(path), u"second"_s);
+        QCOMPARE(modeOf(path), mode_t(0600));
+        // One line says where the session went, however often it is written there.
+        QCOMPARE(log.linesStartingWith(fileLinePrefix).size(), 1);
+        QVERIFY(log.linesStartingWith(fileLinePrefix).first().startsWith(fileLinePrefix + path + u" — "_s));
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"second"_s));
+        QVERIFY(!secure->items.contains(key));
+
+        // The store answers again: the next write goes there and the file disappears.
+        secure->answers = true;
+        secure->failWith.clear();
+        QCoro::waitFor(store.write(key, u"third"_s));
+        QCOMPARE(secure->items.value(key), u"third"_s);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"third"_s));
+    }
+
+    void aLooseFileIsReplacedByAnOwnerOnlyOne()
+    {
+        auto owned = std::make_unique<FakeSecureStore>();
+        owned->failWith = u"locked"_s;
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+        const QString path = store.fallbackPath(key);
+        {
+            QFile loose(path);
+            QVERIFY(loose.open(QIODevice::WriteOnly));
+            loose.write("old");
+        }
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+
+        QCoro::waitFor(store.write(key, u"new"_s));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(contentsOf(path), u"new"_s);
+    }
+
+    void aFileFromAnEarlierRunWinsAndMovesIntoTheStore()
+    {
+        auto owned = std::make_unique<FakeSecureStore>();
+        FakeSecureStore* secure = owned.get();
+        secure->items.insert(key, u"older"_s);
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+        const QString path = store.fallbackPath(key);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("newer");
+        }
+
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"newer"_s));
+        QCOMPARE(secure->items.value(key), u"newer"_s);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void removeClearsTheFileEvenWhenTheStoreIsSilent()
+    {
+        auto owned = std::make_unique<FakeSecureStore>();
+        owned->answers = false;
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+        QCoro::waitFor(store.write(key, u"session"_s));
+        QVERIFY(QFile::exists(store.fallbackPath(key)));
+
+        QCoro::waitFor(store.remove(key));
+        QVERIFY(!QFile::exists(store.fallbackPath(key)));
+        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+    }
+
+    void jobsEndInTheOrderTheyWereAskedFor()
+    {
+        auto owned = std::make_unique<SlowSecureStore>();
+        SlowSecureStore* secure = owned.get();
+        secure->items.insert(key, u"old"_s);
+        Platform::setSecureStoreDeadline(1s);
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+
+        // A sign-out's slow removal must not wipe the sign-in that follows it.
+        bool removed = false;
+        bool written = false;
+        launch([](SessionStore* s, bool* done) -> QCoro::Task<> {
+            co_await s->remove(key);
+            *done = true;
+        }(&store, &removed));
+        launch([](SessionStore* s, bool* done) -> QCoro::Task<> {
+            co_await s->write(key, u"new"_s);
+            *done = true;
+        }(&store, &written));
+        QTRY_VERIFY(removed && written);
+        QCOMPARE(secure->items.value(key), u"new"_s);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestSessionStore)
+#include "test_session_store.moc"
