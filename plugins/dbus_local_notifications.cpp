@@ -84,8 +84,12 @@ QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, 
     }
 
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
-    message << m_options.appName << m_serverIds.value(id, 0u) << QString() << title << body << QStringList()
-            << QVariantMap() << -1;
+    QVariantMap hints;
+    if (!m_options.desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), m_options.desktopEntry);
+    // No actions, and the server's own display time.
+    message << m_options.appName << m_serverIds.value(id, 0u) << QString() << title << body << QStringList() << hints
+            << -1;
     const QDBusPendingCall call = m_connection.asyncCall(message, int(m_options.postDeadline.count()));
     const QDBusMessage reply = co_await call;
     mine->finish();

@@ -22,6 +22,8 @@ public:
         QString path = QStringLiteral("/org/freedesktop/Notifications");
         QString interface = QStringLiteral("org.freedesktop.Notifications");
         QString appName = QStringLiteral("tolvarin-vpn");
+        // Lets the desktop show the notification with the application's icon and settings.
+        QString desktopEntry = QStringLiteral("tolvarin-vpn");
         std::chrono::milliseconds initializeDeadline{2000};
         std::chrono::milliseconds postDeadline{2000};
     };

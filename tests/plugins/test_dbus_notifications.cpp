@@ -37,6 +37,7 @@ public:
     QList<Shown> list;
     QList<uint> replacesIds; // replaces_id of every Notify received
     QString appName;
+    QString desktopEntry;
 
 public slots:
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
@@ -54,10 +55,10 @@ public slots:
     {
         Q_UNUSED(appIcon)
         Q_UNUSED(actions)
-        Q_UNUSED(hints)
         Q_UNUSED(expireTimeout)
         replacesIds.append(replacesId);
         this->appName = appName;
+        desktopEntry = hints.value(QStringLiteral("desktop-entry")).toString();
         if (notifyMode == Mode::silent) {
             setDelayedReply(true);
             return 0;
@@ -174,6 +175,7 @@ private slots:
         QCOMPARE(server->list.constFirst().body, QStringLiteral("You are no longer connected to Tokyo"));
         QCOMPARE(server->replacesIds, (QList<uint>{0, server->list.constFirst().id}));
         QCOMPARE(server->appName, QStringLiteral("tolvarin-vpn"));
+        QCOMPARE(server->desktopEntry, QStringLiteral("tolvarin-vpn"));
 
         // The line goes on after a replacement: a third post replaces the same notification.
         QCoro::waitFor(
