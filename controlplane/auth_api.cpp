@@ -123,6 +123,9 @@ HttpResponse AuthApi::refreshGrant(const QJsonObject& body)
     case Sessions::RefreshResult::alreadyUsed:
         return authError(400, QStringLiteral("refresh_token_already_used"),
                          QStringLiteral("Invalid Refresh Token: Already Used"));
+    case Sessions::RefreshResult::sessionEnded:
+        return authError(400, QStringLiteral("session_expired"),
+                         QStringLiteral("Invalid Refresh Token: Session Expired"));
     case Sessions::RefreshResult::notFound:
         break;
     }

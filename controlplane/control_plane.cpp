@@ -66,6 +66,9 @@ ControlPlane::~ControlPlane() = default;
 
 ControlPlane::StartResult ControlPlane::start(QString& error)
 {
+    // Files named on the command line first, so a mistake there changes no data.
+    if (!m_functions.loadProfileTemplate(error) || !m_site.loadRelease(error))
+        return StartResult::badSetup;
     if (!m_store.open(m_options.dataFile, error))
         return StartResult::badSetup;
     const bool firstStart = m_store.ensureSchema(error);
@@ -77,8 +80,6 @@ ControlPlane::StartResult ControlPlane::start(QString& error)
         console::line(QStringLiteral("demo data loaded into %1")
                           .arg(m_options.dataFile.isEmpty() ? QStringLiteral("memory") : m_options.dataFile));
     }
-    if (!m_functions.loadProfileTemplate(error) || !m_site.loadRelease(error))
-        return StartResult::badSetup;
 
     const bool tls = !m_options.tlsCertificateFile.isEmpty();
     if (tls) {

@@ -103,7 +103,11 @@ Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObje
     }
     const QVariantMap row = found.first();
     const QString sessionId = row.value("session_id").toString();
-    if (row.value("used").toInt() != 0 || row.value("revoked").toInt() != 0) {
+    if (row.value("used").toInt() == 0 && row.value("revoked").toInt() != 0) {
+        m_store.rollback();
+        return RefreshResult::sessionEnded;
+    }
+    if (row.value("used").toInt() != 0) {
         // A spent token coming back means two holders: end the session for both.
         m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
         m_store.commit();

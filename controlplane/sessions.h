@@ -35,7 +35,7 @@ public:
     // Starts a session for the user and answers the session object.
     QJsonObject startSession(const QVariantMap& user);
 
-    enum class RefreshResult { ok, alreadyUsed, notFound };
+    enum class RefreshResult { ok, alreadyUsed, sessionEnded, notFound };
     // Spends the refresh token and answers a new session object; a token spent twice ends its session.
     RefreshResult refresh(const QString& refreshToken, QJsonObject& session);
     void endSession(const QString& sessionId);

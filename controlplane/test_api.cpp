@@ -157,6 +157,28 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
         }
         return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(id)));
     }
+    if (path == u"/users" && method == "PATCH") {
+        const auto user = m_accounts.userByEmail(body.value(u"email").toString());
+        if (!user)
+            return HttpResponse::json(404, QJsonObject{{"message", "No such account"}});
+        const QString id = user->value("id").toString();
+        if (body.contains(u"disabled"))
+            m_store.run(QStringLiteral("UPDATE users SET disabled = :disabled WHERE id = :id"),
+                        {{":disabled", body.value(u"disabled").toBool() ? 1 : 0}, {":id", id}});
+        if (body.contains(u"free_seconds")) {
+            const QJsonValue seconds = body.value(u"free_seconds");
+            m_store.run(QStringLiteral("UPDATE users SET free_until = :free WHERE id = :id"),
+                        {{":free", seconds.isNull() ? QVariant()
+                                                    : QVariant(ServerClock::isoText(m_clock.now().addSecs(
+                                                          static_cast<qint64>(seconds.toDouble()))))},
+                         {":id", id}});
+        }
+        if (body.contains(u"confirmed"))
+            m_store.run(
+                QStringLiteral("UPDATE users SET email_confirmed_at = :at WHERE id = :id"),
+                {{":at", body.value(u"confirmed").toBool() ? QVariant(m_clock.nowText()) : QVariant()}, {":id", id}});
+        return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(id)));
+    }
     if (path == u"/servers" && method == "POST") {
         if (!isObject || body.value(u"id").toString().isEmpty())
             return badRequest(QStringLiteral("a server needs an id"));

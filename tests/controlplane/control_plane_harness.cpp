@@ -32,6 +32,31 @@ QByteArray toJsonBytes(const QJsonValue& value)
     return {};
 }
 
+Answer exchange(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& method,
+                const QByteArray& body)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = method == "HEAD" ? network.head(request) : network.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    Answer answer;
+    if (!reply->isFinished()) {
+        reply->abort();
+        answer.error = QStringLiteral("no answer within 10 s");
+    } else {
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        answer.headers = reply->rawHeaderPairs();
+        if (reply->error() != QNetworkReply::NoError && answer.status == 0)
+            answer.error = reply->errorString();
+    }
+    reply->deleteLater();
+    return answer;
+}
+
 controlplane::ControlPlaneOptions ControlPlaneHarness::testOptions()
 {
     controlplane::ControlPlaneOptions options;
@@ -57,31 +82,11 @@ Answer ControlPlaneHarness::send(const QByteArray& method, const QString& path,
                                  const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body)
 {
     QNetworkRequest request(QUrl(origin() + path));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     if (!body.isEmpty() && !request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = method == "HEAD" ? m_network.head(request)
-                                            : m_network.sendCustomRequest(request, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    Answer answer;
-    if (!reply->isFinished()) {
-        reply->abort();
-        answer.error = QStringLiteral("no answer within 10 s");
-    } else {
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.body = reply->readAll();
-        answer.headers = reply->rawHeaderPairs();
-        if (reply->error() != QNetworkReply::NoError && answer.status == 0)
-            answer.error = reply->errorString();
-    }
-    reply->deleteLater();
-    return answer;
+    return exchange(m_network, request, method, body);
 }
 
 Answer ControlPlaneHarness::api(const QByteArray& method, const QString& path, const QJsonValue& body,
@@ -123,8 +128,9 @@ Session ControlPlaneHarness::createAndSignIn(const QString& email, const QJsonOb
 
 QJsonObject ControlPlaneHarness::registerDevice(const Session& session, const QString& deviceId)
 {
-    const Answer answer = api("POST", "/rest/v1/rpc/register_device",
-                              QJsonObject{{"p_device_id", deviceId}, {"p_device_name", "Mac"}, {"p_device_type", "macos"}},
-                              session.accessToken);
+    const Answer answer =
+        api("POST", "/rest/v1/rpc/register_device",
+            QJsonObject{{"p_device_id", deviceId}, {"p_device_name", "Mac"}, {"p_device_type", "macos"}},
+            session.accessToken);
     return answer.array().first().toObject();
 }

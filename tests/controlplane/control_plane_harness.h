@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-
 #include <memory>
 
 // The demo preset's public key, signed with the demo secret.
@@ -76,3 +75,6 @@ private:
 };
 
 QByteArray toJsonBytes(const QJsonValue& value);
+// Sends one request and waits (at most 10 s) for the whole answer.
+Answer exchange(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& method,
+                const QByteArray& body = {});

@@ -34,8 +34,7 @@ bool jsonMatches(const QJsonValue& expected, const QJsonValue& actual, const QSe
         const QJsonObject want = expected.toObject();
         const QJsonObject got = actual.toObject();
         if (want.keys() != got.keys()) {
-            why = QStringLiteral("%1: keys %2, got %3")
-                      .arg(where, want.keys().join(u','), got.keys().join(u','));
+            why = QStringLiteral("%1: keys %2, got %3").arg(where, want.keys().join(u','), got.keys().join(u','));
             return false;
         }
         for (auto it = want.begin(); it != want.end(); ++it) {
@@ -43,7 +42,8 @@ bool jsonMatches(const QJsonValue& expected, const QJsonValue& actual, const QSe
             const QJsonValue value = got.value(it.key());
             if (ignore.contains(it.key())) {
                 if (!it.value().isNull() && it.value().type() != value.type()) {
-                    why = QStringLiteral("%1: expected a value like %2, got %3").arg(at, shown(it.value()), shown(value));
+                    why =
+                        QStringLiteral("%1: expected a value like %2, got %3").arg(at, shown(it.value()), shown(value));
                     return false;
                 }
                 continue;

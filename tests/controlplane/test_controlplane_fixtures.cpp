@@ -96,37 +96,41 @@ void TestControlPlaneFixtures::replay()
         else if (word == "signed-in:free-time-ended")
             session = harness.createAndSignIn("ended@tolvarin.test", {{"free_seconds", -3600}});
         else if (word == "unconfirmed-account")
-            QCOMPARE(harness.test("POST", "/users",
-                                  QJsonObject{{"email", "pending@tolvarin.test"},
-                                              {"password", "pending-pass-2026"},
-                                              {"confirmed", false},
-                                              {"free_seconds", 259200}})
+            QCOMPARE(harness
+                         .test("POST", "/users",
+                               QJsonObject{{"email", "pending@tolvarin.test"},
+                                           {"password", "pending-pass-2026"},
+                                           {"confirmed", false},
+                                           {"free_seconds", 259200}})
                          .status,
                      200);
         else if (word == "spent-refresh-token")
-            QCOMPARE(harness.api("POST", "/auth/v1/token?grant_type=refresh_token",
-                                 QJsonObject{{"refresh_token", session.refreshToken}})
+            QCOMPARE(harness
+                         .api("POST", "/auth/v1/token?grant_type=refresh_token",
+                              QJsonObject{{"refresh_token", session.refreshToken}})
                          .status,
                      200);
         else if (word == "mail-just-sent")
-            QCOMPARE(harness.api("POST", "/auth/v1/resend",
-                                 QJsonObject{{"email", "pending@tolvarin.test"}, {"type", "signup"}})
-                         .status,
-                     200);
+            QCOMPARE(
+                harness
+                    .api("POST", "/auth/v1/resend", QJsonObject{{"email", "pending@tolvarin.test"}, {"type", "signup"}})
+                    .status,
+                200);
         else if (word == "registered-device") {
             const QJsonObject row = harness.registerDevice(session, fixtureDevice);
             QCOMPARE(row.value("status").toString(), "ok");
             values.insert("device_record_id", row.value("created_device_id").toString());
         } else if (word == "pending-order") {
-            const Answer checkout =
-                harness.api("POST", "/functions/v1/create-checkout", QJsonObject{{"plan_id", "2"}}, session.accessToken);
+            const Answer checkout = harness.api("POST", "/functions/v1/create-checkout", QJsonObject{{"plan_id", "2"}},
+                                                session.accessToken);
             QCOMPARE(checkout.status, 200);
             values.insert("out_trade_no", checkout.object().value("out_trade_no").toString());
         } else if (word == "relay-error")
-            QCOMPARE(harness.test("POST", "/faults",
-                                  QJsonObject{{"route", "/functions/v1/vpn-config"}, {"relayError", true}})
-                         .status,
-                     200);
+            QCOMPARE(
+                harness
+                    .test("POST", "/faults", QJsonObject{{"route", "/functions/v1/vpn-config"}, {"relayError", true}})
+                    .status,
+                200);
         else if (word != "confirm-signups")
             QFAIL(qPrintable("unknown situation " + word));
     }
