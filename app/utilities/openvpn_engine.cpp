@@ -357,8 +357,10 @@ void OpenVpnEngine::startWatch(Phase phase, const QString& logPath, const QStrin
     m_phase = phase;
     m_watchLogPath = logPath;
     m_watchPidPath = pidPath;
-    if (phase == Phase::polling)
+    if (phase == Phase::polling) {
         m_ticks = 0;
+        m_decidingTick = 0;
+    }
 
     m_watchTimer = new QTimer(this);
     if (phase == Phase::polling) {
@@ -423,17 +425,20 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
 void OpenVpnEngine::onPollTick()
 {
     ++m_ticks;
-    launch(pollTick(m_watchId, m_ticks * m_options.pollInterval));
+    launch(pollTick(m_watchId, m_ticks));
 }
 
-QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, std::chrono::milliseconds elapsed)
+QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, int tick)
 {
     QPointer self(this);
-    const bool atLimit = elapsed >= m_options.pollLimit;
+    // The limits count ticks, not wall-clock time.
+    const bool atLimit = tick * m_options.pollInterval >= m_options.pollLimit;
     const QString logPath = m_watchLogPath;
     if (!QFileInfo::exists(logPath)) {
-        if (atLimit)
+        if (atLimit) {
+            m_decidingTick = tick;
             fail(logMissing);
+        }
         co_return;
     }
     const LogTail tail = co_await readTail(logPath);
@@ -441,11 +446,16 @@ QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, std::chrono::milliseconds e
         co_return;
     if (!tail.ok) {
         logLine(m_component, QStringLiteral("could not read the log"), tail.error);
-        if (atLimit)
+        if (atLimit) {
+            m_decidingTick = tick;
             fail(logUnreadable);
+        }
         co_return;
     }
-    if (!settle(OpenVpnLog::readLines(tail.lines)) && atLimit)
+    const OpenVpnStage stage = OpenVpnLog::readLines(tail.lines);
+    if (stage != OpenVpnStage::starting || atLimit)
+        m_decidingTick = tick;
+    if (!settle(stage) && atLimit)
         fail(timedOut);
 }
 

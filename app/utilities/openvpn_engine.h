@@ -58,8 +58,9 @@ public:
 
     std::optional<OpenVpnInstall> install() const { return m_install; }
     std::optional<QString> currentConfigName() const { return m_currentConfigName; }
-    // Ticks of the current (or last) log poll.
+    // Ticks of the current (or last) log poll, and the tick whose reading decided it (0: none).
     int pollTicks() const { return m_ticks; }
+    int decidingTick() const { return m_decidingTick; }
     bool isWatching() const { return m_watchTimer != nullptr; }
     bool isFollowingTunnel() const { return m_watchTimer && m_phase == Phase::following; }
 
@@ -95,7 +96,7 @@ private:
     void onPollTick();
     void onFollowTick();
     void onLogChanged();
-    QCoro::Task<> pollTick(quint64 watch, std::chrono::milliseconds elapsed);
+    QCoro::Task<> pollTick(quint64 watch, int tick);
     QCoro::Task<> followTick(quint64 watch);
     QCoro::Task<> classifyChangedLog(quint64 watch);
     QCoro::Task<> stopSupersededStart(QString pidPath);
@@ -118,6 +119,7 @@ private:
     quint64 m_watchId = 0;
     Phase m_phase = Phase::polling;
     int m_ticks = 0;
+    int m_decidingTick = 0;
     QString m_watchLogPath;
     QString m_watchPidPath;
     bool m_followBusy = false;

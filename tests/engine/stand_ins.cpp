@@ -1,0 +1,234 @@
+#include "stand_ins.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+// Single-quotes a string for sh.
+QString q(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + escaped + u'\'';
+}
+
+const QString daemonFlag = QStringLiteral("--stand-in-daemon");
+} // namespace
+
+QString toString(EngineKind kind)
+{
+    return kind == EngineKind::macOS ? QStringLiteral("macOS") : QStringLiteral("Linux");
+}
+
+QString shellLogLine(const QString& text)
+{
+    return QStringLiteral("echo ") + q(QStringLiteral("2026-12-15 10:00:00 ") + text) +
+           QStringLiteral(" >> \"$log\"\n");
+}
+
+void writeTextFile(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(text.toUtf8());
+}
+
+void writeExecutable(const QString& path, const QString& text)
+{
+    writeTextFile(path, text);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+}
+
+QString readTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+bool processRuns(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (comm) S ...": the state follows the last parenthesis.
+    const QByteArray text = status.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
+}
+
+StandInLab::StandInLab() = default;
+
+StandInLab::~StandInLab()
+{
+    killDaemons();
+}
+
+QString StandInLab::home() const
+{
+    return path(QStringLiteral("Home Dir's"));
+}
+
+QString StandInLab::openVpnPath() const
+{
+    return path(QStringLiteral("bin dir/openvpn"));
+}
+
+void StandInLab::writeOpenVpn(const OpenVpnScenario& scenario)
+{
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "# Stand-in openvpn for the engine tests.\n"
+                       "if [ \"$1\" = ") +
+        daemonFlag +
+        QStringLiteral(
+            " ]; then\n"
+            "    log=$2\n"
+            "    trap 'echo \"2026-12-15 10:00:09 SIGTERM[hard,] received, process exiting\" >> \"$log\"; exit 0' "
+            "TERM\n") +
+        scenario.daemonBody +
+        QStringLiteral("    n=0\n"
+                       "    while [ $n -lt 300 ]; do sleep 1 & wait $!; n=$((n + 1)); done\n"
+                       "    exit 0\n"
+                       "fi\n"
+                       "printf '%s\\0' \"$@\" >> ") +
+        q(path(QStringLiteral("openvpn.args"))) +
+        QStringLiteral("\n"
+                       "printf '\\n' >> ") +
+        q(path(QStringLiteral("openvpn.args"))) +
+        QStringLiteral("\n"
+                       "log=; pid=\n"
+                       "while [ $# -gt 0 ]; do\n"
+                       "    case \"$1\" in\n"
+                       "        --log) log=$2; shift ;;\n"
+                       "        --writepid) pid=$2; shift ;;\n"
+                       "    esac\n"
+                       "    shift\n"
+                       "done\n") +
+        scenario.beforeDaemon + QStringLiteral("\"$0\" ") + daemonFlag +
+        QStringLiteral(" \"$log\" </dev/null >/dev/null 2>&1 &\n"
+                       "echo $! > \"$pid\"\n"
+                       "exit 0\n");
+    writeExecutable(openVpnPath(), script);
+}
+
+QList<QStringList> StandInLab::openVpnRuns() const
+{
+    QList<QStringList> runs;
+    const QString text = readTextFile(path(QStringLiteral("openvpn.args")));
+    for (const QString& run : text.split(QStringLiteral("\n"), Qt::SkipEmptyParts)) {
+        QStringList arguments = run.split(QChar(0));
+        if (!arguments.isEmpty() && arguments.last().isEmpty())
+            arguments.removeLast();
+        runs.append(arguments);
+    }
+    return runs;
+}
+
+QString StandInLab::writeElevator(EngineKind kind, const ElevatorBehaviour& behaviour)
+{
+    QString flags = QStringLiteral(" --as ") +
+                    (kind == EngineKind::macOS ? QStringLiteral("osascript") : QStringLiteral("pkexec")) +
+                    QStringLiteral(" --record ") + q(path(QStringLiteral("prompts")));
+    if (behaviour.refuse)
+        flags += QStringLiteral(" --refuse --refuse-status %1").arg(behaviour.refuseStatus);
+    if (behaviour.holdStarts)
+        flags += QStringLiteral(" --hold-start ") + q(path(QStringLiteral("release-starts")));
+    const QString wrapper =
+        path(kind == EngineKind::macOS ? QStringLiteral("bin dir/osascript") : QStringLiteral("bin dir/pkexec"));
+    writeExecutable(wrapper, QStringLiteral("#!/bin/sh\nexec ") + q(QStringLiteral(TOLVARIN_FAKE_ELEVATOR)) + flags +
+                                 QStringLiteral(" -- \"$@\"\n"));
+    return wrapper;
+}
+
+QStringList StandInLab::prompts() const
+{
+    QStringList scripts = readTextFile(path(QStringLiteral("prompts"))).split(QChar(0));
+    if (!scripts.isEmpty() && scripts.last().isEmpty())
+        scripts.removeLast();
+    return scripts;
+}
+
+void StandInLab::releaseStarts()
+{
+    writeTextFile(path(QStringLiteral("release-starts")), QString());
+}
+
+QString StandInLab::writeId(int uid)
+{
+    const QString program = path(QStringLiteral("bin dir/id"));
+    writeExecutable(program, QStringLiteral("#!/bin/sh\necho %1\n").arg(uid));
+    return program;
+}
+
+OpenVpnInstall StandInLab::install(EngineKind kind) const
+{
+    OpenVpnInstall install;
+    install.binaryPath = openVpnPath();
+    const QString base = kind == EngineKind::macOS
+                             ? home() + QStringLiteral("/Library/Application Support/tolvarin-vpn")
+                             : home() + QStringLiteral("/.local/share/tolvarin-vpn");
+    install.configDir = base + QStringLiteral("/config");
+    install.logDir = base + QStringLiteral("/log");
+    return install;
+}
+
+std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(EngineKind kind, const ElevatorBehaviour& behaviour,
+                                                      OpenVpnEngineOptions options)
+{
+    const QString elevator = writeElevator(kind, behaviour);
+    if (kind == EngineKind::macOS) {
+        MacOsVpnEngineOptions mac;
+        mac.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
+        mac.install.home = home();
+        mac.osascriptPath = elevator;
+        mac.engine = std::move(options);
+        return std::make_unique<MacOsVpnEngine>(std::move(mac));
+    }
+    LinuxVpnEngineOptions onLinux;
+    onLinux.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
+    onLinux.install.dataHome = home() + QStringLiteral("/.local/share");
+    onLinux.pkexecPath = elevator;
+    onLinux.runsAsRoot = false;
+    onLinux.engine = std::move(options);
+    return std::make_unique<LinuxVpnEngine>(std::move(onLinux));
+}
+
+qint64 StandInLab::startDaemon(const QString& logPath)
+{
+    qint64 pid = 0;
+    if (!QProcess::startDetached(openVpnPath(), {daemonFlag, logPath}, QString(), &pid))
+        return 0;
+    m_daemons.append(pid);
+    return pid;
+}
+
+void StandInLab::killDaemons()
+{
+    QList<qint64> pids = m_daemons;
+    QDirIterator it(m_dir.path(), {QStringLiteral("*.pid")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        bool ok = false;
+        const qint64 pid = readTextFile(it.next()).trimmed().toLongLong(&ok);
+        if (ok && pid > 0)
+            pids.append(pid);
+    }
+    for (const qint64 pid : pids) {
+        // Only stand-ins of this lab: their command line names its openvpn.
+        const QString command = readTextFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (processRuns(pid) && command.contains(openVpnPath()))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    m_daemons.clear();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// Stand-ins for the machine's programs in the engine tests: osascript and pkexec (the
+// fake_elevator program behind a small wrapper) and openvpn (a shell script that records its
+// arguments, writes chosen log lines and stays alive as a detached "daemon").
+
+#include "utilities/vpn_engine_linux.h"
+#include "utilities/vpn_engine_macos.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+enum class EngineKind { macOS, linux_ };
+QString toString(EngineKind kind);
+
+struct ElevatorBehaviour {
+    bool refuse = false;
+    int refuseStatus = 126;  // pkexec only; osascript refuses like a cancelled prompt
+    bool holdStarts = false; // start scripts wait until releaseStarts()
+};
+
+// What the stand-in openvpn does. `beforeDaemon` runs in the foreground (it may write lines to
+// "$log" and exit); `daemonBody` runs in the detached daemon before it idles. Both see $log.
+struct OpenVpnScenario {
+    QString beforeDaemon{};
+    QString daemonBody{};
+};
+
+// Shell that appends one timestamped line to "$log".
+QString shellLogLine(const QString& text);
+
+class StandInLab {
+public:
+    StandInLab();
+    ~StandInLab();
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    // The user's home, with a blank and an apostrophe in it.
+    QString home() const;
+    QString openVpnPath() const;
+    void writeOpenVpn(const OpenVpnScenario& scenario);
+    // Arguments of every run of the stand-in openvpn (not of its daemon).
+    QList<QStringList> openVpnRuns() const;
+
+    // A wrapper that runs fake_elevator as osascript or pkexec.
+    QString writeElevator(EngineKind kind, const ElevatorBehaviour& behaviour);
+    // The scripts the elevator was asked to run, in order (refused ones included).
+    QStringList prompts() const;
+    void releaseStarts();
+
+    // A program for `id -u` that answers `uid`.
+    QString writeId(int uid);
+
+    // Where the engine keeps its files for this kind.
+    OpenVpnInstall install(EngineKind kind) const;
+    std::unique_ptr<OpenVpnEngine> makeEngine(EngineKind kind, const ElevatorBehaviour& behaviour,
+                                              OpenVpnEngineOptions options);
+
+    // Starts a detached stand-in daemon outside the engine (a tunnel left by an earlier run);
+    // returns its process id.
+    qint64 startDaemon(const QString& logPath);
+    // Kills every daemon this lab knows of (from PID files and startDaemon).
+    void killDaemons();
+
+private:
+    QTemporaryDir m_dir;
+    QList<qint64> m_daemons;
+};
+
+// Whether a process exists and is not a zombie.
+bool processRuns(qint64 pid);
+void writeTextFile(const QString& path, const QString& text);
+void writeExecutable(const QString& path, const QString& text);
+QString readTextFile(const QString& path);

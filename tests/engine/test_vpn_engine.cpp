@@ -1,0 +1,702 @@
+// The engines against stand-in osascript, pkexec and openvpn: every failure message, the poll
+// and its limits counted in ticks, the watch over a tunnel that is up, adoption at start,
+// and the start that the user abandoned.
+
+#include "qprocess_runner.h"
+#include "stand_ins.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+#include "utilities/openvpn_config.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <sys/types.h>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(EngineKind)
+
+namespace {
+const QString notAuthorized = QStringLiteral("未获得管理员权限，无法建立连接。");
+const QString certificateRefused = QStringLiteral("服务器拒绝了这张证书。请重新连接一次以领取新的证书。");
+const QString startFailed = QStringLiteral("OpenVPN 启动失败，请查看日志。");
+const QString timedOut = QStringLiteral("连接超时。请检查网络后重试。");
+const QString logMissing = QStringLiteral("OpenVPN 没有写出日志，无法确认连接状态。");
+const QString logUnreadable = QStringLiteral("读不到 OpenVPN 的日志，无法确认连接状态。");
+const QString configName = QStringLiteral("tolvarin-de_fra_1");
+const QString completed = QStringLiteral("Initialization Sequence Completed");
+
+QString engineName(EngineKind kind)
+{
+    return kind == EngineKind::macOS ? QStringLiteral("MacOsVpnEngine") : QStringLiteral("LinuxVpnEngine");
+}
+
+class OtherProfile final : public VpnProfile {
+public:
+    OtherProfile()
+        : VpnProfile(QStringLiteral("x"))
+    {
+    }
+    QString kindName() const override { return QStringLiteral("WireGuardProfile"); }
+};
+
+int slowReads = 0;
+
+// The first read of a poll takes far longer than a tick.
+QCoro::Task<LogTail> firstReadSlow(QString path, int maxLines)
+{
+    if (slowReads++ == 0) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(150ms);
+        co_await timer;
+    }
+    co_return OpenVpnLog::readTail(path, maxLines);
+}
+
+// What a task raised; QCoro::waitFor itself never returns from a task that throws.
+QCoro::Task<QString> raisedBy(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const UnsupportedProfileException& e) {
+        co_return QStringLiteral("UnsupportedProfileException: ") + e.text();
+    } catch (const std::logic_error&) {
+        co_return QStringLiteral("logic_error");
+    }
+    co_return QStringLiteral("nothing");
+}
+
+qint64 pidFrom(const QString& path)
+{
+    return readTextFile(path).trimmed().toLongLong();
+}
+} // namespace
+
+class TestVpnEngine : public QObject {
+    Q_OBJECT
+private:
+    QProcessRunner m_runner;
+    std::unique_ptr<StandInLab> m_lab;
+    QStringList m_reports;
+
+    OpenVpnEngineOptions fastOptions()
+    {
+        OpenVpnEngineOptions options;
+        // 57 × 10 ms is below the limit, 58 × 10 ms reaches it: the 58th tick, as 700 ms and 40 s.
+        options.pollInterval = 10ms;
+        options.pollLimit = 571ms;
+        options.followInterval = 20ms;
+        options.watchLogFile = false;
+        options.runner = &m_runner;
+        return options;
+    }
+
+    StageReporter recorder()
+    {
+        return [this](VPNStage stage, QString message) {
+            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + QStringLiteral(": ") + message);
+        };
+    }
+
+    static std::shared_ptr<const OpenVpnProfile>
+    profile(QString config = QStringLiteral("client\nremote 127.0.0.1 1194\n"))
+    {
+        return std::make_shared<OpenVpnProfile>(QStringLiteral("de fra/1"), config, QStringLiteral("ann"),
+                                                QStringLiteral("s3cret"));
+    }
+
+    std::unique_ptr<OpenVpnEngine> initialized(EngineKind kind, ElevatorBehaviour behaviour = {},
+                                               std::optional<OpenVpnEngineOptions> options = {})
+    {
+        auto engine = m_lab->makeEngine(kind, behaviour, options.value_or(fastOptions()));
+        QCoro::waitFor(engine->initialize(recorder()));
+        return engine;
+    }
+
+    static void addKinds()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::newRow("macOS") << EngineKind::macOS;
+        QTest::newRow("Linux") << EngineKind::linux_;
+    }
+
+private slots:
+    void init()
+    {
+        m_lab = std::make_unique<StandInLab>();
+        QVERIFY(m_lab->isValid());
+        m_reports.clear();
+    }
+
+    void cleanup() { m_lab.reset(); }
+
+    void noOpenVpnMeansNoFilesAndNoPrompt_data() { addKinds(); }
+    void noOpenVpnMeansNoFilesAndNoPrompt()
+    {
+        QFETCH(EngineKind, kind);
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(profile()));
+        const QString hint = kind == EngineKind::macOS
+                                 ? QStringLiteral("需要先安装 OpenVPN。在终端里运行：brew install openvpn")
+                                 : QStringLiteral("需要先安装 OpenVPN。在终端里运行：sudo apt install openvpn");
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: ") + hint}));
+        QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
+        QVERIFY(m_lab->prompts().isEmpty());
+    }
+
+    void missingCredentials_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<std::optional<QString>>("username");
+        QTest::addColumn<std::optional<QString>>("password");
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " no user name")
+                << kind << std::optional<QString>() << std::optional(QStringLiteral("p"));
+            QTest::newRow(k + " no password") << kind << std::optional(QStringLiteral("u")) << std::optional<QString>();
+            QTest::newRow(k + " empty password")
+                << kind << std::optional(QStringLiteral("u")) << std::optional(QString());
+        }
+    }
+
+    void missingCredentials()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(std::optional<QString>, username);
+        QFETCH(std::optional<QString>, password);
+        m_lab->writeOpenVpn({});
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
+            QStringLiteral("de fra/1"), QStringLiteral("client\n"), username, password)));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"),
+                                         QStringLiteral("error: 这个节点的配置缺少账号凭据，无法连接。")}));
+        QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
+        QVERIFY(m_lab->prompts().isEmpty());
+    }
+
+    void directoriesCannotBeCreated_data() { addKinds(); }
+    void directoriesCannotBeCreated()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({});
+        // A file where the first missing directory would go.
+        writeTextFile(m_lab->home() +
+                          (kind == EngineKind::macOS ? QStringLiteral("/Library") : QStringLiteral("/.local")),
+                      QStringLiteral("in the way"));
+        auto engine = initialized(kind);
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: 无法创建配置目录。")}));
+        QCOMPARE(
+            log.linesStartingWith(engineName(kind) + QStringLiteral(": could not create directories — cannot create "))
+                .size(),
+            1);
+        QVERIFY(m_lab->prompts().isEmpty());
+    }
+
+    void configCannotBeWritten_data() { addKinds(); }
+    void configCannotBeWritten()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({});
+        const OpenVpnInstall install = m_lab->install(kind);
+        // A directory with contents where the credential file goes cannot be replaced.
+        writeTextFile(install.authFilePath(configName) + QStringLiteral("/inside"), QString());
+        auto engine = initialized(kind);
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: 无法写入配置文件。")}));
+        QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": could not write the config — ")).size(), 1);
+        QVERIFY(m_lab->prompts().isEmpty());
+    }
+
+    void filesAreOwnerOnlyAndFiltered_data() { addKinds(); }
+    void filesAreOwnerOnlyAndFiltered()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({});
+        const OpenVpnInstall install = m_lab->install(kind);
+        const QString authPath = install.authFilePath(configName);
+        const QString profilePath = install.profileFilePath(configName);
+        const auto readable =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        for (const QString& path : {authPath, profilePath}) {
+            writeTextFile(path, QStringLiteral("old secret\n"));
+            QVERIFY(QFile::setPermissions(path, readable));
+        }
+        auto engine = initialized(kind, {.refuse = true});
+        LogCapture log;
+        QCoro::waitFor(
+            engine->connect(profile(QStringLiteral("client\nscript-security 2\n up /tmp/x.sh\nremote a 1\n"))));
+
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        for (const QString& path : {authPath, profilePath}) {
+            const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+            QVERIFY2(!(permissions & others), qPrintable(path));
+            QVERIFY(permissions & QFileDevice::ReadOwner);
+            QVERIFY(permissions & QFileDevice::WriteOwner);
+        }
+        QCOMPARE(readTextFile(authPath), QStringLiteral("ann\ns3cret\n"));
+        QCOMPARE(readTextFile(profilePath),
+                 QStringLiteral("client\nremote a 1\nauth-user-pass \"") + authPath + QStringLiteral("\"\n"));
+        QVERIFY(log.contains(engineName(kind) +
+                             QStringLiteral(": dropped directives that would run programs or move the daemon's files — "
+                                            "script-security, up")));
+        QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("s3cret")));
+        QVERIFY(QFileInfo::exists(install.logFilePath(configName)));
+        QVERIFY(QFileInfo::exists(install.pidFilePath(configName)));
+    }
+
+    void cancelledPrompt_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("osascript") << EngineKind::macOS << 1
+                                   << QStringLiteral("MacOsVpnEngine: osascript exited 1 — 0:42: execution error: User "
+                                                     "canceled. (-128)");
+        QTest::newRow("pkexec 126") << EngineKind::linux_ << 126
+                                    << QStringLiteral("LinuxVpnEngine: pkexec exited 126 — Error executing command as "
+                                                      "another user: Not authorized");
+        QTest::newRow("pkexec 127") << EngineKind::linux_ << 127
+                                    << QStringLiteral("LinuxVpnEngine: pkexec exited 127 — Error executing command as "
+                                                      "another user: Not authorized");
+    }
+
+    void cancelledPrompt()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(int, status);
+        QFETCH(QString, logged);
+        m_lab->writeOpenVpn({});
+        auto engine = initialized(kind, {.refuse = true, .refuseStatus = status});
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("error: ") + notAuthorized}));
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(m_lab->prompts().size(), 1);
+        QVERIFY(m_lab->openVpnRuns().isEmpty());
+    }
+
+    // With the log named first, a profile OpenVPN refuses is told apart from a refused password.
+    void refusedStartIsClassifiedByTheLog_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<QString>("beforeDaemon");
+        QTest::addColumn<QString>("message");
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " options error")
+                << kind
+                << shellLogLine(
+                       QStringLiteral("Options error: Unrecognized option or missing parameter(s) in x:3: bogus")) +
+                       shellLogLine(QStringLiteral("Use --help for more information.")) + QStringLiteral("exit 1\n")
+                << startFailed;
+            QTest::newRow(k + " auth failure then stop")
+                << kind
+                << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
+                       shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting")) +
+                       QStringLiteral("exit 1\n")
+                << certificateRefused;
+            QTest::newRow(k + " silent failure") << kind << QStringLiteral("exit 1\n") << notAuthorized;
+        }
+    }
+
+    void refusedStartIsClassifiedByTheLog()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(QString, beforeDaemon);
+        QFETCH(QString, message);
+        m_lab->writeOpenVpn({.beforeDaemon = beforeDaemon});
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("error: ") + message}));
+        QVERIFY(!engine->isWatching());
+    }
+
+    void startArguments()
+    {
+        m_lab->writeOpenVpn({});
+        auto engine = initialized(EngineKind::macOS);
+        QCoro::waitFor(engine->connect(profile()));
+        const OpenVpnInstall install = m_lab->install(EngineKind::macOS);
+        QCOMPARE(
+            m_lab->openVpnRuns(),
+            (QList<QStringList>{{QStringLiteral("--log"), install.logFilePath(configName), QStringLiteral("--config"),
+                                 install.profileFilePath(configName), QStringLiteral("--writepid"),
+                                 install.pidFilePath(configName), QStringLiteral("--daemon")}}));
+    }
+
+    void outcomeOnTheFirstTickThatSeesIt_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("outcome");
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " AUTH_FAILED and its stop")
+                << kind
+                << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
+                       shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting"))
+                << QStringLiteral("error: ") + certificateRefused;
+            QTest::newRow(k + " VERIFY ERROR") << kind << shellLogLine(QStringLiteral("VERIFY ERROR: depth=0"))
+                                               << QStringLiteral("error: ") + certificateRefused;
+            QTest::newRow(k + " fatal error") << kind << shellLogLine(QStringLiteral("Exiting due to fatal error"))
+                                              << QStringLiteral("error: ") + startFailed;
+            QTest::newRow(k + " completed") << kind << shellLogLine(completed) << QStringLiteral("connected");
+            QTest::newRow(k + " stopped")
+                << kind << shellLogLine(QStringLiteral("SIGINT[hard,] received, process exiting"))
+                << QStringLiteral("disconnected");
+        }
+    }
+
+    void outcomeOnTheFirstTickThatSeesIt()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(QString, lines);
+        QFETCH(QString, outcome);
+        // Written before the start returns, so the first tick is the first that can see it.
+        m_lab->writeOpenVpn({.beforeDaemon = lines});
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"), outcome}));
+        QCOMPARE(engine->decidingTick(), 1);
+    }
+
+    void noOutcomeUntilThe58thTick_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<QString>("beforeDaemon");
+        QTest::addColumn<QString>("outcome");
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " no marker")
+                << kind << shellLogLine(QStringLiteral("TLS: Initial packet from [AF_INET]")) << timedOut;
+            QTest::newRow(k + " log never appears") << kind << QStringLiteral("rm -f \"$log\"\n") << logMissing;
+        }
+        QTest::newRow("log cannot be read")
+            << EngineKind::macOS << QStringLiteral("rm -f \"$log\"; mkdir \"$log\"\n") << logUnreadable;
+    }
+
+    void noOutcomeUntilThe58thTick()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(QString, beforeDaemon);
+        QFETCH(QString, outcome);
+        m_lab->writeOpenVpn({.beforeDaemon = beforeDaemon});
+        auto engine = initialized(kind);
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 10000);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("error: ") + outcome}));
+        QCOMPARE(engine->decidingTick(), 58);
+        QVERIFY(!engine->isWatching());
+        if (outcome == logUnreadable)
+            QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": could not read the log — ")).size(),
+                     58);
+        QTest::qWait(100);
+        QCOMPARE(m_reports.size(), 3);
+    }
+
+    void disconnectWithoutTunnelDoesNotPrompt_data() { addKinds(); }
+    void disconnectWithoutTunnelDoesNotPrompt()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({});
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->disconnect());
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("disconnected")}));
+        QVERIFY(m_lab->prompts().isEmpty());
+    }
+
+    void connectThenDisconnect_data() { addKinds(); }
+    void connectThenDisconnect()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QVERIFY(engine->isFollowingTunnel());
+        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+        QVERIFY(processRuns(daemon));
+
+        QCoro::waitFor(engine->disconnect());
+        QTRY_VERIFY(!processRuns(daemon));
+        QTest::qWait(100); // the daemon's own farewell line must not bring a second report
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("connected"), QStringLiteral("disconnected")}));
+        QCOMPARE(m_lab->prompts().size(), 2);
+        QCOMPARE(engine->currentConfigName(), std::nullopt);
+    }
+
+    void daemonThatDiesAfterConnectedIsReported_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<int>("signal");
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " killed: ps finds it gone") << kind << int(SIGKILL);
+            QTest::newRow(k + " terminated: the log says so") << kind << int(SIGTERM);
+        }
+    }
+
+    void daemonThatDiesAfterConnectedIsReported()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(int, signal);
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QTest::qWait(100); // several follow ticks find it alive
+        QCOMPARE(m_reports.size(), 3);
+
+        LogCapture log;
+        const QString pidPath = m_lab->install(kind).pidFilePath(configName);
+        QCOMPARE(::kill(pid_t(pidFrom(pidPath)), signal), 0);
+        QTRY_COMPARE(m_reports.size(), 4);
+        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+        if (signal == SIGKILL)
+            QVERIFY(log.contains(engineName(kind) + QStringLiteral(": the OpenVPN daemon is gone — ") + pidPath));
+        QVERIFY(!engine->isWatching());
+        QTest::qWait(100);
+        QCOMPARE(m_reports.size(), 4);
+    }
+
+    void adoptionAtInitialize_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<QString>("pidFile"); // alive, dead, stranger, missing, garbled
+        QTest::addColumn<bool>("adopted");
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " daemon alive") << kind << QStringLiteral("alive") << true;
+            QTest::newRow(k + " daemon dead") << kind << QStringLiteral("dead") << false;
+            QTest::newRow(k + " pid of another program") << kind << QStringLiteral("stranger") << false;
+            QTest::newRow(k + " no pid file: the log decides") << kind << QStringLiteral("missing") << true;
+            QTest::newRow(k + " garbled pid file: the log decides") << kind << QStringLiteral("garbled") << true;
+        }
+    }
+
+    void adoptionAtInitialize()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(QString, pidFile);
+        QFETCH(bool, adopted);
+        m_lab->writeOpenVpn({});
+        const OpenVpnInstall install = m_lab->install(kind);
+        const QString name = QStringLiteral("tolvarin-earlier");
+        const QString logPath = install.logFilePath(name);
+        writeTextFile(logPath, QStringLiteral("2026-12-15 09:00:00 ") + completed + u'\n');
+        qint64 daemon = 0;
+        if (pidFile == QStringLiteral("alive")) {
+            daemon = m_lab->startDaemon(logPath);
+            QVERIFY(daemon > 0);
+            QTRY_VERIFY(processRuns(daemon));
+            writeTextFile(install.pidFilePath(name), QString::number(daemon) + u'\n');
+        } else if (pidFile == QStringLiteral("dead")) {
+            QProcess finished;
+            finished.start(QStringLiteral("/bin/true"));
+            QVERIFY(finished.waitForStarted());
+            const qint64 gone = finished.processId();
+            QVERIFY(finished.waitForFinished());
+            writeTextFile(install.pidFilePath(name), QString::number(gone) + u'\n');
+        } else if (pidFile == QStringLiteral("stranger")) {
+            writeTextFile(install.pidFilePath(name), QString::number(QCoreApplication::applicationPid()) + u'\n');
+        } else if (pidFile == QStringLiteral("garbled")) {
+            writeTextFile(install.pidFilePath(name), QStringLiteral("12ab\n"));
+        }
+
+        LogCapture log;
+        auto engine = initialized(kind);
+        QTRY_VERIFY(m_reports.size() >= 1);
+        QTest::qWait(50);
+        if (!adopted) {
+            QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+            QCOMPARE(engine->currentConfigName(), std::nullopt);
+            QVERIFY(log.contains(engineName(kind) + QStringLiteral(": not adopting the tunnel tolvarin-earlier: its "
+                                                                   "daemon is gone")));
+            QCoro::waitFor(engine->disconnect());
+            QVERIFY(m_lab->prompts().isEmpty());
+            return;
+        }
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("connected")}));
+        QCOMPARE(engine->currentConfigName(), std::optional(name));
+        QVERIFY(engine->isFollowingTunnel());
+
+        QCoro::waitFor(engine->disconnect());
+        QCOMPARE(m_reports,
+                 (QStringList{QStringLiteral("prepare"), QStringLiteral("connected"), QStringLiteral("disconnected")}));
+        QCOMPARE(m_lab->prompts().size(), 1);
+        QVERIFY(m_lab->prompts().first().contains(OpenVpnShell::quote(install.pidFilePath(name))));
+        if (daemon)
+            QTRY_VERIFY(!processRuns(daemon));
+    }
+
+    // The stop statement leaves a process alone unless it is OpenVPN.
+    void stopLeavesOtherProgramsAlone()
+    {
+        m_lab->writeOpenVpn({});
+        const OpenVpnInstall install = m_lab->install(EngineKind::linux_);
+        const QString name = QStringLiteral("tolvarin-earlier");
+        writeTextFile(install.logFilePath(name), completed + u'\n');
+        QProcess stranger;
+        stranger.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        QVERIFY(stranger.waitForStarted());
+        writeTextFile(install.pidFilePath(name), QString::number(stranger.processId()) + u'\n');
+        auto engine = initialized(EngineKind::linux_);
+        // Its PID names a live program that is not OpenVPN: not adopted, so disconnect does not prompt...
+        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+        // ...and the stop script itself refuses to signal it.
+        QProcess stop;
+        stop.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), OpenVpnShell::stopScript(install.pidFilePath(name))});
+        QVERIFY(stop.waitForFinished());
+        QCOMPARE(stop.exitCode(), 0);
+        QVERIFY(processRuns(stranger.processId()));
+        stranger.kill();
+        stranger.waitForFinished();
+    }
+
+    void startAbandonedWhileThePromptIsOpen_data() { addKinds(); }
+    void startAbandonedWhileThePromptIsOpen()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        auto engine = initialized(kind, {.holdStarts = true});
+        LogCapture log;
+        bool connectReturned = false;
+        collectInto(engine->connect(profile()), &connectReturned);
+        QTRY_COMPARE(m_lab->prompts().size(), 1);
+        QCOMPARE(m_reports.last(), QStringLiteral("authorizing"));
+
+        QCoro::waitFor(engine->disconnect());
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("disconnected")}));
+        QVERIFY(!connectReturned);
+
+        m_lab->releaseStarts();
+        QTRY_VERIFY_WITH_TIMEOUT(connectReturned, 10000);
+        QCOMPARE(m_lab->prompts().size(), 3); // start, stop, and the stop of the late start
+        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+        QVERIFY(daemon > 0);
+        QTRY_VERIFY(!processRuns(daemon));
+        QVERIFY(
+            log.contains(engineName(kind) + QStringLiteral(": a start the user abandoned went through; stopping its "
+                                                           "daemon")));
+        QTest::qWait(100);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("disconnected")}));
+        QVERIFY(!engine->isWatching());
+    }
+
+    void aTickStillReadingWhenThePollStopsStaysSilent()
+    {
+        m_lab->writeOpenVpn({.beforeDaemon = shellLogLine(QStringLiteral("AUTH_FAILED"))});
+        slowReads = 0;
+        OpenVpnEngineOptions options = fastOptions();
+        options.readLogTail = &firstReadSlow;
+        auto engine = initialized(EngineKind::macOS, {}, options);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QVERIFY(engine->decidingTick() >= 2); // a later tick decided while the first was still reading
+        QTest::qWait(300);                    // the slow first read ends meanwhile
+        QVERIFY(slowReads >= 2);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("error: ") + certificateRefused}));
+    }
+
+    void fileWatchReportsWithoutWaitingForATick()
+    {
+        m_lab->writeOpenVpn({.daemonBody = QStringLiteral("sleep 0.3\n") + shellLogLine(completed)});
+        OpenVpnEngineOptions options = fastOptions();
+        options.pollInterval = 60s;
+        options.watchLogFile = true;
+        auto engine = initialized(EngineKind::linux_, {}, options);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 10000);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(engine->pollTicks(), 0);
+    }
+
+    // The start script stops the previous daemon of the same configuration through its PID file.
+    void startingTheSameServerAgainStopsThePreviousDaemon()
+    {
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        auto engine = initialized(EngineKind::linux_);
+        const QString pidPath = m_lab->install(EngineKind::linux_).pidFilePath(configName);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        const qint64 first = pidFrom(pidPath);
+        QVERIFY(processRuns(first));
+
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 5);
+        QCOMPARE(m_reports.mid(3), (QStringList{QStringLiteral("authorizing"), QStringLiteral("connected")}));
+        const qint64 second = pidFrom(pidPath);
+        QVERIFY(second != first);
+        QVERIFY(!processRuns(first));
+        QVERIFY(processRuns(second));
+    }
+
+    void linuxAsksWhetherItRunsAsRoot_data()
+    {
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("root runs the script directly") << 0 << 0;
+        QTest::newRow("a user goes through pkexec") << 1000 << 1;
+    }
+
+    void linuxAsksWhetherItRunsAsRoot()
+    {
+        QFETCH(int, uid);
+        QFETCH(int, prompts);
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        LinuxVpnEngineOptions options;
+        options.install.searchList = {m_lab->openVpnPath()};
+        options.install.dataHome = m_lab->home() + QStringLiteral("/.local/share");
+        options.pkexecPath = m_lab->writeElevator(EngineKind::linux_, {});
+        options.idPath = m_lab->writeId(uid);
+        options.engine = fastOptions();
+        LinuxVpnEngine engine(options);
+        QCoro::waitFor(engine.initialize(recorder()));
+        QCoro::waitFor(engine.connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_lab->prompts().size(), prompts);
+        QCOMPARE(m_lab->openVpnRuns().size(), 1);
+    }
+
+    void otherProfileKindsAreRefused()
+    {
+        auto engine = initialized(EngineKind::macOS);
+        QCOMPARE(QCoro::waitFor(raisedBy(engine->connect(std::make_shared<OtherProfile>()))),
+                 QStringLiteral("UnsupportedProfileException: MacOsVpnEngine cannot connect a WireGuardProfile. Check "
+                                "which engine this build selected."));
+        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+    }
+
+    void connectBeforeInitializeIsAProgrammingError()
+    {
+        auto engine = m_lab->makeEngine(EngineKind::linux_, {}, fastOptions());
+        QCOMPARE(QCoro::waitFor(raisedBy(engine->connect(profile()))), QStringLiteral("logic_error"));
+        QCOMPARE(QCoro::waitFor(raisedBy(engine->disconnect())), QStringLiteral("logic_error"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpnEngine)
+#include "test_vpn_engine.moc"
