@@ -27,6 +27,14 @@ bool isApiPath(const QString& route, QString& area, QString& subPath)
     return false;
 }
 
+// A proxy subscription's token is the whole secret of its link: the log shows only the route.
+QString loggedPath(const HttpRequest& request)
+{
+    if (request.route.startsWith(u"/sub/"))
+        return request.rawPath.left(request.rawPath.size() - request.route.size()) + QStringLiteral("/sub/…");
+    return request.rawPath;
+}
+
 HttpResponse notFound()
 {
     return HttpResponse::json(404, QJsonObject{{"message", "Not found"}});
@@ -62,7 +70,12 @@ ControlPlane::ControlPlane(ControlPlaneOptions options, QObject* parent)
 {
 }
 
-ControlPlane::~ControlPlane() = default;
+ControlPlane::~ControlPlane()
+{
+    // The server and its sockets go before the data they answer from.
+    delete m_http;
+    delete m_listener;
+}
 
 ControlPlane::StartResult ControlPlane::start(QString& error)
 {
@@ -151,7 +164,7 @@ Reply ControlPlane::handle(const HttpRequest& request)
     }
     if (!m_options.quiet)
         console::line(QStringLiteral("%1 %2 -> %3")
-                          .arg(QString::fromLatin1(request.method), request.rawPath)
+                          .arg(QString::fromLatin1(request.method), loggedPath(request))
                           .arg(reply.delivery.drop || reply.delivery.hang ? 0 : reply.response.status));
     return reply;
 }

@@ -14,12 +14,10 @@
 #include "site_pages.h"
 #include "store.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QObject>
-#include <memory>
-
-class QTcpServer;
+#include <QPointer>
+#include <QTcpServer>
 
 namespace controlplane {
 
@@ -61,8 +59,8 @@ private:
     SitePages m_site;
     FaultInjector m_faults;
     QJsonArray m_requests;
-    ApiHttpServer* m_http = nullptr;
-    QTcpServer* m_listener = nullptr;
+    QPointer<ApiHttpServer> m_http;
+    QPointer<QTcpServer> m_listener;
     quint16 m_port = 0;
     QString m_publicOrigin;
 };
