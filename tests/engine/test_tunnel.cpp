@@ -1,0 +1,128 @@
+// The Linux engine against OpenVPN 2.6: server and client in a network namespace the test
+// makes. The client runs as root, so the engine runs its scripts without pkexec.
+
+#include "qprocess_runner.h"
+#include "stand_ins.h"
+#include "tunnel_lab.h"
+#include "utilities/vpn_engine_linux.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/types.h>
+
+using namespace std::chrono_literals;
+
+class TestTunnel : public QObject {
+    Q_OBJECT
+private:
+    QProcessRunner m_runner;
+    std::unique_ptr<QTemporaryDir> m_fallbackDir;
+    std::unique_ptr<TunnelLab> m_lab;
+    QStringList m_reports;
+
+    std::unique_ptr<LinuxVpnEngine> makeEngine()
+    {
+        LinuxVpnEngineOptions options;
+        options.install.searchList = {m_lab->wrapperPath()};
+        options.install.dataHome = m_lab->dir() + QStringLiteral("/data");
+        // Left open: the engine asks `id -u` and, as root, runs the scripts directly.
+        options.runsAsRoot = std::nullopt;
+        options.engine.pollInterval = 100ms;
+        options.engine.pollLimit = 30s;
+        options.engine.followInterval = 200ms;
+        options.engine.runner = &m_runner;
+        auto engine = std::make_unique<LinuxVpnEngine>(options);
+        QCoro::waitFor(engine->initialize([this](VPNStage stage, QString message) {
+            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + QStringLiteral(": ") + message);
+        }));
+        return engine;
+    }
+
+    std::shared_ptr<const OpenVpnProfile> profile(const QString& name, const QString& password,
+                                                  const QString& extra = {})
+    {
+        return std::make_shared<OpenVpnProfile>(name, m_lab->clientProfile() + extra, TunnelLab::username(), password);
+    }
+
+    QString pidPath(const QString& name) const
+    {
+        return m_lab->dir() + QStringLiteral("/data/tolvarin-vpn/log/tolvarin-") + name + QStringLiteral(".pid");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString reason = TunnelLab::unavailableReason();
+        if (!reason.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + reason));
+        QString stateDir = qEnvironmentVariable("TOLVARIN_TUNNEL_LAB_DIR");
+        if (stateDir.isEmpty()) {
+            m_fallbackDir = std::make_unique<QTemporaryDir>();
+            stateDir = m_fallbackDir->path();
+        }
+        m_lab = std::make_unique<TunnelLab>(stateDir);
+        QString error;
+        QString skipReason;
+        if (!m_lab->start(&error, &skipReason)) {
+            if (!skipReason.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + skipReason));
+            QFAIL(qPrintable(error));
+        }
+    }
+
+    void cleanupTestCase() { m_lab.reset(); }
+
+    void init() { m_reports.clear(); }
+
+    void goodProfileConnectsAndDisconnectStopsIt()
+    {
+        auto engine = makeEngine();
+        QCoro::waitFor(engine->connect(profile(QStringLiteral("good"), TunnelLab::password())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
+        QCOMPARE(m_reports,
+                 (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"), QStringLiteral("connected")}));
+        const qint64 daemon = readTextFile(pidPath(QStringLiteral("good"))).trimmed().toLongLong();
+        QVERIFY(processRuns(daemon));
+        QTest::qWait(600); // a few watch ticks find it alive
+        QCOMPARE(m_reports.size(), 3);
+
+        QCoro::waitFor(engine->disconnect());
+        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 10000);
+        QCOMPARE(m_reports.size(), 4);
+    }
+
+    void wrongPasswordGivesTheCertificateMessage()
+    {
+        auto engine = makeEngine();
+        QCoro::waitFor(engine->connect(profile(QStringLiteral("wrong"), QStringLiteral("wrong-password"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
+        QCOMPARE(m_reports.last(), QStringLiteral("error: 服务器拒绝了这张证书。请重新连接一次以领取新的证书。"));
+    }
+
+    void malformedProfileGivesTheStartFailure()
+    {
+        auto engine = makeEngine();
+        QCoro::waitFor(engine->connect(
+            profile(QStringLiteral("malformed"), TunnelLab::password(), QStringLiteral("no-such-directive 1\n"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
+        QCOMPARE(m_reports.last(), QStringLiteral("error: OpenVPN 启动失败，请查看日志。"));
+    }
+
+    void killedDaemonIsReportedDisconnected()
+    {
+        auto engine = makeEngine();
+        QCoro::waitFor(engine->connect(profile(QStringLiteral("killed"), TunnelLab::password())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        const qint64 daemon = readTextFile(pidPath(QStringLiteral("killed"))).trimmed().toLongLong();
+        QVERIFY(daemon > 0);
+        QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 4, 10000);
+        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTunnel)
+#include "test_tunnel.moc"

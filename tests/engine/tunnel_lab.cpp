@@ -1,0 +1,240 @@
+#include "tunnel_lab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+const QString ip = QStringLiteral("/usr/sbin/ip");
+const QString openssl = QStringLiteral("/usr/bin/openssl");
+const QString openvpn = QStringLiteral("/usr/sbin/openvpn");
+
+bool writeFile(const QString& path, const QByteArray& content, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        *error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString commandOf(qint64 pid)
+{
+    return QString::fromUtf8(readFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+}
+} // namespace
+
+QString TunnelLab::unavailableReason()
+{
+    if (geteuid() != 0)
+        return QStringLiteral("needs root to make a network namespace and tun devices");
+    if (!QFileInfo::exists(QStringLiteral("/dev/net/tun")))
+        return QStringLiteral("/dev/net/tun is missing");
+    for (const QString& program : {ip, openssl, openvpn}) {
+        if (!QFileInfo(program).isExecutable())
+            return program + QStringLiteral(" is missing (scripts/install-deps.sh installs it)");
+    }
+    return {};
+}
+
+TunnelLab::TunnelLab(const QString& stateDir)
+{
+    m_dir = QDir(stateDir).filePath(QStringLiteral("run-%1-%2")
+                                        .arg(QCoreApplication::applicationPid())
+                                        .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0')));
+    m_namespace = QStringLiteral("tolvarin-lab-%1-%2")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QChar(u'0'));
+}
+
+TunnelLab::~TunnelLab()
+{
+    stop();
+}
+
+bool TunnelLab::run(const QString& program, const QStringList& arguments, QString* error)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = program + u' ' + arguments.join(u' ') + QStringLiteral(": ") +
+                 QString::fromUtf8(process.readAllStandardError()).trimmed() + process.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TunnelLab::wrapperPath() const
+{
+    return m_dir + QStringLiteral("/bin/openvpn");
+}
+
+bool TunnelLab::start(QString* error, QString* skipReason)
+{
+    if (!QDir().mkpath(m_dir + QStringLiteral("/bin"))) {
+        *error = QStringLiteral("cannot create ") + m_dir;
+        return false;
+    }
+    // Named before it exists, so the clean-up fixture finds it even if this run dies half-way.
+    if (!writeFile(m_dir + QStringLiteral("/netns"), m_namespace.toUtf8(), error))
+        return false;
+    QString why;
+    if (!run(ip, {QStringLiteral("netns"), QStringLiteral("add"), m_namespace}, &why)) {
+        *skipReason = QStringLiteral("cannot make a network namespace: ") + why;
+        return false;
+    }
+    m_namespaceMade = true;
+    if (!run(ip,
+             {QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, ip, QStringLiteral("link"),
+              QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+             error))
+        return false;
+    if (!makeKeys(error))
+        return false;
+
+    if (!writeFile(m_dir + QStringLiteral("/verify.sh"),
+                   "#!/bin/sh\n[ \"$(sed -n 1p \"$1\")\" = " + username().toUtf8() +
+                       " ] && [ \"$(sed -n 2p \"$1\")\" = " + password().toUtf8() + " ]\n",
+                   error))
+        return false;
+    QFile::setPermissions(m_dir + QStringLiteral("/verify.sh"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray d = m_dir.toUtf8();
+    const QByteArray server = "dev tun\nproto udp\nlocal 127.0.0.1\nport 1194\ntopology subnet\n"
+                              "server 10.89.0.0 255.255.255.0\n"
+                              "ca \"" +
+                              d + "/ca.crt\"\ncert \"" + d + "/server.crt\"\nkey \"" + d +
+                              "/server.key\"\n"
+                              "dh none\nscript-security 2\nauth-user-pass-verify \"" +
+                              d +
+                              "/verify.sh\" via-file\n"
+                              "keepalive 1 5\nverb 3\n";
+    if (!writeFile(m_dir + QStringLiteral("/server.conf"), server, error))
+        return false;
+    if (!writeFile(wrapperPath(),
+                   "#!/bin/sh\nexec " + ip.toUtf8() + " netns exec '" + m_namespace.toUtf8() + "' " + openvpn.toUtf8() +
+                       " \"$@\"\n",
+                   error))
+        return false;
+    QFile::setPermissions(wrapperPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QString serverLog = m_dir + QStringLiteral("/server.log");
+    if (!run(ip,
+             {QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, openvpn, QStringLiteral("--log"), serverLog,
+              QStringLiteral("--config"), m_dir + QStringLiteral("/server.conf"), QStringLiteral("--writepid"),
+              m_dir + QStringLiteral("/server.pid"), QStringLiteral("--daemon")},
+             error))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!readFile(serverLog).contains("Initialization Sequence Completed")) {
+        if (waited.elapsed() > 15000) {
+            *error = QStringLiteral("the lab server did not come up: ") + QString::fromUtf8(readFile(serverLog));
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool TunnelLab::makeKeys(QString* error)
+{
+    if (!writeFile(m_dir + QStringLiteral("/ext.cnf"),
+                   "[server]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                   "extendedKeyUsage=serverAuth\n"
+                   "[client]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                   "extendedKeyUsage=clientAuth\n",
+                   error))
+        return false;
+    auto file = [this](const QString& name) { return m_dir + u'/' + name; };
+    auto ecKey = [&](const QString& name) {
+        return run(openssl,
+                   {QStringLiteral("ecparam"), QStringLiteral("-name"), QStringLiteral("prime256v1"),
+                    QStringLiteral("-genkey"), QStringLiteral("-noout"), QStringLiteral("-out"), file(name)},
+                   error);
+    };
+    if (!ecKey(QStringLiteral("ca.key")) ||
+        !run(openssl,
+             {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-key"),
+              file(QStringLiteral("ca.key")), QStringLiteral("-out"), file(QStringLiteral("ca.crt")),
+              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+              QStringLiteral("/CN=tolvarin-lab-ca")},
+             error))
+        return false;
+    for (const QString& role : {QStringLiteral("server"), QStringLiteral("client")}) {
+        if (!ecKey(role + QStringLiteral(".key")) ||
+            !run(openssl,
+                 {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"),
+                  file(role + QStringLiteral(".key")), QStringLiteral("-out"), file(role + QStringLiteral(".csr")),
+                  QStringLiteral("-subj"), QStringLiteral("/CN=lab-") + role},
+                 error) ||
+            !run(openssl,
+                 {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                  file(role + QStringLiteral(".csr")), QStringLiteral("-CA"), file(QStringLiteral("ca.crt")),
+                  QStringLiteral("-CAkey"), file(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
+                  QStringLiteral("-out"), file(role + QStringLiteral(".crt")), QStringLiteral("-days"),
+                  QStringLiteral("2"), QStringLiteral("-extfile"), file(QStringLiteral("ext.cnf")),
+                  QStringLiteral("-extensions"), role},
+                 error))
+            return false;
+    }
+    return true;
+}
+
+QString TunnelLab::clientProfile() const
+{
+    auto inlined = [this](const char* tag, const QString& name) {
+        return QStringLiteral("<%1>\n").arg(QLatin1StringView(tag)) +
+               QString::fromUtf8(readFile(m_dir + u'/' + name)).trimmed() +
+               QStringLiteral("\n</%1>\n").arg(QLatin1StringView(tag));
+    };
+    return QStringLiteral("client\ndev tun\nproto udp\nremote 127.0.0.1 1194\nnobind\nremote-cert-tls server\n"
+                          "auth-user-pass\nverb 3\n") +
+           inlined("ca", QStringLiteral("ca.crt")) + inlined("cert", QStringLiteral("client.crt")) +
+           inlined("key", QStringLiteral("client.key"));
+}
+
+void TunnelLab::stop()
+{
+    if (m_dir.isEmpty() || !QFileInfo::exists(m_dir))
+        return;
+    // Daemons by PID, only when they are OpenVPN.
+    QList<qint64> stopped;
+    QDirIterator it(m_dir, {QStringLiteral("*.pid")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        bool ok = false;
+        const qint64 pid = QString::fromUtf8(readFile(it.next())).trimmed().toLongLong(&ok);
+        if (ok && pid > 0 && commandOf(pid).contains(QStringLiteral("openvpn"))) {
+            ::kill(pid_t(pid), SIGTERM);
+            stopped.append(pid);
+        }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (const qint64 pid : std::as_const(stopped)) {
+        while (commandOf(pid).contains(QStringLiteral("openvpn")) && waited.elapsed() < 5000)
+            QThread::msleep(20);
+    }
+    if (m_namespaceMade) {
+        QString ignored;
+        run(ip, {QStringLiteral("netns"), QStringLiteral("del"), m_namespace}, &ignored);
+        m_namespaceMade = false;
+    }
+    QDir(m_dir).removeRecursively();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// A real OpenVPN 2.6 server inside a network namespace made for the test run, with EC keys made
+// on the spot, loopback only and no routes pushed. The engine's installation is a wrapper that
+// runs openvpn inside the namespace. Everything the lab starts leaves a PID file under its
+// directory and the namespace name in a file "netns", so the clean-up fixture can stop it.
+
+#include <QString>
+#include <QStringList>
+
+class TunnelLab {
+public:
+    // Why the lab cannot run on this machine; empty when it can.
+    static QString unavailableReason();
+
+    // `stateDir` is shared with the clean-up fixture; each lab makes its own folder in it.
+    explicit TunnelLab(const QString& stateDir);
+    ~TunnelLab();
+    TunnelLab(const TunnelLab&) = delete;
+    TunnelLab& operator=(const TunnelLab&) = delete;
+
+    // Namespace, keys and server. A namespace that cannot be made is reported in `skipReason`.
+    bool start(QString* error, QString* skipReason);
+    void stop();
+
+    QString dir() const { return m_dir; }
+    QString namespaceName() const { return m_namespace; }
+    // An "openvpn" that runs /usr/sbin/openvpn inside the namespace.
+    QString wrapperPath() const;
+    // The profile as the service issues it: inline keys and a bare auth-user-pass line.
+    QString clientProfile() const;
+    static QString username() { return QStringLiteral("ann"); }
+    static QString password() { return QStringLiteral("right-password"); }
+
+    // Runs a program to its end; false with the reason when it fails.
+    static bool run(const QString& program, const QStringList& arguments, QString* error);
+
+private:
+    bool makeKeys(QString* error);
+    QString m_dir;
+    QString m_namespace;
+    bool m_namespaceMade = false;
+};

@@ -1,0 +1,37 @@
+#!/bin/sh
+# CTest fixture of the real-tunnel tests.
+#   tunnel_lab.sh setup DIR     clears what an earlier run may have left, then makes DIR
+#   tunnel_lab.sh cleanup DIR   stops the labs' OpenVPN daemons by PID and deletes their namespaces
+set -u
+action=$1
+dir=$2
+
+clean() {
+    [ -d "$dir" ] || return 0
+    find "$dir" -type f -name '*.pid' | while IFS= read -r file; do
+        p=$(cat "$file" 2>/dev/null)
+        case "$p" in
+            ''|*[!0-9]*) continue ;;
+        esac
+        if ps -p "$p" -o comm= 2>/dev/null | grep -q openvpn; then
+            kill "$p" 2>/dev/null
+        fi
+    done
+    find "$dir" -type f -name netns | while IFS= read -r file; do
+        ns=$(cat "$file" 2>/dev/null)
+        [ -n "$ns" ] || continue
+        # Whatever still runs inside a lab's own namespace was started by the tests.
+        for p in $(ip netns pids "$ns" 2>/dev/null); do
+            kill "$p" 2>/dev/null
+        done
+        ip netns del "$ns" 2>/dev/null
+    done
+    rm -rf "$dir"
+}
+
+case "$action" in
+    setup) clean; mkdir -p "$dir" ;;
+    cleanup) clean ;;
+    *) echo "usage: $0 setup|cleanup DIR" >&2; exit 2 ;;
+esac
+exit 0
