@@ -326,6 +326,10 @@ void TestControlPlaneAuth::resendIsRateLimited()
     QCOMPARE(later.status, 200);
     QCOMPARE(later.object(), QJsonObject());
     QCOMPARE(harness.test("GET", "/mails").object().value("mails").toArray().size(), 2);
+    // Recovery mails count against the same interval.
+    const Answer recovery = harness.api("POST", "/auth/v1/recover", QJsonObject{{"email", "ann@tolvarin.test"}});
+    QCOMPARE(recovery.status, 429);
+    QCOMPARE(recovery.object().value("error_code").toString(), "over_email_send_rate_limit");
 
     // Unknown and confirmed addresses get the same answer and no mail.
     QCOMPARE(harness.api("POST", "/auth/v1/resend", QJsonObject{{"email", "nobody@tolvarin.test"}, {"type", "signup"}})
