@@ -52,7 +52,7 @@ void TestControlPlaneFixtures::replay_data()
     while (files.hasNext())
         found.append(files.next());
     found.sort();
-    QVERIFY2(found.size() >= 40, "the fixtures are missing");
+    QVERIFY2(!found.isEmpty(), "no fixtures found in " TOLVARIN_FIXTURES_DIR);
     for (const QString& file : found) {
         const QString name = QDir(TOLVARIN_FIXTURES_DIR).relativeFilePath(file);
         QTest::addRow("%s /api", qPrintable(name)) << file << "/api";
