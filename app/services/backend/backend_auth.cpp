@@ -135,7 +135,7 @@ QCoro::Task<BackendStatus> BackendClient::resendSignUpConfirmation(QString email
     const BackendResult<HttpExchange> answer = co_await authCall(authPost(u"/resend"_s, {}, body, m_publicKey), timer);
     if (!answer)
         co_return answer.error();
-    co_return std::monostate{};
+    co_return BackendDone{};
 }
 
 QCoro::Task<BackendStatus> BackendClient::resetPasswordForEmail(QString email, Deadline deadline)
@@ -154,7 +154,7 @@ QCoro::Task<BackendStatus> BackendClient::resetPasswordForEmail(QString email, D
         co_await authCall(authPost(u"/recover"_s, query, body, m_publicKey), timer);
     if (!answer)
         co_return answer.error();
-    co_return std::monostate{};
+    co_return BackendDone{};
 }
 
 QCoro::Task<BackendStatus> BackendClient::signOut()
@@ -171,7 +171,7 @@ QCoro::Task<BackendStatus> BackendClient::signOut()
     if (!self)
         co_return BackendError::notConfigured();
     if (!session)
-        co_return std::monostate{};
+        co_return BackendDone{};
 
     BackendCall call;
     call.verb = "POST";
@@ -188,7 +188,7 @@ QCoro::Task<BackendStatus> BackendClient::signOut()
     }
     // The token is already unknown or expired there: the session is over either way.
     if (isSuccess(exchange) || exchange.status == 401 || exchange.status == 403 || exchange.status == 404)
-        co_return std::monostate{};
+        co_return BackendDone{};
     co_return BackendError::refusal(BackendErrorKind::auth, exchange);
 }
 

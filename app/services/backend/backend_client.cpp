@@ -90,7 +90,7 @@ bool BackendClient::isSignedIn() const
     return m_sessions->isSignedIn();
 }
 
-QCoro::Task<> BackendClient::refreshSession()
+QCoro::Task<BackendStatus> BackendClient::refreshSession()
 {
     return m_sessions->refresh();
 }

@@ -71,8 +71,9 @@ public:
     std::optional<BackendSession> currentSession() const;
     QJsonObject currentUser() const;
     bool isSignedIn() const;
-    // Refreshes the session now (joins a refresh in flight).
-    QCoro::Task<> refreshSession();
+    // Refreshes the session now (joins a refresh in flight). A failure for lack of network
+    // keeps the session; a 400, 401 or 403 answer ends it.
+    QCoro::Task<BackendStatus> refreshSession();
 
     // --- Authentication (/auth/v1) -------------------------------------------------------
     // POST /token?grant_type=password; a returned session is stored.

@@ -115,7 +115,7 @@ QCoro::Task<BackendStatus> BackendClient::remove(TableQuery query, Deadline dead
         co_await dataCall(restCall("DELETE", query.table(), query.queryString()), deadlineFor(deadline));
     if (!answer)
         co_return answer.error();
-    co_return std::monostate{};
+    co_return BackendDone{};
 }
 
 QCoro::Task<BackendResult<QJsonValue>> BackendClient::rpc(QString name, QJsonObject params, Deadline deadline)

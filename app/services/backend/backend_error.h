@@ -53,6 +53,11 @@ std::optional<QString> apiErrorText(const QJsonObject& body);
 // Either a value or the error that prevented it.
 template <typename T> class BackendResult {
 public:
+    // No call has answered yet (waiting helpers need a default).
+    BackendResult()
+        : BackendResult(BackendError::notConfigured())
+    {
+    }
     BackendResult(T value) // NOLINT(google-explicit-constructor): results read like values
         : m_state(std::in_place_index<0>, std::move(value))
     {
@@ -72,5 +77,10 @@ private:
     std::variant<T, BackendError> m_state;
 };
 
+// The value of a call that gives nothing back but success. (Not std::monostate: a QCoro task
+// keeps its result in a variant whose empty state is std::monostate, so co_returning one
+// would leave the task without a result.)
+struct BackendDone {};
+
 // A call that gives nothing back but success or an error.
-using BackendStatus = BackendResult<std::monostate>;
+using BackendStatus = BackendResult<BackendDone>;

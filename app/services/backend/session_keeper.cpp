@@ -122,21 +122,40 @@ QCoro::Task<std::optional<QString>> SessionKeeper::freshAccessToken(QDeadlineTim
     co_return m_session->accessToken();
 }
 
-QCoro::Task<> SessionKeeper::refresh()
+QCoro::Task<BackendStatus> SessionKeeper::refresh()
+{
+    return m_refreshing ? joinRefresh() : startRefresh();
+}
+
+QCoro::Task<BackendStatus> SessionKeeper::startRefresh()
 {
     QPointer self(this);
-    if (m_refreshing) {
-        co_await qCoro(this, &SessionKeeper::refreshSettled);
-        co_return;
-    }
     if (!m_session || m_session->refreshToken().isEmpty())
-        co_return;
+        co_return BackendError::notSignedIn();
     m_refreshing = true;
+    m_refreshError.reset();
     co_await _refresh();
     if (!self)
-        co_return;
+        co_return BackendError::notConfigured();
     m_refreshing = false;
     emit refreshSettled();
+    co_return refreshOutcome();
+}
+
+QCoro::Task<BackendStatus> SessionKeeper::joinRefresh()
+{
+    QPointer self(this);
+    co_await qCoro(this, &SessionKeeper::refreshSettled);
+    if (!self)
+        co_return BackendError::notConfigured();
+    co_return refreshOutcome();
+}
+
+BackendStatus SessionKeeper::refreshOutcome() const
+{
+    if (m_refreshError)
+        return *m_refreshError;
+    return BackendDone{};
 }
 
 QCoro::Task<> SessionKeeper::_refresh()
@@ -165,15 +184,19 @@ QCoro::Task<> SessionKeeper::_refresh()
             co_return;
         }
         logLine(component, u"the session refresh answered without a session; keeping the session"_s);
+        m_refreshError = BackendError::invalidAnswer(u"The refresh answered without a session."_s, answer.status);
         m_refreshFailed = true;
         scheduleRetry();
         co_return;
     }
     if (answer.answered() && (answer.status == 400 || answer.status == 401 || answer.status == 403)) {
         logLine(component, u"the session ended: the refresh was refused with status %1"_s.arg(answer.status));
+        m_refreshError = BackendError::refusal(BackendErrorKind::auth, answer);
         co_await clear();
         co_return;
     }
+    m_refreshError =
+        answer.answered() ? BackendError::refusal(BackendErrorKind::auth, answer) : BackendError::unanswered(answer);
     const QString reason = answer.answered() ? u"status %1"_s.arg(answer.status) : answer.failureText();
     logLine(component, u"could not refresh the session; keeping it and trying again later"_s, reason);
     m_refreshFailed = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend_error.h"
 #include "backend_options.h"
 #include "backend_session.h"
 
@@ -40,14 +41,17 @@ public:
     // The access token to send, refreshed first when it is about to expire. Without a session,
     // nothing. Waits for a refresh at most until `deadline`.
     QCoro::Task<std::optional<QString>> freshAccessToken(QDeadlineTimer deadline);
-    // Refreshes now; joins the refresh in flight when there is one.
-    QCoro::Task<> refresh();
+    // Refreshes now; joins the refresh in flight when there is one. Answers how it ended.
+    QCoro::Task<BackendStatus> refresh();
 
 signals:
     void sessionChanged();
     void refreshSettled();
 
 private:
+    QCoro::Task<BackendStatus> startRefresh();
+    QCoro::Task<BackendStatus> joinRefresh();
+    BackendStatus refreshOutcome() const;
     QCoro::Task<> _refresh();
     void scheduleRefresh();
     void scheduleRetry();
@@ -64,6 +68,7 @@ private:
     // afterwards is dropped instead of resurrecting or overwriting anything.
     quint64 m_generation = 0;
     bool m_refreshing = false;
-    bool m_refreshFailed = false; // the last refresh failed; it is due again
+    std::optional<BackendError> m_refreshError; // how the latest refresh failed
+    bool m_refreshFailed = false;               // the last refresh failed; it is due again
     QTimer m_timer;
 };
