@@ -168,19 +168,21 @@ private slots:
         QCOMPARE(first.challenge, codeChallengeFor(first.verifier));
     }
 
-    void sessionDerivesItsExpiry()
+    void sessionExpiryFollowsOurClock()
     {
         const QDateTime received = QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC);
+        // The service's clock is two hours behind ours: its expires_at is already past here.
         const QJsonObject object{{u"access_token"_s, u"a.b.c"_s},
                                  {u"refresh_token"_s, u"r1"_s},
                                  {u"expires_in"_s, 3600},
+                                 {u"expires_at"_s, 1765800000 - 7200 + 3600},
                                  {u"user"_s, QJsonObject{{u"id"_s, u"u1"_s}, {u"email"_s, u"a@b.c"_s}}}};
         const std::optional<BackendSession> session = BackendSession::fromObject(object, received);
         QVERIFY(session);
         QCOMPARE(session->expiresAt(), received.addSecs(3600));
         QCOMPARE(session->email(), u"a@b.c"_s);
 
-        // The stored copy keeps the derived expiry.
+        // The stored copy keeps that expiry.
         const std::optional<BackendSession> restored = BackendSession::fromStoredText(session->toStoredText());
         QVERIFY(restored);
         QCOMPARE(restored->expiresAt(), received.addSecs(3600));
@@ -189,6 +191,11 @@ private slots:
         QVERIFY(!session->needsRefresh(received.addSecs(3600 - 61), 60s));
         QVERIFY(session->needsRefresh(received.addSecs(3600 - 59), 60s));
         QVERIFY(session->needsRefresh(received.addSecs(4000), 60s));
+
+        // Without expires_in the service's expiry is all there is.
+        QJsonObject onlyAt = object;
+        onlyAt.remove(u"expires_in"_s);
+        QCOMPARE(BackendSession::fromObject(onlyAt, received)->expiresAt(), received.addSecs(-3600));
     }
 
     void sessionNeedsAnAccessToken_data()

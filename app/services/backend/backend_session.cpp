@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+using namespace Qt::StringLiterals;
+
 BackendSession::BackendSession(QJsonObject object)
     : m_object(std::move(object))
 {
@@ -10,12 +12,14 @@ BackendSession::BackendSession(QJsonObject object)
 
 std::optional<BackendSession> BackendSession::fromObject(QJsonObject object, const QDateTime& receivedAt)
 {
-    const QJsonValue token = object.value(QStringLiteral("access_token"));
+    const QJsonValue token = object.value(u"access_token"_s);
     if (!token.isString() || token.toString().isEmpty())
         return std::nullopt;
-    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
-    if (!object.value(QStringLiteral("expires_at")).isDouble() && expiresIn.isDouble())
-        object.insert(QStringLiteral("expires_at"), receivedAt.toSecsSinceEpoch() + qint64(expiresIn.toDouble()));
+    // "expires_at" is on the service's clock; counted from our own receipt, a machine whose
+    // clock is off still refreshes when the token really runs out, not in a loop or never.
+    const QJsonValue expiresIn = object.value(u"expires_in"_s);
+    if (expiresIn.isDouble())
+        object.insert(u"expires_at"_s, receivedAt.toSecsSinceEpoch() + qint64(expiresIn.toDouble()));
     return BackendSession(std::move(object));
 }
 

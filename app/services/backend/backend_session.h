@@ -11,8 +11,8 @@
 // token, expiry, user). It is stored as that JSON object.
 class BackendSession {
 public:
-    // A session object: it needs a non-empty "access_token". When "expires_at" is missing it is
-    // derived from "expires_in" and `receivedAt`, so the stored copy knows its own expiry.
+    // A session object: it needs a non-empty "access_token". "expires_at" is set from
+    // "expires_in" and `receivedAt` (our clock), so the stored copy knows its own expiry.
     static std::optional<BackendSession> fromObject(QJsonObject object, const QDateTime& receivedAt);
     // A stored session; nothing when the text is not a session object.
     static std::optional<BackendSession> fromStoredText(const QString& text);

@@ -6,7 +6,6 @@
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 
-#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QPointer>
 #include <algorithm>
@@ -30,6 +29,12 @@ SessionKeeper::SessionKeeper(BackendRequester* requester, SessionStore* store, c
     connect(&m_timer, &QTimer::timeout, this, &SessionKeeper::timerFired);
     if (ReachabilityMonitor* monitor = Platform::reachabilityMonitor())
         connect(monitor, &ReachabilityMonitor::transportsChanged, this, &SessionKeeper::networkChanged);
+}
+
+SessionKeeper::~SessionKeeper()
+{
+    m_closing = true;
+    m_refreshWaiters.wakeAll();
 }
 
 bool SessionKeeper::isSignedIn() const
@@ -112,8 +117,8 @@ QCoro::Task<std::optional<QString>> SessionKeeper::freshAccessToken(QDeadlineTim
             launch(refresh());
         if (m_refreshing) {
             const qint64 remaining = deadline.isForever() ? longestTimer : deadline.remainingTime();
-            co_await qCoro(this, &SessionKeeper::refreshSettled, std::chrono::milliseconds(remaining));
-            if (!self)
+            co_await m_refreshWaiters.wait(std::chrono::milliseconds(remaining));
+            if (!self || m_closing)
                 co_return std::nullopt;
         }
     }
@@ -138,15 +143,17 @@ QCoro::Task<BackendStatus> SessionKeeper::startRefresh()
     if (!self)
         co_return BackendError::notConfigured();
     m_refreshing = false;
-    emit refreshSettled();
+    m_refreshWaiters.wakeAll();
+    if (!self)
+        co_return BackendError::notConfigured();
     co_return refreshOutcome();
 }
 
 QCoro::Task<BackendStatus> SessionKeeper::joinRefresh()
 {
     QPointer self(this);
-    co_await qCoro(this, &SessionKeeper::refreshSettled);
-    if (!self)
+    co_await m_refreshWaiters.wait();
+    if (!self || m_closing)
         co_return BackendError::notConfigured();
     co_return refreshOutcome();
 }

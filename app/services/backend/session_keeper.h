@@ -3,6 +3,7 @@
 #include "backend_error.h"
 #include "backend_options.h"
 #include "backend_session.h"
+#include "waiters.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -23,6 +24,7 @@ class SessionKeeper : public QObject {
 public:
     SessionKeeper(BackendRequester* requester, SessionStore* store, const BackendOptions* options,
                   QObject* parent = nullptr);
+    ~SessionKeeper() override;
 
     void setStorageKey(QString key) { m_storageKey = std::move(key); }
     QCoro::Task<> restore();
@@ -46,7 +48,6 @@ public:
 
 signals:
     void sessionChanged();
-    void refreshSettled();
 
 private:
     QCoro::Task<BackendStatus> startRefresh();
@@ -68,6 +69,8 @@ private:
     // afterwards is dropped instead of resurrecting or overwriting anything.
     quint64 m_generation = 0;
     bool m_refreshing = false;
+    bool m_closing = false;
+    Waiters m_refreshWaiters;                   // callers waiting for the refresh in flight
     std::optional<BackendError> m_refreshError; // how the latest refresh failed
     bool m_refreshFailed = false;               // the last refresh failed; it is due again
     QTimer m_timer;

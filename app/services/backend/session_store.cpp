@@ -3,7 +3,6 @@
 #include "platform/platform.h"
 #include "utilities/diagnostics.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -31,6 +30,12 @@ SessionStore::SessionStore(QString fallbackDirectory, QObject* parent)
 {
 }
 
+SessionStore::~SessionStore()
+{
+    m_closing = true;
+    m_turn.wakeAll();
+}
+
 QString SessionStore::fallbackPath(const QString& key) const
 {
     const QString directory =
@@ -40,11 +45,10 @@ QString SessionStore::fallbackPath(const QString& key) const
 
 QCoro::Task<bool> SessionStore::acquireTurn()
 {
-    QPointer self(this);
-    while (m_busy) {
-        co_await qCoro(this, &SessionStore::turnReleased);
-        if (!self)
-            co_return false;
+    if (m_busy) {
+        // The job before us hands the turn over directly, so m_busy stays set.
+        co_await m_turn.wait();
+        co_return !m_closing;
     }
     m_busy = true;
     co_return true;
@@ -52,8 +56,10 @@ QCoro::Task<bool> SessionStore::acquireTurn()
 
 void SessionStore::releaseTurn()
 {
-    m_busy = false;
-    emit turnReleased();
+    if (m_turn.isEmpty())
+        m_busy = false;
+    else
+        m_turn.wakeOne();
 }
 
 QCoro::Task<std::optional<QString>> SessionStore::read(QString key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waiters.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QSet>
@@ -16,15 +18,13 @@ class SessionStore : public QObject {
 public:
     // `fallbackDirectory` empty: the application's data directory.
     explicit SessionStore(QString fallbackDirectory, QObject* parent = nullptr);
+    ~SessionStore() override;
 
     QCoro::Task<std::optional<QString>> read(QString key);
     QCoro::Task<> write(QString key, QString value);
     QCoro::Task<> remove(QString key);
 
     QString fallbackPath(const QString& key) const;
-
-signals:
-    void turnReleased();
 
 private:
     QCoro::Task<bool> acquireTurn();
@@ -36,4 +36,6 @@ private:
 
     QString m_directory;
     bool m_busy = false;
+    bool m_closing = false;
+    Waiters m_turn; // jobs waiting for the one before them
 };
