@@ -261,11 +261,12 @@ QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
 
     // A fresh log: an old daemon still writing to the previous one cannot speak into this run.
     QFile::remove(logPath);
-    std::optional<QString> precreateError = createEmpty(logPath);
-    if (!precreateError && !QFileInfo::exists(pidPath))
-        precreateError = createEmpty(pidPath);
-    if (precreateError)
-        logLine(m_component, QStringLiteral("could not pre-create the log"), *precreateError);
+    if (const std::optional<QString> error = createEmpty(logPath))
+        logLine(m_component, QStringLiteral("could not pre-create the log"), *error);
+    if (!QFileInfo::exists(pidPath)) {
+        if (const std::optional<QString> error = createEmpty(pidPath))
+            logLine(m_component, QStringLiteral("could not pre-create the log"), *error);
+    }
 
     m_currentConfigName = name;
     report(VPNStage::authorizing);
