@@ -217,7 +217,7 @@ qint64 StandInLab::startDaemon(const QString& logPath)
 void StandInLab::killDaemons()
 {
     QList<qint64> pids = m_daemons;
-    QDirIterator it(m_dir.path(), {QStringLiteral("*.pid")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(m_dir.path(), {QStringLiteral("*.pid")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         bool ok = false;
         const qint64 pid = readTextFile(it.next()).trimmed().toLongLong(&ok);

@@ -216,7 +216,7 @@ void TunnelLab::stop()
         return;
     // Daemons by PID, only when they are OpenVPN.
     QList<qint64> stopped;
-    QDirIterator it(m_dir, {QStringLiteral("*.pid")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(m_dir, {QStringLiteral("*.pid")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         bool ok = false;
         const qint64 pid = QString::fromUtf8(readFile(it.next())).trimmed().toLongLong(&ok);
