@@ -71,7 +71,11 @@ private slots:
         }
     }
 
-    void cleanupTestCase() { m_lab.reset(); }
+    void cleanupTestCase()
+    {
+        QTest::qWait(300); // a watch tick of a destroyed engine may still wait for its `ps`
+        m_lab.reset();
+    }
 
     void init() { m_reports.clear(); }
 

@@ -136,6 +136,9 @@ private slots:
 
     void cleanup() { m_lab.reset(); }
 
+    // A watch tick of a destroyed engine may still wait for its `ps`; let it end before exit.
+    void cleanupTestCase() { QTest::qWait(300); }
+
     void noOpenVpnMeansNoFilesAndNoPrompt_data() { addKinds(); }
     void noOpenVpnMeansNoFilesAndNoPrompt()
     {
@@ -364,9 +367,12 @@ private slots:
         QFETCH(EngineKind, kind);
         QFETCH(QString, lines);
         QFETCH(QString, outcome);
-        // Written before the start returns, so the first tick is the first that can see it.
+        // Written before the start returns, so the first tick is the first that can see it. Ticks
+        // far apart: reads run on worker threads, and a second tick must not overtake the first.
         m_lab->writeOpenVpn({.beforeDaemon = lines});
-        auto engine = initialized(kind);
+        OpenVpnEngineOptions options = fastOptions();
+        options.pollInterval = 250ms;
+        auto engine = initialized(kind, {}, options);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"), outcome}));
