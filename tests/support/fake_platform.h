@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -18,7 +19,13 @@ signals:
 // (a keyring prompt nobody answers); `failWith` makes every job fail with that text.
 class FakeSecureStore final : public SecureStore {
 public:
-    ~FakeSecureStore() override { emit gate.released(); }
+    ~FakeSecureStore() override
+    {
+        emit gate.released();
+        // Awaited signals arrive through the event queue: deliver them before the gate goes,
+        // or the waiting jobs are never resumed (and leak).
+        QCoreApplication::sendPostedEvents(&gate);
+    }
     QCoro::Task<SecureStoreResult> read(QString key) override;
     QCoro::Task<SecureStoreResult> write(QString key, QString value) override;
     QCoro::Task<SecureStoreResult> remove(QString key) override;
@@ -55,8 +62,8 @@ public:
     QCoro::Task<PlatformStatus> show(int id, QString title, QString body) override;
     QCoro::Task<bool> requestPermission() override;
 
-    QString initializeError;   // non-empty: initialize fails with it
-    QString showError;         // non-empty: show fails with it
+    QString initializeError; // non-empty: initialize fails with it
+    QString showError;       // non-empty: show fails with it
     QList<Posted> posted;
 };
 
