@@ -147,6 +147,30 @@ private slots:
         QVERIFY(!backend->currentSession()->needsRefresh(clock->current, m_options.refreshMargin));
     }
 
+    void refreshesOnATimerBeforeTheTokenRunsOut()
+    {
+        auto owned = std::make_unique<FakeClock>();
+        FakeClock* clock = owned.get();
+        Platform::registerClock(std::move(owned));
+        QDateTime expiry;
+        QString kept;
+        {
+            const std::unique_ptr<BackendClient> first = client();
+            QVERIFY(QCoro::waitFor(first->signInWithPassword(demoEmail, demoPassword)));
+            expiry = first->currentSession()->expiresAt();
+            kept = first->currentSession()->refreshToken();
+        }
+        // The next run starts 200 ms before the refresh is due; nobody makes a request.
+        clock->current = expiry.addMSecs(-m_options.refreshMargin.count() - 200);
+        const std::unique_ptr<BackendClient> backend = client();
+        QCOMPARE(backend->currentSession()->refreshToken(), kept);
+        m_server->forgetRequests();
+        clock->current = clock->current.addMSecs(300); // the fake clock moves on as time passes
+        QTRY_VERIFY_WITH_TIMEOUT(backend->currentSession()->refreshToken() != kept, 3000);
+        QCOMPARE(refreshGrants(*m_server), 1);
+        QVERIFY(m_secure->items.value(u"sb-127-auth-token"_s).contains(backend->currentSession()->refreshToken()));
+    }
+
     void failedRefreshKeepsTheSession_data()
     {
         QTest::addColumn<QJsonObject>("fault");

@@ -42,6 +42,15 @@ struct FunctionAnswer {
 //
 // Calls complete later and never throw: they answer a BackendResult. Each has a deadline for
 // the whole call (retries and a token refresh included): the caller's, or the default.
+// A service uses it like this:
+//
+//   BackendClient* client = BackendClient::instance();   // nullptr: not configured
+//   const BackendResult<QJsonArray> rows = co_await client->select(
+//       BackendClient::from(u"servers"_s).select(u"id, name"_s).order(u"country"_s), 12s);
+//   if (!rows) ... rows.error().message / .kind / .status ...
+//
+// Calls on behalf of the user send the session's access token (refreshed first when it is
+// about to run out); without a session they go with the public key.
 class BackendClient : public QObject {
     Q_OBJECT
 public:

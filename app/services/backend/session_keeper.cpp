@@ -27,8 +27,6 @@ SessionKeeper::SessionKeeper(BackendRequester* requester, SessionStore* store, c
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SessionKeeper::timerFired);
-    if (ReachabilityMonitor* monitor = Platform::reachabilityMonitor())
-        connect(monitor, &ReachabilityMonitor::transportsChanged, this, &SessionKeeper::networkChanged);
 }
 
 SessionKeeper::~SessionKeeper()
@@ -50,6 +48,10 @@ bool SessionKeeper::isSignedIn() const
 QCoro::Task<> SessionKeeper::restore()
 {
     QPointer self(this);
+    // The monitor is registered by now (start-up's first step).
+    if (ReachabilityMonitor* monitor = Platform::reachabilityMonitor(); monitor && !m_networkWatch)
+        m_networkWatch =
+            connect(monitor, &ReachabilityMonitor::transportsChanged, this, &SessionKeeper::networkChanged);
     const std::optional<QString> stored = co_await m_store->read(m_storageKey);
     if (!self || !stored)
         co_return;
@@ -216,8 +218,10 @@ void SessionKeeper::scheduleRefresh()
         m_timer.stop();
         return;
     }
-    const qint64 untilDue =
-        Platform::clock().now().msecsTo(m_session->expiresAt()) - qint64(m_options->refreshMargin.count());
+    const qint64 remaining = Platform::clock().now().msecsTo(m_session->expiresAt());
+    // A token that lives less than the margin is renewed halfway, not over and over.
+    const qint64 beforeMargin = remaining - qint64(m_options->refreshMargin.count());
+    const qint64 untilDue = beforeMargin > 0 ? beforeMargin : remaining / 2;
     m_timer.start(std::chrono::milliseconds(std::clamp<qint64>(untilDue, 0, longestTimer)));
 }
 

@@ -74,4 +74,5 @@ private:
     std::optional<BackendError> m_refreshError; // how the latest refresh failed
     bool m_refreshFailed = false;               // the last refresh failed; it is due again
     QTimer m_timer;
+    QMetaObject::Connection m_networkWatch;
 };
