@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-
 #include <functional>
 
 class BackendClient;
@@ -13,7 +12,7 @@ class BackendClient;
 struct StartupOptions {
     EndpointResolver::Options resolver = EndpointResolver::Options::fromBuildSettings();
     QString publicApiKey = BuildSettings::publicApiKey();
-    std::function<QCoro::Task<>()> initializeNotifications;   // NotificationService::initialize when empty
+    std::function<QCoro::Task<>()> initializeNotifications; // NotificationService::initialize when empty
 };
 
 // The composition root. The host registers the platform plug-ins (step 1) and then runs the

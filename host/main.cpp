@@ -1,5 +1,6 @@
 // The desktop program: the window, the platform plug-ins and start-up. No client logic.
 #include "main.h"
+
 #include "platform/platform.h"
 #include "register_plugins.h"
 #include "utilities/diagnostics.h"
@@ -34,7 +35,9 @@ int main(int argc, char* argv[])
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [&sinceStart] { logLine(QStringLiteral("host"), QStringLiteral("first frame after %1 ms").arg(sinceStart.elapsed())); },
+        [&sinceStart] {
+            logLine(QStringLiteral("host"), QStringLiteral("first frame after %1 ms").arg(sinceStart.elapsed()));
+        },
         Qt::SingleShotConnection);
 
     Startup startup;

@@ -2,4 +2,7 @@
 
 #include "build_settings.h"
 
-QString BuildPackageInfo::version() const { return BuildSettings::appVersion(); }
+QString BuildPackageInfo::version() const
+{
+    return BuildSettings::appVersion();
+}

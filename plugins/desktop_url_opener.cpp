@@ -2,4 +2,7 @@
 
 #include <QDesktopServices>
 
-bool DesktopUrlOpener::openExternal(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlOpener::openExternal(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}

@@ -3,4 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-void GuiClipboard::setText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+void GuiClipboard::setText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}

@@ -1,11 +1,15 @@
 #include "settings_preferences_store.h"
 
 SettingsPreferencesStore::SettingsPreferencesStore()
-    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tolvarin"), QStringLiteral("tolvarin-vpn"))
+    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tolvarin"),
+                 QStringLiteral("tolvarin-vpn"))
 {
 }
 
-QVariant SettingsPreferencesStore::value(const QString& key) const { return m_settings.value(key); }
+QVariant SettingsPreferencesStore::value(const QString& key) const
+{
+    return m_settings.value(key);
+}
 
 void SettingsPreferencesStore::setValue(const QString& key, const QVariant& value)
 {
@@ -19,4 +23,7 @@ void SettingsPreferencesStore::remove(const QString& key)
     m_settings.sync();
 }
 
-QStringList SettingsPreferencesStore::keys() const { return m_settings.allKeys(); }
+QStringList SettingsPreferencesStore::keys() const
+{
+    return m_settings.allKeys();
+}

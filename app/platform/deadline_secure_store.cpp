@@ -8,20 +8,27 @@ DeadlineSecureStore::DeadlineSecureStore(std::unique_ptr<SecureStore> inner, std
 {
 }
 
-QCoro::Task<SecureStoreResult> DeadlineSecureStore::read(QString key) { return bounded(m_inner->read(key)); }
+QCoro::Task<SecureStoreResult> DeadlineSecureStore::read(QString key)
+{
+    return bounded(m_inner->read(key));
+}
 
 QCoro::Task<SecureStoreResult> DeadlineSecureStore::write(QString key, QString value)
 {
     return bounded(m_inner->write(key, value));
 }
 
-QCoro::Task<SecureStoreResult> DeadlineSecureStore::remove(QString key) { return bounded(m_inner->remove(key)); }
+QCoro::Task<SecureStoreResult> DeadlineSecureStore::remove(QString key)
+{
+    return bounded(m_inner->remove(key));
+}
 
 QCoro::Task<SecureStoreResult> DeadlineSecureStore::bounded(QCoro::Task<SecureStoreResult> job)
 {
     const std::optional<SecureStoreResult> result = co_await withDeadline(std::move(job), m_deadline);
     if (result)
         co_return *result;
-    co_return SecureStoreResult{SecureStoreResult::Status::timedOut, {},
+    co_return SecureStoreResult{SecureStoreResult::Status::timedOut,
+                                {},
                                 QStringLiteral("the secure store did not answer within %1 ms").arg(m_deadline.count())};
 }

@@ -6,8 +6,8 @@
 #include <QStringList>
 
 struct ProcessResult {
-    bool started = false;   // false: the program could not be started; see error
-    bool crashed = false;   // the program ended by a signal
+    bool started = false; // false: the program could not be started; see error
+    bool crashed = false; // the program ended by a signal
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;

@@ -6,8 +6,8 @@
 struct SecureStoreResult {
     enum class Status { ok, notFound, failed, timedOut };
     Status status = Status::ok;
-    QString value;   // the stored text, with ok from read
-    QString error;   // with failed or timedOut
+    QString value; // the stored text, with ok from read
+    QString error; // with failed or timedOut
 
     bool succeeded() const { return status == Status::ok || status == Status::notFound; }
 };

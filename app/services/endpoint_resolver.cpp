@@ -22,7 +22,7 @@ QNetworkRequest plainGet(const QString& url)
 // The result of reading the published list: candidates, or why the built-in list is used.
 struct PublishedList {
     QStringList candidates;
-    QString failure;   // set when reading failed in a way worth logging
+    QString failure; // set when reading failed in a way worth logging
 };
 
 PublishedList parsePublishedList(const QByteArray& body)
@@ -61,7 +61,10 @@ QString toString(EndpointSource source)
     return {};
 }
 
-QString EndpointChoice::toString() const { return url + QStringLiteral(" (") + ::toString(source) + u')'; }
+QString EndpointChoice::toString() const
+{
+    return url + QStringLiteral(" (") + ::toString(source) + u')';
+}
 
 EndpointResolver::Options EndpointResolver::Options::fromBuildSettings()
 {
@@ -101,15 +104,17 @@ QCoro::Task<EndpointChoice> EndpointResolver::resolve()
         logLine(component, QStringLiteral("no endpoint answered; falling back to ") + first);
         co_return EndpointChoice{first, EndpointSource::noneAnswered};
     } catch (const std::exception& e) {
-        logLine(component, QStringLiteral("resolve failed (%1); using the built-in list").arg(QString::fromUtf8(e.what())));
+        logLine(component,
+                QStringLiteral("resolve failed (%1); using the built-in list").arg(QString::fromUtf8(e.what())));
         co_return EndpointChoice{builtInCandidates().first(), EndpointSource::noneAnswered};
     }
 }
 
 QCoro::Task<QStringList> EndpointResolver::_loadCandidates(QNetworkAccessManager* client)
 {
-    const HttpExchange reply = co_await sendHttp(client, plainGet(m_options.downloadOrigin + QStringLiteral("/endpoints.json")),
-                                                 "GET", {}, m_options.listDeadline);
+    const HttpExchange reply =
+        co_await sendHttp(client, plainGet(m_options.downloadOrigin + QStringLiteral("/endpoints.json")), "GET", {},
+                          m_options.listDeadline);
     QString failure;
     if (!reply.answered())
         failure = reply.failureText();

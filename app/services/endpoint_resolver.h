@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 
 class QNetworkAccessManager;
@@ -25,8 +24,8 @@ struct EndpointChoice {
 class EndpointResolver {
 public:
     struct Options {
-        QString downloadOrigin;     // the published list lives here; first built-in is + "/api"
-        QString fallbackOrigin;     // second built-in candidate
+        QString downloadOrigin; // the published list lives here; first built-in is + "/api"
+        QString fallbackOrigin; // second built-in candidate
         std::chrono::milliseconds listDeadline{8000};
         std::chrono::milliseconds probeDeadline{5000};
 

@@ -7,9 +7,15 @@ namespace {
 bool ready = false;
 }
 
-bool NotificationService::isReady() { return ready; }
+bool NotificationService::isReady()
+{
+    return ready;
+}
 
-void NotificationService::resetForTests() { ready = false; }
+void NotificationService::resetForTests()
+{
+    ready = false;
+}
 
 QCoro::Task<> NotificationService::initialize()
 {

@@ -5,7 +5,6 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QObject>
-
 #include <chrono>
 #include <memory>
 #include <optional>

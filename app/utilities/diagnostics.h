@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <QVarLengthArray>
 #include <QString>
+#include <QVarLengthArray>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTolvarin)
 

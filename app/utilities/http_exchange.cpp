@@ -64,8 +64,8 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
     result.error = reply->error();
     result.headers = reply->rawHeaderPairs();
     if (result.timedOut || !result.answered())
-        result.errorText = result.timedOut ? QStringLiteral("timed out after %1 ms").arg(deadline.count())
-                                           : reply->errorString();
+        result.errorText =
+            result.timedOut ? QStringLiteral("timed out after %1 ms").arg(deadline.count()) : reply->errorString();
     else
         result.body = reply->readAll();
     reply->deleteLater();

@@ -4,19 +4,18 @@
 #include <QCoroTask>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
 #include <chrono>
 
 class QNetworkAccessManager;
 
 // What came back from one HTTP request.
 struct HttpExchange {
-    int status = 0;                 // HTTP status; 0 when no answer arrived
+    int status = 0; // HTTP status; 0 when no answer arrived
     QByteArray body;
     QList<QNetworkReply::RawHeaderPair> headers;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;              // set when the exchange did not complete
-    bool timedOut = false;          // the deadline aborted it
+    QString errorText;     // set when the exchange did not complete
+    bool timedOut = false; // the deadline aborted it
 
     // An HTTP answer arrived in full (whatever its status).
     bool answered() const;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-
 #include <exception>
 
 namespace launch_detail {
@@ -10,8 +9,7 @@ void logUncaught(const char* what);
 
 // Runs a task to its end without an awaiter. A discarded QCoro task swallows its exception,
 // so every fire-and-forget task goes through here and an uncaught exception is logged.
-template <typename T>
-void launch(QCoro::Task<T> task)
+template <typename T> void launch(QCoro::Task<T> task)
 {
     [](QCoro::Task<T> running) -> QCoro::Task<> {
         try {

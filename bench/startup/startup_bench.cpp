@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>

@@ -117,20 +117,8 @@ QMap<QString, QString> decodedQuery(const QString& query)
 QMap<QString, QString> fixtureQuery(const QJsonObject& query)
 {
     QMap<QString, QString> parameters;
-    for (auto it = query.begin(); it != query.end(); ++it) {
-        QString value = it.value().toString();
-        // Every order item this client sends ends in ".nullslast" (the data API's rule); a few
-        // fixtures leave the modifier out of an order they mean the same way.
-        if (it.key() == u"order"_s) {
-            QStringList items = value.split(u',');
-            for (QString& item : items) {
-                if (!item.endsWith(u".nullslast"_s) && !item.endsWith(u".nullsfirst"_s))
-                    item += u".nullslast"_s;
-            }
-            value = items.join(u',');
-        }
-        parameters.insert(it.key(), value);
-    }
+    for (auto it = query.begin(); it != query.end(); ++it)
+        parameters.insert(it.key(), it.value().toString());
     return parameters;
 }
 

@@ -1,7 +1,7 @@
 #include "services/endpoint_resolver.h"
 #include "support/log_capture.h"
-#include "support/printers.h"
 #include "support/loopback_http_server.h"
+#include "support/printers.h"
 #include "support/task_helpers.h"
 
 #include <QCoroTask>
@@ -57,10 +57,14 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("path");
-        QTest::newRow("api suffix") << "https://example.invalid/api" << "/__health";
-        QTest::newRow("bare origin") << "https://example.invalid" << "/healthz";
-        QTest::newRow("api inside the path") << "https://example.invalid/api/v2" << "/healthz";
-        QTest::newRow("apis") << "https://example.invalid/apis" << "/healthz";
+        QTest::newRow("api suffix") << "https://example.invalid/api"
+                                    << "/__health";
+        QTest::newRow("bare origin") << "https://example.invalid"
+                                     << "/healthz";
+        QTest::newRow("api inside the path") << "https://example.invalid/api/v2"
+                                             << "/healthz";
+        QTest::newRow("apis") << "https://example.invalid/apis"
+                              << "/healthz";
     }
     void healthPath()
     {
@@ -116,7 +120,7 @@ private slots:
     {
         LoopbackHttpServer site;
         QVERIFY(site.listen());
-        site.answerJson("/endpoints.json", 200, "{\"endpoints\":[");  // cut short
+        site.answerJson("/endpoints.json", 200, "{\"endpoints\":["); // cut short
         site.answerJson("/api/__health", 200, "{}");
         LogCapture log;
 
@@ -132,8 +136,9 @@ private slots:
     {
         LoopbackHttpServer site, first, second;
         QVERIFY(site.listen() && first.listen() && second.listen());
-        site.answerJson("/endpoints.json", 200,
-                        endpointsJson({"  " + first.origin() + "/api/  ", second.origin() + "/", "https://never.invalid"}));
+        site.answerJson(
+            "/endpoints.json", 200,
+            endpointsJson({"  " + first.origin() + "/api/  ", second.origin() + "/", "https://never.invalid"}));
         first.answer("/api/__health", Answer{200, "<!doctype html><html>maintenance</html>", "text/html"});
         second.answerJson("/healthz", 200, " \n\t {\"ok\":true}");
         LogCapture log;
@@ -184,8 +189,8 @@ private slots:
         QVERIFY(site.listen() && healthy.listen());
         site.answer("/endpoints.json", Answer{200, {}, "application/json", Answer::Mode::silent});
         site.setTrickleInterval(1s);
-        site.answer("/api/__health", Answer{200, R"({"status":"ok, eventually"})", "application/json",
-                                            Answer::Mode::trickle});
+        site.answer("/api/__health",
+                    Answer{200, R"({"status":"ok, eventually"})", "application/json", Answer::Mode::trickle});
         healthy.answerJson("/healthz", 200, "{}");
         auto opts = options(site.origin(), healthy.origin());
         opts.listDeadline = 150ms;

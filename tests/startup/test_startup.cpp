@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -101,8 +100,8 @@ private slots:
         QVERIFY(!NotificationService::isReady());
         const QStringList lines = log.lines();
         const int controlPlane = indexOfLineStartingWith(lines, "main: control plane at ");
-        const int failed = lines.indexOf(
-            "NotificationService: initialize failed — no notification daemon on the session bus");
+        const int failed =
+            lines.indexOf("NotificationService: initialize failed — no notification daemon on the session bus");
         QVERIFY(controlPlane >= 0);
         QVERIFY(failed > controlPlane);
         // The service absorbed its own failure: the start-up guard had nothing to log.
@@ -146,7 +145,8 @@ private slots:
 
         QCOMPARE(rootShown.count(), 1);
         const QStringList lines = log.linesStartingWith("main: ");
-        const int guard = lines.indexOf("main: notifications unavailable, continuing without them — notification centre crashed");
+        const int guard =
+            lines.indexOf("main: notifications unavailable, continuing without them — notification centre crashed");
         QVERIFY2(guard >= 0, qPrintable(lines.join('\n')));
         const QStringList trace = lines.mid(guard + 1).filter(QRegularExpression("^main:   #\\d+ "));
         QVERIFY(!trace.isEmpty());

@@ -53,4 +53,7 @@ QCoro::Task<PlatformStatus> FakeLocalNotifications::show(int id, QString title, 
     co_return PlatformStatus::success();
 }
 
-QCoro::Task<bool> FakeLocalNotifications::requestPermission() { co_return true; }
+QCoro::Task<bool> FakeLocalNotifications::requestPermission()
+{
+    co_return true;
+}

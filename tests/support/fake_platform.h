@@ -62,8 +62,8 @@ public:
     QCoro::Task<PlatformStatus> show(int id, QString title, QString body) override;
     QCoro::Task<bool> requestPermission() override;
 
-    QString initializeError;   // non-empty: initialize fails with it
-    QString showError;         // non-empty: show fails with it
+    QString initializeError; // non-empty: initialize fails with it
+    QString showError;       // non-empty: show fails with it
     QList<Posted> posted;
 };
 

@@ -25,7 +25,10 @@ LogCapture::LogCapture()
     previousHandler = m_previous;
 }
 
-LogCapture::~LogCapture() { qInstallMessageHandler(m_previous); }
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(m_previous);
+}
 
 QStringList LogCapture::lines() const
 {

@@ -16,9 +16,15 @@ LoopbackHttpServer::~LoopbackHttpServer()
         socket->abort();
 }
 
-bool LoopbackHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+bool LoopbackHttpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
 
-QString LoopbackHttpServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString LoopbackHttpServer::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
 
 int LoopbackHttpServer::openConnections() const
 {

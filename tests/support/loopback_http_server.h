@@ -5,7 +5,6 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
-
 #include <chrono>
 
 class QTcpSocket;

@@ -6,4 +6,7 @@
 
 #include <QTest>
 
-inline char* toString(const EndpointChoice& choice) { return QTest::toString(choice.toString()); }
+inline char* toString(const EndpointChoice& choice)
+{
+    return QTest::toString(choice.toString());
+}

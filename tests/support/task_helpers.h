@@ -3,12 +3,10 @@
 #include "utilities/launch.h"
 
 #include <QCoroTask>
-
 #include <optional>
 
 // Starts a task and stores its result when it ends; tests then wait with QTRY_*.
-template <typename T>
-void collectInto(QCoro::Task<T> task, std::optional<T>* result)
+template <typename T> void collectInto(QCoro::Task<T> task, std::optional<T>* result)
 {
     launch([](QCoro::Task<T> running, std::optional<T>* out) -> QCoro::Task<> {
         *out = co_await std::move(running);

@@ -5,7 +5,6 @@
 #include <QCoroTimer>
 #include <QTest>
 #include <QTimer>
-
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -35,7 +34,8 @@ private slots:
     {
         LogCapture log;
         launch(failLater());
-        QTRY_VERIFY(log.contains(QStringLiteral("launch: a task ended with an uncaught exception — the backend vanished")));
+        QTRY_VERIFY(
+            log.contains(QStringLiteral("launch: a task ended with an uncaught exception — the backend vanished")));
     }
 
     void deadlineGivesTheValueWhenInTime()
@@ -60,7 +60,7 @@ private slots:
         }(&done, &result));
         QTRY_VERIFY_WITH_TIMEOUT(done, 300);
         QVERIFY(!result.has_value());
-        QTest::qWait(500);   // the late answer must land harmlessly
+        QTest::qWait(500); // the late answer must land harmlessly
     }
 };
 
