@@ -6,7 +6,7 @@ namespace controlplane {
 
 namespace {
 
-struct Spec {
+struct OptionTable {
     QCommandLineOption port{"port", "Port to listen on; 0 picks a free one (default 8787).", "N"};
     QCommandLineOption host{"host", "Address to listen on (default 127.0.0.1).", "ADDRESS"};
     QCommandLineOption data{"data", "SQLite file; created with the demo data on first start (default: in memory).",
@@ -69,7 +69,7 @@ QString optionsHelp()
     parser.setApplicationDescription("Local control plane of tolvarin VPN: authentication, data API, procedures, "
                                      "functions, published documents.");
     parser.addHelpOption();
-    Spec().addTo(parser);
+    OptionTable().addTo(parser);
     return parser.helpText();
 }
 
@@ -79,8 +79,8 @@ ParsedOptions parseOptions(const QStringList& arguments)
     QCommandLineParser parser;
     const QCommandLineOption help{{"h", "help"}, "Show this help."};
     parser.addOption(help);
-    const Spec spec;
-    spec.addTo(parser);
+    const OptionTable table;
+    table.addTo(parser);
     if (!parser.parse(arguments)) {
         parsed.error = parser.errorText();
         return parsed;
@@ -96,46 +96,46 @@ ParsedOptions parseOptions(const QStringList& arguments)
 
     ControlPlaneOptions options;
     int port = options.port;
-    if (!readInt(parser, spec.port, 0, 65535, port, parsed.error) ||
-        !readInt(parser, spec.accessTokenTtl, 1, 10 * 365 * 24 * 3600, options.accessTokenTtlSeconds, parsed.error) ||
-        !readInt(parser, spec.iterations, 1, 10'000'000, options.pbkdf2Iterations, parsed.error) ||
-        !readInt(parser, spec.emailInterval, 0, 24 * 3600, options.emailIntervalSeconds, parsed.error) ||
-        !readInt(parser, spec.signupFreeHours, 0, 100 * 365 * 24, options.signupFreeHours, parsed.error) ||
-        !readInt(parser, spec.profileTtl, 1, 10 * 365 * 24 * 3600, options.profileTtlSeconds, parsed.error))
+    if (!readInt(parser, table.port, 0, 65535, port, parsed.error) ||
+        !readInt(parser, table.accessTokenTtl, 1, 10 * 365 * 24 * 3600, options.accessTokenTtlSeconds, parsed.error) ||
+        !readInt(parser, table.iterations, 1, 10'000'000, options.pbkdf2Iterations, parsed.error) ||
+        !readInt(parser, table.emailInterval, 0, 24 * 3600, options.emailIntervalSeconds, parsed.error) ||
+        !readInt(parser, table.signupFreeHours, 0, 100 * 365 * 24, options.signupFreeHours, parsed.error) ||
+        !readInt(parser, table.profileTtl, 1, 10 * 365 * 24 * 3600, options.profileTtlSeconds, parsed.error))
         return parsed;
     options.port = static_cast<quint16>(port);
-    if (parser.isSet(spec.host))
-        options.host = parser.value(spec.host);
+    if (parser.isSet(table.host))
+        options.host = parser.value(table.host);
     if (QHostAddress(options.host).isNull()) {
         parsed.error = QStringLiteral("--host needs an IP address");
         return parsed;
     }
-    options.dataFile = parser.value(spec.data);
-    if (parser.isSet(spec.secret))
-        options.secret = parser.value(spec.secret).toUtf8();
+    options.dataFile = parser.value(table.data);
+    if (parser.isSet(table.secret))
+        options.secret = parser.value(table.secret).toUtf8();
     if (options.secret.size() < 32) {
         parsed.error = QStringLiteral("--secret needs at least 32 characters");
         return parsed;
     }
-    options.profileTemplateFile = parser.value(spec.profileTemplate);
-    options.confirmSignups = parser.isSet(spec.confirmSignups);
-    options.testMode = parser.isSet(spec.testMode);
-    options.tlsCertificateFile = parser.value(spec.tlsCert);
-    options.tlsKeyFile = parser.value(spec.tlsKey);
+    options.profileTemplateFile = parser.value(table.profileTemplate);
+    options.confirmSignups = parser.isSet(table.confirmSignups);
+    options.testMode = parser.isSet(table.testMode);
+    options.tlsCertificateFile = parser.value(table.tlsCert);
+    options.tlsKeyFile = parser.value(table.tlsKey);
     if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
         parsed.error = QStringLiteral("--tls-cert and --tls-key go together");
         return parsed;
     }
-    options.publicOrigin = parser.value(spec.publicOrigin);
+    options.publicOrigin = parser.value(table.publicOrigin);
     while (options.publicOrigin.endsWith(u'/'))
         options.publicOrigin.chop(1);
-    options.publishedEndpoints = parser.values(spec.endpoint);
-    options.redirectAllowList = parser.values(spec.redirectAllow);
-    options.releaseFile = parser.value(spec.releaseFile);
-    if (parser.isSet(spec.releaseVersion))
-        options.releaseVersion = parser.value(spec.releaseVersion);
-    options.releaseUrl = parser.value(spec.releaseUrl);
-    options.quiet = parser.isSet(spec.quiet);
+    options.publishedEndpoints = parser.values(table.endpoint);
+    options.redirectAllowList = parser.values(table.redirectAllow);
+    options.releaseFile = parser.value(table.releaseFile);
+    if (parser.isSet(table.releaseVersion))
+        options.releaseVersion = parser.value(table.releaseVersion);
+    options.releaseUrl = parser.value(table.releaseUrl);
+    options.quiet = parser.isSet(table.quiet);
     parsed.options = options;
     return parsed;
 }

@@ -77,34 +77,34 @@ QJsonObject Fault::toJson() const
     return object;
 }
 
-std::optional<Fault> Fault::fromJson(const QJsonObject& spec, QString& error)
+std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& error)
 {
     static const QStringList known{"route",     "method", "status",     "body",    "contentType", "headers",
                                    "malformed", "html",   "relayError", "delayMs", "trickle",     "trickleIntervalMs",
                                    "drop",      "hang",   "times"};
-    for (auto it = spec.begin(); it != spec.end(); ++it) {
+    for (auto it = description.begin(); it != description.end(); ++it) {
         if (!known.contains(it.key())) {
             error = QStringLiteral("unknown fault field \"%1\"").arg(it.key());
             return std::nullopt;
         }
     }
     Fault fault;
-    fault.route = spec.value(u"route").toString();
+    fault.route = description.value(u"route").toString();
     if (!fault.route.startsWith(u'/')) {
         error = QStringLiteral("\"route\" must be a path beginning with /");
         return std::nullopt;
     }
-    fault.method = spec.value(u"method").toString().toUpper().toLatin1();
-    if (spec.contains(u"status")) {
-        const int status = spec.value(u"status").toInt(-1);
+    fault.method = description.value(u"method").toString().toUpper().toLatin1();
+    if (description.contains(u"status")) {
+        const int status = description.value(u"status").toInt(-1);
         if (status < 100 || status > 599) {
             error = QStringLiteral("\"status\" must be an HTTP status");
             return std::nullopt;
         }
         fault.status = status;
     }
-    if (spec.contains(u"body")) {
-        const QJsonValue body = spec.value(u"body");
+    if (description.contains(u"body")) {
+        const QJsonValue body = description.value(u"body");
         // A JSON value is sent as JSON; a string is sent as it stands.
         if (body.isString())
             fault.body = body.toString().toUtf8();
@@ -117,19 +117,19 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& spec, QString& error)
             return std::nullopt;
         }
     }
-    fault.contentType = spec.value(u"contentType").toString().toLatin1();
-    const QJsonObject headers = spec.value(u"headers").toObject();
+    fault.contentType = description.value(u"contentType").toString().toLatin1();
+    const QJsonObject headers = description.value(u"headers").toObject();
     for (auto it = headers.begin(); it != headers.end(); ++it)
         fault.headers.append(qMakePair(it.key().toLatin1(), it.value().toString().toLatin1()));
-    fault.malformed = spec.value(u"malformed").toBool();
-    fault.html = spec.value(u"html").toBool();
-    fault.relayError = spec.value(u"relayError").toBool();
-    fault.delivery.delayMs = qMax(0, spec.value(u"delayMs").toInt());
-    fault.delivery.trickle = spec.value(u"trickle").toBool();
-    fault.delivery.trickleIntervalMs = qMax(1, spec.value(u"trickleIntervalMs").toInt(50));
-    fault.delivery.drop = spec.value(u"drop").toBool();
-    fault.delivery.hang = spec.value(u"hang").toBool();
-    fault.times = spec.value(u"times").toInt(-1);
+    fault.malformed = description.value(u"malformed").toBool();
+    fault.html = description.value(u"html").toBool();
+    fault.relayError = description.value(u"relayError").toBool();
+    fault.delivery.delayMs = qMax(0, description.value(u"delayMs").toInt());
+    fault.delivery.trickle = description.value(u"trickle").toBool();
+    fault.delivery.trickleIntervalMs = qMax(1, description.value(u"trickleIntervalMs").toInt(50));
+    fault.delivery.drop = description.value(u"drop").toBool();
+    fault.delivery.hang = description.value(u"hang").toBool();
+    fault.times = description.value(u"times").toInt(-1);
     if (fault.times == 0 || fault.times < -1) {
         error = QStringLiteral("\"times\" must be positive");
         return std::nullopt;

@@ -29,7 +29,7 @@ struct Fault {
     HttpResponse response() const;
     bool matches(const HttpRequest& request) const;
     QJsonObject toJson() const;
-    static std::optional<Fault> fromJson(const QJsonObject& spec, QString& error);
+    static std::optional<Fault> fromJson(const QJsonObject& description, QString& error);
 };
 
 class FaultInjector {

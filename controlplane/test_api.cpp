@@ -102,11 +102,11 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
         }
         if (method == "POST") {
             const QJsonDocument document = QJsonDocument::fromJson(request.body);
-            const QJsonArray specs = document.isArray() ? document.array() : QJsonArray{document.object()};
+            const QJsonArray descriptions = document.isArray() ? document.array() : QJsonArray{document.object()};
             QList<Fault> parsed;
-            for (const QJsonValue& spec : specs) {
+            for (const QJsonValue& description : descriptions) {
                 QString error;
-                const auto fault = Fault::fromJson(spec.toObject(), error);
+                const auto fault = Fault::fromJson(description.toObject(), error);
                 if (!fault)
                     return badRequest(error);
                 parsed.append(*fault);
