@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for a bounded number of executions.
+# Usage: scripts/fuzz.sh [runs]   (100000 by default; longer runs: a larger number)
+# Seeds come from fuzz/<area>/corpus/<fuzzer>/ and are copied, so the repository is never written.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-100000}"
+
+bash scripts/install-deps.sh
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export QT_QPA_PLATFORM=offscreen
+passed=0 failed=0
+for fuzzer in build/fuzz/fuzzers/*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus="$work/$name"
+  mkdir -p "$corpus"
+  seeds=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
+  [ -n "$seeds" ] && cp -r "$seeds/." "$corpus/"
+  echo "--- $name: $runs executions"
+  if "$fuzzer" -runs="$runs" -max_total_time=600 -print_final_stats=1 -artifact_prefix="$work/$name-" "$corpus" \
+      > "$work/$name.log" 2>&1; then
+    grep -E '^stat::number_of_executed_units|^Done' "$work/$name.log" || true
+    passed=$((passed + 1))
+  else
+    tail -n 60 "$work/$name.log"
+    echo "--- $name FAILED (crash input kept under $work is removed at exit; the log above shows it)"
+    failed=$((failed + 1))
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
