@@ -12,6 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString component = u"BackendClient"_s;
+// Left in the file's place when the store could not forget a value: no value ever reads so.
+const QString signedOutMark = u"signed out"_s;
 
 QString fileNameFor(const QString& key)
 {
@@ -68,6 +70,19 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
     if (!co_await acquireTurn())
         co_return std::nullopt;
     SecureStore* store = Platform::secureStore();
+    const std::optional<QString> kept = readFallback(key);
+    if (kept == signedOutMark) {
+        // Whatever the store still holds was removed on purpose; try to forget it for good.
+        if (store) {
+            const SecureStoreResult removed = co_await store->remove(key);
+            if (!self)
+                co_return std::nullopt;
+            if (removed.succeeded())
+                removeFallback(key);
+        }
+        releaseTurn();
+        co_return std::nullopt;
+    }
     SecureStoreResult stored{SecureStoreResult::Status::failed, {}, u"no secure store"_s};
     if (store)
         stored = co_await store->read(key);
@@ -76,7 +91,7 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
 
     std::optional<QString> value;
     // A file exists only when the store refused the latest write, so it is newer than the store.
-    if (const std::optional<QString> kept = readFallback(key)) {
+    if (kept) {
         value = kept;
         if (stored.succeeded() && store) {
             const SecureStoreResult moved = co_await store->write(key, *kept);
@@ -109,9 +124,10 @@ QCoro::Task<> SessionStore::write(QString key, QString value)
     if (!self)
         co_return;
     if (stored.status == SecureStoreResult::Status::ok) {
-        if (QFile::exists(fallbackPath(key))) {
+        if (const std::optional<QString> kept = readFallback(key)) {
             removeFallback(key);
-            logLine(component, u"the secure store answers again; removed the owner-only file for "_s + key);
+            if (*kept != signedOutMark)
+                logLine(component, u"the secure store answers again; removed the owner-only file for "_s + key);
         }
     } else {
         writeFallback(key, value, stored.error);
@@ -129,8 +145,13 @@ QCoro::Task<> SessionStore::remove(QString key)
         const SecureStoreResult removed = co_await store->remove(key);
         if (!self)
             co_return;
-        if (!removed.succeeded())
-            logLine(component, u"could not remove "_s + key + u" from the secure store"_s, removed.error);
+        if (!removed.succeeded()) {
+            // The value may still be in the store: the mark keeps the next start from reading it.
+            logLine(component, u"could not remove "_s + key + u" from the secure store; leaving a signed-out mark"_s,
+                    removed.error);
+            if (const QString failure = writeFile(key, signedOutMark); !failure.isEmpty())
+                logLine(component, u"could not leave the signed-out mark at "_s + fallbackPath(key), failure);
+        }
     }
     releaseTurn();
 }
@@ -138,30 +159,37 @@ QCoro::Task<> SessionStore::remove(QString key)
 bool SessionStore::writeFallback(const QString& key, const QString& value, const QString& why)
 {
     const QString path = fallbackPath(key);
-    const bool existed = QFile::exists(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // A file that already exists keeps its mode when opened, so it is unlinked first.
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    const bool existed = readFallback(key).value_or(signedOutMark) != signedOutMark;
+    if (const QString failure = writeFile(key, value); !failure.isEmpty()) {
         logLine(component,
                 u"the secure store did not answer and "_s + path + u" could not be written; "_s + key +
                     u" lasts only for this run"_s,
-                file.errorString());
-        return false;
-    }
-    const QByteArray bytes = value.toUtf8();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        QFile::remove(path);
-        logLine(component, u"could not write "_s + path, file.errorString());
+                failure);
         return false;
     }
     if (!existed)
         logLine(component, u"the secure store did not answer; keeping "_s + key + u" in the owner-only file "_s + path,
                 why);
     return true;
+}
+
+QString SessionStore::writeFile(const QString& key, const QString& text)
+{
+    const QString path = fallbackPath(key);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A file that already exists keeps its mode when opened, so it is unlinked first.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        return file.errorString();
+    }
+    return {};
 }
 
 std::optional<QString> SessionStore::readFallback(const QString& key) const
