@@ -120,7 +120,7 @@ private slots:
             error = result.error();
         }
         QCOMPARE(error.status, status.left(3).toInt());
-        QCOMPARE(error.kind, BackendErrorKind::api);
+        QCOMPARE(toString(error.kind), u"api"_s);
         QTest::qWait(100); // a follow-up request would have arrived by now
         QVERIFY2(elsewhere.heads().isEmpty(), elsewhere.heads().value(0).constData());
         // The backend itself saw the bearer, as it should.
@@ -145,7 +145,7 @@ private slots:
 
         const BackendResult<QJsonArray> rows = QCoro::waitFor(client->select(BackendClient::from(u"servers"_s)));
         QVERIFY(!rows);
-        QCOMPARE(rows.error().kind, BackendErrorKind::invalidAnswer);
+        QCOMPARE(toString(rows.error().kind), u"invalidAnswer"_s);
         QCOMPARE(rows.error().message, u"The service's answer was too large and was not read."_s);
         // Not a transport failure: asking again would bring the same bytes.
         QCOMPARE(backend.heads().size(), 1);
@@ -213,6 +213,9 @@ private slots:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QCOMPARE(session->needsRefresh(now, 60s), expiry.isValid() && now.msecsTo(expiry) < 60000);
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestBackendHostile)

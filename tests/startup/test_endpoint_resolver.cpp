@@ -248,8 +248,9 @@ private slots:
         QFETCH(bool, accepted);
         QCOMPARE(isAcceptableEndpoint(url), accepted);
         const PublishedList list = parsePublishedList(endpointsJson({url, "https://kept.example.com/"}));
-        QCOMPARE(list.candidates,
-                 accepted ? QStringList{url, "https://kept.example.com"} : QStringList{"https://kept.example.com"});
+        const QStringList expected =
+            accepted ? QStringList{url, "https://kept.example.com"} : QStringList{"https://kept.example.com"};
+        QCOMPARE(list.candidates, expected);
     }
 
     void plainHttpCandidateIsSkippedWithoutAProbe()
