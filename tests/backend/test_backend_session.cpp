@@ -251,10 +251,12 @@ private slots:
         QFETCH(int, status);
         const std::unique_ptr<BackendClient> backend = client();
         QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
-        if (status == 400)
+        if (status == 400) {
             m_server->api("POST", u"/auth/v1/token?grant_type=refresh_token"_s,
                           {{u"refresh_token"_s, backend->currentSession()->refreshToken()}});
-        else
+            // Past the reuse interval a spent token is a second holder.
+            m_server->test("POST", u"/__test/clock"_s, QJsonObject{{u"advance_seconds"_s, 11}});
+        } else
             m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"status"_s, status}});
         QSignalSpy changes(backend.get(), &BackendClient::sessionChanged);
         LogCapture log;
@@ -272,11 +274,12 @@ private slots:
 
     void lostRotationAnswerKeepsTheUserSignedIn()
     {
+        m_options.defaultDeadline = 400ms;
         const std::unique_ptr<BackendClient> backend = client();
         QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
         const QString spent = backend->currentSession()->refreshToken();
-        // The service rotates the token, then the connection drops before the answer is out.
-        m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"drop"_s, true}, {u"times"_s, 1}});
+        // The service rotates the token, and its answer never arrives.
+        m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"hang"_s, true}, {u"times"_s, 1}});
         m_server->forgetRequests();
         LogCapture log;
 
@@ -299,9 +302,10 @@ private slots:
     {
         m_options.refreshReuseInterval = 0ms; // this client never asks again at once
         m_options.refreshRetryDelay = std::chrono::hours(1);
+        m_options.defaultDeadline = 400ms;
         const std::unique_ptr<BackendClient> backend = client();
         QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
-        m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"drop"_s, true}, {u"times"_s, 1}});
+        m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"hang"_s, true}, {u"times"_s, 1}});
         QVERIFY(!QCoro::waitFor(backend->refreshSession()));
         QVERIFY(backend->isSignedIn());
 

@@ -182,7 +182,8 @@ private slots:
         QVERIFY(QFile::exists(store.fallbackPath(key)));
 
         QCoro::waitFor(store.remove(key));
-        QVERIFY(!QFile::exists(store.fallbackPath(key)));
+        // The session text is gone; what stands in its place only says it was removed.
+        QCOMPARE(contentsOf(store.fallbackPath(key)), u"signed out"_s);
         QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
     }
 
