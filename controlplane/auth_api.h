@@ -27,6 +27,8 @@ public:
     HttpResponse recoveryForm(const HttpRequest& request);
 
     void setPublicOrigin(const QString& origin) { m_publicOrigin = origin; }
+    // Test mode's reset: no failed sign-ins remembered.
+    void forgetSignInFailures() { m_signInLimiter.clear(); }
 
 private:
     HttpResponse token(const HttpRequest& request);

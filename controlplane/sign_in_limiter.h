@@ -21,6 +21,11 @@ public:
     void recordFailure(const QString& account, const QString& client);
     // A successful sign-in forgets the account's failures (not the client's).
     void recordSuccess(const QString& account);
+    void clear()
+    {
+        m_byAccount.clear();
+        m_byClient.clear();
+    }
 
 private:
     // Drops the failures older than the window; answers how long until the oldest one leaves it.
