@@ -99,6 +99,9 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, qint64 maxBodyBytes, int re
     // Connected before Qt's HTTP layer connects its own reader, so this runs first.
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::bytesArrived);
     m_timer.start();
+    // A TLS connection may already hold bytes that arrived with the end of its handshake.
+    if (socket->bytesAvailable() > 0)
+        bytesArrived();
 }
 
 ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket)

@@ -19,6 +19,12 @@ QString lastLink(ControlPlaneHarness& harness, const QString& to)
     return link;
 }
 
+// A refresh grant with the token.
+Answer refreshWith(ControlPlaneHarness& harness, const QString& refreshToken)
+{
+    return harness.api("POST", "/auth/v1/token?grant_type=refresh_token", QJsonObject{{"refresh_token", refreshToken}});
+}
+
 // The part of a link after the origin.
 QString localPart(const QString& link, const QString& origin)
 {
@@ -155,40 +161,29 @@ void TestControlPlaneAuth::spentTokenIsAcceptedOnceWithinTheReuseInterval()
 {
     ControlPlaneHarness harness;
     const Session first = harness.signInDemo();
-    const QJsonObject grant{{"refresh_token", first.refreshToken}};
-    const Answer rotated = harness.api("POST", "/auth/v1/token?grant_type=refresh_token", grant);
+    const Answer rotated = refreshWith(harness, first.refreshToken);
     QCOMPARE(rotated.status, 200);
     const QString current = rotated.object().value("refresh_token").toString();
 
     // The answer above never reached its holder, who asks again 9 s later: the session's
     // current tokens, not a rotation of their own.
     QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 9}}).status, 200);
-    const Answer again = harness.api("POST", "/auth/v1/token?grant_type=refresh_token", grant);
+    const Answer again = refreshWith(harness, first.refreshToken);
     QCOMPARE(again.status, 200);
     QCOMPARE(again.object().value("refresh_token").toString(), current);
     QCOMPARE(harness.api("GET", "/auth/v1/user", {}, again.object().value("access_token").toString()).status, 200);
 
     // Once is all: a third use is a second holder, and the session ends.
-    const Answer third = harness.api("POST", "/auth/v1/token?grant_type=refresh_token", grant);
+    const Answer third = refreshWith(harness, first.refreshToken);
     QCOMPARE(third.status, 400);
     QCOMPARE(third.object().value("error_code").toString(), "refresh_token_already_used");
-    QCOMPARE(
-        harness.api("POST", "/auth/v1/token?grant_type=refresh_token", QJsonObject{{"refresh_token", current}}).status,
-        400);
+    QCOMPARE(refreshWith(harness, current).status, 400);
 
     // After two rotations in a row, the first token still leads to the newest one.
     const Session other = harness.signInDemo();
-    const QJsonObject otherGrant{{"refresh_token", other.refreshToken}};
-    const QString second = harness.api("POST", "/auth/v1/token?grant_type=refresh_token", otherGrant)
-                               .object()
-                               .value("refresh_token")
-                               .toString();
-    const QString newest =
-        harness.api("POST", "/auth/v1/token?grant_type=refresh_token", QJsonObject{{"refresh_token", second}})
-            .object()
-            .value("refresh_token")
-            .toString();
-    const Answer late = harness.api("POST", "/auth/v1/token?grant_type=refresh_token", otherGrant);
+    const QString second = refreshWith(harness, other.refreshToken).object().value("refresh_token").toString();
+    const QString newest = refreshWith(harness, second).object().value("refresh_token").toString();
+    const Answer late = refreshWith(harness, other.refreshToken);
     QCOMPARE(late.status, 200);
     QCOMPARE(late.object().value("refresh_token").toString(), newest);
 }
@@ -213,7 +208,9 @@ void TestControlPlaneAuth::repeatedWrongPasswordsAreLimited()
     const Answer limited = signIn("demo@tolvarin.test", "demo-pass-2026");
     QCOMPARE(limited.status, 429);
     QCOMPARE(limited.object().value("error_code").toString(), "over_request_rate_limit");
-    QCOMPARE(limited.header("Retry-After"), QByteArray("60"));
+    // The first failure leaves the window in 60 s (59 when a second boundary passed meanwhile).
+    const int retryAfter = limited.header("Retry-After").toInt();
+    QVERIFY2(retryAfter == 60 || retryAfter == 59, limited.header("Retry-After").constData());
     // Spelled differently, still the same account.
     QCOMPARE(signIn("Demo@Tolvarin.test", "demo-pass-2026").status, 429);
 
@@ -225,7 +222,8 @@ void TestControlPlaneAuth::repeatedWrongPasswordsAreLimited()
 
     // The window passes and the account answers again.
     QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 45}}).status, 200);
-    QCOMPARE(signIn("demo@tolvarin.test", "demo-pass-2026").header("Retry-After"), QByteArray("15"));
+    const int later = signIn("demo@tolvarin.test", "demo-pass-2026").header("Retry-After").toInt();
+    QVERIFY2(later == 15 || later == 14, QByteArray::number(later).constData());
     QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 16}}).status, 200);
     QCOMPARE(signIn("demo@tolvarin.test", "demo-pass-2026").status, 200);
 }
@@ -241,16 +239,8 @@ void TestControlPlaneAuth::passwordChangeEndsTheOtherSessions()
 
     QCOMPARE(harness.api("GET", "/auth/v1/user", {}, changing.accessToken).status, 200);
     QCOMPARE(harness.api("GET", "/auth/v1/user", {}, elsewhere.accessToken).status, 401);
-    QCOMPARE(harness
-                 .api("POST", "/auth/v1/token?grant_type=refresh_token",
-                      QJsonObject{{"refresh_token", elsewhere.refreshToken}})
-                 .status,
-             400);
-    QCOMPARE(harness
-                 .api("POST", "/auth/v1/token?grant_type=refresh_token",
-                      QJsonObject{{"refresh_token", changing.refreshToken}})
-                 .status,
-             200);
+    QCOMPARE(refreshWith(harness, elsewhere.refreshToken).status, 400);
+    QCOMPARE(refreshWith(harness, changing.refreshToken).status, 200);
 }
 
 void TestControlPlaneAuth::signOutEndsTheSession()

@@ -38,6 +38,20 @@ QByteArray nextAnswer(QTcpSocket& socket)
     return received;
 }
 
+// A control plane whose connections must send a request within 300 ms.
+controlplane::ControlPlaneOptions impatientOptions()
+{
+    auto options = ControlPlaneHarness::testOptions();
+    options.requestTimeoutMs = 300;
+    return options;
+}
+
+bool connectRaw(QTcpSocket& socket, ControlPlaneHarness& harness)
+{
+    socket.connectToHost(QHostAddress::LocalHost, harness.controlPlane().port());
+    return socket.waitForConnected(5000);
+}
+
 int statusOf(const QByteArray& answer)
 {
     return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
@@ -67,8 +81,7 @@ private slots:
         ControlPlaneHarness harness;
         QVERIFY(harness.started());
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, harness.controlPlane().port());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(connectRaw(socket, harness));
 
         // Only the head and a first piece of the body are sent: the answer must not wait for more.
         socket.write(head + QByteArray(64 * 1024, 'x'));
@@ -96,14 +109,11 @@ private slots:
 
     void halfSentRequestIsClosed()
     {
-        auto options = ControlPlaneHarness::testOptions();
-        options.requestTimeoutMs = 300;
-        ControlPlaneHarness harness(options);
+        ControlPlaneHarness harness(impatientOptions());
         QVERIFY(harness.started());
 
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, harness.controlPlane().port());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(connectRaw(socket, harness));
         socket.write("POST /api/auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                      "Content-Length: 100\r\n\r\n{\"email\":");
         qint64 closedAfterMs = 0;
@@ -115,13 +125,10 @@ private slots:
 
     void idleConnectionIsClosedAndAnsweredOnesStayUsable()
     {
-        auto options = ControlPlaneHarness::testOptions();
-        options.requestTimeoutMs = 300;
-        ControlPlaneHarness harness(options);
+        ControlPlaneHarness harness(impatientOptions());
         QVERIFY(harness.started());
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, harness.controlPlane().port());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(connectRaw(socket, harness));
 
         // Two requests on one connection, each sent in time: both answered.
         for (int i = 0; i < 2; ++i) {
