@@ -102,7 +102,7 @@ private slots:
         RawHttpServer elsewhere;
         backend.answer("/api/auth/v1/token", RawHttpServer::response("200 OK", {}, sessionJson("3600")));
         const QByteArray target = (elsewhere.origin() + u"/collect"_s).toUtf8();
-        for (const QByteArray path :
+        for (const QByteArray& path :
              {QByteArrayLiteral("/api/rest/v1/servers"), QByteArrayLiteral("/api/rest/v1/rpc/register_device")})
             backend.answer(path, RawHttpServer::response(status, "Location: " + target + "\r\n", {}));
         elsewhere.answer("/collect", RawHttpServer::response("200 OK", {}, "[]"));
@@ -147,8 +147,11 @@ private slots:
         QVERIFY(!rows);
         QCOMPARE(toString(rows.error().kind), u"invalidAnswer"_s);
         QCOMPARE(rows.error().message, u"The service's answer was too large and was not read."_s);
-        // Not a transport failure: asking again would bring the same bytes.
-        QCOMPARE(backend.heads().size(), 1);
+        // Not a transport failure: asking again would bring the same bytes. (Qt's own layer may
+        // send the request twice when the server closes early; the requester must not retry.)
+        QVERIFY(!backend.heads().isEmpty());
+        for (const QByteArray& head : backend.heads())
+            QVERIFY2(!head.contains("X-Retry-Count"), head.constData());
 
         // Below the limit the same answer is read.
         backend.answer("/api/rest/v1/servers",
