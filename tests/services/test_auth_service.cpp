@@ -2,8 +2,10 @@
 // refusals shown as the service words them, sign-out that forgets the session whatever the
 // answer, and the PKCE and redirect fields on the wire.
 #include "build_settings.h"
+#include "main.h"
 #include "service_test_support.h"
 #include "services/auth_service.h"
+#include "services/console_service.h"
 #include "services/device_identity.h"
 #include "support/task_helpers.h"
 
@@ -294,6 +296,33 @@ private slots:
         AuthService auth; // no client given: the initialised one
         QCOMPARE(await(auth.login(demoEmail, demoPassword)).keys(), QStringList{u"token"_s});
         QCOMPARE(auth.currentUserEmail(), std::optional<QString>(demoEmail));
+    }
+
+    // Start-up makes the services with its client; before the client is initialised they answer
+    // "not configured", afterwards they use it.
+    void startUpCreatesTheServices()
+    {
+        AnsweringResolver identity(u"device-from-start-up"_s);
+        StartupOptions options;
+        options.resolver.downloadOrigin = m_server->origin();
+        options.resolver.fallbackOrigin = m_server->origin();
+        options.publicApiKey = m_server->publicKey();
+        options.initializeNotifications = []() -> QCoro::Task<> { co_return; };
+        options.deviceIdentity = &identity;
+        Startup startup(options);
+        AuthService* auth = startup.authService();
+        QVERIFY(auth && startup.subscriptionService() && startup.consoleService() && startup.appUpdater());
+        QCOMPARE(await(auth->login(demoEmail, demoPassword)),
+                 (QVariantMap{{u"message"_s, u"Backend is not configured."_s}}));
+
+        await(startup.run());
+        QVERIFY(startup.backendClient()->isInitialized());
+        const QString email = u"started@tolvarin.test"_s;
+        QCOMPARE(await(auth->registerUser(email, u"Started"_s, u"long-enough-1"_s)).keys(), QStringList{u"token"_s});
+        QCOMPARE(lastBodyTo(*m_server, u"/auth/v1/signup"_s).value(u"data"_s).toObject().value(u"device_fingerprint"_s),
+                 QJsonValue(u"device-from-start-up"_s));
+        QCOMPARE(startup.consoleService()->email(), std::optional<QString>(email));
+        QVERIFY(!await(startup.subscriptionService()->getPlans()).value(u"plans"_s).toList().isEmpty());
     }
 
 private:
