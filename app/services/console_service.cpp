@@ -42,55 +42,70 @@ std::optional<QString> ConsoleService::nickname()
     return m_backend.userName();
 }
 
+QCoro::Task<ConsoleService::OwnRows> ConsoleService::readOwnRows(QString table,
+                                                                 std::function<void(TableQuery&)> arrange)
+{
+    QPointer self(this);
+    OwnRows read;
+    BackendClient* client = m_backend.get();
+    if (!client) {
+        read.failure = listFailure(table, u"no_backend"_s);
+        co_return read;
+    }
+    const std::optional<QString> userId = m_backend.userId();
+    if (!userId) {
+        read.failure = listFailure(table, u"not_signed_in"_s);
+        co_return read;
+    }
+    read.userId = *userId;
+    TableQuery query = BackendClient::from(table).select(u"*"_s).eq(u"user_id"_s, *userId);
+    arrange(query);
+    const BackendResult<QJsonArray> rows = co_await client->select(query);
+    if (!self)
+        co_return read;
+    if (!rows)
+        read.failure = listFailure(table, u"query_failed"_s, rows.error().message);
+    else
+        read.rows = rows.value();
+    co_return read;
+}
+
 QCoro::Task<QVariantMap> ConsoleService::listDevices()
 {
     QPointer self(this);
     const QString key = u"devices"_s;
-    BackendClient* client = m_backend.get();
-    if (!client)
-        co_return listFailure(key, u"no_backend"_s);
-    const std::optional<QString> userId = m_backend.userId();
-    if (!userId)
-        co_return listFailure(key, u"not_signed_in"_s);
-    const BackendResult<QJsonArray> rows = co_await client->select(BackendClient::from(key)
-                                                                       .select(u"*"_s)
-                                                                       .eq(u"user_id"_s, *userId)
-                                                                       .order(u"last_connected_at"_s, false)
-                                                                       .order(u"created_at"_s, false));
+    const OwnRows read = co_await readOwnRows(
+        key, [](TableQuery& query) { query.order(u"last_connected_at"_s, false).order(u"created_at"_s, false); });
     if (!self)
         co_return {};
-    if (!rows)
-        co_return listFailure(key, u"query_failed"_s, rows.error().message);
-    co_return QVariantMap{{key, rows.value().toVariantList()}};
+    if (!read.rows)
+        co_return read.failure;
+    co_return QVariantMap{{key, read.rows->toVariantList()}};
 }
 
 QCoro::Task<QVariantMap> ConsoleService::listOrders(int offset)
 {
     QPointer self(this);
     const QString key = u"orders"_s;
-    BackendClient* client = m_backend.get();
-    if (!client)
-        co_return listFailure(key, u"no_backend"_s);
-    const std::optional<QString> userId = m_backend.userId();
-    if (!userId)
-        co_return listFailure(key, u"not_signed_in"_s);
-    const BackendResult<QJsonArray> rows = co_await client->select(BackendClient::from(key)
-                                                                       .select(u"*"_s)
-                                                                       .eq(u"user_id"_s, *userId)
-                                                                       .order(u"created_at"_s, false)
-                                                                       .offset(offset)
-                                                                       .limit(orderPageSize));
+    const OwnRows read = co_await readOwnRows(
+        key, [offset](TableQuery& query) { query.order(u"created_at"_s, false).offset(offset).limit(orderPageSize); });
     if (!self)
         co_return {};
-    if (!rows)
-        co_return listFailure(key, u"query_failed"_s, rows.error().message);
+    if (!read.rows)
+        co_return read.failure;
 
-    const BackendResult<qint64> total = co_await client->count(BackendClient::from(key).eq(u"user_id"_s, *userId));
-    if (!self)
-        co_return {};
+    std::optional<qint64> total;
+    if (BackendClient* client = m_backend.get()) {
+        const BackendResult<qint64> counted =
+            co_await client->count(BackendClient::from(key).eq(u"user_id"_s, read.userId));
+        if (!self)
+            co_return {};
+        if (counted)
+            total = counted.value();
+    }
     // Without a count the page still shows; the total is then what is known to exist.
-    const qint64 known = total ? total.value() : qint64(offset) + rows.value().size();
-    co_return QVariantMap{{key, rows.value().toVariantList()}, {u"total"_s, known}};
+    const qint64 known = total.value_or(qint64(offset) + read.rows->size());
+    co_return QVariantMap{{key, read.rows->toVariantList()}, {u"total"_s, known}};
 }
 
 QCoro::Task<QVariantMap> ConsoleService::removeDevice(QVariant id)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class BackendClient;
@@ -51,6 +52,14 @@ public:
     QCoro::Task<> signOut() override;
 
 private:
+    // The signed-in user's rows of a table, or the failure record of the list.
+    struct OwnRows {
+        std::optional<QJsonArray> rows;
+        QVariantMap failure;
+        QString userId;
+    };
+    // select "*" filtered by the user's id; `arrange` adds order, offset and limit.
+    QCoro::Task<OwnRows> readOwnRows(QString table, std::function<void(TableQuery&)> arrange);
     // PUT /user with `attributes`; {"ok": true} or the refusal's text.
     QCoro::Task<QVariantMap> updateUser(QJsonObject attributes);
 
