@@ -94,17 +94,16 @@ QCoro::Task<QVariantMap> ConsoleService::listOrders(int offset)
     if (!read.rows)
         co_return read.failure;
 
-    std::optional<qint64> total;
-    if (BackendClient* client = m_backend.get()) {
-        const BackendResult<qint64> counted =
-            co_await client->count(BackendClient::from(key).eq(u"user_id"_s, read.userId));
-        if (!self)
-            co_return {};
-        if (counted)
-            total = counted.value();
-    }
+    BackendClient* client = m_backend.get();
+    if (!client)
+        co_return listFailure(key, u"no_backend"_s);
+    // At function scope: g++ 12 destroys an awaited result twice inside a nested block.
+    const TableQuery countQuery = BackendClient::from(key).eq(u"user_id"_s, read.userId);
+    const BackendResult<qint64> total = co_await client->count(countQuery);
+    if (!self)
+        co_return {};
     // Without a count the page still shows; the total is then what is known to exist.
-    const qint64 known = total.value_or(qint64(offset) + read.rows->size());
+    const qint64 known = total ? total.value() : qint64(offset) + read.rows->size();
     co_return QVariantMap{{key, read.rows->toVariantList()}, {u"total"_s, known}};
 }
 
