@@ -1,18 +1,27 @@
 #pragma once
 
 #include "build_settings.h"
+#include "services/app_updater.h"
 #include "services/endpoint_resolver.h"
+#include "services/subscription_service.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <functional>
 
+class AuthService;
 class BackendClient;
+class ConsoleService;
+class DeviceIdentityResolver;
 
 struct StartupOptions {
     EndpointResolver::Options resolver = EndpointResolver::Options::fromBuildSettings();
     QString publicApiKey = BuildSettings::publicApiKey();
     std::function<QCoro::Task<>()> initializeNotifications; // NotificationService::initialize when empty
+    // Null until the device identity is provided: sign-up then goes without a fingerprint.
+    DeviceIdentityResolver* deviceIdentity = nullptr;
+    SubscriptionService::Options subscriptions;
+    AppUpdater::Options updater;
 };
 
 // The composition root. The host registers the platform plug-ins (step 1) and then runs the
@@ -28,6 +37,11 @@ public:
 
     // Exists from construction on, initialised at step 3.
     BackendClient* backendClient() const { return m_backendClient; }
+    // The services, created with the client; they find it initialised on first use.
+    AuthService* authService() const { return m_authService; }
+    SubscriptionService* subscriptionService() const { return m_subscriptionService; }
+    ConsoleService* consoleService() const { return m_consoleService; }
+    AppUpdater* appUpdater() const { return m_appUpdater; }
     EndpointChoice endpoint() const { return m_endpoint; }
     bool rootShown() const { return m_rootShown; }
 
@@ -40,6 +54,10 @@ private:
 
     StartupOptions m_options;
     BackendClient* m_backendClient;
+    AuthService* m_authService;
+    SubscriptionService* m_subscriptionService;
+    ConsoleService* m_consoleService;
+    AppUpdater* m_appUpdater;
     EndpointChoice m_endpoint;
     bool m_rootShown = false;
 };

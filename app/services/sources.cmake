@@ -2,5 +2,10 @@ target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/endpoint_resolver.h ${CMAKE_CURRENT_LIST_DIR}/endpoint_resolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/endpoint_list.h ${CMAKE_CURRENT_LIST_DIR}/endpoint_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_service.h ${CMAKE_CURRENT_LIST_DIR}/notification_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/backend_lookup.h
+  ${CMAKE_CURRENT_LIST_DIR}/auth_service.h ${CMAKE_CURRENT_LIST_DIR}/auth_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/subscription_service.h ${CMAKE_CURRENT_LIST_DIR}/subscription_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_service.h ${CMAKE_CURRENT_LIST_DIR}/console_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_updater.h ${CMAKE_CURRENT_LIST_DIR}/app_updater.cpp
 )
 include(${CMAKE_CURRENT_LIST_DIR}/backend/sources.cmake)
