@@ -6,10 +6,12 @@
 #include "tunnel_lab.h"
 #include "utilities/vpn_engine_linux.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -26,6 +28,9 @@ private:
         LinuxVpnEngineOptions options;
         options.install.searchList = {m_lab->wrapperPath()};
         options.install.dataHome = m_lab->dir() + QStringLiteral("/data");
+        // Root's directory as the engine uses it, inside the lab so runs never collide.
+        options.install.runBase = runBase();
+        options.install.runOwner = 0;
         // Left open: the engine asks `id -u` and, as root, runs the scripts directly.
         options.runsAsRoot = std::nullopt;
         options.engine.pollInterval = 100ms;
@@ -45,9 +50,12 @@ private:
         return std::make_shared<OpenVpnProfile>(name, m_lab->clientProfile() + extra, TunnelLab::username(), password);
     }
 
+    QString runBase() const { return m_lab->dir() + QStringLiteral("/run/tolvarin-vpn"); }
+
     QString pidPath(const QString& name) const
     {
-        return m_lab->dir() + QStringLiteral("/data/tolvarin-vpn/log/tolvarin-") + name + QStringLiteral(".pid");
+        return runBase() + u'/' + QString::number(::getuid()) + QStringLiteral("/tolvarin-") + name +
+               QStringLiteral(".pid");
     }
 
 private slots:
@@ -69,6 +77,7 @@ private slots:
                 QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + skipReason));
             QFAIL(qPrintable(error));
         }
+        QVERIFY(QDir().mkpath(m_lab->dir() + QStringLiteral("/run")));
     }
 
     void cleanupTestCase()
@@ -109,7 +118,7 @@ private slots:
     {
         auto engine = makeEngine();
         QCoro::waitFor(engine->connect(
-            profile(QStringLiteral("malformed"), TunnelLab::password(), QStringLiteral("no-such-directive 1\n"))));
+            profile(QStringLiteral("malformed"), TunnelLab::password(), QStringLiteral("proto no-such-protocol\n"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
         QCOMPARE(m_reports.last(), QStringLiteral("error: OpenVPN 启动失败，请查看日志。"));
     }
