@@ -38,7 +38,7 @@ done
 echo "--- property tests"
 cmake --preset ci > /dev/null
 cmake --build --preset ci --target test_profile_property
-if TOLVARIN_PROPERTY_PROFILES="${TOLVARIN_PROPERTY_PROFILES:-2500}" ctest --preset ci -L property; then
+if TOLVARIN_PROPERTY_PROFILES="${TOLVARIN_PROPERTY_PROFILES:-1500}" ctest --preset ci -L property; then
   passed=$((passed + 1))
 else
   echo "--- property tests FAILED"

@@ -270,31 +270,26 @@ bool namesLabServer(const OpenVpnReading& reading)
 class TestProfileProperty : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_fallbackDir;
-    std::unique_ptr<TunnelLab> m_lab;
+    StartedTunnelLab m_started;
+    TunnelLab* m_lab = nullptr;
 
 private slots:
     void initTestCase()
     {
-        const QString reason = TunnelLab::unavailableReason();
-        if (!reason.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + reason));
-        QString stateDir = qEnvironmentVariable("TOLVARIN_TUNNEL_LAB_DIR");
-        if (stateDir.isEmpty()) {
-            m_fallbackDir = std::make_unique<QTemporaryDir>();
-            stateDir = m_fallbackDir->path();
-        }
-        m_lab = std::make_unique<TunnelLab>(stateDir);
-        QString error;
-        QString skipReason;
-        if (!m_lab->start(&error, &skipReason)) {
-            if (!skipReason.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + skipReason));
-            QFAIL(qPrintable(error));
-        }
+        m_started = startTunnelLab();
+        if (!m_started.skip.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + m_started.skip));
+        if (!m_started.error.isEmpty())
+            QFAIL(qPrintable(m_started.error));
+        m_lab = m_started.lab.get();
     }
 
-    void cleanupTestCase() { m_lab.reset(); }
+    void cleanupTestCase()
+    {
+        m_lab = nullptr;
+        m_started.lab.reset(); // before its folder goes
+        m_started.fallbackDir.reset();
+    }
 
     void acceptedProfilesRunNothing()
     {

@@ -19,8 +19,8 @@ class TestTunnel : public QObject {
     Q_OBJECT
 private:
     QProcessRunner m_runner;
-    std::unique_ptr<QTemporaryDir> m_fallbackDir;
-    std::unique_ptr<TunnelLab> m_lab;
+    StartedTunnelLab m_started;
+    TunnelLab* m_lab = nullptr;
     QStringList m_reports;
 
     std::unique_ptr<LinuxVpnEngine> makeEngine()
@@ -61,29 +61,21 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString reason = TunnelLab::unavailableReason();
-        if (!reason.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + reason));
-        QString stateDir = qEnvironmentVariable("TOLVARIN_TUNNEL_LAB_DIR");
-        if (stateDir.isEmpty()) {
-            m_fallbackDir = std::make_unique<QTemporaryDir>();
-            stateDir = m_fallbackDir->path();
-        }
-        m_lab = std::make_unique<TunnelLab>(stateDir);
-        QString error;
-        QString skipReason;
-        if (!m_lab->start(&error, &skipReason)) {
-            if (!skipReason.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + skipReason));
-            QFAIL(qPrintable(error));
-        }
+        m_started = startTunnelLab();
+        if (!m_started.skip.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + m_started.skip));
+        if (!m_started.error.isEmpty())
+            QFAIL(qPrintable(m_started.error));
+        m_lab = m_started.lab.get();
         QVERIFY(QDir().mkpath(m_lab->dir() + QStringLiteral("/run")));
     }
 
     void cleanupTestCase()
     {
         QTest::qWait(300); // a watch tick of a destroyed engine may still wait for its `ps`
-        m_lab.reset();
+        m_lab = nullptr;
+        m_started.lab.reset(); // before its folder goes
+        m_started.fallbackDir.reset();
     }
 
     void init() { m_reports.clear(); }
