@@ -59,6 +59,14 @@ QByteArray withoutLeadingSpace(const QByteArray& bytes)
     return bytes.mid(i);
 }
 
+// A name as text for the log; fromUtf8() alone would swallow a leading byte-order mark.
+QString nameText(const QByteArray& name)
+{
+    if (name.startsWith(byteOrderMark))
+        return QChar(0xFEFF) + QString::fromUtf8(name.mid(byteOrderMark.size()));
+    return QString::fromUtf8(name);
+}
+
 QByteArray withoutDoubleDash(QByteArray name)
 {
     if (name.startsWith("--"))
@@ -295,13 +303,13 @@ QStringList disallowedOptions(const OpenVpnReading& reading, const QByteArray& a
     for (const OpenVpnOption& option : reading.options) {
         if (option.inlineBlock) {
             if (!isAllowedInlineTag(option.name, option.inConnection))
-                found.append(u'<' + QString::fromUtf8(option.name) + u'>');
+                found.append(u'<' + nameText(option.name) + u'>');
             continue;
         }
         const bool ours =
             option.name == "auth-user-pass" && !option.inConnection && option.arguments == QByteArrayList{authFilePath};
         if (!ours && !isAllowedDirective(option.name, option.arguments.size()))
-            found.append(QString::fromUtf8(option.name));
+            found.append(nameText(option.name));
     }
     return found;
 }
@@ -314,7 +322,7 @@ struct LineCheck {
 
     void drop(const QByteArray& name)
     {
-        const QString text = QString::fromUtf8(name);
+        const QString text = nameText(name);
         if (!dropped.contains(text))
             dropped.append(text);
     }
