@@ -33,5 +33,16 @@ for fuzzer in build/fuzz/fuzzers/*; do
     failed=$((failed + 1))
   fi
 done
+# Property tests against real programs share this phase (label "property"); the ci build runs
+# them briefly, here they run at full size.
+echo "--- property tests"
+cmake --preset ci > /dev/null
+cmake --build --preset ci --target test_profile_property
+if TOLVARIN_PROPERTY_PROFILES="${TOLVARIN_PROPERTY_PROFILES:-1500}" ctest --preset ci -L property; then
+  passed=$((passed + 1))
+else
+  echo "--- property tests FAILED"
+  failed=$((failed + 1))
+fi
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

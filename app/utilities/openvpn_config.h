@@ -16,12 +16,3 @@ QString buildAuthFile(const QString& username, const QString& password);
 // The issued configuration without bare "auth-user-pass" lines, ending with one
 // auth-user-pass directive that points at `authFilePath`.
 QString buildConfigFile(const QString& authFilePath, const QString& configText);
-
-// The daemon runs as root, so a profile must not make it run programs, load code or move its
-// files. Directive names are read the way OpenVPN's own parser reads them.
-struct FilteredConfig {
-    QString text;
-    QStringList dropped; // names of dropped directives, each once, in order of appearance
-};
-FilteredConfig dropUnsafeDirectives(const QString& configText);
-bool isUnsafeDirective(const QString& name);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
@@ -27,6 +28,8 @@ const QString certificateRefused = QStringLiteral("服务器拒绝了这张证�
 const QString startFailed = QStringLiteral("OpenVPN 启动失败，请查看日志。");
 const QString timedOut = QStringLiteral("连接超时。请检查网络后重试。");
 const QString logMissing = QStringLiteral("OpenVPN 没有写出日志，无法确认连接状态。");
+const QString unsafeProfile = QStringLiteral("配置文件不安全，已拒绝连接。");
+const QString changedBeforeStart = QStringLiteral("配置文件在启动前被改动，已拒绝连接。");
 
 constexpr qint64 maxPidFileBytes = 64;
 
@@ -43,15 +46,6 @@ std::optional<QString> writeOwnerOnly(const QString& path, const QByteArray& con
     file.close();
     if (file.error() != QFileDevice::NoError)
         return path + QStringLiteral(": ") + file.errorString();
-    return std::nullopt;
-}
-
-std::optional<QString> createEmpty(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return path + QStringLiteral(": ") + file.errorString();
-    file.close();
     return std::nullopt;
 }
 
@@ -75,6 +69,18 @@ QCoro::Task<LogTail> readLogTailInBackground(QString path, int maxLines)
     promise->start();
     QThreadPool::globalInstance()->start([promise, path, maxLines] {
         promise->addResult(OpenVpnLog::readTail(path, maxLines));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<QString>> findConnectedTunnelInBackground(std::optional<QString> logDir)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, logDir] {
+        promise->addResult(OpenVpnLog::findConnectedTunnel(logDir));
         promise->finish();
     });
     co_return co_await future;
@@ -182,9 +188,12 @@ QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
     const quint64 epoch = m_epoch;
     report(VPNStage::prepare);
 
-    const std::optional<QString> found =
-        OpenVpnLog::findConnectedTunnel(m_install ? std::optional(m_install->logDir) : std::nullopt);
-    if (!found)
+    // Not a conditional expression inside the co_await: GCC 12 destroys such a temporary twice.
+    std::optional<QString> runDir;
+    if (m_install)
+        runDir = m_install->runDir;
+    const std::optional<QString> found = co_await findConnectedTunnelInBackground(runDir);
+    if (!self || epoch != m_epoch || !found || !m_install)
         co_return;
     const OpenVpnInstall install = *m_install;
     const DaemonLiveness liveness = co_await daemonLiveness(runner(), m_options.psPath, install.pidFilePath(*found));
@@ -202,6 +211,54 @@ QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
     report(VPNStage::connected);
 }
 
+std::optional<StartPlan> OpenVpnEngine::prepare(const OpenVpnInstall& install, const OpenVpnProfile& profile)
+{
+    if (!profile.username || !profile.password || profile.username->isEmpty() || profile.password->isEmpty()) {
+        fail(credentialsMissing);
+        return std::nullopt;
+    }
+
+    const QString startId = QString::number(QRandomGenerator::system()->generate64(), 16);
+    std::variant<StartPlan, UnsafeProfile> planned = planStart(install, profile, startId);
+    if (const auto* refused = std::get_if<UnsafeProfile>(&planned)) {
+        logLine(m_component, QStringLiteral("refused an unsafe profile"), refused->reason);
+        fail(unsafeProfile);
+        return std::nullopt;
+    }
+    StartPlan plan = std::get<StartPlan>(std::move(planned));
+    if (!plan.dropped.isEmpty()) {
+        logLine(m_component, QStringLiteral("dropped directives that are not on the allow-list"),
+                plan.dropped.join(QStringLiteral(", ")));
+    }
+
+    if (const std::optional<QString> error = makeDirectory(install.configDir)) {
+        logLine(m_component, QStringLiteral("could not create directories"), *error);
+        fail(directoriesFailed);
+        return std::nullopt;
+    }
+    std::optional<QString> writeError = writeOwnerOnly(install.stagedAuthPath(plan.configName), plan.authText);
+    if (!writeError)
+        writeError = writeOwnerOnly(install.stagedProfilePath(plan.configName), plan.profileText);
+    if (writeError) {
+        QFile::remove(install.stagedAuthPath(plan.configName));
+        logLine(m_component, QStringLiteral("could not write the config"), *writeError);
+        fail(writeFailed);
+        return std::nullopt;
+    }
+    return plan;
+}
+
+void OpenVpnEngine::abandonPendingStart()
+{
+    if (!m_pendingStart)
+        return;
+    // The start script looks for this mark right before it would launch OpenVPN.
+    QFile mark(m_pendingStart->abandonedMark);
+    if (!mark.open(QIODevice::WriteOnly))
+        logLine(m_component, QStringLiteral("could not mark a start as abandoned"), mark.errorString());
+    m_pendingStart.reset();
+}
+
 QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
 {
     QPointer self(this);
@@ -214,6 +271,7 @@ QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
 
     const quint64 epoch = ++m_epoch;
     stopWatch();
+    abandonPendingStart();
 
     if (std::optional<OpenVpnInstall> found = findInstall())
         m_install = std::move(found);
@@ -222,74 +280,57 @@ QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
         co_return;
     }
     const OpenVpnInstall install = *m_install;
-    if (!openVpn->username || !openVpn->password || openVpn->username->isEmpty() || openVpn->password->isEmpty()) {
-        fail(credentialsMissing);
+    std::optional<StartPlan> plan = prepare(install, *openVpn);
+    if (!plan)
         co_return;
-    }
+    co_await start(epoch, install, std::move(*plan));
+}
 
-    const QString name = configNameFor(*openVpn);
-    std::optional<QString> directoryError = makeDirectory(install.configDir);
-    if (!directoryError)
-        directoryError = makeDirectory(install.logDir);
-    if (directoryError) {
-        logLine(m_component, QStringLiteral("could not create directories"), *directoryError);
-        fail(directoriesFailed);
-        co_return;
-    }
-
-    const QString authPath = install.authFilePath(name);
-    const QString profilePath = install.profileFilePath(name);
-    const QString logPath = install.logFilePath(name);
-    const QString pidPath = install.pidFilePath(name);
-    // The PID file is left as it is: the start script reads it to stop the previous daemon of
-    // this configuration, and OpenVPN overwrites it.
-
-    const FilteredConfig filtered = dropUnsafeDirectives(openVpn->configText);
-    if (!filtered.dropped.isEmpty()) {
-        logLine(m_component, QStringLiteral("dropped directives that would run programs or move the daemon's files"),
-                filtered.dropped.join(QStringLiteral(", ")));
-    }
-    std::optional<QString> writeError =
-        writeOwnerOnly(authPath, buildAuthFile(*openVpn->username, *openVpn->password).toUtf8());
-    if (!writeError)
-        writeError = writeOwnerOnly(profilePath, buildConfigFile(authPath, filtered.text).toUtf8());
-    if (writeError) {
-        logLine(m_component, QStringLiteral("could not write the config"), *writeError);
-        fail(writeFailed);
-        co_return;
-    }
-
-    // A fresh log: an old daemon still writing to the previous one cannot speak into this run.
-    QFile::remove(logPath);
-    if (const std::optional<QString> error = createEmpty(logPath))
-        logLine(m_component, QStringLiteral("could not pre-create the log"), *error);
-    if (!QFileInfo::exists(pidPath)) {
-        if (const std::optional<QString> error = createEmpty(pidPath))
-            logLine(m_component, QStringLiteral("could not pre-create the log"), *error);
-    }
+QCoro::Task<> OpenVpnEngine::start(quint64 epoch, OpenVpnInstall install, StartPlan plan)
+{
+    QPointer self(this);
+    const QString name = plan.configName;
+    const QString startId = plan.startId;
+    const QString stagedAuth = install.stagedAuthPath(name);
+    const QString mark = install.abandonedMarkPath(name, startId);
 
     m_currentConfigName = name;
+    m_pendingStart = PendingStart{startId, mark};
+    m_latestStartId = startId;
     report(VPNStage::authorizing);
     if (!self)
         co_return;
 
-    const ElevatedOutcome outcome =
-        co_await runElevated(OpenVpnShell::startScript(install.binaryPath, profilePath, logPath, pidPath));
+    const ElevatedOutcome outcome = co_await runElevated(plan.script);
+    // Root has its own copy by now, or never will: the user's folder keeps no credentials.
+    if (!self || m_latestStartId == startId)
+        QFile::remove(stagedAuth);
+    QFile::remove(mark);
     if (!self)
         co_return;
+    if (m_pendingStart && m_pendingStart->startId == startId)
+        m_pendingStart.reset();
+    const bool launched =
+        outcome.succeeded && !outcome.output.contains(QLatin1StringView(OpenVpnShell::abandonedMarker));
     if (epoch != m_epoch) {
-        // The user disconnected (or started again) while the prompt was open.
-        if (outcome.succeeded)
-            co_await stopSupersededStart(pidPath);
+        // Abandoned while the prompt was open; only a start that passed its mark check just
+        // before the mark was left has a daemon to stop.
+        if (launched)
+            co_await stopSupersededStart(install, name);
         co_return;
     }
-    if (outcome.succeeded) {
+    if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::mismatchMarker))) {
+        logLine(m_component, QStringLiteral("the staged files changed before the start; nothing was started"));
+        fail(changedBeforeStart);
+        co_return;
+    }
+    if (launched) {
         watchLog(install, name);
         co_return;
     }
     if (!outcome.refused) {
         // With the log named first, OpenVPN's own refusal of the profile lands in the log.
-        const LogTail tail = co_await readTail(logPath);
+        const LogTail tail = co_await readTail(install.logFilePath(name));
         if (!self)
             co_return;
         if (epoch != m_epoch)
@@ -303,10 +344,10 @@ QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
     fail(notAuthorized);
 }
 
-QCoro::Task<> OpenVpnEngine::stopSupersededStart(QString pidPath)
+QCoro::Task<> OpenVpnEngine::stopSupersededStart(OpenVpnInstall install, QString configName)
 {
     logLine(m_component, QStringLiteral("a start the user abandoned went through; stopping its daemon"));
-    co_await runElevated(OpenVpnShell::stopScript(pidPath));
+    co_await runElevated(OpenVpnShell::stopScript(install, configName));
 }
 
 QCoro::Task<> OpenVpnEngine::disconnect()
@@ -315,9 +356,12 @@ QCoro::Task<> OpenVpnEngine::disconnect()
     requireInitialized("disconnect");
     const quint64 epoch = ++m_epoch;
     stopWatch();
-    if (m_install && m_currentConfigName) {
-        const QString pidPath = m_install->pidFilePath(*m_currentConfigName);
-        co_await runElevated(OpenVpnShell::stopScript(pidPath));
+    if (m_pendingStart) {
+        // The start's prompt is still open: its script will find the mark and start nothing,
+        // so no second prompt is needed.
+        abandonPendingStart();
+    } else if (m_install && m_currentConfigName) {
+        co_await runElevated(OpenVpnShell::stopScript(*m_install, *m_currentConfigName));
         if (!self)
             co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "openvpn_install.h"
 #include "openvpn_log.h"
+#include "openvpn_start.h"
 #include "vpn_engine.h"
 
 #include <QPointer>
@@ -17,6 +18,8 @@ using LogTailReader = std::function<QCoro::Task<LogTail>(QString path, int maxLi
 
 // Reads a log's tail on a worker thread, so a slow disk never stalls the interface.
 QCoro::Task<LogTail> readLogTailInBackground(QString path, int maxLines);
+// OpenVpnLog::findConnectedTunnel on a worker thread.
+QCoro::Task<std::optional<QString>> findConnectedTunnelInBackground(std::optional<QString> logDir);
 
 struct OpenVpnEngineOptions {
     std::chrono::milliseconds pollInterval{700};
@@ -68,6 +71,8 @@ protected:
     struct ElevatedOutcome {
         bool succeeded = false;
         bool refused = false; // the administrator prompt was declined or failed
+        QString output;       // the script's standard output
+        QString errors;       // what the elevating program reported on standard error
     };
 
     OpenVpnEngine(QString component, OpenVpnEngineOptions options, QObject* parent);
@@ -83,6 +88,17 @@ protected:
 private:
     enum class Phase { polling, following };
 
+    // A start prepared and not yet returned from the administrator prompt.
+    struct PendingStart {
+        QString startId;
+        QString abandonedMark;
+    };
+    // The preparation's one result: a plan whose files are staged, or none once the failure
+    // has been reported.
+    std::optional<StartPlan> prepare(const OpenVpnInstall& install, const OpenVpnProfile& profile);
+    // Runs a prepared start with administrator rights, then watches it.
+    QCoro::Task<> start(quint64 epoch, OpenVpnInstall install, StartPlan plan);
+    void abandonPendingStart();
     void report(VPNStage stage, const QString& message = {});
     void requireInitialized(const char* operation) const;
     void fail(const QString& message);
@@ -99,7 +115,7 @@ private:
     QCoro::Task<> pollTick(quint64 watch, int tick);
     QCoro::Task<> followTick(quint64 watch);
     QCoro::Task<> classifyChangedLog(quint64 watch);
-    QCoro::Task<> stopSupersededStart(QString pidPath);
+    QCoro::Task<> stopSupersededStart(OpenVpnInstall install, QString configName);
     QString failureMessageFromLog(const QString& logPath);
 
     const QString m_component;
@@ -107,6 +123,9 @@ private:
     std::optional<OpenVpnInstall> m_install;
     StageReporter m_onStage;
     std::optional<QString> m_currentConfigName;
+    std::optional<PendingStart> m_pendingStart;
+    // The start id of the newest start: only it may remove the staged credentials it wrote.
+    QString m_latestStartId;
 
     // Bumped by every connect and disconnect: a start that returns to a changed epoch was
     // abandoned by the user.

@@ -124,7 +124,7 @@ std::optional<QStringList> OpenVpnLog::_readLogLines(const QString& path)
     return splitLines(QString::fromUtf8(bytes));
 }
 
-std::optional<QString> OpenVpnLog::findConnectedTunnel(std::optional<QString> logDir)
+std::optional<QString> OpenVpnLog::findConnectedTunnel(std::optional<QString> logDir, int tailLines)
 {
     if (!logDir || logDir->isEmpty())
         return std::nullopt;
@@ -135,10 +135,10 @@ std::optional<QString> OpenVpnLog::findConnectedTunnel(std::optional<QString> lo
         const std::optional<QString> name = _configNameFromLogPath(path);
         if (!name)
             continue;
-        const std::optional<QStringList> lines = _readLogLines(path);
-        if (!lines)
+        const LogTail tail = readTail(path, tailLines);
+        if (!tail.ok)
             continue;
-        if (readLines(*lines) == OpenVpnStage::connected)
+        if (readLines(tail.lines) == OpenVpnStage::connected)
             return name;
     }
     return std::nullopt;

@@ -24,8 +24,11 @@ public:
     // The last line with a marker decides, except that a stop right after a failure does not
     // hide the failure.
     static OpenVpnStage readLines(const QStringList& lines);
-    // The configuration name of the newest log of this system that shows a tunnel up.
-    static std::optional<QString> findConnectedTunnel(std::optional<QString> logDir);
+    // The configuration name of the newest log of this system whose tail shows a tunnel up.
+    // Only the tail is read: a tunnel's log grows for as long as it runs.
+    static std::optional<QString> findConnectedTunnel(std::optional<QString> logDir, int tailLines = adoptionTailLines);
+    // Enough lines for weeks of a quiet tunnel's log after its "Initialization Sequence Completed".
+    static constexpr int adoptionTailLines = 5000;
 
     // The last `maxLines` lines of a file, reading only as much of its end as they need.
     static LogTail readTail(const QString& path, int maxLines);

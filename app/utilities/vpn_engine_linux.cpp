@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <unistd.h>
 
 namespace {
 const QString engineName = QStringLiteral("LinuxVpnEngine");
@@ -52,19 +53,15 @@ std::optional<OpenVpnLinuxInstall> OpenVpnLinuxInstall::find(const OpenVpnLinuxI
     OpenVpnLinuxInstall install;
     install.binaryPath = *binary;
     install.configDir = *dataHome + workingDirectory + QStringLiteral("/config");
-    install.logDir = *dataHome + workingDirectory + QStringLiteral("/log");
+    install.runBase = options.runBase;
+    install.runDir = options.runBase + u'/' + QString::number(options.uid.value_or(::getuid()));
+    install.runOwner = options.runOwner;
     return install;
 }
 
-QString OpenVpnLinuxInstall::connectScript(const QString& profilePath, const QString& logPath,
-                                           const QString& pidPath) const
+QString OpenVpnLinuxInstall::disconnectScript(const QString& configName) const
 {
-    return OpenVpnShell::startScript(binaryPath, profilePath, logPath, pidPath);
-}
-
-QString OpenVpnLinuxInstall::disconnectScript(const QString& pidPath) const
-{
-    return OpenVpnShell::stopScript(pidPath);
+    return OpenVpnShell::stopScript(*this, configName);
 }
 
 LinuxVpnEngine::LinuxVpnEngine(LinuxVpnEngineOptions options, QObject* parent)
@@ -114,10 +111,11 @@ QCoro::Task<OpenVpnEngine::ElevatedOutcome> LinuxVpnEngine::runElevated(QString 
         logLine(engineName, QStringLiteral("could not run ") + name, result.error);
         co_return ElevatedOutcome{};
     }
+    const QString output = QString::fromUtf8(result.standardOutput);
+    const QString standardError = QString::fromUtf8(result.standardError).trimmed();
     if (result.exitCode == 0)
-        co_return ElevatedOutcome{true, false};
-    logLine(engineName, name + QStringLiteral(" exited ") + QString::number(result.exitCode),
-            QString::fromUtf8(result.standardError).trimmed());
+        co_return ElevatedOutcome{true, false, output, standardError};
+    logLine(engineName, name + QStringLiteral(" exited ") + QString::number(result.exitCode), standardError);
     const bool refused = !root && (result.exitCode == pkexecNotAuthorized || result.exitCode == pkexecFailed);
-    co_return ElevatedOutcome{false, refused};
+    co_return ElevatedOutcome{false, refused, output, standardError};
 }

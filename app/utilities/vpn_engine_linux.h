@@ -9,17 +9,19 @@
 struct OpenVpnLinuxInstallOptions {
     QStringList searchList = BuildSettings::openVpnSearchList();
     std::optional<QString> dataHome; // none: $XDG_DATA_HOME, else $HOME/.local/share
+    // Root's directory for the daemon's files; each user gets runBase + "/" + uid below it.
+    QString runBase = QStringLiteral("/run/tolvarin-vpn");
+    std::optional<uint> uid{}; // none: the client's own
+    uint runOwner = 0;         // the owner the start script requires (root; tests run as themselves)
 };
 
-// OpenVPN as installed by the distribution, with the working directories under the user's
-// data home.
+// OpenVPN as installed by the distribution, with the staging folder under the user's data home.
 struct OpenVpnLinuxInstall : OpenVpnInstall {
     static std::optional<OpenVpnLinuxInstall> find(const OpenVpnLinuxInstallOptions& options = {});
     // An XDG_DATA_HOME that is not absolute is ignored, as the XDG base directory rules ask.
     static std::optional<QString> dataHomeFrom(const QString& xdgDataHome, const QString& home);
 
-    QString connectScript(const QString& profilePath, const QString& logPath, const QString& pidPath) const;
-    QString disconnectScript(const QString& pidPath) const;
+    QString disconnectScript(const QString& configName) const;
 };
 
 struct LinuxVpnEngineOptions {

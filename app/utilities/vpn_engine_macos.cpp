@@ -4,6 +4,7 @@
 #include "platform/process_runner.h"
 
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace {
 const QString engineName = QStringLiteral("MacOsVpnEngine");
@@ -39,19 +40,20 @@ std::optional<OpenVpnMacInstall> OpenVpnMacInstall::find(const OpenVpnMacInstall
     OpenVpnMacInstall install;
     install.binaryPath = *binary;
     install.configDir = home + workingDirectory + QStringLiteral("/config");
-    install.logDir = home + workingDirectory + QStringLiteral("/log");
+    install.runBase = options.runBase;
+    install.runDir = options.runBase + u'/' + QString::number(options.uid.value_or(::getuid()));
+    install.runOwner = options.runOwner;
     return install;
 }
 
-QString OpenVpnMacInstall::connectCommand(const QString& profilePath, const QString& logPath,
-                                          const QString& pidPath) const
+QString OpenVpnMacInstall::connectCommand(const StartScriptInput& input)
 {
-    return statementFor(OpenVpnShell::startScript(binaryPath, profilePath, logPath, pidPath));
+    return statementFor(OpenVpnShell::startScript(input));
 }
 
-QString OpenVpnMacInstall::disconnectCommand(const QString& pidPath) const
+QString OpenVpnMacInstall::disconnectCommand(const QString& configName) const
 {
-    return statementFor(OpenVpnShell::stopScript(pidPath));
+    return statementFor(OpenVpnShell::stopScript(*this, configName));
 }
 
 QString OpenVpnMacInstall::statementFor(const QString& script)
@@ -108,9 +110,10 @@ QCoro::Task<OpenVpnEngine::ElevatedOutcome> MacOsVpnEngine::runElevated(QString 
         logLine(engineName, QStringLiteral("could not run osascript"), result.error);
         co_return ElevatedOutcome{};
     }
-    if (result.exitCode == 0)
-        co_return ElevatedOutcome{true, false};
+    const QString output = QString::fromUtf8(result.standardOutput);
     const QString standardError = QString::fromUtf8(result.standardError).trimmed();
+    if (result.exitCode == 0)
+        co_return ElevatedOutcome{true, false, output, standardError};
     logLine(engineName, QStringLiteral("osascript exited ") + QString::number(result.exitCode), standardError);
-    co_return ElevatedOutcome{false, standardError.contains(userCanceled)};
+    co_return ElevatedOutcome{false, standardError.contains(userCanceled), output, standardError};
 }

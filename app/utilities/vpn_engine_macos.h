@@ -10,16 +10,20 @@ QStringList defaultMacOpenVpnSearchList();
 struct OpenVpnMacInstallOptions {
     QStringList searchList = defaultMacOpenVpnSearchList();
     std::optional<QString> home; // none: the environment's HOME
+    // Root's directory for the daemon's files; each user gets runBase + "/" + uid below it.
+    QString runBase = QStringLiteral("/var/run/tolvarin-vpn");
+    std::optional<uint> uid{}; // none: the client's own
+    uint runOwner = 0;         // the owner the start script requires (root; tests run as themselves)
 };
 
 // OpenVPN as installed by a package manager on macOS, and its elevated AppleScript statements.
 struct OpenVpnMacInstall : OpenVpnInstall {
-    // The first existing file of the search list, with directories under
+    // The first existing file of the search list, with the staging folder under
     // HOME/Library/Application Support/tolvarin-vpn; none without OpenVPN or without HOME.
     static std::optional<OpenVpnMacInstall> find(const OpenVpnMacInstallOptions& options = {});
 
-    QString connectCommand(const QString& profilePath, const QString& logPath, const QString& pidPath) const;
-    QString disconnectCommand(const QString& pidPath) const;
+    static QString connectCommand(const StartScriptInput& input);
+    QString disconnectCommand(const QString& configName) const;
 
     // "do shell script" with administrator privileges, for any shell script.
     static QString statementFor(const QString& script);

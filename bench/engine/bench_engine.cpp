@@ -13,6 +13,7 @@
 #include "utilities/vpn_engine_linux.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -146,6 +148,10 @@ std::unique_ptr<LinuxVpnEngine> benchEngine(const QString& binary, const QString
     LinuxVpnEngineOptions options;
     options.install.searchList = {binary};
     options.install.dataHome = dataHome;
+    // Root's directory stands inside the bench's own folder, owned by whoever runs it.
+    options.install.runBase = dataHome + QStringLiteral("/run");
+    options.install.uid = 1000;
+    options.install.runOwner = ::geteuid();
     options.runsAsRoot = true; // stand-ins need no privileges: run the scripts directly
     options.engine.watchLogFile = watchLog;
     options.engine.runner = runner;
@@ -161,7 +167,8 @@ void markerToReport(const QString& dir, ProcessRunner* runner)
     QDir().mkpath(dir + QStringLiteral("/bin"));
     writeIdleOpenVpn(binary);
     const QString dataHome = dir + QStringLiteral("/data");
-    const QString logPath = dataHome + QStringLiteral("/tolvarin-vpn/log/tolvarin-bench.log");
+    const QString logPath = dataHome + QStringLiteral("/run/1000/tolvarin-bench.log");
+    QDir().mkpath(dataHome);
     const auto profile = std::make_shared<OpenVpnProfile>(QStringLiteral("bench"), QStringLiteral("client\n"),
                                                           QStringLiteral("u"), QStringLiteral("p"));
     for (const bool watchLog : {true, false}) {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 // Single-quotes a string for sh.
@@ -68,7 +69,10 @@ bool processRuns(qint64 pid)
     return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
 }
 
-StandInLab::StandInLab() = default;
+StandInLab::StandInLab()
+{
+    QDir().mkpath(path(QStringLiteral("run")));
+}
 
 StandInLab::~StandInLab()
 {
@@ -78,6 +82,11 @@ StandInLab::~StandInLab()
 QString StandInLab::home() const
 {
     return path(QStringLiteral("Home Dir's"));
+}
+
+QString StandInLab::runBase() const
+{
+    return path(QStringLiteral("run/tolvarin-vpn"));
 }
 
 QString StandInLab::openVpnPath() const
@@ -180,7 +189,9 @@ OpenVpnInstall StandInLab::install(EngineKind kind) const
                              ? home() + QStringLiteral("/Library/Application Support/tolvarin-vpn")
                              : home() + QStringLiteral("/.local/share/tolvarin-vpn");
     install.configDir = base + QStringLiteral("/config");
-    install.logDir = base + QStringLiteral("/log");
+    install.runBase = runBase();
+    install.runDir = runBase() + u'/' + QString::number(standInUid);
+    install.runOwner = ::geteuid();
     return install;
 }
 
@@ -192,6 +203,9 @@ std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(EngineKind kind, const Ele
         MacOsVpnEngineOptions mac;
         mac.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
         mac.install.home = home();
+        mac.install.runBase = runBase();
+        mac.install.uid = standInUid;
+        mac.install.runOwner = ::geteuid();
         mac.osascriptPath = elevator;
         mac.engine = std::move(options);
         return std::make_unique<MacOsVpnEngine>(std::move(mac));
@@ -199,6 +213,9 @@ std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(EngineKind kind, const Ele
     LinuxVpnEngineOptions onLinux;
     onLinux.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
     onLinux.install.dataHome = home() + QStringLiteral("/.local/share");
+    onLinux.install.runBase = runBase();
+    onLinux.install.uid = standInUid;
+    onLinux.install.runOwner = ::geteuid();
     onLinux.pkexecPath = elevator;
     onLinux.runsAsRoot = false;
     onLinux.engine = std::move(options);

@@ -41,6 +41,9 @@ public:
 
     // The user's home, with a blank and an apostrophe in it.
     QString home() const;
+    // Stands in for root's /run/tolvarin-vpn; the tests require their own user as its owner.
+    QString runBase() const;
+    static constexpr uint standInUid = 4242;
     QString openVpnPath() const;
     void writeOpenVpn(const OpenVpnScenario& scenario);
     // Arguments of every run of the stand-in openvpn (not of its daemon).

@@ -1,9 +1,10 @@
-// The pure texts of the engine: configuration names, credential and configuration files, the
-// directive filter, shell and AppleScript quoting, the statements, and finding OpenVPN.
+// The pure texts of the engine: configuration names, credential and configuration files, shell
+// and AppleScript quoting, the statements, the start plan, and finding OpenVPN.
 
 #include "support/log_capture.h"
 #include "utilities/openvpn_config.h"
 #include "utilities/openvpn_install.h"
+#include "utilities/openvpn_start.h"
 #include "utilities/vpn_engine.h"
 #include "utilities/vpn_engine_linux.h"
 #include "utilities/vpn_engine_macos.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 class TestOpenVpnText : public QObject {
     Q_OBJECT
@@ -81,110 +83,6 @@ private slots:
         QCOMPARE(buildConfigFile(authPath, config), expected);
     }
 
-    void directiveFilter_data()
-    {
-        QTest::addColumn<QString>("config");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<QStringList>("dropped");
-        const QStringList up{QStringLiteral("up")};
-        const QStringList none;
-        QTest::newRow("plain") << QStringLiteral("client\nup /x\nremote a 1") << QStringLiteral("client\nremote a 1")
-                               << up;
-        QTest::newRow("double dash") << QStringLiteral("client\n--up /x\n") << QStringLiteral("client\n") << up;
-        QTest::newRow("double-quoted name") << QStringLiteral("\"up\" /x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("quoted double dash") << QStringLiteral("\"--up\" /x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("single-quoted name") << QStringLiteral("'up' /x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("leading blank") << QStringLiteral(" up /x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("leading tab") << QStringLiteral("\tup /x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("vertical tab and form feed")
-            << QStringLiteral("\vup\f/x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("escaped blank first") << QStringLiteral("\\ up /x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("byte-order mark on the first line")
-            << QStringLiteral("\uFEFFup /x\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("carriage return line ends")
-            << QStringLiteral("up /x\r\nclient\r\n") << QStringLiteral("client\r\n") << up;
-        QTest::newRow("names are case-sensitive")
-            << QStringLiteral("UP /x\nUp /y") << QStringLiteral("UP /x\nUp /y") << none;
-        QTest::newRow("hash comment") << QStringLiteral("# up /x\n  #up /x") << QStringLiteral("# up /x\n  #up /x")
-                                      << none;
-        QTest::newRow("semicolon comment") << QStringLiteral("; up /x") << QStringLiteral("; up /x") << none;
-        QTest::newRow("quote inside a bare name") << QStringLiteral("u\"p\" /x") << QStringLiteral("u\"p\" /x") << none;
-        QTest::newRow("quoted part is its own token")
-            << QStringLiteral("\"u\"p /x") << QStringLiteral("\"u\"p /x") << none;
-        QTest::newRow("similar names stay")
-            << QStringLiteral("up-delay\nupx 1\nremote up.example 1194\nroute-nopull")
-            << QStringLiteral("up-delay\nupx 1\nremote up.example 1194\nroute-nopull") << none;
-        QTest::newRow("inline block content is not parsed")
-            << QStringLiteral("<ca>\nup /x\n-----END-----\n</ca>\nremote a 1")
-            << QStringLiteral("<ca>\nup /x\n-----END-----\n</ca>\nremote a 1") << none;
-        QTest::newRow("indented close tag ends the block")
-            << QStringLiteral("<ca>\nX\n  </ca>\nup /x") << QStringLiteral("<ca>\nX\n  </ca>") << up;
-        QTest::newRow("block of a dropped directive")
-            << QStringLiteral("<up>\n/x\n</up>\nclient") << QStringLiteral("client") << up;
-        QTest::newRow("setenv would smuggle any option")
-            << QStringLiteral("setenv opt up /x\nclient") << QStringLiteral("client")
-            << QStringList{QStringLiteral("setenv")};
-        QTest::newRow("families by prefix")
-            << QStringLiteral("pkcs11-providers /p.so\npkcs11-id x\nmanagement 127.0.0.1 7505\nmanagement-hold\nca c")
-            << QStringLiteral("ca c")
-            << QStringList{QStringLiteral("pkcs11-providers"), QStringLiteral("pkcs11-id"),
-                           QStringLiteral("management"), QStringLiteral("management-hold")};
-        QTest::newRow("each name once, in order")
-            << QStringLiteral("script-security 2\nup /a\ndown /b\nup /c\nclient") << QStringLiteral("client")
-            << QStringList{QStringLiteral("script-security"), QStringLiteral("up"), QStringLiteral("down")};
-    }
-
-    void directiveFilter()
-    {
-        QFETCH(QString, config);
-        QFETCH(QString, expected);
-        QFETCH(QStringList, dropped);
-        const FilteredConfig filtered = dropUnsafeDirectives(config);
-        QCOMPARE(filtered.text, expected);
-        QCOMPARE(filtered.dropped, dropped);
-    }
-
-    void everyListedDirectiveIsDropped()
-    {
-        const QStringList names = {QStringLiteral("script-security"),
-                                   QStringLiteral("up"),
-                                   QStringLiteral("down"),
-                                   QStringLiteral("route-up"),
-                                   QStringLiteral("route-pre-down"),
-                                   QStringLiteral("ipchange"),
-                                   QStringLiteral("client-connect"),
-                                   QStringLiteral("client-disconnect"),
-                                   QStringLiteral("learn-address"),
-                                   QStringLiteral("tls-verify"),
-                                   QStringLiteral("auth-user-pass-verify"),
-                                   QStringLiteral("plugin"),
-                                   QStringLiteral("engine"),
-                                   QStringLiteral("providers"),
-                                   QStringLiteral("pkcs11-providers"),
-                                   QStringLiteral("pkcs11-cert-private"),
-                                   QStringLiteral("management"),
-                                   QStringLiteral("management-query-passwords"),
-                                   QStringLiteral("log"),
-                                   QStringLiteral("log-append"),
-                                   QStringLiteral("status"),
-                                   QStringLiteral("replay-persist"),
-                                   QStringLiteral("tmp-dir"),
-                                   QStringLiteral("writepid"),
-                                   QStringLiteral("daemon"),
-                                   QStringLiteral("cd"),
-                                   QStringLiteral("chroot"),
-                                   QStringLiteral("config"),
-                                   QStringLiteral("setenv"),
-                                   QStringLiteral("setenv-safe"),
-                                   QStringLiteral("iproute")};
-        for (const QString& name : names) {
-            const FilteredConfig filtered =
-                dropUnsafeDirectives(QStringLiteral("client\n") + name + QStringLiteral(" x\n"));
-            QVERIFY2(filtered.text == QStringLiteral("client\n"), qPrintable(name));
-            QCOMPARE(filtered.dropped, QStringList{name});
-        }
-    }
-
     void shellQuoting_data()
     {
         QTest::addColumn<QString>("text");
@@ -223,38 +121,83 @@ private slots:
         QCOMPARE(OpenVpnMacInstall::_appleScript(text), escaped);
     }
 
-    void startStatementText()
+    static OpenVpnInstall macInstall()
     {
-        OpenVpnMacInstall install;
+        OpenVpnInstall install;
         install.binaryPath = QStringLiteral("/opt/homebrew/sbin/openvpn");
         install.configDir = QStringLiteral("/Users/Ann O'Neil/Library/Application Support/tolvarin-vpn/config");
-        install.logDir = QStringLiteral("/Users/Ann O'Neil/Library/Application Support/tolvarin-vpn/log");
-        // Written out by hand: the statement as osascript receives it.
-        QString expected = QStringLiteral(
-            "do shell script \"if [ -s 'PID' ]; then p=$(cat 'PID'); if [ -n \\\"$p\\\" ] && ps -p "
-            "\\\"$p\\\" -o comm= 2>/dev/null | grep -q openvpn; then kill \\\"$p\\\" 2>/dev/null; sleep 1; "
-            "fi; fi; '/opt/homebrew/sbin/openvpn' --log 'LOG' --config 'CONF' --writepid 'PID' --daemon\" "
-            "with administrator privileges");
-        const QString home = QStringLiteral("/Users/Ann O'\\\\''Neil/Library/Application Support/tolvarin-vpn");
-        expected.replace(QStringLiteral("PID"), home + QStringLiteral("/log/tolvarin-x.pid"));
-        expected.replace(QStringLiteral("LOG"), home + QStringLiteral("/log/tolvarin-x.log"));
-        expected.replace(QStringLiteral("CONF"), home + QStringLiteral("/config/tolvarin-x.ovpn"));
-        QCOMPARE(install.connectCommand(install.profileFilePath(QStringLiteral("tolvarin-x")),
-                                        install.logFilePath(QStringLiteral("tolvarin-x")),
-                                        install.pidFilePath(QStringLiteral("tolvarin-x"))),
-                 expected);
+        install.runBase = QStringLiteral("/var/run/tolvarin-vpn");
+        install.runDir = QStringLiteral("/var/run/tolvarin-vpn/501");
+        return install;
+    }
+
+    void startStatementWrapsTheStartScript()
+    {
+        const StartScriptInput input{macInstall(), QStringLiteral("tolvarin-x"), QByteArray(64, 'a'),
+                                     QByteArray(64, 'b'), QStringLiteral("5eed")};
+        const QString script = OpenVpnShell::startScript(input);
+        QCOMPARE(OpenVpnMacInstall::connectCommand(input), OpenVpnMacInstall::statementFor(script));
+        // Staged paths pass both quoting layers; root's paths are the uid's own.
+        QVERIFY(OpenVpnMacInstall::connectCommand(input).contains(QStringLiteral(
+            "'/Users/Ann O'\\\\''Neil/Library/Application Support/tolvarin-vpn/config/tolvarin-x.ovpn'")));
+        QVERIFY(script.contains(QStringLiteral("c='/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'; "
+                                               "a='/var/run/tolvarin-vpn/501/tolvarin-x.auth'; "
+                                               "l='/var/run/tolvarin-vpn/501/tolvarin-x.log'; "
+                                               "p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'")));
+        QVERIFY(script.contains(QStringLiteral("'/opt/homebrew/sbin/openvpn' --log \"$l\" --config \"$c\" "
+                                               "--script-security 1 --verb 3 --writepid \"$p\" --daemon")));
+        QVERIFY(script.contains(QStringLiteral("-type d -user 0 -perm 755")));
+        QVERIFY(script.contains(QStringLiteral("*' ") + QString(64, u'a') + QStringLiteral("'|'")));
+        QVERIFY(script.contains(QStringLiteral("*' ") + QString(64, u'b') + QStringLiteral("'|'")));
+        QVERIFY(script.contains(QStringLiteral("'/Users/Ann O'\\''Neil/Library/Application "
+                                               "Support/tolvarin-vpn/config/tolvarin-x.5eed.abandoned'")));
+        // Every program by absolute path: each command word is a builtin or starts with "/".
+        for (const QString& word : {QStringLiteral("cat "), QStringLiteral("ps "), QStringLiteral("rm "),
+                                    QStringLiteral("sleep "), QStringLiteral("openssl "), QStringLiteral("grep "),
+                                    QStringLiteral("sha256sum"), QStringLiteral("shasum")}) {
+            QVERIFY2(!script.contains(u' ' + word) && !script.contains(u'(' + word) && !script.contains(u'\n' + word),
+                     qPrintable(word));
+        }
     }
 
     void stopStatementWrapsTheStopScript()
     {
         OpenVpnMacInstall install;
-        const QString pid = QStringLiteral("/Users/a \"b\"/x.pid");
-        const QString statement = install.disconnectCommand(pid);
+        static_cast<OpenVpnInstall&>(install) = macInstall();
+        const QString statement = install.disconnectCommand(QStringLiteral("tolvarin-x"));
         QVERIFY(statement.startsWith(QStringLiteral("do shell script \"")));
         QVERIFY(statement.endsWith(QStringLiteral("\" with administrator privileges")));
-        QCOMPARE(statement, OpenVpnMacInstall::statementFor(OpenVpnShell::stopScript(pid)));
-        QVERIFY(statement.contains(QStringLiteral("'/Users/a \\\"b\\\"/x.pid'")));
-        QVERIFY(OpenVpnShell::stopScript(pid).endsWith(QStringLiteral("exit 0")));
+        const QString script = OpenVpnShell::stopScript(install, QStringLiteral("tolvarin-x"));
+        QCOMPARE(statement, OpenVpnMacInstall::statementFor(script));
+        QVERIFY(script.startsWith(QStringLiteral("p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'; ")));
+        QVERIFY(script.contains(QStringLiteral("/bin/rm -f '/var/run/tolvarin-vpn/501/tolvarin-x.auth' "
+                                               "'/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'")));
+        QVERIFY(script.endsWith(QStringLiteral("exit 0")));
+    }
+
+    // The preparation's one result: nothing of the profile or the password reaches the script,
+    // and the digests are those of the exact bytes to be staged.
+    void startPlan()
+    {
+        const OpenVpnProfile profile(QStringLiteral("de fra/1"),
+                                     QStringLiteral("client\nup /x\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"),
+                                     QStringLiteral("ann"), QStringLiteral("pa$$'word"));
+        const auto planned = planStart(macInstall(), profile, QStringLiteral("5eed"));
+        QVERIFY(std::holds_alternative<StartPlan>(planned));
+        const StartPlan& plan = std::get<StartPlan>(planned);
+        QCOMPARE(plan.configName, QStringLiteral("tolvarin-de_fra_1"));
+        QCOMPARE(plan.dropped, QStringList{QStringLiteral("up")});
+        QCOMPARE(plan.profileText, QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"
+                                              "auth-user-pass \"/var/run/tolvarin-vpn/501/tolvarin-de_fra_1.auth\"\n"));
+        QCOMPARE(plan.authText, QByteArray("ann\npa$$'word\n"));
+        QVERIFY(plan.script.contains(QString::fromLatin1(sha256Hex(plan.profileText))));
+        QVERIFY(plan.script.contains(QString::fromLatin1(sha256Hex(plan.authText))));
+        QVERIFY(!plan.script.contains(QStringLiteral("pa$$")));
+        QVERIFY(!plan.script.contains(QStringLiteral("PRIVATE-KEY")));
+
+        const OpenVpnProfile unsafe(QStringLiteral("x"), QStringLiteral("client\n\x01"), QStringLiteral("ann"),
+                                    QStringLiteral("p"));
+        QVERIFY(std::holds_alternative<UnsafeProfile>(planStart(macInstall(), unsafe, QStringLiteral("5eed"))));
     }
 
     void macSearchListIsTheDefault()
@@ -306,9 +249,14 @@ private slots:
         QCOMPARE(mac->binaryPath, searchList.at(chosen));
         QCOMPARE(onLinux->binaryPath, searchList.at(chosen));
         QCOMPARE(mac->configDir, QStringLiteral("/Users/ann/Library/Application Support/tolvarin-vpn/config"));
-        QCOMPARE(mac->logDir, QStringLiteral("/Users/ann/Library/Application Support/tolvarin-vpn/log"));
         QCOMPARE(onLinux->configDir, QStringLiteral("/home/ann/.local/share/tolvarin-vpn/config"));
-        QCOMPARE(onLinux->logDir, QStringLiteral("/home/ann/.local/share/tolvarin-vpn/log"));
+        // Root's directories, one per user: the uid is the client's own.
+        const QString uid = QString::number(::getuid());
+        QCOMPARE(mac->runDir, QStringLiteral("/var/run/tolvarin-vpn/") + uid);
+        QCOMPARE(onLinux->runDir, QStringLiteral("/run/tolvarin-vpn/") + uid);
+        QCOMPARE(mac->runOwner, 0u);
+        QCOMPARE(onLinux->logFilePath(QStringLiteral("tolvarin-x")),
+                 QStringLiteral("/run/tolvarin-vpn/") + uid + QStringLiteral("/tolvarin-x.log"));
     }
 
     void findNeedsAHome()

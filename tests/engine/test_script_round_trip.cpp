@@ -1,8 +1,10 @@
 // Round trip of the start and stop scripts through both quoting layers: random paths go into the
-// statement, a stand-in osascript un-escapes the AppleScript literal strictly, sh runs the script,
-// and a stand-in openvpn records the arguments it received. Every path must arrive byte for byte.
+// statement, a stand-in osascript un-escapes the AppleScript literal strictly, sh runs the script
+// (which copies the staged files from a hostile path and checks their digests), and a stand-in
+// openvpn records the arguments it received. Every path must arrive byte for byte.
 
 #include "stand_ins.h"
+#include "utilities/openvpn_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 namespace {
 // The characters that break naive quoting, plus ordinary and non-Latin letters.
@@ -83,38 +86,45 @@ class TestScriptRoundTrip : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    // Runs the start of `install` for three paths the way the engine of `kind` does.
-    int runStart(EngineKind kind, const OpenVpnInstall& install, const QString& config, const QString& log,
-                 const QString& pid, QString* errors)
+    // Runs a start script the way the engine of `kind` does.
+    int runStart(EngineKind kind, const StartScriptInput& input, QString* errors)
+    {
+        if (kind == EngineKind::macOS) {
+            return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
+                       {QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"), QStringLiteral("-e"),
+                        OpenVpnMacInstall::connectCommand(input)},
+                       errors);
+        }
+        return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
+                   {QStringLiteral("--as"), QStringLiteral("pkexec"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
+                    QStringLiteral("-c"), OpenVpnShell::startScript(input)},
+                   errors);
+    }
+
+    int runStop(EngineKind kind, const OpenVpnInstall& install, const QString& name, QString* errors)
     {
         if (kind == EngineKind::macOS) {
             OpenVpnMacInstall mac;
             static_cast<OpenVpnInstall&>(mac) = install;
             return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
                        {QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"), QStringLiteral("-e"),
-                        mac.connectCommand(config, log, pid)},
+                        mac.disconnectCommand(name)},
                        errors);
         }
         OpenVpnLinuxInstall onLinux;
         static_cast<OpenVpnInstall&>(onLinux) = install;
         return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
                    {QStringLiteral("--as"), QStringLiteral("pkexec"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
-                    QStringLiteral("-c"), onLinux.connectScript(config, log, pid)},
+                    QStringLiteral("-c"), onLinux.disconnectScript(name)},
                    errors);
     }
 
-    int runStop(EngineKind kind, const QString& pid, QString* errors)
+    // An installation whose PID file for the returned name lies in `directory`.
+    static std::pair<OpenVpnInstall, QString> stopTarget(const QString& directory)
     {
-        if (kind == EngineKind::macOS) {
-            return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
-                       {QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"), QStringLiteral("-e"),
-                        OpenVpnMacInstall().disconnectCommand(pid)},
-                       errors);
-        }
-        return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
-                   {QStringLiteral("--as"), QStringLiteral("pkexec"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
-                    QStringLiteral("-c"), OpenVpnLinuxInstall().disconnectScript(pid)},
-                   errors);
+        OpenVpnInstall install;
+        install.runDir = directory;
+        return {install, QStringLiteral("tolvarin-x")};
     }
 
 private slots:
@@ -150,21 +160,45 @@ private slots:
             if (!QFileInfo::exists(install.binaryPath))
                 writeExecutable(install.binaryPath, recorder);
 
-            const QString config = randomPath(random, QString());
-            const QString log = randomPath(random, QStringLiteral("/tmp"));
-            const QString pid = randomPath(random, m_dir.path());
+            // The staged files live under a hostile path; root's directory is made by the script.
+            install.configDir = randomPath(random, m_dir.filePath(QStringLiteral("cfg%1").arg(i)));
+            install.runBase = randomPath(random, m_dir.filePath(QStringLiteral("run%1").arg(i)));
+            install.runDir = install.runBase + QStringLiteral("/4242");
+            install.runOwner = ::geteuid();
+            QVERIFY(QDir().mkpath(QFileInfo(install.runBase).path()));
+            const QString name = QStringLiteral("tolvarin-x");
+            const QByteArray profile = "client\n" + randomSegment(random).toUtf8() + '\n';
+            const QByteArray auth = "ann\n" + randomSegment(random).toUtf8() + '\n';
+            writeTextFile(install.stagedProfilePath(name), QString::fromUtf8(profile));
+            writeTextFile(install.stagedAuthPath(name), QString::fromUtf8(auth));
+            const StartScriptInput input{install, name, sha256Hex(profile), sha256Hex(auth),
+                                         QString::number(random.generate(), 16)};
+            // Every fourth start was abandoned by the client: it must start nothing.
+            const bool abandoned = i % 4 == 1;
+            if (abandoned)
+                writeTextFile(install.abandonedMarkPath(name, input.startId), QString());
+
             QFile::remove(record);
             QString errors;
-            const int status = runStart(kind, install, config, log, pid, &errors);
-            const QString where = QStringLiteral("run %1 (seed %2): config=%3 log=%4 pid=%5 — %6")
+            const int status = runStart(kind, input, &errors);
+            const QString where = QStringLiteral("run %1 (seed %2): staged=%3 run=%4 — %5")
                                       .arg(i)
                                       .arg(seed)
-                                      .arg(config, log, pid, errors);
+                                      .arg(install.configDir, install.runDir, errors);
             QVERIFY2(status == 0, qPrintable(where));
-            QVERIFY2(recordedArguments(record) ==
-                         (QStringList{QStringLiteral("--log"), log, QStringLiteral("--config"), config,
-                                      QStringLiteral("--writepid"), pid, QStringLiteral("--daemon")}),
-                     qPrintable(where + QStringLiteral(" got ") + recordedArguments(record).join(u'|')));
+            if (abandoned) {
+                QVERIFY2(!QFileInfo::exists(record), qPrintable(where));
+                QVERIFY2(!QFileInfo::exists(install.authFilePath(name)), qPrintable(where));
+                continue;
+            }
+            QCOMPARE(readTextFile(install.authFilePath(name)).toUtf8(), auth);
+            QVERIFY2(
+                recordedArguments(record) ==
+                    (QStringList{QStringLiteral("--log"), install.logFilePath(name), QStringLiteral("--config"),
+                                 install.profileFilePath(name), QStringLiteral("--script-security"),
+                                 QStringLiteral("1"), QStringLiteral("--verb"), QStringLiteral("3"),
+                                 QStringLiteral("--writepid"), install.pidFilePath(name), QStringLiteral("--daemon")}),
+                qPrintable(where + QStringLiteral(" got ") + recordedArguments(record).join(u'|')));
         }
     }
 
@@ -178,15 +212,17 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         for (int i = 0; i < std::max(1, iterations() / 40); ++i) {
-            const QString pidPath = randomPath(random, m_dir.filePath(QStringLiteral("stop%1").arg(i)));
-            QVERIFY(QDir().mkpath(QFileInfo(pidPath).path()));
+            const auto [install, name] =
+                stopTarget(randomPath(random, m_dir.filePath(QStringLiteral("stop%1").arg(i))));
+            const QString pidPath = install.pidFilePath(name);
+            QVERIFY(QDir().mkpath(install.runDir));
             const qint64 daemon = lab.startDaemon(m_dir.filePath(QStringLiteral("daemon.log")));
             QVERIFY(daemon > 0);
             QTRY_VERIFY(processRuns(daemon));
             writeTextFile(pidPath, QString::number(daemon) + u'\n');
             QString errors;
             const QString where = QStringLiteral("run %1 (seed %2): pid=%3 — ").arg(i).arg(seed).arg(pidPath);
-            QVERIFY2(runStop(kind, pidPath, &errors) == 0, qPrintable(where + errors));
+            QVERIFY2(runStop(kind, install, name, &errors) == 0, qPrintable(where + errors));
             QTRY_VERIFY2(!processRuns(daemon), qPrintable(where));
         }
     }
@@ -210,14 +246,15 @@ private slots:
     {
         QFETCH(EngineKind, kind);
         QFETCH(QString, content);
-        const QString pidPath = m_dir.filePath(QStringLiteral("other.pid"));
+        const auto [install, name] = stopTarget(m_dir.path());
+        const QString pidPath = install.pidFilePath(name);
         QFile::remove(pidPath);
         content.replace(QStringLiteral("self"), QString::number(QCoreApplication::applicationPid()));
         if (!content.isNull())
             writeTextFile(pidPath, content + u'\n');
         QString errors;
         // Were this test signalled, it would not reach the checks below.
-        QCOMPARE(runStop(kind, pidPath, &errors), 0);
+        QCOMPARE(runStop(kind, install, name, &errors), 0);
         QVERIFY(processRuns(QCoreApplication::applicationPid()));
     }
 };

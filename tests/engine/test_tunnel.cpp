@@ -6,10 +6,12 @@
 #include "tunnel_lab.h"
 #include "utilities/vpn_engine_linux.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -17,8 +19,8 @@ class TestTunnel : public QObject {
     Q_OBJECT
 private:
     QProcessRunner m_runner;
-    std::unique_ptr<QTemporaryDir> m_fallbackDir;
-    std::unique_ptr<TunnelLab> m_lab;
+    StartedTunnelLab m_started;
+    TunnelLab* m_lab = nullptr;
     QStringList m_reports;
 
     std::unique_ptr<LinuxVpnEngine> makeEngine()
@@ -26,6 +28,9 @@ private:
         LinuxVpnEngineOptions options;
         options.install.searchList = {m_lab->wrapperPath()};
         options.install.dataHome = m_lab->dir() + QStringLiteral("/data");
+        // Root's directory as the engine uses it, inside the lab so runs never collide.
+        options.install.runBase = runBase();
+        options.install.runOwner = 0;
         // Left open: the engine asks `id -u` and, as root, runs the scripts directly.
         options.runsAsRoot = std::nullopt;
         options.engine.pollInterval = 100ms;
@@ -45,36 +50,32 @@ private:
         return std::make_shared<OpenVpnProfile>(name, m_lab->clientProfile() + extra, TunnelLab::username(), password);
     }
 
+    QString runBase() const { return m_lab->dir() + QStringLiteral("/run/tolvarin-vpn"); }
+
     QString pidPath(const QString& name) const
     {
-        return m_lab->dir() + QStringLiteral("/data/tolvarin-vpn/log/tolvarin-") + name + QStringLiteral(".pid");
+        return runBase() + u'/' + QString::number(::getuid()) + QStringLiteral("/tolvarin-") + name +
+               QStringLiteral(".pid");
     }
 
 private slots:
     void initTestCase()
     {
-        const QString reason = TunnelLab::unavailableReason();
-        if (!reason.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + reason));
-        QString stateDir = qEnvironmentVariable("TOLVARIN_TUNNEL_LAB_DIR");
-        if (stateDir.isEmpty()) {
-            m_fallbackDir = std::make_unique<QTemporaryDir>();
-            stateDir = m_fallbackDir->path();
-        }
-        m_lab = std::make_unique<TunnelLab>(stateDir);
-        QString error;
-        QString skipReason;
-        if (!m_lab->start(&error, &skipReason)) {
-            if (!skipReason.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + skipReason));
-            QFAIL(qPrintable(error));
-        }
+        m_started = startTunnelLab();
+        if (!m_started.skip.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + m_started.skip));
+        if (!m_started.error.isEmpty())
+            QFAIL(qPrintable(m_started.error));
+        m_lab = m_started.lab.get();
+        QVERIFY(QDir().mkpath(m_lab->dir() + QStringLiteral("/run")));
     }
 
     void cleanupTestCase()
     {
         QTest::qWait(300); // a watch tick of a destroyed engine may still wait for its `ps`
-        m_lab.reset();
+        m_lab = nullptr;
+        m_started.lab.reset(); // before its folder goes
+        m_started.fallbackDir.reset();
     }
 
     void init() { m_reports.clear(); }
@@ -109,7 +110,7 @@ private slots:
     {
         auto engine = makeEngine();
         QCoro::waitFor(engine->connect(
-            profile(QStringLiteral("malformed"), TunnelLab::password(), QStringLiteral("no-such-directive 1\n"))));
+            profile(QStringLiteral("malformed"), TunnelLab::password(), QStringLiteral("proto no-such-protocol\n"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
         QCOMPARE(m_reports.last(), QStringLiteral("error: OpenVPN 启动失败，请查看日志。"));
     }

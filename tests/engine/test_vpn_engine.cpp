@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -210,7 +211,7 @@ private slots:
         m_lab->writeOpenVpn({});
         const OpenVpnInstall install = m_lab->install(kind);
         // A directory with contents where the credential file goes cannot be replaced.
-        writeTextFile(install.authFilePath(configName) + QStringLiteral("/inside"), QString());
+        writeTextFile(install.stagedAuthPath(configName) + QStringLiteral("/inside"), QString());
         auto engine = initialized(kind);
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
@@ -219,24 +220,27 @@ private slots:
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
-    void filesAreOwnerOnlyAndFiltered_data() { addKinds(); }
-    void filesAreOwnerOnlyAndFiltered()
+    void stagedFilesAreOwnerOnlyAndFiltered_data() { addKinds(); }
+    void stagedFilesAreOwnerOnlyAndFiltered()
     {
         QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({});
         const OpenVpnInstall install = m_lab->install(kind);
-        const QString authPath = install.authFilePath(configName);
-        const QString profilePath = install.profileFilePath(configName);
+        const QString authPath = install.stagedAuthPath(configName);
+        const QString profilePath = install.stagedProfilePath(configName);
         const auto readable =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         for (const QString& path : {authPath, profilePath}) {
             writeTextFile(path, QStringLiteral("old secret\n"));
             QVERIFY(QFile::setPermissions(path, readable));
         }
-        auto engine = initialized(kind, {.refuse = true});
+        // The prompt is held open, so the staged files can be looked at before root copies them.
+        auto engine = initialized(kind, {.holdStarts = true});
         LogCapture log;
-        QCoro::waitFor(
-            engine->connect(profile(QStringLiteral("client\nscript-security 2\n up /tmp/x.sh\nremote a 1\n"))));
+        bool returned = false;
+        collectInto(engine->connect(profile(QStringLiteral("client\nscript-security 2\n up /tmp/x.sh\nremote a 1\n"))),
+                    &returned);
+        QTRY_COMPARE(m_lab->prompts().size(), 1);
 
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -247,14 +251,60 @@ private slots:
             QVERIFY(permissions & QFileDevice::WriteOwner);
         }
         QCOMPARE(readTextFile(authPath), QStringLiteral("ann\ns3cret\n"));
-        QCOMPARE(readTextFile(profilePath),
-                 QStringLiteral("client\nremote a 1\nauth-user-pass \"") + authPath + QStringLiteral("\"\n"));
-        QVERIFY(log.contains(engineName(kind) +
-                             QStringLiteral(": dropped directives that would run programs or move the daemon's files — "
-                                            "script-security, up")));
+        QCOMPARE(readTextFile(profilePath), QStringLiteral("client\nremote a 1\nauth-user-pass \"") +
+                                                install.authFilePath(configName) + QStringLiteral("\"\n"));
+        QVERIFY(log.contains(engineName(kind) + QStringLiteral(": dropped directives that are not on the allow-list — "
+                                                               "script-security, up")));
+        // No secret in any program's arguments: the prompt carries digests, not the password.
+        QVERIFY(!m_lab->prompts().first().contains(QStringLiteral("s3cret")));
+
+        m_lab->releaseStarts();
+        QTRY_VERIFY(returned);
+        // Root has its copies; the user's folder keeps no credentials once the start returned.
+        QVERIFY(!QFileInfo::exists(authPath));
+        QCOMPARE(readTextFile(install.authFilePath(configName)), QStringLiteral("ann\ns3cret\n"));
+        QCOMPARE(readTextFile(install.profileFilePath(configName)), readTextFile(profilePath));
+        for (const QString& path : {install.authFilePath(configName), install.profileFilePath(configName)})
+            QVERIFY2(!(QFileInfo(path).permissions() & others), qPrintable(path));
+        for (const QString& path : {install.logFilePath(configName), install.pidFilePath(configName)})
+            QVERIFY2(QFileInfo(path).permissions() & QFileDevice::ReadOther, qPrintable(path));
         QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("s3cret")));
-        QVERIFY(QFileInfo::exists(install.logFilePath(configName)));
-        QVERIFY(QFileInfo::exists(install.pidFilePath(configName)));
+    }
+
+    // The confirmed ways around a line-based filter, and a control character: refused before
+    // anything is written, and no prompt.
+    void unsafeProfilesAreRefused_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<QString>("config");
+        const QString longLineInBlock = QStringLiteral("client\n<ca>\n") + QString(255, u'A') +
+                                        QStringLiteral("</ca>\nscript-security 2\nup \"/bin/touch /tmp/x\"\n");
+        const QString nulThenLongLine = QStringLiteral("client\n") + QChar(0) + QString(255, u'A') +
+                                        QStringLiteral("script-security 2\n") + QChar(0) + QString(255, u'A') +
+                                        QStringLiteral("up /x\n");
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " long line inside a block") << kind << longLineInBlock;
+            QTest::newRow(k + " NUL then a long line") << kind << nulThenLongLine;
+            QTest::newRow(k + " unknown inline tag") << kind << QStringLiteral("client\n<up>\n/x\n</up>\n");
+        }
+        QTest::newRow("escape character") << EngineKind::linux_ << QStringLiteral("client\n\x1b\n");
+    }
+
+    void unsafeProfilesAreRefused()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(QString, config);
+        m_lab->writeOpenVpn({});
+        auto engine = initialized(kind);
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile(config)));
+        QCOMPARE(m_reports,
+                 (QStringList{QStringLiteral("prepare"), QStringLiteral("error: 配置文件不安全，已拒绝连接。")}));
+        QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": refused an unsafe profile — ")).size(), 1);
+        QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
+        QVERIFY(!QFileInfo::exists(m_lab->runBase()));
+        QVERIFY(m_lab->prompts().isEmpty());
     }
 
     void cancelledPrompt_data()
@@ -332,11 +382,13 @@ private slots:
         auto engine = initialized(EngineKind::macOS);
         QCoro::waitFor(engine->connect(profile()));
         const OpenVpnInstall install = m_lab->install(EngineKind::macOS);
-        QCOMPARE(
-            m_lab->openVpnRuns(),
-            (QList<QStringList>{{QStringLiteral("--log"), install.logFilePath(configName), QStringLiteral("--config"),
-                                 install.profileFilePath(configName), QStringLiteral("--writepid"),
-                                 install.pidFilePath(configName), QStringLiteral("--daemon")}}));
+        // The backstop follows the profile: later options win.
+        QCOMPARE(m_lab->openVpnRuns(),
+                 (QList<QStringList>{{QStringLiteral("--log"), install.logFilePath(configName),
+                                      QStringLiteral("--config"), install.profileFilePath(configName),
+                                      QStringLiteral("--script-security"), QStringLiteral("1"),
+                                      QStringLiteral("--verb"), QStringLiteral("3"), QStringLiteral("--writepid"),
+                                      install.pidFilePath(configName), QStringLiteral("--daemon")}}));
     }
 
     void outcomeOnTheFirstTickThatSeesIt_data()
@@ -549,6 +601,7 @@ private slots:
                  (QStringList{QStringLiteral("prepare"), QStringLiteral("connected"), QStringLiteral("disconnected")}));
         QCOMPARE(m_lab->prompts().size(), 1);
         QVERIFY(m_lab->prompts().first().contains(OpenVpnShell::quote(install.pidFilePath(name))));
+        QVERIFY(!QFileInfo::exists(install.authFilePath(name)));
         if (daemon)
             QTRY_VERIFY(!processRuns(daemon));
     }
@@ -569,8 +622,7 @@ private slots:
         QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
         // ...and the stop script itself refuses to signal it.
         QProcess stop;
-        stop.start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), OpenVpnShell::stopScript(install.pidFilePath(name))});
+        stop.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), OpenVpnShell::stopScript(install, name)});
         QVERIFY(stop.waitForFinished());
         QCOMPARE(stop.exitCode(), 0);
         QVERIFY(processRuns(stranger.processId()));
@@ -578,6 +630,8 @@ private slots:
         stranger.waitForFinished();
     }
 
+    // A disconnect while the start's prompt is open raises no prompt of its own: the start
+    // script finds the abandoned mark and starts nothing.
     void startAbandonedWhileThePromptIsOpen_data() { addKinds(); }
     void startAbandonedWhileThePromptIsOpen()
     {
@@ -594,20 +648,117 @@ private slots:
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
                                          QStringLiteral("disconnected")}));
         QVERIFY(!connectReturned);
+        QCOMPARE(m_lab->prompts().size(), 1);
 
         m_lab->releaseStarts();
         QTRY_VERIFY_WITH_TIMEOUT(connectReturned, 10000);
-        QCOMPARE(m_lab->prompts().size(), 3); // start, stop, and the stop of the late start
-        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
-        QVERIFY(daemon > 0);
-        QTRY_VERIFY(!processRuns(daemon));
-        QVERIFY(
-            log.contains(engineName(kind) + QStringLiteral(": a start the user abandoned went through; stopping its "
-                                                           "daemon")));
+        QCOMPARE(m_lab->prompts().size(), 1);
+        QVERIFY(m_lab->openVpnRuns().isEmpty());
+        const OpenVpnInstall install = m_lab->install(kind);
+        QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
+        QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
+        QCOMPARE(QDir(install.configDir).entryList({QStringLiteral("*.abandoned")}, QDir::Files), QStringList());
+        QVERIFY(!log.contains(engineName(kind) +
+                              QStringLiteral(": a start the user abandoned went through; stopping its daemon")));
         QTest::qWait(100);
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
                                          QStringLiteral("disconnected")}));
         QVERIFY(!engine->isWatching());
+    }
+
+    // Between the preparation and the script's run, a program of the user's swaps a staged
+    // file and puts links where the log and PID file lived in the user's folder.
+    void filesSwappedBeforeTheStart_data()
+    {
+        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<QString>("swapped"); // "", "profile" or "auth"
+        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
+            const QByteArray k = toString(kind).toUtf8();
+            QTest::newRow(k + " links only") << kind << QString();
+            QTest::newRow(k + " profile swapped") << kind << QStringLiteral("profile");
+            QTest::newRow(k + " credentials swapped") << kind << QStringLiteral("auth");
+        }
+    }
+
+    void filesSwappedBeforeTheStart()
+    {
+        QFETCH(EngineKind, kind);
+        QFETCH(QString, swapped);
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        const OpenVpnInstall install = m_lab->install(kind);
+        const QString victim = m_lab->path(QStringLiteral("victim"));
+        writeTextFile(victim, QStringLiteral("precious\n"));
+        auto engine = initialized(kind, {.holdStarts = true});
+        LogCapture log;
+        bool returned = false;
+        collectInto(engine->connect(profile()), &returned);
+        QTRY_COMPARE(m_lab->prompts().size(), 1);
+
+        const QString userLogDir = QFileInfo(install.configDir).path() + QStringLiteral("/log");
+        QVERIFY(QDir().mkpath(userLogDir));
+        for (const QString& extension : {QStringLiteral(".log"), QStringLiteral(".pid")})
+            QVERIFY(QFile::link(victim, userLogDir + u'/' + configName + extension));
+        const QString evil = QStringLiteral("client\nscript-security 2\nup /bin/x\n");
+        if (swapped == QStringLiteral("profile")) {
+            QFile::remove(install.stagedProfilePath(configName));
+            writeTextFile(install.stagedProfilePath(configName), evil);
+        } else if (swapped == QStringLiteral("auth")) {
+            QFile::remove(install.stagedAuthPath(configName));
+            QVERIFY(QFile::link(victim, install.stagedAuthPath(configName)));
+        }
+        m_lab->releaseStarts();
+        QTRY_VERIFY(returned);
+
+        if (swapped.isEmpty()) {
+            QTRY_COMPARE(m_reports.size(), 3);
+            QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+            QCOMPARE(m_lab->openVpnRuns().size(), 1);
+            QVERIFY(!readTextFile(install.profileFilePath(configName)).contains(QStringLiteral("script-security")));
+        } else {
+            QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                             QStringLiteral("error: 配置文件在启动前被改动，已拒绝连接。")}));
+            QVERIFY(m_lab->openVpnRuns().isEmpty());
+            QVERIFY(!QFileInfo::exists(install.profileFilePath(configName)));
+            QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
+            QVERIFY(log.contains(engineName(kind) +
+                                 QStringLiteral(": the staged files changed before the start; nothing was started")));
+        }
+        QCOMPARE(readTextFile(victim), QStringLiteral("precious\n"));
+    }
+
+    // Root writes only into a run directory that is real and its own.
+    void unsafeRunDirectoryStartsNothing_data()
+    {
+        QTest::addColumn<QString>("setup"); // "link" or "writable"
+        QTest::newRow("a link where the directory goes") << QStringLiteral("link");
+        QTest::newRow("writable by others") << QStringLiteral("writable");
+    }
+
+    void unsafeRunDirectoryStartsNothing()
+    {
+        QFETCH(QString, setup);
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        const OpenVpnInstall install = m_lab->install(EngineKind::linux_);
+        const QString elsewhere = m_lab->path(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(install.runBase));
+        QVERIFY(QFile::setPermissions(install.runBase, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                           QFileDevice::ExeOther));
+        if (setup == QStringLiteral("link")) {
+            QVERIFY(QFile::link(elsewhere, install.runDir));
+        } else {
+            QVERIFY(QDir().mkpath(install.runDir));
+            QVERIFY(QFile::setPermissions(install.runDir, QFileDevice::Permissions(0x7777)));
+        }
+        auto engine = initialized(EngineKind::linux_);
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("error: ") + notAuthorized}));
+        QVERIFY(m_lab->openVpnRuns().isEmpty());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
     }
 
     void aTickStillReadingWhenThePollStopsStaysSilent()
@@ -675,6 +826,8 @@ private slots:
         LinuxVpnEngineOptions options;
         options.install.searchList = {m_lab->openVpnPath()};
         options.install.dataHome = m_lab->home() + QStringLiteral("/.local/share");
+        options.install.runBase = m_lab->runBase();
+        options.install.runOwner = ::geteuid();
         options.pkexecPath = m_lab->writeElevator(EngineKind::linux_, {});
         options.idPath = m_lab->writeId(uid);
         options.engine = fastOptions();

@@ -238,3 +238,19 @@ void TunnelLab::stop()
     }
     QDir(m_dir).removeRecursively();
 }
+
+StartedTunnelLab startTunnelLab()
+{
+    StartedTunnelLab started;
+    started.skip = TunnelLab::unavailableReason();
+    if (!started.skip.isEmpty())
+        return started;
+    QString stateDir = qEnvironmentVariable("TOLVARIN_TUNNEL_LAB_DIR");
+    if (stateDir.isEmpty()) {
+        started.fallbackDir = std::make_unique<QTemporaryDir>();
+        stateDir = started.fallbackDir->path();
+    }
+    started.lab = std::make_unique<TunnelLab>(stateDir);
+    started.lab->start(&started.error, &started.skip);
+    return started;
+}

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 class TunnelLab {
 public:
@@ -41,3 +43,14 @@ private:
     QString m_namespace;
     bool m_namespaceMade = false;
 };
+
+// A lab started for a test program in TOLVARIN_TUNNEL_LAB_DIR (the CTest fixture's folder) or,
+// without it, in a temporary folder. `skip` says why this machine cannot run it; `error` why it
+// failed to start.
+struct StartedTunnelLab {
+    std::unique_ptr<QTemporaryDir> fallbackDir;
+    std::unique_ptr<TunnelLab> lab;
+    QString skip;
+    QString error;
+};
+StartedTunnelLab startTunnelLab();
