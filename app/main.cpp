@@ -15,6 +15,8 @@ Startup::Startup(StartupOptions options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_backendClient(new BackendClient(this))
+    , m_deviceIdentity(new DeviceIdentityProvider(m_options.deviceIdentity, this))
+    , m_serverCatalog(std::make_unique<ServerCatalogService>(m_options.serverCatalog))
 {
     if (!m_options.initializeNotifications)
         m_options.initializeNotifications = &NotificationService::initialize;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "build_settings.h"
+#include "services/device_identity.h"
 #include "services/endpoint_resolver.h"
+#include "services/server_catalog_service.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class BackendClient;
 
@@ -13,6 +16,8 @@ struct StartupOptions {
     EndpointResolver::Options resolver = EndpointResolver::Options::fromBuildSettings();
     QString publicApiKey = BuildSettings::publicApiKey();
     std::function<QCoro::Task<>()> initializeNotifications; // NotificationService::initialize when empty
+    DeviceIdentityProvider::Options deviceIdentity = DeviceIdentityProvider::Options::forThisMachine();
+    ServerCatalogService::Options serverCatalog;
 };
 
 // The composition root. The host registers the platform plug-ins (step 1) and then runs the
@@ -29,6 +34,9 @@ public:
     // Exists from construction on, initialised at step 3.
     BackendClient* backendClient() const { return m_backendClient; }
     EndpointChoice endpoint() const { return m_endpoint; }
+    // The run's one device identity and the server catalogue, from construction on.
+    DeviceIdentityProvider* deviceIdentityProvider() const { return m_deviceIdentity; }
+    ServerCatalogService* serverCatalogService() const { return m_serverCatalog.get(); }
     bool rootShown() const { return m_rootShown; }
 
 signals:
@@ -40,6 +48,8 @@ private:
 
     StartupOptions m_options;
     BackendClient* m_backendClient;
+    DeviceIdentityProvider* m_deviceIdentity;
+    std::unique_ptr<ServerCatalogService> m_serverCatalog;
     EndpointChoice m_endpoint;
     bool m_rootShown = false;
 };

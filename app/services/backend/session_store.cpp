@@ -11,8 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString component = u"BackendClient"_s;
-
 QString fileNameFor(const QString& key)
 {
     QString name = key;
@@ -24,9 +22,10 @@ QString fileNameFor(const QString& key)
 }
 } // namespace
 
-SessionStore::SessionStore(QString fallbackDirectory, QObject* parent)
+SessionStore::SessionStore(QString fallbackDirectory, QObject* parent, QString component)
     : QObject(parent)
     , m_directory(std::move(fallbackDirectory))
+    , m_component(std::move(component))
 {
 }
 
@@ -84,39 +83,41 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
                 co_return std::nullopt;
             if (moved.status == SecureStoreResult::Status::ok) {
                 removeFallback(key);
-                logLine(component, u"the secure store answers again; moved "_s + key +
-                                       u" into it and removed the owner-only file"_s);
+                logLine(m_component, u"the secure store answers again; moved "_s + key +
+                                         u" into it and removed the owner-only file"_s);
             }
         }
     } else if (stored.status == SecureStoreResult::Status::ok) {
         value = stored.value;
     } else if (!stored.succeeded()) {
-        logLine(component, u"could not read "_s + key + u" from the secure store"_s, stored.error);
+        logLine(m_component, u"could not read "_s + key + u" from the secure store"_s, stored.error);
     }
     releaseTurn();
     co_return value;
 }
 
-QCoro::Task<> SessionStore::write(QString key, QString value)
+QCoro::Task<bool> SessionStore::write(QString key, QString value)
 {
     QPointer self(this);
     if (!co_await acquireTurn())
-        co_return;
+        co_return false;
     SecureStore* store = Platform::secureStore();
     SecureStoreResult stored{SecureStoreResult::Status::failed, {}, u"no secure store"_s};
     if (store)
         stored = co_await store->write(key, value);
     if (!self)
-        co_return;
+        co_return false;
+    bool kept = true;
     if (stored.status == SecureStoreResult::Status::ok) {
         if (QFile::exists(fallbackPath(key))) {
             removeFallback(key);
-            logLine(component, u"the secure store answers again; removed the owner-only file for "_s + key);
+            logLine(m_component, u"the secure store answers again; removed the owner-only file for "_s + key);
         }
     } else {
-        writeFallback(key, value, stored.error);
+        kept = writeFallback(key, value, stored.error);
     }
     releaseTurn();
+    co_return kept;
 }
 
 QCoro::Task<> SessionStore::remove(QString key)
@@ -130,7 +131,7 @@ QCoro::Task<> SessionStore::remove(QString key)
         if (!self)
             co_return;
         if (!removed.succeeded())
-            logLine(component, u"could not remove "_s + key + u" from the secure store"_s, removed.error);
+            logLine(m_component, u"could not remove "_s + key + u" from the secure store"_s, removed.error);
     }
     releaseTurn();
 }
@@ -144,7 +145,7 @@ bool SessionStore::writeFallback(const QString& key, const QString& value, const
     QFile::remove(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        logLine(component,
+        logLine(m_component,
                 u"the secure store did not answer and "_s + path + u" could not be written; "_s + key +
                     u" lasts only for this run"_s,
                 file.errorString());
@@ -155,12 +156,12 @@ bool SessionStore::writeFallback(const QString& key, const QString& value, const
     file.close();
     if (!written) {
         QFile::remove(path);
-        logLine(component, u"could not write "_s + path, file.errorString());
+        logLine(m_component, u"could not write "_s + path, file.errorString());
         return false;
     }
     if (!existed)
-        logLine(component, u"the secure store did not answer; keeping "_s + key + u" in the owner-only file "_s + path,
-                why);
+        logLine(m_component,
+                u"the secure store did not answer; keeping "_s + key + u" in the owner-only file "_s + path, why);
     return true;
 }
 
