@@ -8,6 +8,7 @@
 #include "support/fake_platform.h"
 #include "support/task_helpers.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -26,16 +27,19 @@ const QByteArray machineId = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const QString machineIdHash = u"0e0786bb52b667af801d3acbdb956409"_s;
 const QRegularExpression uuidV4(u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_s);
 
-// Answers one fixed result and records the calls.
+// Answers one fixed result, after `delay` when one is set, and records the calls.
 class FakeHostChannel final : public HostChannel {
 public:
     QCoro::Task<HostChannelResult> invoke(QString channel, QString method, QVariant arguments) override
     {
         Q_UNUSED(arguments)
         calls.append(channel + u' ' + method);
+        if (delay > 0ms)
+            co_await QCoro::sleepFor(delay);
         co_return answer;
     }
     HostChannelResult answer{HostChannelResult::Status::missingHandler, {}, u"no handler"_s};
+    std::chrono::milliseconds delay{0};
     QStringList calls;
 };
 
@@ -68,6 +72,18 @@ QByteArray ioregOutput(const QString& uuid)
 DeviceIdentity resolveNow(DeviceIdentityProvider& provider)
 {
     return QCoro::waitFor(provider.resolve());
+}
+
+// The text of the DeviceIdentityError a resolution raised; empty when it raised none.
+// (QCoro::waitFor never returns from a task that raises, so the failure is caught here.)
+QCoro::Task<QString> failureOf(DeviceIdentityProvider* provider)
+{
+    try {
+        co_await provider->resolve();
+    } catch (const DeviceIdentityError& error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
 }
 } // namespace
 
@@ -278,7 +294,7 @@ private slots:
     {
         host->answer = {HostChannelResult::Status::otherError, {}, u"bad arguments"_s};
         DeviceIdentityProvider provider(macOptions());
-        QVERIFY_THROWS_EXCEPTION(DeviceIdentityError, resolveNow(provider));
+        QCOMPARE(QCoro::waitFor(failureOf(&provider)), u"the host could not give the device id: bad arguments"_s);
         QCOMPARE(store->jobs, 0);
         host->answer = {HostChannelResult::Status::ok, u"host-id"_s, {}};
         QCOMPARE(resolveNow(provider).deviceId, u"host-id"_s);
@@ -311,17 +327,14 @@ private slots:
     {
         DeviceIdentityProvider provider(macOptions());
         host->answer = {HostChannelResult::Status::otherError, {}, u"broken host"_s};
-        int raised = 0;
-        auto expectFailure = [](DeviceIdentityProvider* provider, int* raised) -> QCoro::Task<> {
-            try {
-                co_await provider->resolve();
-            } catch (const DeviceIdentityError&) {
-                ++*raised;
-            }
-        };
-        launch(expectFailure(&provider, &raised));
-        launch(expectFailure(&provider, &raised));
-        QTRY_COMPARE(raised, 2);
+        host->delay = 20ms; // the second call starts while the first waits for the host
+        std::optional<QString> first;
+        std::optional<QString> second;
+        collectInto(failureOf(&provider), &first);
+        collectInto(failureOf(&provider), &second);
+        QTRY_VERIFY(first && second);
+        QCOMPARE(*first, u"the host could not give the device id: broken host"_s);
+        QCOMPARE(*second, *first);
         QCOMPARE(host->calls.size(), 1);
     }
 

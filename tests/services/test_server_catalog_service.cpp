@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace backend_test;
 using namespace Qt::StringLiterals;
@@ -63,7 +64,7 @@ private slots:
         QVERIFY(!client->isSignedIn());
         server.forgetRequests();
         const ServerCatalog catalog = QCoro::waitFor(ServerCatalogService().load());
-        QCOMPARE(catalog.source, ServerCatalogSource::noBackend);
+        QCOMPARE(toString(catalog.source), toString(ServerCatalogSource::noBackend));
         QVERIFY(catalog.servers.isEmpty());
         QVERIFY(!catalog.message);
         QCOMPARE(server.requestsTo(serversRoute).size(), 0);
@@ -74,7 +75,7 @@ private slots:
         client.reset();
         QVERIFY(!BackendClient::instance());
         const ServerCatalog catalog = QCoro::waitFor(ServerCatalogService().load());
-        QCOMPARE(catalog.source, ServerCatalogSource::noBackend);
+        QCOMPARE(toString(catalog.source), toString(ServerCatalogSource::noBackend));
     }
 
     // The demo catalogue: Australia runs wireguard and Canada is offline; the rest come in
@@ -84,7 +85,7 @@ private slots:
         signIn();
         server.forgetRequests();
         const ServerCatalog catalog = QCoro::waitFor(ServerCatalogService().load());
-        QCOMPARE(catalog.source, ServerCatalogSource::backend);
+        QCOMPARE(toString(catalog.source), toString(ServerCatalogSource::backend));
         QStringList countries;
         for (const VpnServerModel& server : catalog.servers)
             countries.append(server.name);
@@ -99,9 +100,9 @@ private slots:
 
         const QJsonArray requests = server.requestsTo(serversRoute);
         QCOMPARE(requests.size(), 1);
-        const QJsonObject query = requests.at(0).toObject().value(u"query"_s).toObject();
-        QCOMPARE(query.value(u"select"_s).toString(), u"id,name,country,country_code,protocol,status,is_premium"_s);
-        QCOMPARE(query.value(u"order"_s).toString(), u"country.asc.nullslast"_s);
+        const QUrlQuery query(requests.at(0).toObject().value(u"query"_s).toString());
+        QCOMPARE(query.queryItemValue(u"select"_s), u"id,name,country,country_code,protocol,status,is_premium"_s);
+        QCOMPARE(query.queryItemValue(u"order"_s), u"country.asc.nullslast"_s);
         QCOMPARE(requests.at(0).toObject().value(u"authorization"_s).toString(), u"user"_s);
     }
 
@@ -146,7 +147,7 @@ private slots:
         signIn();
         server.addFault({{u"route"_s, serversRoute}, {u"method"_s, u"GET"_s}, {u"body"_s, answer}});
         const ServerCatalog catalog = QCoro::waitFor(ServerCatalogService().load());
-        QCOMPARE(catalog.source, source);
+        QCOMPARE(toString(catalog.source), toString(source));
         QCOMPARE(idsOf(catalog), ids);
         QVERIFY(!catalog.message);
     }
@@ -177,7 +178,7 @@ private slots:
         ServerCatalogService::Options options;
         options.limit = 300ms;
         const ServerCatalog catalog = QCoro::waitFor(ServerCatalogService(options).load());
-        QCOMPARE(catalog.source, ServerCatalogSource::failed);
+        QCOMPARE(toString(catalog.source), toString(ServerCatalogSource::failed));
         QCOMPARE(catalog.message.value_or(QString()), u"The server list took too long to answer."_s);
     }
 
@@ -200,7 +201,7 @@ private slots:
         fault.insert(u"route"_s, serversRoute);
         server.addFault(fault);
         const ServerCatalog catalog = QCoro::waitFor(ServerCatalogService().load());
-        QCOMPARE(catalog.source, ServerCatalogSource::failed);
+        QCOMPARE(toString(catalog.source), toString(ServerCatalogSource::failed));
         QVERIFY(catalog.servers.isEmpty());
         QCOMPARE(catalog.message.value_or(QString()), message);
     }
@@ -210,11 +211,12 @@ private slots:
         signIn();
         server.addFault({{u"route"_s, serversRoute}, {u"drop"_s, true}});
         const ServerCatalog catalog = QCoro::waitFor(ServerCatalogService().load());
-        QCOMPARE(catalog.source, ServerCatalogSource::failed);
+        QCOMPARE(toString(catalog.source), toString(ServerCatalogSource::failed));
         QVERIFY(!catalog.message.value_or(QString()).isEmpty());
         // A later call starts again from the start.
         server.test("DELETE", u"/__test/faults"_s);
-        QCOMPARE(QCoro::waitFor(ServerCatalogService().load()).source, ServerCatalogSource::backend);
+        QCOMPARE(toString(QCoro::waitFor(ServerCatalogService().load()).source),
+                 toString(ServerCatalogSource::backend));
     }
 };
 

@@ -4,12 +4,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMap>
-#include <QThread>
-
-using namespace std::chrono_literals;
+#include <QTest>
 
 namespace {
 const QString daemonProgram = QStringLiteral("/usr/bin/gnome-keyring-daemon");
@@ -66,10 +63,8 @@ KeyringDaemon::Outcome KeyringDaemon::start(QString* why)
     }
     m_daemon.write("test-password");
     m_daemon.closeWriteChannel();
-    const QDeadlineTimer deadline(10s);
-    while (!bus->isServiceRegistered(secretsService) && !deadline.hasExpired())
-        QThread::msleep(50);
-    if (!bus->isServiceRegistered(secretsService)) {
+    // The password reaches the daemon only while events are processed.
+    if (!QTest::qWaitFor([bus] { return bus->isServiceRegistered(secretsService).value(); }, 10000)) {
         *why = QStringLiteral("the keyring daemon did not register the Secret Service");
         return Outcome::failed;
     }
