@@ -26,14 +26,7 @@ private:
     KeyringDaemon keyring;
 
 private slots:
-    void initTestCase()
-    {
-        QString why;
-        const KeyringDaemon::Outcome outcome = keyring.start(&why);
-        if (outcome == KeyringDaemon::Outcome::unavailable)
-            QSKIP(qPrintable(why));
-        QVERIFY2(outcome == KeyringDaemon::Outcome::started, qPrintable(why));
-    }
+    void initTestCase() { TOLVARIN_START_KEYRING(keyring); }
 
     void cleanupTestCase() { keyring.stop(); }
 

@@ -18,14 +18,7 @@ private:
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase()
-    {
-        QString why;
-        const KeyringDaemon::Outcome outcome = keyring.start(&why);
-        if (outcome == KeyringDaemon::Outcome::unavailable)
-            QSKIP(qPrintable(why));
-        QVERIFY2(outcome == KeyringDaemon::Outcome::started, qPrintable(why));
-    }
+    void initTestCase() { TOLVARIN_START_KEYRING(keyring); }
 
     void cleanupTestCase()
     {
