@@ -55,5 +55,10 @@ QCoro::Task<> Startup::initializeNotificationsGuarded()
         logLine(component, QStringLiteral("notifications unavailable, continuing without them"),
                 QString::fromUtf8(e.what()));
         logBacktrace(component, maxTraceFrames);
+    } catch (...) {
+        // Whatever a platform layer throws, start-up still reaches the root.
+        logLine(component, QStringLiteral("notifications unavailable, continuing without them"),
+                QStringLiteral("an exception that is not a std::exception"));
+        logBacktrace(component, maxTraceFrames);
     }
 }

@@ -1,5 +1,7 @@
 #include "api_http_server.h"
 
+#include "request_guard.h"
+
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QTcpSocket>
@@ -56,10 +58,16 @@ HttpRequest toHttpRequest(const QHttpServerRequest& request)
 
 } // namespace
 
-ApiHttpServer::ApiHttpServer(Handler handler, QObject* parent)
+ApiHttpServer::ApiHttpServer(Handler handler, ConnectionLimits limits, QObject* parent)
     : QAbstractHttpServer(parent)
     , m_handler(std::move(handler))
+    , m_limits(limits)
 {
+}
+
+void ApiHttpServer::watch(QTcpSocket* socket)
+{
+    new ConnectionGuard(socket, m_limits.maxBodyBytes, m_limits.requestTimeoutMs);
 }
 
 bool ApiHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
@@ -72,6 +80,8 @@ bool ApiHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 void ApiHttpServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
     socket->write(serializeResponse(HttpResponse::json(404, QJsonObject{{"message", "Not found"}}), false, false));
+    if (ConnectionGuard* guard = ConnectionGuard::of(socket))
+        guard->answered();
 }
 
 void ApiHttpServer::deliver(QTcpSocket* socket, const Reply& reply, bool headRequest)
@@ -87,6 +97,8 @@ void ApiHttpServer::deliver(QTcpSocket* socket, const Reply& reply, bool headReq
     const QByteArray wire = serializeResponse(reply.response, headRequest, late);
     if (!late) {
         socket->write(wire);
+        if (ConnectionGuard* guard = ConnectionGuard::of(socket))
+            guard->answered();
         return;
     }
     QPointer<QTcpSocket> guard(socket);

@@ -3,15 +3,36 @@
 #include "http_message.h"
 
 #include <QAbstractHttpServer>
+#include <QTcpServer>
 #include <functional>
-
-class QTcpServer;
 
 namespace controlplane {
 
 struct Reply {
     HttpResponse response;
     Delivery delivery;
+};
+
+// What one connection may send before it is answered or closed.
+struct ConnectionLimits {
+    qint64 maxBodyBytes = 1024 * 1024;
+    int requestTimeoutMs = 10000; // to send a whole request, from the connection or the last answer
+};
+
+// A listener (QTcpServer or QSslServer) that shows each connection to `onConnection` before
+// handing it out, so a guard can watch the socket ahead of Qt's HTTP layer.
+template <typename Base> class WatchedListener : public Base {
+public:
+    using Base::Base;
+    std::function<void(QTcpSocket*)> onConnection;
+
+    QTcpSocket* nextPendingConnection() override
+    {
+        QTcpSocket* socket = Base::nextPendingConnection();
+        if (socket && onConnection)
+            onConnection(socket);
+        return socket;
+    }
 };
 
 // Qt HttpServer parses the requests; the answers are written to the socket directly, because
@@ -21,7 +42,10 @@ class ApiHttpServer : public QAbstractHttpServer {
 public:
     using Handler = std::function<Reply(const HttpRequest&)>;
 
-    explicit ApiHttpServer(Handler handler, QObject* parent = nullptr);
+    ApiHttpServer(Handler handler, ConnectionLimits limits, QObject* parent = nullptr);
+
+    // Puts a new connection under the limits; called before Qt's HTTP layer reads from it.
+    void watch(QTcpSocket* socket);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -32,6 +56,7 @@ private:
     void trickle(QTcpSocket* socket, QByteArray wire, int intervalMs);
 
     Handler m_handler;
+    ConnectionLimits m_limits;
 };
 
 } // namespace controlplane

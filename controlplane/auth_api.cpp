@@ -54,6 +54,8 @@ AuthApi::AuthApi(Store& store, Accounts& accounts, Sessions& sessions, Mailer& m
     , m_mailer(mailer)
     , m_clock(clock)
     , m_options(options)
+    , m_signInLimiter(clock, options.signInFailuresPerAccount, options.signInFailuresPerClient,
+                      options.signInFailureWindowSeconds)
 {
 }
 
@@ -88,22 +90,32 @@ HttpResponse AuthApi::token(const HttpRequest& request)
         return validationFailed(QStringLiteral("Could not parse request body as JSON"));
     const QString grant = request.query.queryItemValue(QStringLiteral("grant_type"), QUrl::FullyDecoded);
     if (grant == u"password")
-        return passwordGrant(body);
+        return passwordGrant(request, body);
     if (grant == u"refresh_token")
         return refreshGrant(body);
     return validationFailed(QStringLiteral("Unsupported grant type"));
 }
 
-HttpResponse AuthApi::passwordGrant(const QJsonObject& body)
+HttpResponse AuthApi::passwordGrant(const HttpRequest& request, const QJsonObject& body)
 {
     const QString email = body.value(u"email").toString();
     const QString password = body.value(u"password").toString();
     if (email.trimmed().isEmpty() || password.isEmpty())
         return validationFailed(QStringLiteral("Email and password are required."));
+    // Checked before any hashing: a flood of guesses must not hold the one thread in PBKDF2.
+    const QString account = Accounts::normalizedEmail(email);
+    const QString client = request.remoteAddress.toString();
+    if (const std::optional<qint64> wait = m_signInLimiter.retryAfter(account, client))
+        return authError(429, QStringLiteral("over_request_rate_limit"),
+                         QStringLiteral("Too many failed sign-in attempts. Try again in %1 seconds.").arg(*wait))
+            .withHeader("Retry-After", QByteArray::number(*wait));
     const auto user = m_accounts.userByEmail(email);
     // The same answer for an unknown address and a wrong password.
-    if (!user || !passwords::matches(password, user->value("password_hash").toString()))
+    if (!user || !passwords::matches(password, user->value("password_hash").toString())) {
+        m_signInLimiter.recordFailure(account, client);
         return invalidCredentials();
+    }
+    m_signInLimiter.recordSuccess(account);
     if (user->value("email_confirmed_at").isNull())
         return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
     if (user->value("disabled").toInt() != 0)
@@ -230,8 +242,7 @@ HttpResponse AuthApi::logout(const HttpRequest& request)
     if (scope == u"global") {
         m_sessions.endAllSessions(caller->userId);
     } else if (scope == u"others") {
-        m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid AND id <> :sid"),
-                    {{":uid", caller->userId}, {":sid", caller->sessionId}});
+        m_sessions.endOtherSessions(caller->userId, caller->sessionId);
     } else {
         m_sessions.endSession(caller->sessionId);
     }
@@ -294,8 +305,11 @@ HttpResponse AuthApi::updateUser(const HttpRequest& request)
         m_store.run(QStringLiteral("UPDATE users SET new_email = :email WHERE id = :id"),
                     {{":email", newEmail}, {":id", caller->userId}});
     }
-    if (changesPassword)
+    if (changesPassword) {
         m_accounts.setPassword(caller->userId, password);
+        // Whoever else held a session may have known the old password.
+        m_sessions.endOtherSessions(caller->userId, caller->sessionId);
+    }
     if (changesData) {
         QJsonObject metadata = QJsonDocument::fromJson(user->value("user_metadata").toByteArray()).object();
         const QJsonObject data = body.value(u"data").toObject();
@@ -445,6 +459,7 @@ HttpResponse AuthApi::recoveryForm(const HttpRequest& request)
         return HttpResponse::html(
             422, htmlPage(QStringLiteral("Password too short"), QStringLiteral("<p>Use at least 6 characters.</p>")));
     m_accounts.setPassword(caller.userId, password);
+    m_sessions.endOtherSessions(caller.userId, caller.sessionId);
     return HttpResponse::html(
         200, htmlPage(QStringLiteral("Password saved"), QStringLiteral("<p>Sign in with your new password.</p>")));
 }

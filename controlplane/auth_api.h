@@ -6,6 +6,7 @@
 #include "mailer.h"
 #include "server_clock.h"
 #include "sessions.h"
+#include "sign_in_limiter.h"
 #include "store.h"
 
 namespace controlplane {
@@ -26,10 +27,12 @@ public:
     HttpResponse recoveryForm(const HttpRequest& request);
 
     void setPublicOrigin(const QString& origin) { m_publicOrigin = origin; }
+    // Test mode's reset: no failed sign-ins remembered.
+    void forgetSignInFailures() { m_signInLimiter.clear(); }
 
 private:
     HttpResponse token(const HttpRequest& request);
-    HttpResponse passwordGrant(const QJsonObject& body);
+    HttpResponse passwordGrant(const HttpRequest& request, const QJsonObject& body);
     HttpResponse refreshGrant(const QJsonObject& body);
     HttpResponse signup(const HttpRequest& request);
     HttpResponse resend(const HttpRequest& request);
@@ -52,6 +55,7 @@ private:
     Mailer& m_mailer;
     const ServerClock& m_clock;
     const ControlPlaneOptions& m_options;
+    SignInLimiter m_signInLimiter;
     QString m_publicOrigin;
 };
 

@@ -107,11 +107,14 @@ ControlPlane::StartResult ControlPlane::start(QString& error)
         configuration.setLocalCertificateChain(chain);
         configuration.setPrivateKey(*key);
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto* sslServer = new QSslServer(this);
+        auto* sslServer = new WatchedListener<QSslServer>(this);
         sslServer->setSslConfiguration(configuration);
+        sslServer->onConnection = [this](QTcpSocket* socket) { watchConnection(socket); };
         m_listener = sslServer;
     } else {
-        m_listener = new QTcpServer(this);
+        auto* tcpServer = new WatchedListener<QTcpServer>(this);
+        tcpServer->onConnection = [this](QTcpSocket* socket) { watchConnection(socket); };
+        m_listener = tcpServer;
     }
     if (!m_listener->listen(QHostAddress(m_options.host), m_options.port)) {
         error = QStringLiteral("cannot listen on %1:%2 — %3")
@@ -126,9 +129,16 @@ ControlPlane::StartResult ControlPlane::start(QString& error)
     m_functions.setPublicOrigin(m_publicOrigin);
     m_site.setPublicOrigin(m_publicOrigin);
 
-    m_http = new ApiHttpServer([this](const HttpRequest& request) { return handle(request); }, this);
+    m_http = new ApiHttpServer([this](const HttpRequest& request) { return handle(request); },
+                               ConnectionLimits{m_options.maxBodyBytes, m_options.requestTimeoutMs}, this);
     m_http->bind(m_listener);
     return StartResult::ok;
+}
+
+void ControlPlane::watchConnection(QTcpSocket* socket)
+{
+    if (m_http)
+        m_http->watch(socket);
 }
 
 QString ControlPlane::listenOrigin() const

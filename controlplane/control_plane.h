@@ -44,6 +44,7 @@ private:
     HttpResponse route(const HttpRequest& request);
     HttpResponse testApi(const HttpRequest& request);
     void remember(const HttpRequest& request);
+    void watchConnection(QTcpSocket* socket);
     bool resetData(QString& error);
 
     ControlPlaneOptions m_options;

@@ -33,13 +33,54 @@ struct OptionTable {
     QCommandLineOption releaseVersion{"release-version", "Version named by /version.json (default 1.0.0).", "VERSION"};
     QCommandLineOption releaseUrl{"release-url", "URL named by /version.json instead of this server's.", "URL"};
     QCommandLineOption quiet{"quiet", "No access log lines."};
+    QCommandLineOption refreshReuse{"refresh-reuse-interval",
+                                    "How long a spent refresh token is accepted once more (default 10; 0: never).",
+                                    "SECONDS"};
+    QCommandLineOption maxBody{"max-body-bytes", "Largest request body; larger ones get 413 (default 1048576).", "N"};
+    QCommandLineOption requestTimeout{
+        "request-timeout-ms", "Time a connection has to send a whole request before it is closed (default 10000).",
+        "MS"};
+    QCommandLineOption accountFailures{
+        "signin-failures-per-account",
+        "Failed password sign-ins per e-mail address within the window before 429 (default 10).", "N"};
+    QCommandLineOption clientFailures{
+        "signin-failures-per-client",
+        "Failed password sign-ins per client address within the window before 429 (default 100).", "N"};
+    QCommandLineOption failureWindow{"signin-failure-window",
+                                     "The window the sign-in failures are counted in (default 300).", "SECONDS"};
+    QCommandLineOption allowInsecureDemo{
+        "allow-insecure-demo", "Listen beyond loopback even with the demo secret or --test-mode (a lab only)."};
 
     void addTo(QCommandLineParser& parser) const
     {
-        parser.addOptions({port,           host,       data,          secret,          profileTemplate, confirmSignups,
-                           testMode,       tlsCert,    tlsKey,        publicOrigin,    endpoint,        redirectAllow,
-                           accessTokenTtl, iterations, emailInterval, signupFreeHours, profileTtl,      releaseFile,
-                           releaseVersion, releaseUrl, quiet});
+        parser.addOptions({port,
+                           host,
+                           data,
+                           secret,
+                           profileTemplate,
+                           confirmSignups,
+                           testMode,
+                           tlsCert,
+                           tlsKey,
+                           publicOrigin,
+                           endpoint,
+                           redirectAllow,
+                           accessTokenTtl,
+                           iterations,
+                           emailInterval,
+                           signupFreeHours,
+                           profileTtl,
+                           releaseFile,
+                           releaseVersion,
+                           releaseUrl,
+                           quiet,
+                           refreshReuse,
+                           maxBody,
+                           requestTimeout,
+                           accountFailures,
+                           clientFailures,
+                           failureWindow,
+                           allowInsecureDemo});
     }
 };
 
@@ -101,8 +142,17 @@ ParsedOptions parseOptions(const QStringList& arguments)
         !readInt(parser, table.iterations, 1, 10'000'000, options.pbkdf2Iterations, parsed.error) ||
         !readInt(parser, table.emailInterval, 0, 24 * 3600, options.emailIntervalSeconds, parsed.error) ||
         !readInt(parser, table.signupFreeHours, 0, 100 * 365 * 24, options.signupFreeHours, parsed.error) ||
-        !readInt(parser, table.profileTtl, 1, 10 * 365 * 24 * 3600, options.profileTtlSeconds, parsed.error))
+        !readInt(parser, table.profileTtl, 1, 10 * 365 * 24 * 3600, options.profileTtlSeconds, parsed.error) ||
+        !readInt(parser, table.refreshReuse, 0, 3600, options.refreshReuseSeconds, parsed.error) ||
+        !readInt(parser, table.requestTimeout, 1, 3600 * 1000, options.requestTimeoutMs, parsed.error) ||
+        !readInt(parser, table.accountFailures, 1, 1'000'000, options.signInFailuresPerAccount, parsed.error) ||
+        !readInt(parser, table.clientFailures, 1, 1'000'000, options.signInFailuresPerClient, parsed.error) ||
+        !readInt(parser, table.failureWindow, 1, 24 * 3600, options.signInFailureWindowSeconds, parsed.error))
         return parsed;
+    int maxBody = int(options.maxBodyBytes);
+    if (!readInt(parser, table.maxBody, 1024, 1024 * 1024 * 1024, maxBody, parsed.error))
+        return parsed;
+    options.maxBodyBytes = maxBody;
     options.port = static_cast<quint16>(port);
     if (parser.isSet(table.host))
         options.host = parser.value(table.host);
@@ -136,6 +186,19 @@ ParsedOptions parseOptions(const QStringList& arguments)
         options.releaseVersion = parser.value(table.releaseVersion);
     options.releaseUrl = parser.value(table.releaseUrl);
     options.quiet = parser.isSet(table.quiet);
+    options.allowInsecureDemo = parser.isSet(table.allowInsecureDemo);
+    // The demo secret is public and /__test rewrites any account: neither may face a network.
+    const bool demoSecret = options.secret == QByteArray(controlplane::demoSecret);
+    if (!QHostAddress(options.host).isLoopback() && (demoSecret || options.testMode) && !options.allowInsecureDemo) {
+        parsed.error =
+            QStringLiteral("refusing to listen on %1 %2: anyone who reaches it could %3; use a "
+                           "loopback --host%4, or --allow-insecure-demo in a lab")
+                .arg(options.host, demoSecret ? QStringLiteral("with the demo secret") : QStringLiteral("in test mode"),
+                     demoSecret ? QStringLiteral("sign tokens for any account")
+                                : QStringLiteral("rewrite any account through /__test"),
+                     demoSecret ? QStringLiteral(" or your own --secret") : QString());
+        return parsed;
+    }
     parsed.options = options;
     return parsed;
 }

@@ -30,8 +30,15 @@ struct ControlPlaneOptions {
     int profileTtlSeconds = 24 * 3600; // longest validity of an issued profile
     QString releaseFile;               // empty: a small built-in release file
     QString releaseVersion = QStringLiteral("1.0.0");
-    QString releaseUrl; // empty: the public origin + "/releases/" + file name
-    bool quiet = false; // no access log lines
+    QString releaseUrl;                // empty: the public origin + "/releases/" + file name
+    bool quiet = false;                // no access log lines
+    int refreshReuseSeconds = 10;      // a spent refresh token is accepted once more this long after its rotation
+    qint64 maxBodyBytes = 1024 * 1024; // larger request bodies are refused with 413 before they are read
+    int requestTimeoutMs = 10000;      // a connection must send a whole request within this, or it is closed
+    int signInFailuresPerAccount = 10; // failed password sign-ins per address within the window, then 429
+    int signInFailuresPerClient = 100; // the same per client address
+    int signInFailureWindowSeconds = 300;
+    bool allowInsecureDemo = false; // lets the demo secret or test mode listen beyond loopback
 };
 
 struct ParsedOptions {

@@ -2,6 +2,8 @@
 
 #include "jwt.h"
 
+#include <QMessageAuthenticationCode>
+
 namespace controlplane {
 
 namespace {
@@ -86,40 +88,92 @@ QJsonObject Sessions::startSession(const QVariantMap& user)
     const QString sessionId = Store::newUuid();
     m_store.run(QStringLiteral("INSERT INTO sessions (id, user_id, created_at) VALUES (:id, :uid, :now)"),
                 {{":id", sessionId}, {":uid", user.value("id")}, {":now", m_clock.nowText()}});
-    return sessionObject(user, sessionId);
+    const QString refreshToken = Store::randomToken(24);
+    storeRefreshToken(refreshToken, sessionId);
+    return sessionObject(user, sessionId, refreshToken);
+}
+
+QString Sessions::successorOf(const QString& token) const
+{
+    const QByteArray mac = QMessageAuthenticationCode::hash("refresh-successor:" + token.toUtf8(), m_options.secret,
+                                                            QCryptographicHash::Sha256);
+    return QString::fromLatin1(mac.left(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+void Sessions::storeRefreshToken(const QString& token, const QString& sessionId)
+{
+    m_store.run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at)"
+                               " VALUES (:hash, :sid, :now)"),
+                {{":hash", Store::sha256Hex(token)}, {":sid", sessionId}, {":now", m_clock.nowText()}});
+}
+
+std::optional<QString> Sessions::currentTokenAfter(const QString& spent)
+{
+    QString token = successorOf(spent);
+    // The chain is short in practice (one rotation per interval); the bound keeps a loop finite.
+    for (int step = 0; step < 64; ++step) {
+        const SqlResult found = m_store.run(QStringLiteral("SELECT used FROM refresh_tokens WHERE token_hash = :hash"),
+                                            {{":hash", Store::sha256Hex(token)}});
+        if (!found.ok || found.empty())
+            return std::nullopt;
+        if (found.first().value("used").toInt() == 0)
+            return token;
+        token = successorOf(token);
+    }
+    return std::nullopt;
 }
 
 Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObject& session)
 {
     const QString tokenHash = Store::sha256Hex(refreshToken);
     m_store.transaction();
-    const SqlResult found =
-        m_store.run(QStringLiteral("SELECT r.session_id, r.used, s.revoked, s.user_id FROM refresh_tokens r"
-                                   " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = :hash"),
-                    {{":hash", tokenHash}});
+    const SqlResult found = m_store.run(
+        QStringLiteral("SELECT r.session_id, r.used, r.used_at_ms, r.reused, s.revoked, s.user_id FROM refresh_tokens r"
+                       " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = :hash"),
+        {{":hash", tokenHash}});
     if (!found.ok || found.empty()) {
         m_store.rollback();
         return RefreshResult::notFound;
     }
     const QVariantMap row = found.first();
     const QString sessionId = row.value("session_id").toString();
-    if (row.value("used").toInt() == 0 && row.value("revoked").toInt() != 0) {
+    const bool revoked = row.value("revoked").toInt() != 0;
+    const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
+    if (row.value("used").toInt() == 0 && revoked) {
         m_store.rollback();
         return RefreshResult::sessionEnded;
     }
     if (row.value("used").toInt() != 0) {
+        const qint64 sinceRotation = nowMs - row.value("used_at_ms").toLongLong();
+        const bool inInterval = !row.value("used_at_ms").isNull() && sinceRotation >= 0 &&
+                                sinceRotation < qint64(m_options.refreshReuseSeconds) * 1000;
+        if (inInterval && !revoked && row.value("reused").toInt() == 0) {
+            // The same holder asking again because the answer went missing: give it what it missed.
+            const std::optional<QString> current = currentTokenAfter(refreshToken);
+            const auto user = m_accounts.userById(row.value("user_id").toString());
+            if (current && user) {
+                m_store.run(QStringLiteral("UPDATE refresh_tokens SET reused = 1 WHERE token_hash = :hash"),
+                            {{":hash", tokenHash}});
+                session = sessionObject(*user, sessionId, *current);
+                m_store.commit();
+                return RefreshResult::ok;
+            }
+        }
         // A spent token coming back means two holders: end the session for both.
         m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
         m_store.commit();
         return RefreshResult::alreadyUsed;
     }
-    m_store.run(QStringLiteral("UPDATE refresh_tokens SET used = 1 WHERE token_hash = :hash"), {{":hash", tokenHash}});
+    m_store.run(QStringLiteral("UPDATE refresh_tokens SET used = 1, used_at_ms = :at WHERE token_hash = :hash"),
+                {{":hash", tokenHash}, {":at", nowMs}});
     const auto user = m_accounts.userById(row.value("user_id").toString());
     if (!user) {
         m_store.commit();
         return RefreshResult::notFound;
     }
-    session = sessionObject(*user, sessionId);
+    const QString successor = successorOf(refreshToken);
+    storeRefreshToken(successor, sessionId);
+    session = sessionObject(*user, sessionId, successor);
     m_store.commit();
     return RefreshResult::ok;
 }
@@ -134,6 +188,12 @@ void Sessions::endAllSessions(const QString& userId)
     m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid"), {{":uid", userId}});
 }
 
+void Sessions::endOtherSessions(const QString& userId, const QString& keptSessionId)
+{
+    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid AND id <> :sid"),
+                {{":uid", userId}, {":sid", keptSessionId}});
+}
+
 QByteArray Sessions::publicKey() const
 {
     const qint64 now = m_clock.nowSeconds();
@@ -141,14 +201,10 @@ QByteArray Sessions::publicKey() const
                      m_options.secret);
 }
 
-QJsonObject Sessions::sessionObject(const QVariantMap& user, const QString& sessionId)
+QJsonObject Sessions::sessionObject(const QVariantMap& user, const QString& sessionId, const QString& refreshToken)
 {
     const qint64 now = m_clock.nowSeconds();
     const qint64 expiresAt = now + m_options.accessTokenTtlSeconds;
-    const QString refreshToken = Store::randomToken(24);
-    m_store.run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at)"
-                               " VALUES (:hash, :sid, :now)"),
-                {{":hash", Store::sha256Hex(refreshToken)}, {":sid", sessionId}, {":now", m_clock.nowText()}});
     const QJsonObject claims{
         {"sub", user.value("id").toString()},
         {"email", user.value("email").toString()},

@@ -36,15 +36,24 @@ public:
     QJsonObject startSession(const QVariantMap& user);
 
     enum class RefreshResult { ok, alreadyUsed, sessionEnded, notFound };
-    // Spends the refresh token and answers a new session object; a token spent twice ends its session.
+    // Spends the refresh token and answers a new session object. Within the reuse interval of
+    // its rotation a spent token is accepted once more and answers the session's current
+    // tokens (its answer may have been lost); spent again after that, it ends its session.
     RefreshResult refresh(const QString& refreshToken, QJsonObject& session);
     void endSession(const QString& sessionId);
     void endAllSessions(const QString& userId);
+    void endOtherSessions(const QString& userId, const QString& keptSessionId);
 
     QByteArray publicKey() const; // a freshly signed key, for our own pages
 
 private:
-    QJsonObject sessionObject(const QVariantMap& user, const QString& sessionId);
+    // The refresh token that replaces `token`. Derived with the secret rather than drawn, so
+    // the current token of a session can be found again from a spent one (only hashes are stored).
+    QString successorOf(const QString& token) const;
+    void storeRefreshToken(const QString& token, const QString& sessionId);
+    // The session's newest refresh token along the chain that begins after `spent`.
+    std::optional<QString> currentTokenAfter(const QString& spent);
+    QJsonObject sessionObject(const QVariantMap& user, const QString& sessionId, const QString& refreshToken);
 
     Store& m_store;
     Accounts& m_accounts;

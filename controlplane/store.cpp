@@ -24,7 +24,8 @@ const char* const schema[] = {
     "CREATE TABLE sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, created_at TEXT NOT NULL,"
     " revoked INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE refresh_tokens (token_hash TEXT PRIMARY KEY, session_id TEXT NOT NULL,"
-    " used INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)",
+    " used INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, used_at_ms INTEGER,"
+    " reused INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE mail_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, kind TEXT NOT NULL,"
     " new_email TEXT, redirect_to TEXT, expires_at TEXT NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE servers (id TEXT PRIMARY KEY, name TEXT, country TEXT, country_code TEXT, city TEXT,"
@@ -113,8 +114,18 @@ bool Store::ensureSchema(QString& error)
         error = existing.error;
         return false;
     }
-    if (!existing.empty())
+    if (!existing.empty()) {
+        // Data files from before the reuse interval lack its columns.
+        const SqlResult columns = run(QStringLiteral("PRAGMA table_info(refresh_tokens)"));
+        bool hasUsedAt = false;
+        for (const QVariantMap& column : columns.rows)
+            hasUsedAt = hasUsedAt || column.value("name").toString() == u"used_at_ms";
+        if (!hasUsedAt) {
+            run(QStringLiteral("ALTER TABLE refresh_tokens ADD COLUMN used_at_ms INTEGER"));
+            run(QStringLiteral("ALTER TABLE refresh_tokens ADD COLUMN reused INTEGER NOT NULL DEFAULT 0"));
+        }
         return false;
+    }
     transaction();
     for (const char* statement : schema) {
         const SqlResult created = run(QString::fromLatin1(statement));

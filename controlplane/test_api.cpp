@@ -82,6 +82,7 @@ bool ControlPlane::resetData(QString& error)
         return false;
     m_faults.clear();
     m_mailer.clear();
+    m_auth.forgetSignInFailures();
     m_requests = QJsonArray();
     return true;
 }

@@ -1,12 +1,10 @@
 #include "endpoint_resolver.h"
 
 #include "build_settings.h"
+#include "endpoint_list.h"
 #include "utilities/diagnostics.h"
 #include "utilities/http_exchange.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 
 namespace {
@@ -17,36 +15,6 @@ QNetworkRequest plainGet(const QString& url)
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     return request;
-}
-
-// The result of reading the published list: candidates, or why the built-in list is used.
-struct PublishedList {
-    QStringList candidates;
-    QString failure; // set when reading failed in a way worth logging
-};
-
-PublishedList parsePublishedList(const QByteArray& body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return {{}, QStringLiteral("malformed JSON: ") + parseError.errorString()};
-    if (!document.isObject() || !document.object().value(QStringLiteral("endpoints")).isArray())
-        return {};
-
-    PublishedList list;
-    for (const QJsonValue& element : document.object().value(QStringLiteral("endpoints")).toArray()) {
-        const QJsonValue url = element.toObject().value(QStringLiteral("url"));
-        if (!element.isObject() || !url.isString())
-            continue;
-        QString candidate = url.toString().trimmed();
-        if (candidate.isEmpty())
-            continue;
-        if (candidate.endsWith(u'/'))
-            candidate.chop(1);
-        list.candidates.append(candidate);
-    }
-    return list;
 }
 } // namespace
 
@@ -141,8 +109,8 @@ QCoro::Task<bool> EndpointResolver::_healthy(QNetworkAccessManager* client, QStr
         co_return false;
     if (reply.body.trimmed().startsWith('{'))
         co_return true;
+    // One arg() call: a "%2" inside the URL must not be taken for the status.
     logLine(component, QStringLiteral("%1 answered %2 with something that is not JSON — treating it as unhealthy")
-                           .arg(url)
-                           .arg(reply.status));
+                           .arg(url, QString::number(reply.status)));
     co_return false;
 }

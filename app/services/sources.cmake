@@ -1,5 +1,6 @@
 target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/endpoint_resolver.h ${CMAKE_CURRENT_LIST_DIR}/endpoint_resolver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/endpoint_list.h ${CMAKE_CURRENT_LIST_DIR}/endpoint_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_service.h ${CMAKE_CURRENT_LIST_DIR}/notification_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_identity.h ${CMAKE_CURRENT_LIST_DIR}/device_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server_catalog_service.h ${CMAKE_CURRENT_LIST_DIR}/server_catalog_service.cpp

@@ -7,7 +7,7 @@
 
 bool HttpExchange::answered() const
 {
-    if (timedOut || status == 0)
+    if (timedOut || tooLarge || status == 0)
         return false;
     // Errors below 200 are transport and proxy failures: the body is incomplete or missing.
     return error == QNetworkReply::NoError || error > QNetworkReply::UnknownProxyError;
@@ -32,7 +32,7 @@ QString HttpExchange::failureText() const
 }
 
 QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
-                                   QByteArray body, std::chrono::milliseconds deadline)
+                                   QByteArray body, std::chrono::milliseconds deadline, qint64 maxAnswerBytes)
 {
     QNetworkReply* reply = nullptr;
     if (verb == "GET")
@@ -50,6 +50,19 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
         reply->abort();
     });
     deadlineTimer.start(deadline);
+    if (maxAnswerBytes > 0) {
+        // Announced or not, the answer is cut off as soon as it is known to be too large.
+        const auto tooLarge = [&result, reply, maxAnswerBytes](qint64 received, qint64 total) {
+            if (result.tooLarge || (received <= maxAnswerBytes && total <= maxAnswerBytes))
+                return;
+            result.tooLarge = true;
+            reply->abort();
+        };
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, tooLarge);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+            tooLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+    }
 
     QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished())
@@ -63,7 +76,9 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply->error();
     result.headers = reply->rawHeaderPairs();
-    if (result.timedOut || !result.answered())
+    if (result.tooLarge)
+        result.errorText = QStringLiteral("the answer is larger than %1 bytes; it was not read").arg(maxAnswerBytes);
+    else if (result.timedOut || !result.answered())
         result.errorText =
             result.timedOut ? QStringLiteral("timed out after %1 ms").arg(deadline.count()) : reply->errorString();
     else

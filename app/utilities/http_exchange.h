@@ -16,6 +16,7 @@ struct HttpExchange {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;     // set when the exchange did not complete
     bool timedOut = false; // the deadline aborted it
+    bool tooLarge = false; // the answer outgrew the caller's limit and was aborted
 
     // An HTTP answer arrived in full (whatever its status).
     bool answered() const;
@@ -25,6 +26,7 @@ struct HttpExchange {
 };
 
 // Sends one request and waits for the whole answer, aborting it when the deadline passes
-// (a transfer timeout alone would not stop a server that trickles bytes).
+// (a transfer timeout alone would not stop a server that trickles bytes). With
+// `maxAnswerBytes` above 0, an answer announced or received larger than that is aborted too.
 QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
-                                   QByteArray body, std::chrono::milliseconds deadline);
+                                   QByteArray body, std::chrono::milliseconds deadline, qint64 maxAnswerBytes = 0);

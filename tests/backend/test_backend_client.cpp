@@ -240,6 +240,7 @@ private slots:
         }) << Shape::body;
         QTest::newRow("auth/refresh_grant_ok.json") << Action(refresh) << Shape::body;
         QTest::newRow("auth/refresh_grant_already_used.json") << Action(refresh) << Shape::body;
+        QTest::newRow("auth/refresh_grant_reused_in_interval.json") << Action(refresh) << Shape::body;
         QTest::newRow("auth/resend_ok.json") << Action([](Situation s) -> QCoro::Task<Outcome> {
             co_return statusOutcome(
                 co_await s.client->resendSignUpConfirmation(s.requestBody.value(u"email"_s).toString()));
@@ -411,9 +412,11 @@ private slots:
                 QVERIFY2(signedIn && signedIn.value().session, "could not sign in for the fixture");
                 values.insert(u"{{access_token}}"_s, signedIn.value().session->accessToken());
                 values.insert(u"{{refresh_token}}"_s, signedIn.value().session->refreshToken());
-            } else if (word == u"spent-refresh-token"_s) {
+            } else if (word == u"spent-refresh-token"_s || word == u"refresh-token-just-spent"_s) {
                 server->api("POST", u"/auth/v1/token?grant_type=refresh_token"_s,
                             {{u"refresh_token"_s, values.value(u"{{refresh_token}}"_s)}});
+                if (word == u"spent-refresh-token"_s)
+                    server->test("POST", u"/__test/clock"_s, QJsonObject{{u"advance_seconds"_s, 11}});
             } else if (word == u"mail-just-sent"_s) {
                 QVERIFY(QCoro::waitFor(client->resendSignUpConfirmation(u"pending@tolvarin.test"_s)));
             } else if (word == u"registered-device"_s) {

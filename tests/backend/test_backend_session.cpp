@@ -3,6 +3,7 @@
 // preferences, and in an owner-only file only while the secure store does not answer.
 #include "backend_test_support.h"
 #include "platform/platform.h"
+#include "sticky_secure_store.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
@@ -250,10 +251,12 @@ private slots:
         QFETCH(int, status);
         const std::unique_ptr<BackendClient> backend = client();
         QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
-        if (status == 400)
+        if (status == 400) {
             m_server->api("POST", u"/auth/v1/token?grant_type=refresh_token"_s,
                           {{u"refresh_token"_s, backend->currentSession()->refreshToken()}});
-        else
+            // Past the reuse interval a spent token is a second holder.
+            m_server->test("POST", u"/__test/clock"_s, QJsonObject{{u"advance_seconds"_s, 11}});
+        } else
             m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"status"_s, status}});
         QSignalSpy changes(backend.get(), &BackendClient::sessionChanged);
         LogCapture log;
@@ -267,6 +270,83 @@ private slots:
         QVERIFY(!m_secure->items.contains(u"sb-127-auth-token"_s));
         QVERIFY(
             log.contains(u"BackendClient: the session ended: the refresh was refused with status %1"_s.arg(status)));
+    }
+
+    void lostRotationAnswerKeepsTheUserSignedIn()
+    {
+        m_options.defaultDeadline = 400ms;
+        const std::unique_ptr<BackendClient> backend = client();
+        QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
+        const QString spent = backend->currentSession()->refreshToken();
+        // The service rotates the token, and its answer never arrives.
+        m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"hang"_s, true}, {u"times"_s, 1}});
+        m_server->forgetRequests();
+        LogCapture log;
+
+        const BackendStatus refreshed = QCoro::waitFor(backend->refreshSession());
+        QVERIFY2(refreshed, qPrintable(refreshed ? QString() : refreshed.error().toString()));
+        QVERIFY(backend->isSignedIn());
+        QVERIFY(backend->currentSession()->refreshToken() != spent);
+        QCOMPARE(refreshGrants(*m_server), 2);
+        QCOMPARE(
+            log.linesStartingWith(u"BackendClient: the session refresh got no answer; asking once more — "_s).size(),
+            1);
+        // The tokens it got are the session's own: they work, and they renew.
+        const QString userId = backend->currentUser().value(u"id"_s).toString();
+        QVERIFY(QCoro::waitFor(backend->select(BackendClient::from(u"devices"_s).eq(u"user_id"_s, userId))));
+        QVERIFY(QCoro::waitFor(backend->refreshSession()));
+        QVERIFY(backend->isSignedIn());
+    }
+
+    void spentTokenAfterTheReuseIntervalStillEndsTheSession()
+    {
+        m_options.refreshReuseInterval = 0ms; // this client never asks again at once
+        m_options.refreshRetryDelay = std::chrono::hours(1);
+        m_options.defaultDeadline = 400ms;
+        const std::unique_ptr<BackendClient> backend = client();
+        QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
+        m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"hang"_s, true}, {u"times"_s, 1}});
+        QVERIFY(!QCoro::waitFor(backend->refreshSession()));
+        QVERIFY(backend->isSignedIn());
+
+        m_server->test("POST", u"/__test/clock"_s, QJsonObject{{u"advance_seconds"_s, 11}});
+        const BackendStatus late = QCoro::waitFor(backend->refreshSession());
+        QVERIFY(!late);
+        QCOMPARE(late.error().code, u"refresh_token_already_used"_s);
+        QVERIFY(!backend->isSignedIn());
+    }
+
+    void signOutSticksWhenTheKeyringCannotForget_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("removal fails") << false;
+        QTest::newRow("removal never answers") << true;
+    }
+
+    void signOutSticksWhenTheKeyringCannotForget()
+    {
+        QFETCH(bool, silent);
+        auto owned = std::make_unique<StickyStore>();
+        StickyStore* sticky = owned.get();
+        sticky->silent = silent;
+        Platform::registerSecureStore(std::move(owned));
+        {
+            const std::unique_ptr<BackendClient> first = client();
+            QVERIFY(QCoro::waitFor(first->signInWithPassword(demoEmail, demoPassword)));
+            QVERIFY(QCoro::waitFor(first->signOut()));
+            QVERIFY(!first->isSignedIn());
+        }
+        QVERIFY(sticky->items.contains(u"sb-127-auth-token"_s)); // the keyring kept it
+
+        // A restart (twice) finds nobody signed in.
+        QVERIFY(!client()->isSignedIn());
+        QVERIFY(!client()->isSignedIn());
+        // Signing in again works and survives a restart as usual.
+        {
+            const std::unique_ptr<BackendClient> again = client();
+            QVERIFY(QCoro::waitFor(again->signInWithPassword(demoEmail, demoPassword)));
+        }
+        QVERIFY(client()->isSignedIn());
     }
 
     void refreshAnswerAfterSignOutIsDropped()

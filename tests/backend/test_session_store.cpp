@@ -2,6 +2,7 @@
 // while it does not.
 #include "platform/platform.h"
 #include "services/backend/session_store.h"
+#include "sticky_secure_store.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "utilities/launch.h"
@@ -58,6 +59,7 @@ public:
     }
     QMap<QString, QString> items;
 };
+
 } // namespace
 
 class TestSessionStore : public QObject {
@@ -180,8 +182,68 @@ private slots:
         QVERIFY(QFile::exists(store.fallbackPath(key)));
 
         QCoro::waitFor(store.remove(key));
-        QVERIFY(!QFile::exists(store.fallbackPath(key)));
+        // The session text is gone; what stands in its place only says it was removed.
+        QCOMPARE(contentsOf(store.fallbackPath(key)), u"signed out"_s);
         QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+    }
+
+    void signOutSticksWhenTheStoreCannotForget_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("removal fails") << false;
+        QTest::newRow("removal never answers") << true;
+    }
+
+    void signOutSticksWhenTheStoreCannotForget()
+    {
+        QFETCH(bool, silent);
+        auto owned = std::make_unique<StickyStore>();
+        StickyStore* secure = owned.get();
+        secure->silent = silent;
+        Platform::registerSecureStore(std::move(owned));
+        QString path;
+        {
+            SessionStore store(m_dir.path());
+            path = store.fallbackPath(key);
+            QCoro::waitFor(store.write(key, u"session"_s));
+            LogCapture log;
+            QCoro::waitFor(store.remove(key));
+            QCOMPARE(log.linesStartingWith(u"BackendClient: could not remove sb-127-auth-token from the secure store; "
+                                           u"leaving a signed-out mark — "_s)
+                         .size(),
+                     1);
+        }
+        // The keyring still holds the session; the mark in the file's place outweighs it.
+        QCOMPARE(secure->items.value(key), u"session"_s);
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(contentsOf(path), u"signed out"_s);
+
+        // The next start: nobody is signed in, and reading again does not lift the mark.
+        for (int start = 0; start < 2; ++start) {
+            SessionStore store(m_dir.path());
+            QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+            QVERIFY(QFile::exists(path));
+        }
+
+        // A removal that succeeds clears it (a read retries the removal)...
+        secure->removes = true;
+        {
+            SessionStore store(m_dir.path());
+            QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(!secure->items.contains(key));
+        }
+        // ... and so does the next write.
+        secure->removes = false;
+        {
+            SessionStore store(m_dir.path());
+            QCoro::waitFor(store.write(key, u"again"_s));
+            QCoro::waitFor(store.remove(key));
+            QCOMPARE(contentsOf(path), u"signed out"_s);
+            QCoro::waitFor(store.write(key, u"signed in anew"_s));
+            QVERIFY(!QFile::exists(path));
+            QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"signed in anew"_s));
+        }
     }
 
     void jobsEndInTheOrderTheyWereAskedFor()

@@ -19,6 +19,12 @@ QString lastLink(ControlPlaneHarness& harness, const QString& to)
     return link;
 }
 
+// A refresh grant with the token.
+Answer refreshWith(ControlPlaneHarness& harness, const QString& refreshToken)
+{
+    return harness.api("POST", "/auth/v1/token?grant_type=refresh_token", QJsonObject{{"refresh_token", refreshToken}});
+}
+
 // The part of a link after the origin.
 QString localPart(const QString& link, const QString& origin)
 {
@@ -35,6 +41,9 @@ private slots:
     void publishedDocumentsNeedNoKey_data();
     void publishedDocumentsNeedNoKey();
     void refreshTokensAreSingleUse();
+    void spentTokenIsAcceptedOnceWithinTheReuseInterval();
+    void repeatedWrongPasswordsAreLimited();
+    void passwordChangeEndsTheOtherSessions();
     void signOutEndsTheSession();
     void expiredAccessTokenIsRefused();
     void passwordGrantRefusals_data();
@@ -126,7 +135,9 @@ void TestControlPlaneAuth::refreshTokensAreSingleUse()
     QVERIFY(!second.isEmpty() && second != first.refreshToken);
     QCOMPARE(harness.api("GET", "/auth/v1/user", {}, secondAccess).status, 200);
 
-    // The spent token again: refused, and the session it belongs to ends for every holder.
+    // The spent token again once the reuse interval is over: refused, and the session it
+    // belongs to ends for every holder.
+    QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 11}}).status, 200);
     const Answer spent = harness.api("POST", "/auth/v1/token?grant_type=refresh_token",
                                      QJsonObject{{"refresh_token", first.refreshToken}});
     QCOMPARE(spent.status, 400);
@@ -144,6 +155,92 @@ void TestControlPlaneAuth::refreshTokensAreSingleUse()
         harness.api("POST", "/auth/v1/token?grant_type=refresh_token", QJsonObject{{"refresh_token", "never-issued"}});
     QCOMPARE(unknown.status, 400);
     QCOMPARE(unknown.object().value("error_code").toString(), "refresh_token_not_found");
+}
+
+void TestControlPlaneAuth::spentTokenIsAcceptedOnceWithinTheReuseInterval()
+{
+    ControlPlaneHarness harness;
+    const Session first = harness.signInDemo();
+    const Answer rotated = refreshWith(harness, first.refreshToken);
+    QCOMPARE(rotated.status, 200);
+    const QString current = rotated.object().value("refresh_token").toString();
+
+    // The answer above never reached its holder, who asks again 9 s later: the session's
+    // current tokens, not a rotation of their own.
+    QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 9}}).status, 200);
+    const Answer again = refreshWith(harness, first.refreshToken);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.object().value("refresh_token").toString(), current);
+    QCOMPARE(harness.api("GET", "/auth/v1/user", {}, again.object().value("access_token").toString()).status, 200);
+
+    // Once is all: a third use is a second holder, and the session ends.
+    const Answer third = refreshWith(harness, first.refreshToken);
+    QCOMPARE(third.status, 400);
+    QCOMPARE(third.object().value("error_code").toString(), "refresh_token_already_used");
+    QCOMPARE(refreshWith(harness, current).status, 400);
+
+    // After two rotations in a row, the first token still leads to the newest one.
+    const Session other = harness.signInDemo();
+    const QString second = refreshWith(harness, other.refreshToken).object().value("refresh_token").toString();
+    const QString newest = refreshWith(harness, second).object().value("refresh_token").toString();
+    const Answer late = refreshWith(harness, other.refreshToken);
+    QCOMPARE(late.status, 200);
+    QCOMPARE(late.object().value("refresh_token").toString(), newest);
+}
+
+void TestControlPlaneAuth::repeatedWrongPasswordsAreLimited()
+{
+    auto options = ControlPlaneHarness::testOptions();
+    options.signInFailuresPerAccount = 3;
+    options.signInFailuresPerClient = 5;
+    options.signInFailureWindowSeconds = 60;
+    ControlPlaneHarness harness(options);
+    QVERIFY(harness.started());
+    const auto signIn = [&](const QString& email, const QString& password) {
+        return harness.api("POST", "/auth/v1/token?grant_type=password",
+                           QJsonObject{{"email", email}, {"password", password}});
+    };
+
+    // Successes do not count; failures do, per account.
+    QCOMPARE(signIn("demo@tolvarin.test", "demo-pass-2026").status, 200);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(signIn("demo@tolvarin.test", "wrong-pass").status, 400);
+    const Answer limited = signIn("demo@tolvarin.test", "demo-pass-2026");
+    QCOMPARE(limited.status, 429);
+    QCOMPARE(limited.object().value("error_code").toString(), "over_request_rate_limit");
+    // The first failure leaves the window in 60 s (59 when a second boundary passed meanwhile).
+    const int retryAfter = limited.header("Retry-After").toInt();
+    QVERIFY2(retryAfter == 60 || retryAfter == 59, limited.header("Retry-After").constData());
+    // Spelled differently, still the same account.
+    QCOMPARE(signIn("Demo@Tolvarin.test", "demo-pass-2026").status, 429);
+
+    // The address has two failures left before every account is closed to it.
+    QCOMPARE(signIn("free@tolvarin.test", "wrong-pass").status, 400);
+    QCOMPARE(signIn("nobody@tolvarin.test", "wrong-pass").status, 400);
+    const Answer byClient = signIn("free@tolvarin.test", "free-pass-2026");
+    QCOMPARE(byClient.status, 429);
+
+    // The window passes and the account answers again.
+    QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 45}}).status, 200);
+    const int later = signIn("demo@tolvarin.test", "demo-pass-2026").header("Retry-After").toInt();
+    QVERIFY2(later == 15 || later == 14, QByteArray::number(later).constData());
+    QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 16}}).status, 200);
+    QCOMPARE(signIn("demo@tolvarin.test", "demo-pass-2026").status, 200);
+}
+
+void TestControlPlaneAuth::passwordChangeEndsTheOtherSessions()
+{
+    ControlPlaneHarness harness;
+    const Session changing = harness.signInDemo();
+    const Session elsewhere = harness.signInDemo();
+    const Answer changed =
+        harness.api("PUT", "/auth/v1/user", QJsonObject{{"password", "a-new-pass-2026"}}, changing.accessToken);
+    QCOMPARE(changed.status, 200);
+
+    QCOMPARE(harness.api("GET", "/auth/v1/user", {}, changing.accessToken).status, 200);
+    QCOMPARE(harness.api("GET", "/auth/v1/user", {}, elsewhere.accessToken).status, 401);
+    QCOMPARE(refreshWith(harness, elsewhere.refreshToken).status, 400);
+    QCOMPARE(refreshWith(harness, changing.refreshToken).status, 200);
 }
 
 void TestControlPlaneAuth::signOutEndsTheSession()
@@ -469,6 +566,7 @@ void TestControlPlaneAuth::recoveryRedirectsOnlyToAllowedOrigins()
 void TestControlPlaneAuth::recoveryPageSetsANewPassword()
 {
     ControlPlaneHarness harness;
+    const Session before = harness.signInFree(); // perhaps whoever learnt the old password
     harness.api("POST", "/auth/v1/recover", QJsonObject{{"email", "free@tolvarin.test"}});
     const Answer opened = harness.send("GET", localPart(lastLink(harness, "free@tolvarin.test"), harness.origin()));
     const QUrl location(QString::fromUtf8(opened.header("Location")));
@@ -480,6 +578,7 @@ void TestControlPlaneAuth::recoveryPageSetsANewPassword()
     const QByteArray form = "access_token=" + QUrl::toPercentEncoding(access) + "&password=renewed-pass";
     const Answer saved = harness.send("POST", "/auth", {{"Content-Type", "application/x-www-form-urlencoded"}}, form);
     QCOMPARE(saved.status, 200);
+    QCOMPARE(harness.api("GET", "/auth/v1/user", {}, before.accessToken).status, 401);
     QVERIFY(!harness.signIn("free@tolvarin.test", "renewed-pass").accessToken.isEmpty());
     const Answer forged = harness.send("POST", "/auth", {{"Content-Type", "application/x-www-form-urlencoded"}},
                                        "access_token=forged&password=stolen-pass");

@@ -104,13 +104,15 @@ void TestControlPlaneFixtures::replay()
                                            {"free_seconds", 259200}})
                          .status,
                      200);
-        else if (word == "spent-refresh-token")
+        else if (word == "spent-refresh-token" || word == "refresh-token-just-spent") {
             QCOMPARE(harness
                          .api("POST", "/auth/v1/token?grant_type=refresh_token",
                               QJsonObject{{"refresh_token", session.refreshToken}})
                          .status,
                      200);
-        else if (word == "mail-just-sent")
+            if (word == "spent-refresh-token")
+                QCOMPARE(harness.test("POST", "/clock", QJsonObject{{"advance_seconds", 11}}).status, 200);
+        } else if (word == "mail-just-sent")
             QCOMPARE(
                 harness
                     .api("POST", "/auth/v1/resend", QJsonObject{{"email", "pending@tolvarin.test"}, {"type", "signup"}})

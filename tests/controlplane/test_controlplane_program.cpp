@@ -112,6 +112,9 @@ private slots:
     void takenPortEndsWithStatusTwo();
     void badCommandLinesAreRefused_data();
     void badCommandLinesAreRefused();
+    void demoSecretAndTestModeStayOnLoopback_data();
+    void demoSecretAndTestModeStayOnLoopback();
+    void nonLoopbackDemoStartIsRefusedWithAReason();
     void servesHttpsWithTheGivenCertificate();
     void printsConfirmationLinks();
 };
@@ -202,6 +205,47 @@ void TestControlPlaneProgram::badCommandLinesAreRefused()
     Program program(arguments);
     QCOMPARE(program.finish(), 1);
     QVERIFY(program.standardError().startsWith("tolvarin-controlplane: "));
+}
+
+void TestControlPlaneProgram::demoSecretAndTestModeStayOnLoopback_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+    const QString ownSecret = "a-lab-secret-of-at-least-thirty-two-characters";
+    QTest::newRow("loopback, demo secret, test mode") << QStringList{"--test-mode"} << QString();
+    QTest::newRow("IPv6 loopback") << QStringList{"--host", "::1", "--test-mode"} << QString();
+    QTest::newRow("any address, demo secret") << QStringList{"--host", "0.0.0.0"} << "with the demo secret";
+    QTest::newRow("a LAN address, demo secret") << QStringList{"--host", "192.168.1.20"} << "with the demo secret";
+    QTest::newRow("any address, own secret") << QStringList{"--host", "0.0.0.0", "--secret", ownSecret} << QString();
+    QTest::newRow("any address, own secret, test mode")
+        << QStringList{"--host", "0.0.0.0", "--secret", ownSecret, "--test-mode"} << "in test mode";
+    QTest::newRow("a lab that says so") << QStringList{"--host", "0.0.0.0", "--test-mode", "--allow-insecure-demo"}
+                                        << QString();
+}
+
+void TestControlPlaneProgram::demoSecretAndTestModeStayOnLoopback()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusal);
+    const controlplane::ParsedOptions parsed =
+        controlplane::parseOptions(QStringList{"tolvarin-controlplane"} + arguments);
+    if (refusal.isEmpty()) {
+        QVERIFY2(parsed.options.has_value(), qPrintable(parsed.error));
+    } else {
+        QVERIFY(!parsed.options);
+        QVERIFY2(parsed.error.contains(refusal), qPrintable(parsed.error));
+        QVERIFY(parsed.error.contains("--allow-insecure-demo"));
+    }
+}
+
+void TestControlPlaneProgram::nonLoopbackDemoStartIsRefusedWithAReason()
+{
+    // Refused before anything listens: nothing is opened beyond loopback.
+    Program program({"--host", "0.0.0.0", "--port", "0"});
+    QCOMPARE(program.finish(), 1);
+    QVERIFY2(program.standardError().startsWith("tolvarin-controlplane: refusing to listen on 0.0.0.0 with the demo "
+                                                "secret"),
+             qPrintable(program.standardError()));
 }
 
 void TestControlPlaneProgram::servesHttpsWithTheGivenCertificate()

@@ -1,3 +1,4 @@
+#include "services/endpoint_list.h"
 #include "services/endpoint_resolver.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -222,6 +223,66 @@ private slots:
         QCOMPARE(toString(choice.source), QStringLiteral("probed"));
         QTRY_COMPARE(site.openConnections(), 0);
         QTRY_COMPARE(candidate.openConnections(), 0);
+    }
+
+    void onlyHttpsOrLoopbackCandidatesAreUsed_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://api.example.com/api" << true;
+        QTest::newRow("https, upper-case scheme") << "HTTPS://api.example.com" << true;
+        QTest::newRow("http to a named host") << "http://example.invalid/api" << false;
+        QTest::newRow("http to a LAN address") << "http://192.168.1.10:8787/api" << false;
+        QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8787/api" << true;
+        QTest::newRow("http to 127.1.2.3") << "http://127.1.2.3/api" << true;
+        QTest::newRow("http to ::1") << "http://[::1]:8787" << true;
+        QTest::newRow("http to localhost") << "http://localhost:8787/api" << true;
+        QTest::newRow("a name that only starts like loopback") << "http://127.0.0.1.example.com/api" << false;
+        QTest::newRow("ftp") << "ftp://files.example.com" << false;
+        QTest::newRow("no scheme") << "api.example.com/api" << false;
+        QTest::newRow("no host") << "https:///api" << false;
+    }
+    void onlyHttpsOrLoopbackCandidatesAreUsed()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        QCOMPARE(isAcceptableEndpoint(url), accepted);
+        const PublishedList list = parsePublishedList(endpointsJson({url, "https://kept.example.com/"}));
+        const QStringList expected =
+            accepted ? QStringList{url, "https://kept.example.com"} : QStringList{"https://kept.example.com"};
+        QCOMPARE(list.candidates, expected);
+    }
+
+    void plainHttpCandidateIsSkippedWithoutAProbe()
+    {
+        LoopbackHttpServer site, demo;
+        QVERIFY(site.listen() && demo.listen());
+        site.answerJson("/endpoints.json", 200, endpointsJson({"http://example.invalid/api", demo.origin() + "/api"}));
+        demo.answerJson("/api/__health", 200, "{}");
+        LogCapture log;
+
+        const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
+
+        QCOMPARE(choice, (EndpointChoice{demo.origin() + "/api", EndpointSource::probed}));
+        // Skipped like a malformed element: never probed, never mentioned.
+        QVERIFY(log.linesStartingWith("EndpointResolver: ").isEmpty());
+        QCOMPARE(demo.requestedPaths(), QList<QByteArray>{"/api/__health"});
+    }
+
+    void percentSignsInACandidateReachTheLogUnchanged()
+    {
+        LoopbackHttpServer site;
+        QVERIFY(site.listen());
+        const QString odd = site.origin() + "/a%2Fb";
+        site.answerJson("/endpoints.json", 200, endpointsJson({odd}));
+        site.answer("/a%2Fb/healthz", Answer{200, "<html></html>", "text/html", Answer::Mode::respond});
+        LogCapture log;
+
+        resolveWith(options(site.origin(), closedOrigin()));
+
+        QVERIFY2(log.contains("EndpointResolver: " + odd +
+                              " answered 200 with something that is not JSON — treating it as unhealthy"),
+                 qPrintable(log.lines().join('\n')));
     }
 };
 

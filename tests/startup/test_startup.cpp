@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <functional>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -33,6 +34,13 @@ StartupOptions offlineOptions()
     options.resolver.probeDeadline = 300ms;
     options.publicApiKey = QStringLiteral("test-public-key");
     return options;
+}
+
+// A coroutine that throws from its body, as a failing platform call would.
+QCoro::Task<> throwFrom(std::function<void()> thrower)
+{
+    thrower();
+    co_return;
 }
 
 int indexOfLineStartingWith(const QStringList& lines, const QString& prefix)
@@ -128,13 +136,24 @@ private slots:
         QVERIFY(startup.backendClient()->isInitialized());
     }
 
+    void throwingNotificationInitialiserIsGuarded_data()
+    {
+        QTest::addColumn<std::function<void()>>("thrower");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("a std::exception")
+            << std::function<void()>([] { throw std::runtime_error("notification centre crashed"); })
+            << "notification centre crashed";
+        // Platform code may throw anything; start-up must still reach the root.
+        QTest::newRow("an int") << std::function<void()>([] { throw 42; })
+                                << "an exception that is not a std::exception";
+    }
+
     void throwingNotificationInitialiserIsGuarded()
     {
+        QFETCH(std::function<void()>, thrower);
+        QFETCH(QString, errorText);
         StartupOptions options = offlineOptions();
-        options.initializeNotifications = []() -> QCoro::Task<> {
-            throw std::runtime_error("notification centre crashed");
-            co_return;
-        };
+        options.initializeNotifications = [thrower]() -> QCoro::Task<> { return throwFrom(thrower); };
         LogCapture log;
         Startup startup(options);
         QSignalSpy rootShown(&startup, &Startup::showRoot);
@@ -144,9 +163,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
 
         QCOMPARE(rootShown.count(), 1);
+        QVERIFY(startup.rootShown());
         const QStringList lines = log.linesStartingWith("main: ");
-        const int guard =
-            lines.indexOf("main: notifications unavailable, continuing without them — notification centre crashed");
+        const int guard = lines.indexOf("main: notifications unavailable, continuing without them — " + errorText);
         QVERIFY2(guard >= 0, qPrintable(lines.join('\n')));
         const QStringList trace = lines.mid(guard + 1).filter(QRegularExpression("^main:   #\\d+ "));
         QVERIFY(!trace.isEmpty());

@@ -74,6 +74,8 @@ BackendError BackendError::invalidAnswer(QString message, int status)
 
 BackendError BackendError::unanswered(const HttpExchange& exchange)
 {
+    if (exchange.tooLarge)
+        return invalidAnswer(QStringLiteral("The service's answer was too large and was not read."));
     if (exchange.timedOut)
         return {BackendErrorKind::timedOut, 0, QStringLiteral("The request timed out."), {}, {}};
     return {BackendErrorKind::network, 0, exchange.failureText(), {}, {}};

@@ -16,6 +16,11 @@ struct BackendOptions {
     std::chrono::milliseconds refreshMargin{60000};
     // After a refresh that failed for lack of network, a time-out, 429 or 5xx.
     std::chrono::milliseconds refreshRetryDelay{30000};
+    // A refresh whose answer never arrived is sent once more at once while the service still
+    // accepts the spent token (its reuse interval); each attempt gets half of it as deadline.
+    std::chrono::milliseconds refreshReuseInterval{10000};
+    // Answers larger than this are aborted unread.
+    qint64 maxAnswerBytes = 8 * 1024 * 1024;
     // Where the session is kept when the secure store does not answer; empty means the
     // application's data directory.
     QString fallbackDirectory;

@@ -38,7 +38,7 @@ void BackendRequester::configure(QString baseUrl, QString publicKey)
 
 bool BackendRequester::callsForRetry(const HttpExchange& exchange)
 {
-    if (exchange.timedOut)
+    if (exchange.timedOut || exchange.tooLarge)
         return false;
     if (!exchange.answered())
         return true;
@@ -52,6 +52,8 @@ QNetworkRequest BackendRequester::buildRequest(const BackendCall& call, int retr
         url.setQuery(call.query, QUrl::StrictMode);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // A redirect would carry the bearer to wherever it points; a 3xx is an answer like any other.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setRawHeader("apikey", m_publicKey.toUtf8());
@@ -78,7 +80,8 @@ QCoro::Task<HttpExchange> BackendRequester::send(BackendCall call, QDeadlineTime
             co_return expiredBeforeSending();
         exchange =
             co_await sendHttp(m_network, buildRequest(call, attempt), call.verb, call.body,
-                              std::chrono::milliseconds(remaining < 0 ? std::numeric_limits<int>::max() : remaining));
+                              std::chrono::milliseconds(remaining < 0 ? std::numeric_limits<int>::max() : remaining),
+                              m_options->maxAnswerBytes);
         if (!self)
             co_return exchange;
         if (attempt >= retries || !callsForRetry(exchange))

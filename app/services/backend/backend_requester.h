@@ -23,7 +23,9 @@ struct BackendCall {
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
-// Sends backend calls with the key headers, within one deadline for the whole call. GET and
+// Sends backend calls with the key headers, within one deadline for the whole call. Redirects
+// are not followed (the bearer goes to the backend's host only) and an answer larger than the
+// configured limit is aborted. GET and
 // HEAD are tried again on 503, 520 or a transport failure, after the configured delays, and
 // each retry says which it is in "X-Retry-Count"; a call the deadline aborted is not retried,
 // and neither are POST, PUT and DELETE, which may already have taken effect.

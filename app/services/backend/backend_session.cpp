@@ -2,8 +2,29 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// A lifetime beyond this is taken as this: the token is renewed early, which costs nothing.
+constexpr qint64 longestLifetime = 10LL * 365 * 24 * 3600;
+constexpr qint64 latestExpiry = 253402300799; // 9999-12-31T23:59:59Z
+
+// A JSON number of seconds checked before it becomes an integer (a double out of range does
+// not convert): above `highest` it is taken as `highest`; below `lowest`, or not a number at
+// all, it is refused.
+std::optional<qint64> boundedSeconds(const QJsonValue& value, qint64 lowest, qint64 highest)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double seconds = value.toDouble();
+    if (std::isnan(seconds) || seconds < double(lowest))
+        return std::nullopt;
+    return qint64(std::min(seconds, double(highest)));
+}
+} // namespace
 
 BackendSession::BackendSession(QJsonObject object)
     : m_object(std::move(object))
@@ -17,9 +38,8 @@ std::optional<BackendSession> BackendSession::fromObject(QJsonObject object, con
         return std::nullopt;
     // "expires_at" is on the service's clock; counted from our own receipt, a machine whose
     // clock is off still refreshes when the token really runs out, not in a loop or never.
-    const QJsonValue expiresIn = object.value(u"expires_in"_s);
-    if (expiresIn.isDouble())
-        object.insert(u"expires_at"_s, receivedAt.toSecsSinceEpoch() + qint64(expiresIn.toDouble()));
+    if (const std::optional<qint64> lifetime = boundedSeconds(object.value(u"expires_in"_s), 0, longestLifetime))
+        object.insert(u"expires_at"_s, receivedAt.toSecsSinceEpoch() + *lifetime);
     return BackendSession(std::move(object));
 }
 
@@ -47,10 +67,10 @@ QString BackendSession::refreshToken() const
 
 QDateTime BackendSession::expiresAt() const
 {
-    const QJsonValue value = m_object.value(QStringLiteral("expires_at"));
-    if (!value.isDouble())
+    const std::optional<qint64> seconds = boundedSeconds(m_object.value(u"expires_at"_s), 0, latestExpiry);
+    if (!seconds)
         return {};
-    return QDateTime::fromSecsSinceEpoch(qint64(value.toDouble()), Qt::UTC);
+    return QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
 }
 
 QJsonObject BackendSession::user() const

@@ -12,14 +12,15 @@
 class BackendSession {
 public:
     // A session object: it needs a non-empty "access_token". "expires_at" is set from
-    // "expires_in" and `receivedAt` (our clock), so the stored copy knows its own expiry.
+    // "expires_in" and `receivedAt` (our clock), so the stored copy knows its own expiry; a
+    // lifetime absurdly long is clamped, a negative one or one that is not a number ignored.
     static std::optional<BackendSession> fromObject(QJsonObject object, const QDateTime& receivedAt);
     // A stored session; nothing when the text is not a session object.
     static std::optional<BackendSession> fromStoredText(const QString& text);
 
     QString accessToken() const;
     QString refreshToken() const;
-    // Invalid when the service gave neither "expires_at" nor "expires_in".
+    // Invalid when the service gave neither "expires_at" nor "expires_in" as a number.
     QDateTime expiresAt() const;
     QJsonObject user() const;
     QString userId() const;

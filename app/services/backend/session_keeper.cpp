@@ -6,6 +6,7 @@
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPointer>
 #include <algorithm>
@@ -178,12 +179,26 @@ QCoro::Task<> SessionKeeper::_refresh()
     call.body =
         QJsonDocument(QJsonObject{{u"refresh_token"_s, m_session->refreshToken()}}).toJson(QJsonDocument::Compact);
     call.bearer = m_requester->publicKey();
-    const HttpExchange answer = co_await m_requester->send(call, QDeadlineTimer(m_options->defaultDeadline));
+    // Each attempt leaves room for a second one inside the service's reuse interval.
+    const std::chrono::milliseconds reuse = m_options->refreshReuseInterval;
+    const std::chrono::milliseconds attemptDeadline =
+        reuse.count() > 0 ? std::min(m_options->defaultDeadline, reuse / 2) : m_options->defaultDeadline;
+    QElapsedTimer sent;
+    sent.start();
+    HttpExchange answer = co_await m_requester->send(call, QDeadlineTimer(attemptDeadline));
     if (!self)
         co_return;
     // Signed out or signed in anew meanwhile: this answer belongs to a session that is gone.
     if (generation != m_generation)
         co_return;
+    // The service may have rotated the token and only its answer got lost. The spent token is
+    // accepted again for a short while, after which it would end the session: ask once more now.
+    if (!answer.answered() && !answer.tooLarge && sent.elapsed() < reuse.count()) {
+        logLine(component, u"the session refresh got no answer; asking once more"_s, answer.failureText());
+        answer = co_await m_requester->send(call, QDeadlineTimer(attemptDeadline));
+        if (!self || generation != m_generation)
+            co_return;
+    }
 
     if (answer.answered() && answer.status >= 200 && answer.status < 300) {
         const QJsonDocument document = QJsonDocument::fromJson(answer.body);

@@ -11,6 +11,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// Left in the file's place when the store could not forget a value: no value ever reads so.
+const QString signedOutMark = u"signed out"_s;
+
 QString fileNameFor(const QString& key)
 {
     QString name = key;
@@ -67,6 +70,19 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
     if (!co_await acquireTurn())
         co_return std::nullopt;
     SecureStore* store = Platform::secureStore();
+    const std::optional<QString> kept = readFallback(key);
+    if (kept == signedOutMark) {
+        // Whatever the store still holds was removed on purpose; try to forget it for good.
+        if (store) {
+            const SecureStoreResult removed = co_await store->remove(key);
+            if (!self)
+                co_return std::nullopt;
+            if (removed.succeeded())
+                removeFallback(key);
+        }
+        releaseTurn();
+        co_return std::nullopt;
+    }
     SecureStoreResult stored{SecureStoreResult::Status::failed, {}, u"no secure store"_s};
     if (store)
         stored = co_await store->read(key);
@@ -75,7 +91,7 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
 
     std::optional<QString> value;
     // A file exists only when the store refused the latest write, so it is newer than the store.
-    if (const std::optional<QString> kept = readFallback(key)) {
+    if (kept) {
         value = kept;
         if (stored.succeeded() && store) {
             const SecureStoreResult moved = co_await store->write(key, *kept);
@@ -107,17 +123,18 @@ QCoro::Task<bool> SessionStore::write(QString key, QString value)
         stored = co_await store->write(key, value);
     if (!self)
         co_return false;
-    bool kept = true;
+    bool saved = true;
     if (stored.status == SecureStoreResult::Status::ok) {
-        if (QFile::exists(fallbackPath(key))) {
+        if (const std::optional<QString> kept = readFallback(key)) {
             removeFallback(key);
-            logLine(m_component, u"the secure store answers again; removed the owner-only file for "_s + key);
+            if (*kept != signedOutMark)
+                logLine(m_component, u"the secure store answers again; removed the owner-only file for "_s + key);
         }
     } else {
-        kept = writeFallback(key, value, stored.error);
+        saved = writeFallback(key, value, stored.error);
     }
     releaseTurn();
-    co_return kept;
+    co_return saved;
 }
 
 QCoro::Task<> SessionStore::remove(QString key)
@@ -130,8 +147,13 @@ QCoro::Task<> SessionStore::remove(QString key)
         const SecureStoreResult removed = co_await store->remove(key);
         if (!self)
             co_return;
-        if (!removed.succeeded())
-            logLine(m_component, u"could not remove "_s + key + u" from the secure store"_s, removed.error);
+        if (!removed.succeeded()) {
+            // The value may still be in the store: the mark keeps the next start from reading it.
+            logLine(m_component, u"could not remove "_s + key + u" from the secure store; leaving a signed-out mark"_s,
+                    removed.error);
+            if (const QString failure = writeFile(key, signedOutMark); !failure.isEmpty())
+                logLine(m_component, u"could not leave the signed-out mark at "_s + fallbackPath(key), failure);
+        }
     }
     releaseTurn();
 }
@@ -139,30 +161,37 @@ QCoro::Task<> SessionStore::remove(QString key)
 bool SessionStore::writeFallback(const QString& key, const QString& value, const QString& why)
 {
     const QString path = fallbackPath(key);
-    const bool existed = QFile::exists(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // A file that already exists keeps its mode when opened, so it is unlinked first.
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    const bool existed = readFallback(key).value_or(signedOutMark) != signedOutMark;
+    if (const QString failure = writeFile(key, value); !failure.isEmpty()) {
         logLine(m_component,
                 u"the secure store did not answer and "_s + path + u" could not be written; "_s + key +
                     u" lasts only for this run"_s,
-                file.errorString());
-        return false;
-    }
-    const QByteArray bytes = value.toUtf8();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        QFile::remove(path);
-        logLine(m_component, u"could not write "_s + path, file.errorString());
+                failure);
         return false;
     }
     if (!existed)
         logLine(m_component,
                 u"the secure store did not answer; keeping "_s + key + u" in the owner-only file "_s + path, why);
     return true;
+}
+
+QString SessionStore::writeFile(const QString& key, const QString& text)
+{
+    const QString path = fallbackPath(key);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A file that already exists keeps its mode when opened, so it is unlinked first.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        return file.errorString();
+    }
+    return {};
 }
 
 std::optional<QString> SessionStore::readFallback(const QString& key) const

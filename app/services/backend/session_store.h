@@ -11,8 +11,11 @@
 // Keeps the session and the PKCE verifier in the secure store. When the store does not
 // answer within its deadline (no keyring on a headless machine, a locked keyring whose
 // prompt nobody answers), the value goes to an owner-only file instead, and the next write
-// the store accepts removes that file again. Jobs run one after another, so a late removal
-// never overtakes the write that followed it. The device identity keeps its id the same way.
+// the store accepts removes that file again. A removal the store does not confirm leaves a
+// "signed out" mark in the file's place instead: reads then find nothing, whatever the store
+// still holds, until a write or a removal succeeds. Jobs run one after another, so a late
+// removal never overtakes the write that followed it. The device identity keeps its id the
+// same way.
 class SessionStore : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +35,10 @@ public:
 private:
     QCoro::Task<bool> acquireTurn();
     void releaseTurn();
-    // Writes the owner-only file: unlink, create 0600, write, flush, close.
+    // Keeps the value in the owner-only file and says so once.
     bool writeFallback(const QString& key, const QString& value, const QString& why);
+    // Writes the owner-only file: unlink, create 0600, write, flush, close. The error, or nothing.
+    QString writeFile(const QString& key, const QString& text);
     std::optional<QString> readFallback(const QString& key) const;
     void removeFallback(const QString& key);
 
