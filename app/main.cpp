@@ -17,7 +17,9 @@ Startup::Startup(StartupOptions options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_backendClient(new BackendClient(this))
-    , m_authService(new AuthService(m_backendClient, m_options.deviceIdentity, this))
+    , m_deviceIdentity(new DeviceIdentityProvider(m_options.deviceIdentity, this))
+    , m_serverCatalog(std::make_unique<ServerCatalogService>(m_options.serverCatalog))
+    , m_authService(new AuthService(m_backendClient, identityResolver(), this))
     , m_subscriptionService(new SubscriptionService(m_backendClient, m_options.subscriptions, this))
     , m_consoleService(new ConsoleService(m_backendClient, this))
     , m_appUpdater(new AppUpdater(m_options.updater, this))
@@ -27,6 +29,11 @@ Startup::Startup(StartupOptions options, QObject* parent)
 }
 
 Startup::~Startup() = default;
+
+DeviceIdentityResolver* Startup::identityResolver() const
+{
+    return m_options.identityResolver ? m_options.identityResolver : m_deviceIdentity;
+}
 
 QCoro::Task<> Startup::run()
 {

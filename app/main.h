@@ -2,24 +2,28 @@
 
 #include "build_settings.h"
 #include "services/app_updater.h"
+#include "services/device_identity.h"
 #include "services/endpoint_resolver.h"
+#include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class AuthService;
 class BackendClient;
 class ConsoleService;
-class DeviceIdentityResolver;
 
 struct StartupOptions {
     EndpointResolver::Options resolver = EndpointResolver::Options::fromBuildSettings();
     QString publicApiKey = BuildSettings::publicApiKey();
     std::function<QCoro::Task<>()> initializeNotifications; // NotificationService::initialize when empty
-    // Null until the device identity is provided: sign-up then goes without a fingerprint.
-    DeviceIdentityResolver* deviceIdentity = nullptr;
+    DeviceIdentityProvider::Options deviceIdentity = DeviceIdentityProvider::Options::forThisMachine();
+    // Replaces the provider above where given (tests).
+    DeviceIdentityResolver* identityResolver = nullptr;
+    ServerCatalogService::Options serverCatalog;
     SubscriptionService::Options subscriptions;
     AppUpdater::Options updater;
 };
@@ -43,6 +47,9 @@ public:
     ConsoleService* consoleService() const { return m_consoleService; }
     AppUpdater* appUpdater() const { return m_appUpdater; }
     EndpointChoice endpoint() const { return m_endpoint; }
+    // The run's one device identity and the server catalogue, from construction on.
+    DeviceIdentityProvider* deviceIdentityProvider() const { return m_deviceIdentity; }
+    ServerCatalogService* serverCatalogService() const { return m_serverCatalog.get(); }
     bool rootShown() const { return m_rootShown; }
 
 signals:
@@ -51,9 +58,13 @@ signals:
 
 private:
     QCoro::Task<> initializeNotificationsGuarded();
+    // The resolver every service asks for the device identity.
+    DeviceIdentityResolver* identityResolver() const;
 
     StartupOptions m_options;
     BackendClient* m_backendClient;
+    DeviceIdentityProvider* m_deviceIdentity;
+    std::unique_ptr<ServerCatalogService> m_serverCatalog;
     AuthService* m_authService;
     SubscriptionService* m_subscriptionService;
     ConsoleService* m_consoleService;

@@ -5,6 +5,7 @@
 #include "desktop_url_opener.h"
 #include "gui_clipboard.h"
 #include "keychain_secure_store.h"
+#include "machine_id_host_channel.h"
 #include "network_reachability_monitor.h"
 #include "platform/platform.h"
 #include "qprocess_runner.h"
@@ -23,5 +24,9 @@ void registerPlatformPlugins()
     Platform::registerUrlOpener(std::make_unique<DesktopUrlOpener>());
     Platform::registerClipboard(std::make_unique<GuiClipboard>());
     Platform::registerProcessRunner(std::make_unique<QProcessRunner>());
+#if defined(Q_OS_LINUX)
+    Platform::registerHostChannel(std::make_unique<MachineIdHostChannel>());
+#else
     Platform::registerHostChannel(std::make_unique<UnansweredHostChannel>());
+#endif
 }

@@ -2,24 +2,16 @@
 // keyring lives in a temporary home and is unlocked at start.
 #include "keychain_secure_store.h"
 #include "platform/platform.h"
+#include "support/keyring_daemon.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-const QString kDaemon = QStringLiteral("/usr/bin/gnome-keyring-daemon");
-const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
-const QString kLoginCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
-
 KeychainSecureStore::Options serviceNamed(const QString& name)
 {
     KeychainSecureStore::Options options;
@@ -31,59 +23,12 @@ KeychainSecureStore::Options serviceNamed(const QString& name)
 class TestKeychainSecureStore : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir home;
-    QProcess daemon;
+    KeyringDaemon keyring;
 
 private slots:
-    void initTestCase()
-    {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("no D-Bus session bus (run under dbus-run-session)");
-        if (!QFileInfo(kDaemon).isExecutable())
-            QSKIP("gnome-keyring-daemon is not installed (package gnome-keyring)");
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        if (bus->isServiceRegistered(kSecrets))
-            QSKIP("this session bus already has a Secret Service; the test needs a bus of its own");
-        QVERIFY(home.isValid());
-        // A prompt the daemon asks for must fail here, never open on the developer's screen.
-        qDBusRegisterMetaType<QMap<QString, QString>>();
-        QDBusMessage noDisplay = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-        noDisplay << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("DISPLAY"), QString()},
-                                                                {QStringLiteral("WAYLAND_DISPLAY"), QString()}});
-        const QDBusMessage updated = QDBusConnection::sessionBus().call(noDisplay);
-        QVERIFY2(updated.type() == QDBusMessage::ReplyMessage, qPrintable(updated.errorMessage()));
+    void initTestCase() { TOLVARIN_START_KEYRING(keyring); }
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        daemon.setProcessEnvironment(environment);
-        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // --unlock reads the login keyring's password from standard input and creates that
-        // keyring unlocked; it becomes the default collection.
-        daemon.start(kDaemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                               QStringLiteral("--components=secrets")});
-        QVERIFY2(daemon.waitForStarted(), qPrintable(daemon.errorString()));
-        daemon.write("test-password");
-        daemon.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(kSecrets), 10000);
-        QCOMPARE(bus->servicePid(kSecrets).value(), uint(daemon.processId()));
-    }
-
-    void cleanupTestCase()
-    {
-        if (daemon.state() == QProcess::NotRunning)
-            return;
-        daemon.terminate();
-        if (!daemon.waitForFinished(5000))
-            daemon.kill();
-        daemon.waitForFinished(5000);
-    }
+    void cleanupTestCase() { keyring.stop(); }
 
     void cleanup() { Platform::reset(); }
 
@@ -156,9 +101,9 @@ private slots:
         QCOMPARE(QCoro::waitFor(store->write(key, QStringLiteral("secret"))).status, SecureStoreResult::Status::ok);
 
         QDBusMessage lock =
-            QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"),
+            QDBusMessage::createMethodCall(KeyringDaemon::secretsService, QStringLiteral("/org/freedesktop/secrets"),
                                            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-        lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLoginCollection)});
+        lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(KeyringDaemon::loginCollection)});
         const QDBusMessage locked = QDBusConnection::sessionBus().call(lock);
         QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
 

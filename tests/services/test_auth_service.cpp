@@ -308,7 +308,7 @@ private slots:
         options.resolver.fallbackOrigin = m_server->origin();
         options.publicApiKey = m_server->publicKey();
         options.initializeNotifications = []() -> QCoro::Task<> { co_return; };
-        options.deviceIdentity = &identity;
+        options.identityResolver = &identity;
         Startup startup(options);
         AuthService* auth = startup.authService();
         QVERIFY(auth && startup.subscriptionService() && startup.consoleService() && startup.appUpdater());

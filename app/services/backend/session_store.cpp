@@ -11,7 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString component = u"BackendClient"_s;
 // Left in the file's place when the store could not forget a value: no value ever reads so.
 const QString signedOutMark = u"signed out"_s;
 
@@ -26,9 +25,10 @@ QString fileNameFor(const QString& key)
 }
 } // namespace
 
-SessionStore::SessionStore(QString fallbackDirectory, QObject* parent)
+SessionStore::SessionStore(QString fallbackDirectory, QObject* parent, QString component)
     : QObject(parent)
     , m_directory(std::move(fallbackDirectory))
+    , m_component(std::move(component))
 {
 }
 
@@ -99,40 +99,42 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
                 co_return std::nullopt;
             if (moved.status == SecureStoreResult::Status::ok) {
                 removeFallback(key);
-                logLine(component, u"the secure store answers again; moved "_s + key +
-                                       u" into it and removed the owner-only file"_s);
+                logLine(m_component, u"the secure store answers again; moved "_s + key +
+                                         u" into it and removed the owner-only file"_s);
             }
         }
     } else if (stored.status == SecureStoreResult::Status::ok) {
         value = stored.value;
     } else if (!stored.succeeded()) {
-        logLine(component, u"could not read "_s + key + u" from the secure store"_s, stored.error);
+        logLine(m_component, u"could not read "_s + key + u" from the secure store"_s, stored.error);
     }
     releaseTurn();
     co_return value;
 }
 
-QCoro::Task<> SessionStore::write(QString key, QString value)
+QCoro::Task<bool> SessionStore::write(QString key, QString value)
 {
     QPointer self(this);
     if (!co_await acquireTurn())
-        co_return;
+        co_return false;
     SecureStore* store = Platform::secureStore();
     SecureStoreResult stored{SecureStoreResult::Status::failed, {}, u"no secure store"_s};
     if (store)
         stored = co_await store->write(key, value);
     if (!self)
-        co_return;
+        co_return false;
+    bool saved = true;
     if (stored.status == SecureStoreResult::Status::ok) {
         if (const std::optional<QString> kept = readFallback(key)) {
             removeFallback(key);
             if (*kept != signedOutMark)
-                logLine(component, u"the secure store answers again; removed the owner-only file for "_s + key);
+                logLine(m_component, u"the secure store answers again; removed the owner-only file for "_s + key);
         }
     } else {
-        writeFallback(key, value, stored.error);
+        saved = writeFallback(key, value, stored.error);
     }
     releaseTurn();
+    co_return saved;
 }
 
 QCoro::Task<> SessionStore::remove(QString key)
@@ -147,10 +149,10 @@ QCoro::Task<> SessionStore::remove(QString key)
             co_return;
         if (!removed.succeeded()) {
             // The value may still be in the store: the mark keeps the next start from reading it.
-            logLine(component, u"could not remove "_s + key + u" from the secure store; leaving a signed-out mark"_s,
+            logLine(m_component, u"could not remove "_s + key + u" from the secure store; leaving a signed-out mark"_s,
                     removed.error);
             if (const QString failure = writeFile(key, signedOutMark); !failure.isEmpty())
-                logLine(component, u"could not leave the signed-out mark at "_s + fallbackPath(key), failure);
+                logLine(m_component, u"could not leave the signed-out mark at "_s + fallbackPath(key), failure);
         }
     }
     releaseTurn();
@@ -161,15 +163,15 @@ bool SessionStore::writeFallback(const QString& key, const QString& value, const
     const QString path = fallbackPath(key);
     const bool existed = readFallback(key).value_or(signedOutMark) != signedOutMark;
     if (const QString failure = writeFile(key, value); !failure.isEmpty()) {
-        logLine(component,
+        logLine(m_component,
                 u"the secure store did not answer and "_s + path + u" could not be written; "_s + key +
                     u" lasts only for this run"_s,
                 failure);
         return false;
     }
     if (!existed)
-        logLine(component, u"the secure store did not answer; keeping "_s + key + u" in the owner-only file "_s + path,
-                why);
+        logLine(m_component,
+                u"the secure store did not answer; keeping "_s + key + u" in the owner-only file "_s + path, why);
     return true;
 }
 

@@ -14,16 +14,20 @@
 // the store accepts removes that file again. A removal the store does not confirm leaves a
 // "signed out" mark in the file's place instead: reads then find nothing, whatever the store
 // still holds, until a write or a removal succeeds. Jobs run one after another, so a late
-// removal never overtakes the write that followed it.
+// removal never overtakes the write that followed it. The device identity keeps its id the
+// same way.
 class SessionStore : public QObject {
     Q_OBJECT
 public:
-    // `fallbackDirectory` empty: the application's data directory.
-    explicit SessionStore(QString fallbackDirectory, QObject* parent = nullptr);
+    // `fallbackDirectory` empty: the application's data directory. `component` names the
+    // owner in the log lines.
+    explicit SessionStore(QString fallbackDirectory, QObject* parent = nullptr,
+                          QString component = QStringLiteral("BackendClient"));
     ~SessionStore() override;
 
     QCoro::Task<std::optional<QString>> read(QString key);
-    QCoro::Task<> write(QString key, QString value);
+    // True when the value was kept: in the secure store, else in the owner-only file.
+    QCoro::Task<bool> write(QString key, QString value);
     QCoro::Task<> remove(QString key);
 
     QString fallbackPath(const QString& key) const;
@@ -39,6 +43,7 @@ private:
     void removeFallback(const QString& key);
 
     QString m_directory;
+    QString m_component;
     bool m_busy = false;
     bool m_closing = false;
     Waiters m_turn; // jobs waiting for the one before them

@@ -1,0 +1,453 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Language code -> key -> text.
+using TextTable = QHash<QString, QHash<QString, QString>>;
+// (name, value) pairs, filled in this order.
+using Placeholders = QList<QPair<QString, QString>>;
+
+// The texts of the screens in the current language. QML reaches the application's one
+// instance as the singleton `AppLocalizations`: one property per key of the text table, all
+// notified when the language changes. The parameterised texts are invokables taking the
+// language as their first argument, so a binding such as
+//   text: AppLocalizations.consolePageOfIn(AppLocalizations.language, page, total)
+// depends on `language` and is evaluated again after a switch.
+class AppLocalizations : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+
+    // One property per key, named like the key.
+    Q_PROPERTY(QString appTitle READ appTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString getStarted READ getStarted NOTIFY languageChanged)
+    Q_PROPERTY(QString alreadyHaveAccount READ alreadyHaveAccount NOTIFY languageChanged)
+    Q_PROPERTY(QString signIn READ signIn NOTIFY languageChanged)
+    Q_PROPERTY(QString welcomeTagline READ welcomeTagline NOTIFY languageChanged)
+    Q_PROPERTY(QString loginTitle READ loginTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString loginSubtitle READ loginSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString emailHint READ emailHint NOTIFY languageChanged)
+    Q_PROPERTY(QString passwordHint READ passwordHint NOTIFY languageChanged)
+    Q_PROPERTY(QString forgotPassword READ forgotPassword NOTIFY languageChanged)
+    Q_PROPERTY(QString login READ login NOTIFY languageChanged)
+    Q_PROPERTY(QString noAccount READ noAccount NOTIFY languageChanged)
+    Q_PROPERTY(QString signUp READ signUp NOTIFY languageChanged)
+    Q_PROPERTY(QString signUpTitle READ signUpTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString signUpSubtitle READ signUpSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString nameHint READ nameHint NOTIFY languageChanged)
+    Q_PROPERTY(QString selectServer READ selectServer NOTIFY languageChanged)
+    Q_PROPERTY(QString download READ download NOTIFY languageChanged)
+    Q_PROPERTY(QString upload READ upload NOTIFY languageChanged)
+    Q_PROPERTY(QString duration READ duration NOTIFY languageChanged)
+    Q_PROPERTY(QString noLogPolicy READ noLogPolicy NOTIFY languageChanged)
+    Q_PROPERTY(QString ultraFast READ ultraFast NOTIFY languageChanged)
+    Q_PROPERTY(QString aes256 READ aes256 NOTIFY languageChanged)
+    Q_PROPERTY(QString statusConnected READ statusConnected NOTIFY languageChanged)
+    Q_PROPERTY(QString statusAuthorizing READ statusAuthorizing NOTIFY languageChanged)
+    Q_PROPERTY(QString statusConnecting READ statusConnecting NOTIFY languageChanged)
+    Q_PROPERTY(QString statusDisconnecting READ statusDisconnecting NOTIFY languageChanged)
+    Q_PROPERTY(QString statusPermissionDenied READ statusPermissionDenied NOTIFY languageChanged)
+    Q_PROPERTY(QString statusError READ statusError NOTIFY languageChanged)
+    Q_PROPERTY(QString statusNotConnected READ statusNotConnected NOTIFY languageChanged)
+    Q_PROPERTY(QString errorVpnPermissionDenied READ errorVpnPermissionDenied NOTIFY languageChanged)
+    Q_PROPERTY(QString errorVpnConnection READ errorVpnConnection NOTIFY languageChanged)
+    Q_PROPERTY(QString errorLoadConfig READ errorLoadConfig NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNotAuthenticated READ failureNotAuthenticated NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNoSubscription READ failureNoSubscription NOTIFY languageChanged)
+    Q_PROPERTY(QString failureDeviceLimitReached READ failureDeviceLimitReached NOTIFY languageChanged)
+    Q_PROPERTY(QString failureDeviceConflict READ failureDeviceConflict NOTIFY languageChanged)
+    Q_PROPERTY(QString failureServerUnavailable READ failureServerUnavailable NOTIFY languageChanged)
+    Q_PROPERTY(QString failurePoolExhausted READ failurePoolExhausted NOTIFY languageChanged)
+    Q_PROPERTY(QString failureAccountDisabled READ failureAccountDisabled NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNoBackend READ failureNoBackend NOTIFY languageChanged)
+    Q_PROPERTY(QString failureTransient READ failureTransient NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNoEntitlement READ failureNoEntitlement NOTIFY languageChanged)
+    Q_PROPERTY(QString failurePremiumNodeRequired READ failurePremiumNodeRequired NOTIFY languageChanged)
+    Q_PROPERTY(QString freeTierLabel READ freeTierLabel NOTIFY languageChanged)
+    Q_PROPERTY(QString premiumNodeLocked READ premiumNodeLocked NOTIFY languageChanged)
+    Q_PROPERTY(QString purchasePaid READ purchasePaid NOTIFY languageChanged)
+    Q_PROPERTY(QString purchasePending READ purchasePending NOTIFY languageChanged)
+    Q_PROPERTY(QString purchaseCancelled READ purchaseCancelled NOTIFY languageChanged)
+    Q_PROPERTY(QString purchaseFailed READ purchaseFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString resetSent READ resetSent NOTIFY languageChanged)
+    Q_PROPERTY(QString resetSentHint READ resetSentHint NOTIFY languageChanged)
+    Q_PROPERTY(QString resetNeedEmail READ resetNeedEmail NOTIFY languageChanged)
+    Q_PROPERTY(QString resetFailed READ resetFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString confirmEmailTitle READ confirmEmailTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString confirmEmailSentTo READ confirmEmailSentTo NOTIFY languageChanged)
+    Q_PROPERTY(QString confirmEmailHint READ confirmEmailHint NOTIFY languageChanged)
+    Q_PROPERTY(QString confirmEmailResend READ confirmEmailResend NOTIFY languageChanged)
+    Q_PROPERTY(QString confirmEmailResent READ confirmEmailResent NOTIFY languageChanged)
+    Q_PROPERTY(QString confirmEmailResendFailed READ confirmEmailResendFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString confirmEmailGoLogin READ confirmEmailGoLogin NOTIFY languageChanged)
+    Q_PROPERTY(QString catalogLoading READ catalogLoading NOTIFY languageChanged)
+    Q_PROPERTY(QString catalogNoBackend READ catalogNoBackend NOTIFY languageChanged)
+    Q_PROPERTY(QString catalogEmpty READ catalogEmpty NOTIFY languageChanged)
+    Q_PROPERTY(QString catalogNoneSupported READ catalogNoneSupported NOTIFY languageChanged)
+    Q_PROPERTY(QString catalogFailed READ catalogFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString catalogFailedDetail READ catalogFailedDetail NOTIFY languageChanged)
+    Q_PROPERTY(QString retry READ retry NOTIFY languageChanged)
+    Q_PROPERTY(QString freeTimeLeft READ freeTimeLeft NOTIFY languageChanged)
+    Q_PROPERTY(QString freeTimeExpired READ freeTimeExpired NOTIFY languageChanged)
+    Q_PROPERTY(QString expirySoonTitle READ expirySoonTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString expirySoonBodyHours READ expirySoonBodyHours NOTIFY languageChanged)
+    Q_PROPERTY(QString expirySoonBodyMinutes READ expirySoonBodyMinutes NOTIFY languageChanged)
+    Q_PROPERTY(QString expiryEndedTitle READ expiryEndedTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString expiryEndedBody READ expiryEndedBody NOTIFY languageChanged)
+    Q_PROPERTY(QString expirySeePlans READ expirySeePlans NOTIFY languageChanged)
+    Q_PROPERTY(QString unitDays READ unitDays NOTIFY languageChanged)
+    Q_PROPERTY(QString unitHours READ unitHours NOTIFY languageChanged)
+    Q_PROPERTY(QString unitMinutes READ unitMinutes NOTIFY languageChanged)
+    Q_PROPERTY(QString countryUnitedStates READ countryUnitedStates NOTIFY languageChanged)
+    Q_PROPERTY(QString countryUnitedKingdom READ countryUnitedKingdom NOTIFY languageChanged)
+    Q_PROPERTY(QString countryGermany READ countryGermany NOTIFY languageChanged)
+    Q_PROPERTY(QString countryJapan READ countryJapan NOTIFY languageChanged)
+    Q_PROPERTY(QString countrySingapore READ countrySingapore NOTIFY languageChanged)
+    Q_PROPERTY(QString countryAustralia READ countryAustralia NOTIFY languageChanged)
+    Q_PROPERTY(QString countryCanada READ countryCanada NOTIFY languageChanged)
+    Q_PROPERTY(QString countryNetherlands READ countryNetherlands NOTIFY languageChanged)
+    Q_PROPERTY(QString countryHongKong READ countryHongKong NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleTitle READ consoleTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOverview READ consoleOverview NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDevices READ consoleDevices NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePlans READ consolePlans NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrders READ consoleOrders NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleAccount READ consoleAccount NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleSignOut READ consoleSignOut NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleSignOutConfirm READ consoleSignOutConfirm NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleCancel READ consoleCancel NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleSave READ consoleSave NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleRemove READ consoleRemove NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleGenericError READ consoleGenericError NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNoPlan READ consoleNoPlan NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleActivePlan READ consoleActivePlan NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleStatusActive READ consoleStatusActive NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleStatusInactive READ consoleStatusInactive NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleExpires READ consoleExpires NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDaysLeft READ consoleDaysLeft NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleExpiredToday READ consoleExpiredToday NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDeviceUsage READ consoleDeviceUsage NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleChoosePlan READ consoleChoosePlan NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleManageDevices READ consoleManageDevices NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleRenew READ consoleRenew NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleReasonExpired READ consoleReasonExpired NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleReasonUnverified READ consoleReasonUnverified NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleReasonNoBackend READ consoleReasonNoBackend NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleReasonNone READ consoleReasonNone NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDevicesSubtitle READ consoleDevicesSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrdersSubtitle READ consoleOrdersSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleAccountSubtitle READ consoleAccountSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDeviceCountLabel READ consoleDeviceCountLabel NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNoDevices READ consoleNoDevices NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNoDevicesBody READ consoleNoDevicesBody NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDevicesUnavailable READ consoleDevicesUnavailable NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDevicesUnavailableBody READ consoleDevicesUnavailableBody NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleUnknownDevice READ consoleUnknownDevice NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleLastSeen READ consoleLastSeen NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleRemoveDevice READ consoleRemoveDevice NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleRemoveDeviceBody READ consoleRemoveDeviceBody NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDeviceRemoved READ consoleDeviceRemoved NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDeviceActive READ consoleDeviceActive NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNoPlans READ consoleNoPlans NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNoPlansBody READ consoleNoPlansBody NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleUnnamedPlan READ consoleUnnamedPlan NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleCurrentPlan READ consoleCurrentPlan NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleCurrentPlanAction READ consoleCurrentPlanAction NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleFreePlanAction READ consoleFreePlanAction NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleFree READ consoleFree NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDeviceLimit READ consoleDeviceLimit NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDuration READ consoleDuration NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePaymentReceived READ consolePaymentReceived NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePaymentPending READ consolePaymentPending NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePaymentCancelled READ consolePaymentCancelled NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePaymentNotice READ consolePaymentNotice NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrderCountLabel READ consoleOrderCountLabel NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNoOrders READ consoleNoOrders NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNoOrdersBody READ consoleNoOrdersBody NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrdersUnavailable READ consoleOrdersUnavailable NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrdersUnavailableBody READ consoleOrdersUnavailableBody NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrderService READ consoleOrderService NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrderAmount READ consoleOrderAmount NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrderMethod READ consoleOrderMethod NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrderStatus READ consoleOrderStatus NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrderTime READ consoleOrderTime NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleStatusPaid READ consoleStatusPaid NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleStatusPending READ consoleStatusPending NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleStatusFailed READ consoleStatusFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleStatusRefunded READ consoleStatusRefunded NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleStatusCancelled READ consoleStatusCancelled NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePageOf READ consolePageOf NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePayAlipay READ consolePayAlipay NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePayWechat READ consolePayWechat NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePayCard READ consolePayCard NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNickname READ consoleNickname NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNicknameHint READ consoleNicknameHint NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNicknameRule READ consoleNicknameRule NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNicknameSaved READ consoleNicknameSaved NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleChangeEmail READ consoleChangeEmail NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleCurrentEmail READ consoleCurrentEmail NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNewEmailHint READ consoleNewEmailHint NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleEmailPending READ consoleEmailPending NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleChangePassword READ consoleChangePassword NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleCurrentPasswordHint READ consoleCurrentPasswordHint NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNewPasswordHint READ consoleNewPasswordHint NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleConfirmPasswordHint READ consoleConfirmPasswordHint NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePasswordRule READ consolePasswordRule NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePasswordMismatch READ consolePasswordMismatch NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePasswordSaved READ consolePasswordSaved NOTIFY languageChanged)
+
+public:
+    // Not default-constructible on purpose: QML would then make its own singleton instead of
+    // calling create().
+    explicit AppLocalizations(const QString& language, QObject* parent = nullptr);
+    // Over another table (tests of the fallbacks).
+    AppLocalizations(TextTable table, const QString& language, QObject* parent = nullptr);
+
+    // The application's texts, in Chinese until switched; they live as long as the process.
+    static AppLocalizations* instance();
+    // The QML singleton: the application's instance, owned by C++.
+    static AppLocalizations* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    // The table compiled into the App.
+    static const TextTable& builtInTable();
+    // "en" and "zh", in this order.
+    static QStringList supportedLanguages();
+    // The locale's canonical language code ("zh" for every Chinese locale); empty for none.
+    static QString languageCodeFor(const QLocale& locale);
+    static bool isSupported(const QLocale& locale);
+    // Replaces every "{name}" by its value, pair after pair; other placeholders stay.
+    static QString fill(QString text, const Placeholders& pairs);
+
+    QString language() const { return m_language; }
+    // Takes a language code or locale name; it is canonicalised like a locale's language.
+    void setLanguage(const QString& language);
+
+    // The text of `key` in the current language, else in English, else the key itself.
+    QString text(const QString& key) const { return textIn(m_language, key); }
+    Q_INVOKABLE QString textIn(const QString& language, const QString& key) const;
+
+    // The parameterised texts in the current language.
+    QString expirySoonBody(int hours) const { return expirySoonBodyIn(m_language, hours); }
+    QString consoleLastSeen(const QString& when) const { return consoleLastSeenIn(m_language, when); }
+    QString consoleRemoveDeviceBody(const QString& name) const { return consoleRemoveDeviceBodyIn(m_language, name); }
+    QString consoleDeviceCountLabel(int n) const { return consoleDeviceCountLabelIn(m_language, n); }
+    QString consolePageOf(int page, int total) const { return consolePageOfIn(m_language, page, total); }
+    QString consoleOrderCountLabel(int n) const { return consoleOrderCountLabelIn(m_language, n); }
+    QString consoleDaysCount(int n) const { return consoleDaysCountIn(m_language, n); }
+    QString consoleDuration(const QString& n) const { return consoleDurationIn(m_language, n); }
+    QString consoleDeviceLimit(const QString& n) const { return consoleDeviceLimitIn(m_language, n); }
+
+    // The same in a given language (QML passes `language`, see above).
+    // Below one hour the minutes text, without a number.
+    Q_INVOKABLE QString expirySoonBodyIn(const QString& language, int hours) const;
+    Q_INVOKABLE QString consoleLastSeenIn(const QString& language, const QString& when) const;
+    Q_INVOKABLE QString consoleRemoveDeviceBodyIn(const QString& language, const QString& name) const;
+    Q_INVOKABLE QString consoleDeviceCountLabelIn(const QString& language, int n) const;
+    Q_INVOKABLE QString consolePageOfIn(const QString& language, int page, int total) const;
+    Q_INVOKABLE QString consoleOrderCountLabelIn(const QString& language, int n) const;
+    // The day count beside the "time remaining" label: the consoleDuration text ("{n} days"),
+    // since the label's own key has no {n}.
+    Q_INVOKABLE QString consoleDaysCountIn(const QString& language, int n) const;
+    Q_INVOKABLE QString consoleDurationIn(const QString& language, const QString& n) const;
+    Q_INVOKABLE QString consoleDeviceLimitIn(const QString& language, const QString& n) const;
+    // A server's country: the text of its country key when it is one of the catalogue's
+    // nine, else the server's name.
+    Q_INVOKABLE QString localizedCountryIn(const QString& language, const QString& countryKey,
+                                           const QString& name) const;
+
+    // One accessor per key.
+    QString appTitle() const { return text(QStringLiteral("appTitle")); }
+    QString getStarted() const { return text(QStringLiteral("getStarted")); }
+    QString alreadyHaveAccount() const { return text(QStringLiteral("alreadyHaveAccount")); }
+    QString signIn() const { return text(QStringLiteral("signIn")); }
+    QString welcomeTagline() const { return text(QStringLiteral("welcomeTagline")); }
+    QString loginTitle() const { return text(QStringLiteral("loginTitle")); }
+    QString loginSubtitle() const { return text(QStringLiteral("loginSubtitle")); }
+    QString emailHint() const { return text(QStringLiteral("emailHint")); }
+    QString passwordHint() const { return text(QStringLiteral("passwordHint")); }
+    QString forgotPassword() const { return text(QStringLiteral("forgotPassword")); }
+    QString login() const { return text(QStringLiteral("login")); }
+    QString noAccount() const { return text(QStringLiteral("noAccount")); }
+    QString signUp() const { return text(QStringLiteral("signUp")); }
+    QString signUpTitle() const { return text(QStringLiteral("signUpTitle")); }
+    QString signUpSubtitle() const { return text(QStringLiteral("signUpSubtitle")); }
+    QString nameHint() const { return text(QStringLiteral("nameHint")); }
+    QString selectServer() const { return text(QStringLiteral("selectServer")); }
+    QString download() const { return text(QStringLiteral("download")); }
+    QString upload() const { return text(QStringLiteral("upload")); }
+    QString duration() const { return text(QStringLiteral("duration")); }
+    QString noLogPolicy() const { return text(QStringLiteral("noLogPolicy")); }
+    QString ultraFast() const { return text(QStringLiteral("ultraFast")); }
+    QString aes256() const { return text(QStringLiteral("aes256")); }
+    QString statusConnected() const { return text(QStringLiteral("statusConnected")); }
+    QString statusAuthorizing() const { return text(QStringLiteral("statusAuthorizing")); }
+    QString statusConnecting() const { return text(QStringLiteral("statusConnecting")); }
+    QString statusDisconnecting() const { return text(QStringLiteral("statusDisconnecting")); }
+    QString statusPermissionDenied() const { return text(QStringLiteral("statusPermissionDenied")); }
+    QString statusError() const { return text(QStringLiteral("statusError")); }
+    QString statusNotConnected() const { return text(QStringLiteral("statusNotConnected")); }
+    QString errorVpnPermissionDenied() const { return text(QStringLiteral("errorVpnPermissionDenied")); }
+    QString errorVpnConnection() const { return text(QStringLiteral("errorVpnConnection")); }
+    QString errorLoadConfig() const { return text(QStringLiteral("errorLoadConfig")); }
+    QString failureNotAuthenticated() const { return text(QStringLiteral("failureNotAuthenticated")); }
+    QString failureNoSubscription() const { return text(QStringLiteral("failureNoSubscription")); }
+    QString failureDeviceLimitReached() const { return text(QStringLiteral("failureDeviceLimitReached")); }
+    QString failureDeviceConflict() const { return text(QStringLiteral("failureDeviceConflict")); }
+    QString failureServerUnavailable() const { return text(QStringLiteral("failureServerUnavailable")); }
+    QString failurePoolExhausted() const { return text(QStringLiteral("failurePoolExhausted")); }
+    QString failureAccountDisabled() const { return text(QStringLiteral("failureAccountDisabled")); }
+    QString failureNoBackend() const { return text(QStringLiteral("failureNoBackend")); }
+    QString failureTransient() const { return text(QStringLiteral("failureTransient")); }
+    QString failureNoEntitlement() const { return text(QStringLiteral("failureNoEntitlement")); }
+    QString failurePremiumNodeRequired() const { return text(QStringLiteral("failurePremiumNodeRequired")); }
+    QString freeTierLabel() const { return text(QStringLiteral("freeTierLabel")); }
+    QString premiumNodeLocked() const { return text(QStringLiteral("premiumNodeLocked")); }
+    QString purchasePaid() const { return text(QStringLiteral("purchasePaid")); }
+    QString purchasePending() const { return text(QStringLiteral("purchasePending")); }
+    QString purchaseCancelled() const { return text(QStringLiteral("purchaseCancelled")); }
+    QString purchaseFailed() const { return text(QStringLiteral("purchaseFailed")); }
+    QString resetSent() const { return text(QStringLiteral("resetSent")); }
+    QString resetSentHint() const { return text(QStringLiteral("resetSentHint")); }
+    QString resetNeedEmail() const { return text(QStringLiteral("resetNeedEmail")); }
+    QString resetFailed() const { return text(QStringLiteral("resetFailed")); }
+    QString confirmEmailTitle() const { return text(QStringLiteral("confirmEmailTitle")); }
+    QString confirmEmailSentTo() const { return text(QStringLiteral("confirmEmailSentTo")); }
+    QString confirmEmailHint() const { return text(QStringLiteral("confirmEmailHint")); }
+    QString confirmEmailResend() const { return text(QStringLiteral("confirmEmailResend")); }
+    QString confirmEmailResent() const { return text(QStringLiteral("confirmEmailResent")); }
+    QString confirmEmailResendFailed() const { return text(QStringLiteral("confirmEmailResendFailed")); }
+    QString confirmEmailGoLogin() const { return text(QStringLiteral("confirmEmailGoLogin")); }
+    QString catalogLoading() const { return text(QStringLiteral("catalogLoading")); }
+    QString catalogNoBackend() const { return text(QStringLiteral("catalogNoBackend")); }
+    QString catalogEmpty() const { return text(QStringLiteral("catalogEmpty")); }
+    QString catalogNoneSupported() const { return text(QStringLiteral("catalogNoneSupported")); }
+    QString catalogFailed() const { return text(QStringLiteral("catalogFailed")); }
+    QString catalogFailedDetail() const { return text(QStringLiteral("catalogFailedDetail")); }
+    QString retry() const { return text(QStringLiteral("retry")); }
+    QString freeTimeLeft() const { return text(QStringLiteral("freeTimeLeft")); }
+    QString freeTimeExpired() const { return text(QStringLiteral("freeTimeExpired")); }
+    QString expirySoonTitle() const { return text(QStringLiteral("expirySoonTitle")); }
+    QString expirySoonBodyHours() const { return text(QStringLiteral("expirySoonBodyHours")); }
+    QString expirySoonBodyMinutes() const { return text(QStringLiteral("expirySoonBodyMinutes")); }
+    QString expiryEndedTitle() const { return text(QStringLiteral("expiryEndedTitle")); }
+    QString expiryEndedBody() const { return text(QStringLiteral("expiryEndedBody")); }
+    QString expirySeePlans() const { return text(QStringLiteral("expirySeePlans")); }
+    QString unitDays() const { return text(QStringLiteral("unitDays")); }
+    QString unitHours() const { return text(QStringLiteral("unitHours")); }
+    QString unitMinutes() const { return text(QStringLiteral("unitMinutes")); }
+    QString countryUnitedStates() const { return text(QStringLiteral("countryUnitedStates")); }
+    QString countryUnitedKingdom() const { return text(QStringLiteral("countryUnitedKingdom")); }
+    QString countryGermany() const { return text(QStringLiteral("countryGermany")); }
+    QString countryJapan() const { return text(QStringLiteral("countryJapan")); }
+    QString countrySingapore() const { return text(QStringLiteral("countrySingapore")); }
+    QString countryAustralia() const { return text(QStringLiteral("countryAustralia")); }
+    QString countryCanada() const { return text(QStringLiteral("countryCanada")); }
+    QString countryNetherlands() const { return text(QStringLiteral("countryNetherlands")); }
+    QString countryHongKong() const { return text(QStringLiteral("countryHongKong")); }
+    QString consoleTitle() const { return text(QStringLiteral("consoleTitle")); }
+    QString consoleOverview() const { return text(QStringLiteral("consoleOverview")); }
+    QString consoleDevices() const { return text(QStringLiteral("consoleDevices")); }
+    QString consolePlans() const { return text(QStringLiteral("consolePlans")); }
+    QString consoleOrders() const { return text(QStringLiteral("consoleOrders")); }
+    QString consoleAccount() const { return text(QStringLiteral("consoleAccount")); }
+    QString consoleSignOut() const { return text(QStringLiteral("consoleSignOut")); }
+    QString consoleSignOutConfirm() const { return text(QStringLiteral("consoleSignOutConfirm")); }
+    QString consoleCancel() const { return text(QStringLiteral("consoleCancel")); }
+    QString consoleSave() const { return text(QStringLiteral("consoleSave")); }
+    QString consoleRemove() const { return text(QStringLiteral("consoleRemove")); }
+    QString consoleGenericError() const { return text(QStringLiteral("consoleGenericError")); }
+    QString consoleNoPlan() const { return text(QStringLiteral("consoleNoPlan")); }
+    QString consoleActivePlan() const { return text(QStringLiteral("consoleActivePlan")); }
+    QString consoleStatusActive() const { return text(QStringLiteral("consoleStatusActive")); }
+    QString consoleStatusInactive() const { return text(QStringLiteral("consoleStatusInactive")); }
+    QString consoleExpires() const { return text(QStringLiteral("consoleExpires")); }
+    QString consoleDaysLeft() const { return text(QStringLiteral("consoleDaysLeft")); }
+    QString consoleExpiredToday() const { return text(QStringLiteral("consoleExpiredToday")); }
+    QString consoleDeviceUsage() const { return text(QStringLiteral("consoleDeviceUsage")); }
+    QString consoleChoosePlan() const { return text(QStringLiteral("consoleChoosePlan")); }
+    QString consoleManageDevices() const { return text(QStringLiteral("consoleManageDevices")); }
+    QString consoleRenew() const { return text(QStringLiteral("consoleRenew")); }
+    QString consoleReasonExpired() const { return text(QStringLiteral("consoleReasonExpired")); }
+    QString consoleReasonUnverified() const { return text(QStringLiteral("consoleReasonUnverified")); }
+    QString consoleReasonNoBackend() const { return text(QStringLiteral("consoleReasonNoBackend")); }
+    QString consoleReasonNone() const { return text(QStringLiteral("consoleReasonNone")); }
+    QString consoleDevicesSubtitle() const { return text(QStringLiteral("consoleDevicesSubtitle")); }
+    QString consoleOrdersSubtitle() const { return text(QStringLiteral("consoleOrdersSubtitle")); }
+    QString consoleAccountSubtitle() const { return text(QStringLiteral("consoleAccountSubtitle")); }
+    QString consoleDeviceCountLabel() const { return text(QStringLiteral("consoleDeviceCountLabel")); }
+    QString consoleNoDevices() const { return text(QStringLiteral("consoleNoDevices")); }
+    QString consoleNoDevicesBody() const { return text(QStringLiteral("consoleNoDevicesBody")); }
+    QString consoleDevicesUnavailable() const { return text(QStringLiteral("consoleDevicesUnavailable")); }
+    QString consoleDevicesUnavailableBody() const { return text(QStringLiteral("consoleDevicesUnavailableBody")); }
+    QString consoleUnknownDevice() const { return text(QStringLiteral("consoleUnknownDevice")); }
+    QString consoleLastSeen() const { return text(QStringLiteral("consoleLastSeen")); }
+    QString consoleRemoveDevice() const { return text(QStringLiteral("consoleRemoveDevice")); }
+    QString consoleRemoveDeviceBody() const { return text(QStringLiteral("consoleRemoveDeviceBody")); }
+    QString consoleDeviceRemoved() const { return text(QStringLiteral("consoleDeviceRemoved")); }
+    QString consoleDeviceActive() const { return text(QStringLiteral("consoleDeviceActive")); }
+    QString consoleNoPlans() const { return text(QStringLiteral("consoleNoPlans")); }
+    QString consoleNoPlansBody() const { return text(QStringLiteral("consoleNoPlansBody")); }
+    QString consoleUnnamedPlan() const { return text(QStringLiteral("consoleUnnamedPlan")); }
+    QString consoleCurrentPlan() const { return text(QStringLiteral("consoleCurrentPlan")); }
+    QString consoleCurrentPlanAction() const { return text(QStringLiteral("consoleCurrentPlanAction")); }
+    QString consoleFreePlanAction() const { return text(QStringLiteral("consoleFreePlanAction")); }
+    QString consoleFree() const { return text(QStringLiteral("consoleFree")); }
+    QString consoleDeviceLimit() const { return text(QStringLiteral("consoleDeviceLimit")); }
+    QString consoleDuration() const { return text(QStringLiteral("consoleDuration")); }
+    QString consolePaymentReceived() const { return text(QStringLiteral("consolePaymentReceived")); }
+    QString consolePaymentPending() const { return text(QStringLiteral("consolePaymentPending")); }
+    QString consolePaymentCancelled() const { return text(QStringLiteral("consolePaymentCancelled")); }
+    QString consolePaymentNotice() const { return text(QStringLiteral("consolePaymentNotice")); }
+    QString consoleOrderCountLabel() const { return text(QStringLiteral("consoleOrderCountLabel")); }
+    QString consoleNoOrders() const { return text(QStringLiteral("consoleNoOrders")); }
+    QString consoleNoOrdersBody() const { return text(QStringLiteral("consoleNoOrdersBody")); }
+    QString consoleOrdersUnavailable() const { return text(QStringLiteral("consoleOrdersUnavailable")); }
+    QString consoleOrdersUnavailableBody() const { return text(QStringLiteral("consoleOrdersUnavailableBody")); }
+    QString consoleOrderService() const { return text(QStringLiteral("consoleOrderService")); }
+    QString consoleOrderAmount() const { return text(QStringLiteral("consoleOrderAmount")); }
+    QString consoleOrderMethod() const { return text(QStringLiteral("consoleOrderMethod")); }
+    QString consoleOrderStatus() const { return text(QStringLiteral("consoleOrderStatus")); }
+    QString consoleOrderTime() const { return text(QStringLiteral("consoleOrderTime")); }
+    QString consoleStatusPaid() const { return text(QStringLiteral("consoleStatusPaid")); }
+    QString consoleStatusPending() const { return text(QStringLiteral("consoleStatusPending")); }
+    QString consoleStatusFailed() const { return text(QStringLiteral("consoleStatusFailed")); }
+    QString consoleStatusRefunded() const { return text(QStringLiteral("consoleStatusRefunded")); }
+    QString consoleStatusCancelled() const { return text(QStringLiteral("consoleStatusCancelled")); }
+    QString consolePageOf() const { return text(QStringLiteral("consolePageOf")); }
+    QString consolePayAlipay() const { return text(QStringLiteral("consolePayAlipay")); }
+    QString consolePayWechat() const { return text(QStringLiteral("consolePayWechat")); }
+    QString consolePayCard() const { return text(QStringLiteral("consolePayCard")); }
+    QString consoleNickname() const { return text(QStringLiteral("consoleNickname")); }
+    QString consoleNicknameHint() const { return text(QStringLiteral("consoleNicknameHint")); }
+    QString consoleNicknameRule() const { return text(QStringLiteral("consoleNicknameRule")); }
+    QString consoleNicknameSaved() const { return text(QStringLiteral("consoleNicknameSaved")); }
+    QString consoleChangeEmail() const { return text(QStringLiteral("consoleChangeEmail")); }
+    QString consoleCurrentEmail() const { return text(QStringLiteral("consoleCurrentEmail")); }
+    QString consoleNewEmailHint() const { return text(QStringLiteral("consoleNewEmailHint")); }
+    QString consoleEmailPending() const { return text(QStringLiteral("consoleEmailPending")); }
+    QString consoleChangePassword() const { return text(QStringLiteral("consoleChangePassword")); }
+    QString consoleCurrentPasswordHint() const { return text(QStringLiteral("consoleCurrentPasswordHint")); }
+    QString consoleNewPasswordHint() const { return text(QStringLiteral("consoleNewPasswordHint")); }
+    QString consoleConfirmPasswordHint() const { return text(QStringLiteral("consoleConfirmPasswordHint")); }
+    QString consolePasswordRule() const { return text(QStringLiteral("consolePasswordRule")); }
+    QString consolePasswordMismatch() const { return text(QStringLiteral("consolePasswordMismatch")); }
+    QString consolePasswordSaved() const { return text(QStringLiteral("consolePasswordSaved")); }
+
+signals:
+    void languageChanged();
+
+private:
+    TextTable m_table;
+    QString m_language;
+};

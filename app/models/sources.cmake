@@ -1,0 +1,3 @@
+target_sources(tolvarin_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/vpn_server_model.h ${CMAKE_CURRENT_LIST_DIR}/vpn_server_model.cpp
+)

@@ -1,0 +1,98 @@
+#include "vpn_server_model.h"
+
+#include "l10n/app_localizations.h"
+
+#include <QJsonValue>
+#include <array>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const std::array<std::pair<QStringView, QStringView>, 10> countryKeys{{
+    {u"US", u"countryUnitedStates"},
+    {u"GB", u"countryUnitedKingdom"},
+    {u"UK", u"countryUnitedKingdom"},
+    {u"DE", u"countryGermany"},
+    {u"JP", u"countryJapan"},
+    {u"SG", u"countrySingapore"},
+    {u"HK", u"countryHongKong"},
+    {u"AU", u"countryAustralia"},
+    {u"CA", u"countryCanada"},
+    {u"NL", u"countryNetherlands"},
+}};
+
+// "A" + 0x1F1A5 is U+1F1E6, REGIONAL INDICATOR SYMBOL LETTER A.
+constexpr char32_t regionalIndicatorOffset = 0x1F1A5;
+} // namespace
+
+QString VpnServerModel::textOf(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        const qint64 whole = value.toInteger();
+        return double(whole) == number ? QString::number(whole) : QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
+    default:
+        return {};
+    }
+}
+
+VpnServerModel VpnServerModel::fromRow(const QJsonObject& row)
+{
+    const QString code = textOf(row.value(u"country_code")).toUpper();
+    VpnServerModel server;
+    server.id = textOf(row.value(u"id"));
+    const QString country = textOf(row.value(u"country"));
+    server.name = country.isEmpty() ? textOf(row.value(u"name")) : country;
+    server.countryKey = countryKeyForCode(code);
+    server.flag = flagForCode(code);
+    server.isPremium = row.value(u"is_premium").isBool() && row.value(u"is_premium").toBool();
+    return server;
+}
+
+QString VpnServerModel::flagForCode(const QString& code)
+{
+    if (code.size() != 2)
+        return {};
+    const QString upper = code.toUpper();
+    char32_t symbols[2];
+    for (int i = 0; i < 2; ++i) {
+        const QChar letter = upper.at(i);
+        if (letter < u'A' || letter > u'Z')
+            return {};
+        symbols[i] = char32_t(letter.unicode()) + regionalIndicatorOffset;
+    }
+    return QString::fromUcs4(symbols, 2);
+}
+
+QString VpnServerModel::countryKeyForCode(const QString& code)
+{
+    const QString upper = code.toUpper();
+    for (const auto& [known, key] : countryKeys) {
+        if (upper == known)
+            return key.toString();
+    }
+    return {};
+}
+
+bool VpnServerModel::isCountryKey(const QString& key)
+{
+    if (key.isEmpty())
+        return false;
+    for (const auto& entry : countryKeys) {
+        if (key == entry.second)
+            return true;
+    }
+    return false;
+}
+
+QString VpnServerModel::localizedCountry(const AppLocalizations& texts) const
+{
+    return texts.localizedCountryIn(texts.language(), countryKey, name);
+}

@@ -1,0 +1,86 @@
+#include "keyring_daemon.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QFileInfo>
+#include <QMap>
+#include <QTest>
+
+namespace {
+const QString daemonProgram = QStringLiteral("/usr/bin/gnome-keyring-daemon");
+}
+
+KeyringDaemon::Outcome KeyringDaemon::start(QString* why)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        *why = QStringLiteral("no D-Bus session bus (run under dbus-run-session)");
+        return Outcome::unavailable;
+    }
+    if (!QFileInfo(daemonProgram).isExecutable()) {
+        *why = QStringLiteral("gnome-keyring-daemon is not installed (package gnome-keyring)");
+        return Outcome::unavailable;
+    }
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (bus->isServiceRegistered(secretsService)) {
+        *why = QStringLiteral("this session bus already has a Secret Service; the test needs a bus of its own");
+        return Outcome::unavailable;
+    }
+    if (!m_home.isValid()) {
+        *why = QStringLiteral("no temporary home");
+        return Outcome::failed;
+    }
+    // A prompt the daemon asks for must fail here, never open on the developer's screen.
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage noDisplay = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    noDisplay << QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("DISPLAY"), QString()}, {QStringLiteral("WAYLAND_DISPLAY"), QString()}});
+    const QDBusMessage updated = QDBusConnection::sessionBus().call(noDisplay);
+    if (updated.type() != QDBusMessage::ReplyMessage) {
+        *why = updated.errorMessage();
+        return Outcome::failed;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_daemon.setProcessEnvironment(environment);
+    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // --unlock reads the login keyring's password from standard input and creates that
+    // keyring unlocked; it becomes the default collection.
+    m_daemon.start(daemonProgram, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                   QStringLiteral("--components=secrets")});
+    if (!m_daemon.waitForStarted()) {
+        *why = m_daemon.errorString();
+        return Outcome::failed;
+    }
+    m_daemon.write("test-password");
+    m_daemon.closeWriteChannel();
+    // The password reaches the daemon only while events are processed.
+    if (!QTest::qWaitFor([bus] { return bus->isServiceRegistered(secretsService).value(); }, 10000)) {
+        *why = QStringLiteral("the keyring daemon did not register the Secret Service");
+        return Outcome::failed;
+    }
+    if (bus->servicePid(secretsService).value() != uint(m_daemon.processId())) {
+        *why = QStringLiteral("another process owns the Secret Service");
+        return Outcome::failed;
+    }
+    return Outcome::started;
+}
+
+void KeyringDaemon::stop()
+{
+    if (m_daemon.state() == QProcess::NotRunning)
+        return;
+    m_daemon.terminate();
+    if (!m_daemon.waitForFinished(5000))
+        m_daemon.kill();
+    m_daemon.waitForFinished(5000);
+}

@@ -1,0 +1,215 @@
+// The text table, lookup with its fallbacks, placeholder filling, the parameterised texts,
+// supported locales, and the QML singleton re-binding after a language switch.
+#include "l10n/app_localizations.h"
+
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class TestAppLocalizations : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { AppLocalizations::instance()->setLanguage(u"zh"_s); }
+
+    void bothLanguagesHoldTheSameKeysAndNoEmptyText()
+    {
+        const TextTable& table = AppLocalizations::builtInTable();
+        QCOMPARE(QSet<QString>(table.keyBegin(), table.keyEnd()), (QSet<QString>{u"en"_s, u"zh"_s}));
+        const QList<QString> englishKeys = table.value(u"en"_s).keys();
+        const QSet<QString> english(englishKeys.begin(), englishKeys.end());
+        const QList<QString> chineseKeys = table.value(u"zh"_s).keys();
+        const QSet<QString> chinese(chineseKeys.begin(), chineseKeys.end());
+        QCOMPARE(english.size(), 176);
+        QCOMPARE(chinese, english);
+        for (const QString& language : {u"en"_s, u"zh"_s}) {
+            const QHash<QString, QString> texts = table.value(language);
+            for (auto it = texts.begin(); it != texts.end(); ++it)
+                QVERIFY2(!it.value().trimmed().isEmpty(), qPrintable(language + u' ' + it.key()));
+        }
+    }
+
+    // Every key is a notified property of the singleton, and nothing else is.
+    void oneNotifiedPropertyPerKey()
+    {
+        const QMetaObject& meta = AppLocalizations::staticMetaObject;
+        AppLocalizations texts(u"en"_s);
+        QSet<QString> properties;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            if (QLatin1String(property.name()) == "language")
+                continue;
+            properties.insert(QString::fromLatin1(property.name()));
+            QCOMPARE(property.notifySignal().name(), QByteArray("languageChanged"));
+            QCOMPARE(property.read(&texts).toString(), texts.text(QString::fromLatin1(property.name())));
+        }
+        const QList<QString> keys = AppLocalizations::builtInTable().value(u"en"_s).keys();
+        QCOMPARE(properties, QSet<QString>(keys.begin(), keys.end()));
+    }
+
+    // A sample against the table as written: line breaks, quotes, trailing blanks, CJK.
+    void sampleTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("line break en") << u"en"_s << u"welcomeTagline"_s
+                                       << u"Login now to access faster internet in\nmore than 120+ location"_s;
+        QTest::newRow("line break zh") << u"zh"_s << u"welcomeTagline"_s
+                                       << u"立即登录，畅享120+地区\n更快速的网络体验"_s;
+        QTest::newRow("trailing blank") << u"en"_s << u"alreadyHaveAccount"_s << u"Already have an account? "_s;
+        QTest::newRow("quotes") << u"en"_s << u"consoleRemoveDeviceBody"_s
+                                << u"Remove \"{name}\" from your account? It will no longer be able to connect "
+                                   u"until you sign in on it again."_s;
+        QTest::newRow("ellipsis") << u"zh"_s << u"catalogLoading"_s << u"正在加载服务器列表…"_s;
+        QTest::newRow("last key") << u"zh"_s << u"consolePasswordSaved"_s << u"密码已更新。"_s;
+        QTest::newRow("country") << u"zh"_s << u"countryHongKong"_s << u"中国香港"_s;
+    }
+    void sampleTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QCOMPARE(AppLocalizations(language).text(key), text);
+    }
+
+    void lookupFallsBackToEnglishThenToTheKey_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("in chinese") << u"zh"_s << u"both"_s << u"两者"_s;
+        QTest::newRow("missing in chinese") << u"zh"_s << u"englishOnly"_s << u"English only"_s;
+        QTest::newRow("missing in both") << u"zh"_s << u"nowhere"_s << u"nowhere"_s;
+        QTest::newRow("language without texts") << u"fr"_s << u"both"_s << u"Both"_s;
+        QTest::newRow("region ignored") << u"zh_TW"_s << u"both"_s << u"两者"_s;
+    }
+    void lookupFallsBackToEnglishThenToTheKey()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        const TextTable table{{u"en"_s, {{u"both"_s, u"Both"_s}, {u"englishOnly"_s, u"English only"_s}}},
+                              {u"zh"_s, {{u"both"_s, u"两者"_s}}}};
+        QCOMPARE(AppLocalizations(table, language).text(key), text);
+    }
+
+    void fillReplacesPairsInOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Placeholders>("pairs");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("every occurrence") << u"{n} and {n}"_s << Placeholders{{u"n"_s, u"3"_s}} << u"3 and 3"_s;
+        QTest::newRow("unknown stays") << u"{when} {n}"_s << Placeholders{{u"n"_s, u"1"_s}} << u"{when} 1"_s;
+        QTest::newRow("value refilled by a later pair")
+            << u"{name}"_s << Placeholders{{u"name"_s, u"{n}"_s}, {u"n"_s, u"7"_s}} << u"7"_s;
+        QTest::newRow("value kept by an earlier pair")
+            << u"{name}"_s << Placeholders{{u"n"_s, u"7"_s}, {u"name"_s, u"{n}"_s}} << u"{n}"_s;
+        QTest::newRow("no braces, no match") << u"n {n"_s << Placeholders{{u"n"_s, u"x"_s}} << u"n {n"_s;
+    }
+    void fillReplacesPairsInOrder()
+    {
+        QFETCH(QString, text);
+        QFETCH(Placeholders, pairs);
+        QFETCH(QString, filled);
+        QCOMPARE(AppLocalizations::fill(text, pairs), filled);
+    }
+
+    void parameterisedTexts()
+    {
+        const AppLocalizations en(u"en"_s);
+        const AppLocalizations zh(u"zh"_s);
+        QCOMPARE(en.expirySoonBody(0), en.expirySoonBodyMinutes());
+        QCOMPARE(zh.expirySoonBody(-2), zh.expirySoonBodyMinutes());
+        QCOMPARE(en.expirySoonBody(5), u"About 5 hours left. After that you keep Hong Kong at 10 Mbit — upgrade to "
+                                       u"unlock every node at full speed."_s);
+        QCOMPARE(zh.expirySoonBody(1), u"还剩约 1 小时。到期后仍可用香港节点（10 Mbit），升级可解锁全部节点与满速。"_s);
+        QCOMPARE(en.consolePageOf(2, 7), u"Page 2 of 7"_s);
+        QCOMPARE(zh.consolePageOf(2, 7), u"第 2 / 7 页"_s);
+        QCOMPARE(en.consoleLastSeen(u"5 min ago"_s), u"Last seen 5 min ago"_s);
+        QCOMPARE(zh.consoleRemoveDeviceBody(u"Office PC"_s),
+                 u"确定要从账号中移除「Office PC」吗？移除后该设备将无法连接，除非重新登录。"_s);
+        // Integers without grouping, in either language.
+        QCOMPARE(en.consoleOrderCountLabel(12345), u"12345 orders"_s);
+        QCOMPARE(zh.consoleDeviceCountLabel(1000), u"已登记 1000 台"_s);
+        QCOMPARE(en.consoleDeviceLimit(u"5"_s), u"Up to 5 devices"_s);
+        QCOMPARE(zh.consoleDuration(u"30"_s), u"30 天"_s);
+        // The day count says days, never the label beside it.
+        QCOMPARE(en.consoleDaysCount(12), u"12 days"_s);
+        QCOMPARE(zh.consoleDaysCount(12), u"12 天"_s);
+        QVERIFY(en.consoleDaysCount(12) != en.consoleDaysLeft());
+    }
+
+    void supportedLocales_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("zh_CN") << u"zh_CN"_s << u"zh"_s << true;
+        QTest::newRow("zh_TW") << u"zh_TW"_s << u"zh"_s << true;
+        QTest::newRow("zh_HK") << u"zh_HK"_s << u"zh"_s << true;
+        QTest::newRow("zh_Hant_TW") << u"zh_Hant_TW"_s << u"zh"_s << true;
+        QTest::newRow("en") << u"en"_s << u"en"_s << true;
+        QTest::newRow("en_GB") << u"en_GB"_s << u"en"_s << true;
+        QTest::newRow("fr_FR") << u"fr_FR"_s << u"fr"_s << false;
+        QTest::newRow("retired iw") << u"iw"_s << u"he"_s << false;
+        QTest::newRow("C") << u"C"_s << QString() << false;
+    }
+    void supportedLocales()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, code);
+        QFETCH(bool, supported);
+        QCOMPARE(AppLocalizations::languageCodeFor(QLocale(locale)), code);
+        QCOMPARE(AppLocalizations::isSupported(QLocale(locale)), supported);
+    }
+
+    void switchingNotifiesOnlyOnAChange()
+    {
+        AppLocalizations texts(u"zh_CN"_s);
+        QCOMPARE(texts.language(), u"zh"_s);
+        QSignalSpy changed(&texts, &AppLocalizations::languageChanged);
+        texts.setLanguage(u"zh_HK"_s);
+        QCOMPARE(changed.count(), 0);
+        texts.setLanguage(u"en"_s);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(texts.retry(), u"Try again"_s);
+    }
+
+    // Through the QML module, as a screen binds them: a key, a parameterised text and a
+    // country all show the new language after a switch.
+    void qmlBindingsFollowTheLanguage()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQml
+            import Tolvarin
+            QtObject {
+                property string retry: AppLocalizations.retry
+                property string page: AppLocalizations.consolePageOfIn(AppLocalizations.language, 2, 7)
+                property string country: AppLocalizations.localizedCountryIn(AppLocalizations.language,
+                                                                             "countryJapan", "Japan")
+            })",
+                          QUrl(u"qrc:/test/Bindings.qml"_s));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("retry").toString(), u"重试"_s);
+        QCOMPARE(object->property("page").toString(), u"第 2 / 7 页"_s);
+        QCOMPARE(object->property("country").toString(), u"日本"_s);
+
+        AppLocalizations::instance()->setLanguage(u"en"_s);
+        QCOMPARE(object->property("retry").toString(), u"Try again"_s);
+        QCOMPARE(object->property("page").toString(), u"Page 2 of 7"_s);
+        QCOMPARE(object->property("country").toString(), u"Japan"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppLocalizations)
+#include "test_app_localizations.moc"
