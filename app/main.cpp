@@ -17,12 +17,18 @@ Startup::Startup(StartupOptions options, QObject* parent)
     , m_backendClient(new BackendClient(this))
     , m_deviceIdentity(new DeviceIdentityProvider(m_options.deviceIdentity, this))
     , m_serverCatalog(std::make_unique<ServerCatalogService>(m_options.serverCatalog))
+    , m_configService(std::make_unique<ConfigService>(m_deviceIdentity, m_options.configService))
+    , m_vpnService(new VpnService({m_options.vpnEngineFactory, m_configService.get(), {}}, this))
 {
     if (!m_options.initializeNotifications)
         m_options.initializeNotifications = &NotificationService::initialize;
 }
 
-Startup::~Startup() = default;
+Startup::~Startup()
+{
+    // Before the issuer it uses, which as a member would otherwise go first.
+    delete m_vpnService;
+}
 
 QCoro::Task<> Startup::run()
 {

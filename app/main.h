@@ -4,6 +4,7 @@
 #include "services/device_identity.h"
 #include "services/endpoint_resolver.h"
 #include "services/server_catalog_service.h"
+#include "utilities/vpn_service.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,6 +19,9 @@ struct StartupOptions {
     std::function<QCoro::Task<>()> initializeNotifications; // NotificationService::initialize when empty
     DeviceIdentityProvider::Options deviceIdentity = DeviceIdentityProvider::Options::forThisMachine();
     ServerCatalogService::Options serverCatalog;
+    ConfigService::Options configService;
+    // The engine of the platform when empty.
+    std::function<std::unique_ptr<VpnEngine>()> vpnEngineFactory;
 };
 
 // The composition root. The host registers the platform plug-ins (step 1) and then runs the
@@ -37,6 +41,9 @@ public:
     // The run's one device identity and the server catalogue, from construction on.
     DeviceIdentityProvider* deviceIdentityProvider() const { return m_deviceIdentity; }
     ServerCatalogService* serverCatalogService() const { return m_serverCatalog.get(); }
+    // The profile issuer and VpnService::instance(), from construction on.
+    ConfigService* configService() const { return m_configService.get(); }
+    VpnService* vpnService() const { return m_vpnService; }
     bool rootShown() const { return m_rootShown; }
 
 signals:
@@ -50,6 +57,8 @@ private:
     BackendClient* m_backendClient;
     DeviceIdentityProvider* m_deviceIdentity;
     std::unique_ptr<ServerCatalogService> m_serverCatalog;
+    std::unique_ptr<ConfigService> m_configService;
+    VpnService* m_vpnService;
     EndpointChoice m_endpoint;
     bool m_rootShown = false;
 };
