@@ -2,6 +2,7 @@
 // is a real OpenVPN 2.6 server in a network namespace this test makes, and VpnService drives the
 // Linux engine to it, through a killed daemon and the reconnect that follows, and down again.
 #include "control_plane_process.h"
+#include "lab_server_row.h"
 #include "qprocess_runner.h"
 #include "support/log_capture.h"
 #include "task_outcome.h"
@@ -108,17 +109,7 @@ private slots:
         QVERIFY(writeText(templatePath, profileTemplate));
         m_controlPlane = std::make_unique<ControlPlaneProcess>(QStringList{u"--profile-template"_s, templatePath});
         QVERIFY2(!m_controlPlane->origin().isEmpty(), qPrintable(m_controlPlane->failure()));
-        m_controlPlane->test("POST", u"/__test/servers"_s,
-                             QJsonObject{{u"id"_s, labServer},
-                                         {u"name"_s, u"Lab"_s},
-                                         {u"country"_s, u"Hong Kong"_s},
-                                         {u"country_code"_s, u"HK"_s},
-                                         {u"protocol"_s, u"openvpn"_s},
-                                         {u"status"_s, u"online"_s},
-                                         {u"is_premium"_s, false},
-                                         {u"host"_s, u"127.0.0.1"_s},
-                                         {u"port"_s, 1194},
-                                         {u"transport"_s, u"udp"_s}});
+        m_controlPlane->test("POST", u"/__test/servers"_s, labServerRow(labServer));
 
         BackendOptions options;
         options.fallbackDirectory = m_workDir.path();

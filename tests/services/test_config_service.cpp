@@ -1,6 +1,7 @@
 // Profile issuance against the local control plane: registration, the request, the parsing of
 // the answer and the classification of every refusal.
 #include "backend_test_support.h"
+#include "lab_server_row.h"
 #include "platform/platform.h"
 #include "services/config_service.h"
 #include "support/fake_platform.h"
@@ -95,16 +96,7 @@ private slots:
     void init()
     {
         server.reset();
-        server.test("POST", u"/__test/servers"_s,
-                    QJsonObject{{u"id"_s, labServer},
-                                {u"name"_s, u"Lab"_s},
-                                {u"country"_s, u"Hong Kong"_s},
-                                {u"country_code"_s, u"HK"_s},
-                                {u"protocol"_s, u"openvpn"_s},
-                                {u"status"_s, u"online"_s},
-                                {u"is_premium"_s, false},
-                                {u"host"_s, u"127.0.0.1"_s},
-                                {u"port"_s, 1194}});
+        server.test("POST", u"/__test/servers"_s, labServerRow(labServer));
         identity = FakeIdentity();
         Platform::registerSecureStore(std::make_unique<FakeSecureStore>());
         client = initializedClient(fastOptions(directory.path()), server.baseUrl(), server.publicKey());

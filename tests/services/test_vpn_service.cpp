@@ -103,6 +103,18 @@ private:
         QCOMPARE(stageName(m_service->stage()), u"connected"_s);
     }
 
+    // Connected, then five drops, each followed by its attempt.
+    void useUpFiveAttempts()
+    {
+        makeService();
+        connectedTo(u"s1"_s);
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            m_engine->report(VPNStage::error, u"连接超时。请检查网络后重试。"_s);
+            QCOMPARE(m_events.filter(u"message:"_s).last(), u"message: "_s + attemptNotice(attempt));
+            QTRY_COMPARE(m_engine->profiles.size(), attempt + 1);
+        }
+    }
+
 private slots:
     void init()
     {
@@ -509,13 +521,7 @@ private slots:
 
     void afterFiveAttemptsTheNextDropIsExhausted()
     {
-        makeService();
-        connectedTo(u"s1"_s);
-        for (int attempt = 1; attempt <= 5; ++attempt) {
-            m_engine->report(VPNStage::error, u"连接超时。请检查网络后重试。"_s);
-            QCOMPARE(m_events.filter(u"message:"_s).last(), u"message: "_s + attemptNotice(attempt));
-            QTRY_COMPARE(m_engine->profiles.size(), attempt + 1);
-        }
+        useUpFiveAttempts();
         m_engine->report(VPNStage::error, u"连接超时。请检查网络后重试。"_s);
         QCOMPARE(m_events.filter(u"message:"_s).last(), u"message: Could not reconnect after 5 attempts."_s);
         QVERIFY(!m_service->reconnectPending());
@@ -530,12 +536,7 @@ private slots:
 
     void aRestoreAfterTheLastAttemptGivesUp()
     {
-        makeService();
-        connectedTo(u"s1"_s);
-        for (int attempt = 1; attempt <= 5; ++attempt) {
-            m_engine->report(VPNStage::error);
-            QTRY_COMPARE(m_engine->profiles.size(), attempt + 1);
-        }
+        useUpFiveAttempts();
         m_monitor->report({});
         m_monitor->report({u"wifi"_s});
         QCOMPARE(m_events.filter(u"message:"_s).last(), u"message: Gave up reconnecting."_s);
