@@ -23,12 +23,18 @@ Startup::Startup(StartupOptions options, QObject* parent)
     , m_subscriptionService(new SubscriptionService(m_backendClient, m_options.subscriptions, this))
     , m_consoleService(new ConsoleService(m_backendClient, this))
     , m_appUpdater(new AppUpdater(m_options.updater, this))
+    , m_configService(std::make_unique<ConfigService>(identityResolver(), m_options.configService))
+    , m_vpnService(new VpnService({m_options.vpnEngineFactory, m_configService.get(), {}}, this))
 {
     if (!m_options.initializeNotifications)
         m_options.initializeNotifications = &NotificationService::initialize;
 }
 
-Startup::~Startup() = default;
+Startup::~Startup()
+{
+    // Before the issuer it uses, which as a member would otherwise go first.
+    delete m_vpnService;
+}
 
 DeviceIdentityResolver* Startup::identityResolver() const
 {

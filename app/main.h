@@ -6,6 +6,7 @@
 #include "services/endpoint_resolver.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
+#include "utilities/vpn_service.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -26,6 +27,9 @@ struct StartupOptions {
     ServerCatalogService::Options serverCatalog;
     SubscriptionService::Options subscriptions;
     AppUpdater::Options updater;
+    ConfigService::Options configService;
+    // The engine of the platform when empty.
+    std::function<std::unique_ptr<VpnEngine>()> vpnEngineFactory;
 };
 
 // The composition root. The host registers the platform plug-ins (step 1) and then runs the
@@ -50,6 +54,9 @@ public:
     // The run's one device identity and the server catalogue, from construction on.
     DeviceIdentityProvider* deviceIdentityProvider() const { return m_deviceIdentity; }
     ServerCatalogService* serverCatalogService() const { return m_serverCatalog.get(); }
+    // The profile issuer and VpnService::instance(), from construction on.
+    ConfigService* configService() const { return m_configService.get(); }
+    VpnService* vpnService() const { return m_vpnService; }
     bool rootShown() const { return m_rootShown; }
 
 signals:
@@ -69,6 +76,8 @@ private:
     SubscriptionService* m_subscriptionService;
     ConsoleService* m_consoleService;
     AppUpdater* m_appUpdater;
+    std::unique_ptr<ConfigService> m_configService;
+    VpnService* m_vpnService;
     EndpointChoice m_endpoint;
     bool m_rootShown = false;
 };

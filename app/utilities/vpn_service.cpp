@@ -1,0 +1,480 @@
+#include "vpn_service.h"
+
+#include "diagnostics.h"
+#include "launch.h"
+#include "platform/platform.h"
+#include "services/backend/waiters.h"
+#include "vpn_engine_dispatch.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString component = u"VpnService"_s;
+constexpr qint64 expiryMarginSeconds = 5 * 60;
+
+VpnService* theInstance = nullptr;
+
+void log(const QString& message)
+{
+    logLine(component, message);
+}
+
+QString textOf(bool flag)
+{
+    return flag ? u"true"_s : u"false"_s;
+}
+
+// Refusals a retry may cure end in error (and so in the reconnect policy); the others wait
+// for the user in prepare.
+VPNStage stageForRefusal(ConfigFailureKind kind)
+{
+    return kind == ConfigFailureKind::serverUnavailable || kind == ConfigFailureKind::transient ? VPNStage::error
+                                                                                                : VPNStage::prepare;
+}
+} // namespace
+
+struct VpnService::PendingInit {
+    Waiters waiters;
+    std::exception_ptr error;
+};
+
+VpnService::VpnService(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_policy(m_options.policy)
+{
+    if (!theInstance)
+        theInstance = this;
+}
+
+VpnService::~VpnService()
+{
+    if (theInstance == this)
+        theInstance = nullptr;
+}
+
+VpnService* VpnService::instance()
+{
+    return theInstance;
+}
+
+bool VpnService::engineReportsTraffic() const
+{
+    return m_engine ? m_engine->reportsTraffic() : true;
+}
+
+bool VpnService::isExpired(const IssuedConfig& config)
+{
+    if (!config.expiresAt)
+        return false;
+    return Platform::clock().now().toUTC() > config.expiresAt->toUTC().addSecs(-expiryMarginSeconds);
+}
+
+// --- Initialisation ----------------------------------------------------------------------
+
+QCoro::Task<> VpnService::initialize()
+{
+    QPointer self(this);
+    if (m_isInitialized)
+        co_return;
+    if (m_pendingInit) {
+        const std::shared_ptr<PendingInit> pending = m_pendingInit;
+        co_await pending->waiters.wait();
+        if (pending->error)
+            std::rethrow_exception(pending->error);
+        co_return;
+    }
+    const auto pending = std::make_shared<PendingInit>();
+    m_pendingInit = pending;
+    // Tasks that may raise are held in named locals: g++ 12 destroys the temporaries of a
+    // co_await expression twice when the awaited task raises.
+    QCoro::Task<> starting = _doInitialize();
+    try {
+        co_await std::move(starting);
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    if (self && m_pendingInit == pending)
+        m_pendingInit.reset();
+    pending->waiters.wakeAll();
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+}
+
+QCoro::Task<> VpnService::_doInitialize()
+{
+    QPointer self(this);
+    std::unique_ptr<VpnEngine> made = m_options.engineFactory ? m_options.engineFactory() : createVpnEngine();
+    const QPointer<VpnEngine> engine = made.release();
+    engine->setParent(this);
+    StageReporter onStage = [self](VPNStage stage, QString message) {
+        if (self)
+            self->_handleStage(stage, std::move(message));
+    };
+    QCoro::Task<> starting = engine->initialize(std::move(onStage));
+    std::exception_ptr failure;
+    try {
+        co_await std::move(starting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (engine)
+            engine->deleteLater();
+        std::rethrow_exception(failure);
+    }
+    if (!self)
+        co_return;
+    if (m_engine && m_engine != engine)
+        m_engine->deleteLater();
+    m_engine = engine;
+    _watchConnectivity();
+    m_isInitialized = true;
+}
+
+// --- Connecting --------------------------------------------------------------------------
+
+QCoro::Task<> VpnService::connect(VpnServerModel server)
+{
+    if (!m_isInitialized)
+        throw VpnServiceStateError("VpnService.connect called before initialize(). The VPN engine is not ready, so no "
+                                   "connection can be attempted.");
+    ++m_connectEpoch;
+    m_wantConnected = true;
+    m_server = server;
+    m_cachedConfig.reset();
+    m_cachedServerId.reset();
+    m_consecutiveFailures = 0;
+    m_waitingForNetwork = false;
+    _setLastEngineMessage({});
+    m_policy.onConnectRequested();
+    _cancelReconnectTimerOnly();
+    co_await _openTunnel(std::move(server));
+}
+
+QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
+{
+    QPointer self(this);
+    const quint64 epoch = m_connectEpoch;
+    if (!m_engine) {
+        _handleStage(VPNStage::error, u"Internal error: the VPN engine is marked ready but is missing. Please restart "
+                                      u"the app."_s);
+        co_return;
+    }
+
+    IssuedConfig config;
+    if (m_cachedConfig && m_cachedServerId == server.id && !isExpired(*m_cachedConfig)) {
+        log(u"reusing the cached profile for "_s + server.id);
+        config = *m_cachedConfig;
+    } else {
+        _setLastFailure(std::nullopt);
+        log(u"requesting a profile for server "_s + server.id);
+        std::optional<IssuedConfig> issued;
+        std::optional<ConfigFailure> refusal;
+        QString thrown;
+        try {
+            if (!m_options.configService)
+                throw std::runtime_error("no profile issuer");
+            QCoro::Task<IssuedConfig> request = m_options.configService->issue(server.id);
+            issued = co_await std::move(request);
+        } catch (const ConfigFailure& failure) {
+            refusal = failure;
+        } catch (const std::exception& e) {
+            thrown = QString::fromUtf8(e.what());
+        } catch (...) {
+            thrown = u"an unknown error"_s;
+        }
+        if (!self)
+            co_return;
+        // The user said stop, or asked again, while the request was under way: this attempt
+        // must neither start a tunnel nor report anything.
+        if (!_attemptStillWanted(epoch)) {
+            log(u"dropping the profile request for "_s + server.id + u": the connection is no longer wanted"_s);
+            co_return;
+        }
+        if (refusal) {
+            _setLastFailure(refusal);
+            logLine(component, u"profile request refused"_s, toString(refusal->kind()) + u": "_s + refusal->message());
+            _handleStage(stageForRefusal(refusal->kind()), refusal->message());
+            co_return;
+        }
+        if (!issued) {
+            logLine(component, u"profile request threw"_s, thrown);
+            _handleStage(VPNStage::error, u"Cannot prepare the connection: "_s + thrown);
+            co_return;
+        }
+        config = *issued;
+        log(u"profile issued — server="_s + config.serverId + u" protocol="_s + config.protocol + u" configBytes="_s +
+            QString::number(config.configText.size()) + u" hasUsername="_s + textOf(config.username.has_value()) +
+            u" hasPassword="_s + textOf(config.password.has_value()) + u" certIsRequired="_s +
+            textOf(config.certRequired) + u" expires="_s +
+            (config.expiresAt ? config.expiresAt->toUTC().toString(Qt::ISODate) : u"none"_s));
+        m_cachedConfig = config;
+        m_cachedServerId = server.id;
+    }
+
+    const QPointer<VpnEngine> engine = m_engine;
+    if (!engine)
+        co_return;
+    auto profile = std::make_shared<const OpenVpnProfile>(config.serverId.isEmpty() ? server.id : config.serverId,
+                                                          config.configText, config.username, config.password);
+    if (m_options.configService)
+        launch(m_options.configService->markConnected());
+    log(u"handing the profile to the engine"_s);
+    std::optional<QString> rejected;
+    std::optional<QString> threw;
+    QCoro::Task<> handing = engine->connect(std::move(profile));
+    try {
+        co_await std::move(handing);
+    } catch (const UnsupportedProfileException& e) {
+        rejected = e.text();
+    } catch (const std::exception& e) {
+        threw = QString::fromUtf8(e.what());
+    } catch (...) {
+        threw = u"an unknown error"_s;
+    }
+    if (!self)
+        co_return;
+    if (rejected) {
+        logLine(component, u"engine rejected the profile type"_s, *rejected);
+        if (_attemptStillWanted(epoch))
+            _handleStage(VPNStage::error, *rejected);
+    } else if (threw) {
+        logLine(component, u"engine.connect threw"_s, *threw);
+        if (_attemptStillWanted(epoch))
+            _handleStage(VPNStage::error, *threw);
+    } else {
+        log(u"engine accepted the profile"_s);
+    }
+}
+
+// --- Stage reports -----------------------------------------------------------------------
+
+void VpnService::_handleStage(VPNStage stage, QString message)
+{
+    QPointer self(this);
+    const std::optional<VPNStage> previous = m_stage;
+    m_stage = stage;
+    if (stage == VPNStage::error)
+        _setLastEngineMessage(message);
+    else if (stage == VPNStage::connected)
+        _setLastEngineMessage({});
+    // The reaction first, so its notices reach the message observer before the stage does.
+    _reactToStage(previous, stage);
+    if (!self)
+        return;
+    if (const auto listener = m_stageListener)
+        listener(stage);
+    if (self)
+        emit stageChanged(stage);
+}
+
+void VpnService::_reactToStage(std::optional<VPNStage> previous, VPNStage next)
+{
+    if (next == VPNStage::connected) {
+        _cancelReconnectTimerOnly();
+        m_consecutiveFailures = 0;
+        m_waitingForNetwork = false;
+        return;
+    }
+    if (!isDropStage(next) || !previous || !wasActive(*previous))
+        return;
+    ++m_consecutiveFailures;
+    if (m_consecutiveFailures >= 2) {
+        log(QString::number(m_consecutiveFailures) + u" consecutive failures on "_s +
+            m_cachedServerId.value_or(u"this node"_s) +
+            u" — discarding the cached profile so the next attempt fetches a new one"_s);
+        m_cachedConfig.reset();
+        m_cachedServerId.reset();
+        m_consecutiveFailures = 0;
+    }
+    _scheduleReconnectAfterDrop(next);
+}
+
+// --- Reconnecting ------------------------------------------------------------------------
+
+void VpnService::_scheduleReconnectAfterDrop(VPNStage stage)
+{
+    const ReconnectPlan plan = m_policy.planAfterDrop(m_lastOnline, stage);
+    switch (plan.decision) {
+    case ReconnectDecision::retry:
+        _armReconnectTimer(plan);
+        break;
+    case ReconnectDecision::giveUp:
+        break;
+    case ReconnectDecision::exhausted:
+        _postMessage(u"Could not reconnect after "_s + QString::number(m_policy.maxAttempts()) + u" attempts."_s);
+        break;
+    case ReconnectDecision::waitForNetwork:
+        // Kept so that the network's return keeps the promise, even with no attempt planned yet.
+        m_waitingForNetwork = true;
+        _postMessage(u"Network lost. Will retry when it returns."_s);
+        break;
+    }
+}
+
+void VpnService::_armReconnectTimer(const ReconnectPlan& plan)
+{
+    _cancelReconnectTimerOnly();
+    m_waitingForNetwork = false;
+    _postMessage(u"Reconnecting… (attempt "_s + QString::number(plan.attempt) + u" of "_s +
+                 QString::number(m_policy.maxAttempts()) + u')');
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(plan.delay);
+    QObject::connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        if (m_reconnectTimer == timer)
+            m_reconnectTimer = nullptr;
+        if (m_wantConnected && m_server)
+            launch(_openTunnel(*m_server));
+    });
+    m_reconnectTimer = timer;
+    timer->start();
+}
+
+void VpnService::_cancelReconnectTimerOnly()
+{
+    if (!m_reconnectTimer)
+        return;
+    m_reconnectTimer->stop();
+    m_reconnectTimer->deleteLater();
+    m_reconnectTimer = nullptr;
+}
+
+void VpnService::_cancelReconnect()
+{
+    _cancelReconnectTimerOnly();
+    m_policy.onUserDisconnect();
+}
+
+void VpnService::_closeTunnel()
+{
+    if (m_engine)
+        launch(m_engine->disconnect());
+}
+
+// --- Disconnecting and tearing down -------------------------------------------------------
+
+void VpnService::disconnect()
+{
+    ++m_connectEpoch;
+    m_wantConnected = false;
+    m_server.reset();
+    m_waitingForNetwork = false;
+    m_policy.onUserDisconnect();
+    _cancelReconnect();
+    _closeTunnel();
+}
+
+QCoro::Task<> VpnService::dispose()
+{
+    ++m_connectEpoch;
+    m_wantConnected = false;
+    m_server.reset();
+    m_waitingForNetwork = false;
+    _cancelReconnect();
+    _closeTunnel();
+    // A Qt connection ends at once: there is nothing further to wait for.
+    QObject::disconnect(m_connectivitySubscription);
+    m_connectivitySubscription = {};
+    m_statusListener = {};
+    m_stageListener = {};
+    m_messageListener = {};
+    m_isInitialized = false;
+    co_return;
+}
+
+// --- Network -----------------------------------------------------------------------------
+
+void VpnService::_watchConnectivity()
+{
+    if (m_connectivitySubscription)
+        return;
+    ReachabilityMonitor* const monitor = _platformConnectivity();
+    if (!monitor)
+        return;
+    m_connectivitySubscription =
+        QObject::connect(monitor, &ReachabilityMonitor::transportsChanged, this, [this](const QStringList& transports) {
+            _handleConnectivity(_hasUsableTransport(transports));
+        });
+    if (!m_connectivitySubscription)
+        log(u"no connectivity signal, running without network triggers: the monitor refused the subscription"_s);
+}
+
+ReachabilityMonitor* VpnService::_platformConnectivity()
+{
+    // Without the application's environment no platform services are registered.
+    ReachabilityMonitor* const monitor = Platform::reachabilityMonitor();
+    if (!monitor)
+        return nullptr;
+    if (!monitor->isAvailable()) {
+        log(u"connectivity unavailable: this machine offers no reachability information"_s);
+        return nullptr;
+    }
+    return monitor;
+}
+
+bool VpnService::_hasUsableTransport(const QStringList& transports)
+{
+    static const QStringList usable = {u"wifi"_s, u"cellular"_s, u"ethernet"_s, u"vpn"_s, u"other"_s};
+    return std::any_of(transports.begin(), transports.end(),
+                       [](const QString& kind) { return usable.contains(kind, Qt::CaseInsensitive); });
+}
+
+void VpnService::_handleConnectivity(bool online)
+{
+    const bool restored = online && !m_lastOnline;
+    m_lastOnline = online;
+    if (!online || !m_wantConnected)
+        return;
+    const bool timerPending = m_reconnectTimer != nullptr;
+    if (!timerPending && m_policy.attempts() == 0 && !m_waitingForNetwork)
+        return;
+    if (m_stage == VPNStage::connected)
+        return;
+    if (!restored && timerPending)
+        return;
+    const ReconnectPlan plan = m_policy.planAfterNetworkRestored();
+    switch (plan.decision) {
+    case ReconnectDecision::retry:
+        _postMessage(u"Network restored. Reconnecting…"_s);
+        _armReconnectTimer(plan);
+        break;
+    case ReconnectDecision::exhausted:
+        m_waitingForNetwork = false;
+        _postMessage(u"Gave up reconnecting."_s);
+        break;
+    case ReconnectDecision::giveUp:
+    case ReconnectDecision::waitForNetwork:
+        break;
+    }
+}
+
+// --- Observers ---------------------------------------------------------------------------
+
+void VpnService::_postMessage(const QString& message)
+{
+    QPointer self(this);
+    if (const auto listener = m_messageListener)
+        listener(message);
+    if (self)
+        emit messagePosted(message);
+}
+
+void VpnService::_setLastEngineMessage(const QString& message)
+{
+    if (m_lastEngineMessage == message)
+        return;
+    m_lastEngineMessage = message;
+    emit lastEngineMessageChanged(message);
+}
+
+void VpnService::_setLastFailure(std::optional<ConfigFailure> failure)
+{
+    m_lastFailure = std::move(failure);
+    if (m_lastFailure)
+        emit profileRefused(*m_lastFailure);
+}

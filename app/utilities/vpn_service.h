@@ -1,0 +1,139 @@
+#pragma once
+
+#include "models/vpn_server_model.h"
+#include "platform/reachability_monitor.h"
+#include "services/config_service.h"
+#include "vpn_engine.h"
+#include "vpn_reconnect_policy.h"
+#include "vpn_types.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QTimer;
+
+// Raised by VpnService::connect before the engine is ready.
+class VpnServiceStateError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// The connection controller: the one object through which the screens connect and disconnect.
+// It owns the engine and the reconnect policy, keeps the issued profile for automatic
+// attempts, and tells its observers about stages and notices. Besides the single listener slots
+// the connect screen fills, every stage, notice and refusal is also a Qt signal, so the tray and
+// the notifications need no screen.
+class VpnService : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Makes the engine; empty: createVpnEngine.
+        std::function<std::unique_ptr<VpnEngine>()> engineFactory;
+        // Issues profiles and marks the device connected. Not owned; must outlive the service.
+        ConfigService* configService = nullptr;
+        VpnReconnectPolicy::Options policy;
+    };
+
+    explicit VpnService(Options options, QObject* parent = nullptr);
+    ~VpnService() override;
+
+    // The one the composition root made; nullptr before that.
+    static VpnService* instance();
+
+    // Completes when the engine is ready; concurrent callers share one initialisation and
+    // its failure.
+    QCoro::Task<> initialize();
+    // Completes after the profile was handed to the engine, or after a refusal was reported.
+    // Raises VpnServiceStateError before initialize() succeeded.
+    QCoro::Task<> connect(VpnServerModel server);
+    void disconnect();
+    QCoro::Task<> dispose();
+
+    bool isInitialized() const { return m_isInitialized; }
+    std::optional<VPNStage> stage() const { return m_stage; }
+    bool isConnecting() const { return ::isConnecting(m_stage); }
+    // False while an engine that never reports byte counts is in use; true before any engine.
+    bool engineReportsTraffic() const;
+    const std::optional<ConfigFailure>& lastFailure() const { return m_lastFailure; }
+    // The engine's sentence for the user from its latest error report; cleared when a connect
+    // request starts and when the tunnel comes up.
+    QString lastEngineMessage() const { return m_lastEngineMessage; }
+    bool wantConnected() const { return m_wantConnected; }
+    std::optional<VpnServerModel> server() const { return m_server; }
+    int consecutiveFailures() const { return m_consecutiveFailures; }
+    bool hasCachedConfig() const { return m_cachedConfig.has_value(); }
+    bool reconnectPending() const { return m_reconnectTimer != nullptr; }
+    const VpnReconnectPolicy& policy() const { return m_policy; }
+    VpnEngine* engine() const { return m_engine.data(); }
+
+    // One observer per slot; setting one replaces the previous, an empty one drops the notice.
+    void setStageListener(std::function<void(VPNStage)> listener) { m_stageListener = std::move(listener); }
+    void setMessageListener(std::function<void(QString)> listener) { m_messageListener = std::move(listener); }
+    void setStatusListener(std::function<void(VpnStatus)> listener) { m_statusListener = std::move(listener); }
+
+    // True when the profile runs out within five minutes (or already has); never without expiry.
+    static bool isExpired(const IssuedConfig& config);
+
+signals:
+    // After the service's own reaction, once per report.
+    void stageChanged(VPNStage stage);
+    // The reconnect notices, as the message listener receives them.
+    void messagePosted(const QString& message);
+    // A profile request was refused; lastFailure() holds the same failure.
+    void profileRefused(const ConfigFailure& failure);
+    void lastEngineMessageChanged(const QString& message);
+
+private:
+    QCoro::Task<> _doInitialize();
+    QCoro::Task<> _openTunnel(VpnServerModel server);
+    void _handleStage(VPNStage stage, QString message);
+    void _reactToStage(std::optional<VPNStage> previous, VPNStage next);
+    void _scheduleReconnectAfterDrop(VPNStage stage);
+    void _armReconnectTimer(const ReconnectPlan& plan);
+    void _cancelReconnectTimerOnly();
+    void _cancelReconnect();
+    void _closeTunnel();
+    void _watchConnectivity();
+    ReachabilityMonitor* _platformConnectivity();
+    static bool _hasUsableTransport(const QStringList& transports);
+    void _handleConnectivity(bool online);
+
+    void _postMessage(const QString& message);
+    void _setLastEngineMessage(const QString& message);
+    void _setLastFailure(std::optional<ConfigFailure> failure);
+    // Whether an attempt that began under `epoch` may still go on.
+    bool _attemptStillWanted(quint64 epoch) const { return m_wantConnected && epoch == m_connectEpoch; }
+
+    Options m_options;
+    QPointer<VpnEngine> m_engine;
+    bool m_isInitialized = false;
+    struct PendingInit;
+    std::shared_ptr<PendingInit> m_pendingInit;
+    std::optional<VPNStage> m_stage;
+    VpnReconnectPolicy m_policy;
+    QMetaObject::Connection m_connectivitySubscription;
+    QTimer* m_reconnectTimer = nullptr;
+    std::optional<VpnServerModel> m_server;
+    bool m_wantConnected = false;
+    std::function<void(VpnStatus)> m_statusListener;
+    std::function<void(VPNStage)> m_stageListener;
+    std::function<void(QString)> m_messageListener;
+    std::optional<ConfigFailure> m_lastFailure;
+    QString m_lastEngineMessage;
+    int m_consecutiveFailures = 0;
+    std::optional<IssuedConfig> m_cachedConfig;
+    std::optional<QString> m_cachedServerId;
+    bool m_lastOnline = true;
+    // A drop found no network and the user was told the service would retry when it returns.
+    bool m_waitingForNetwork = false;
+    // Bumped by every connect request, disconnect and dispose: an attempt that began under an
+    // older value is no longer wanted.
+    quint64 m_connectEpoch = 0;
+};

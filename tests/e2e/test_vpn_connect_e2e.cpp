@@ -1,0 +1,212 @@
+// The whole connect path without screens: the local control plane issues profiles whose remote
+// is a real OpenVPN 2.6 server in a network namespace this test makes, and VpnService drives the
+// Linux engine to it, through a killed daemon and the reconnect that follows, and down again.
+#include "control_plane_process.h"
+#include "lab_server_row.h"
+#include "qprocess_runner.h"
+#include "support/log_capture.h"
+#include "task_outcome.h"
+#include "tunnel_lab.h"
+#include "utilities/openvpn_config.h"
+#include "utilities/vpn_engine_linux.h"
+#include "utilities/vpn_service.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/types.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+const QString labServer = u"e2e-lab"_s;
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeText(const QString& path, const QString& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+}
+
+// Whether `pid` is a live OpenVPN process (a zombie counts as gone).
+bool openVpnRuns(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QString stat = readText(u"/proc/%1/stat"_s.arg(pid));
+    return readText(u"/proc/%1/comm"_s.arg(pid)).contains(u"openvpn"_s) && !stat.section(u')', 1).startsWith(u" Z"_s);
+}
+
+class FixedIdentity final : public DeviceIdentityResolver {
+public:
+    QCoro::Task<DeviceIdentity> resolve() override
+    {
+        co_return DeviceIdentity{deviceId, u"Mac"_s, u"macos"_s, u"test"_s};
+    }
+    QString deviceId;
+};
+} // namespace
+
+class TestVpnConnectE2e : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_fallbackDir;
+    std::unique_ptr<TunnelLab> m_lab;
+    QTemporaryDir m_workDir;
+    std::unique_ptr<ControlPlaneProcess> m_controlPlane;
+    std::unique_ptr<BackendClient> m_client;
+    FixedIdentity m_identity;
+    std::unique_ptr<ConfigService> m_configService;
+    QProcessRunner m_runner;
+    QStringList m_events;
+    QList<qint64> m_eventTimes;
+    QElapsedTimer m_clock;
+
+    QString dataHome() const { return m_lab->dir() + u"/data"_s; }
+    QString pidPath() const { return dataHome() + u"/tolvarin-vpn/log/"_s + configNameFor(labServer) + u".pid"_s; }
+    qint64 daemonPid() const { return readText(pidPath()).trimmed().toLongLong(); }
+
+    void record(const QString& event)
+    {
+        m_events << event;
+        m_eventTimes << m_clock.elapsed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString reason = TunnelLab::unavailableReason();
+        if (!reason.isEmpty())
+            QSKIP(qPrintable(u"real-tunnel test skipped: "_s + reason));
+        QString stateDir = qEnvironmentVariable("TOLVARIN_E2E_LAB_DIR");
+        if (stateDir.isEmpty()) {
+            m_fallbackDir = std::make_unique<QTemporaryDir>();
+            stateDir = m_fallbackDir->path();
+        }
+        m_lab = std::make_unique<TunnelLab>(stateDir);
+        QString error;
+        QString skipReason;
+        if (!m_lab->start(&error, &skipReason)) {
+            if (!skipReason.isEmpty())
+                QSKIP(qPrintable(u"real-tunnel test skipped: "_s + skipReason));
+            QFAIL(qPrintable(error));
+        }
+
+        // The control plane fills the lab's client profile with the catalogue row's address.
+        QString profileTemplate = m_lab->clientProfile();
+        QVERIFY(profileTemplate.contains(u"remote 127.0.0.1 1194\n"_s));
+        profileTemplate.replace(u"remote 127.0.0.1 1194\n"_s, u"remote {{SERVER_HOST}} {{SERVER_PORT}}\n"_s);
+        const QString templatePath = m_workDir.filePath(u"lab-template.ovpn"_s);
+        QVERIFY(writeText(templatePath, profileTemplate));
+        m_controlPlane = std::make_unique<ControlPlaneProcess>(QStringList{u"--profile-template"_s, templatePath});
+        QVERIFY2(!m_controlPlane->origin().isEmpty(), qPrintable(m_controlPlane->failure()));
+        m_controlPlane->test("POST", u"/__test/servers"_s, labServerRow(labServer));
+
+        BackendOptions options;
+        options.fallbackDirectory = m_workDir.path();
+        m_client = std::make_unique<BackendClient>(options);
+        QCoro::waitFor(m_client->initialize(m_controlPlane->baseUrl(), m_controlPlane->publicKey()));
+        const BackendResult<AuthAnswer> signedIn =
+            QCoro::waitFor(m_client->signInWithPassword(u"demo@tolvarin.test"_s, u"demo-pass-2026"_s));
+        QVERIFY2(signedIn.ok(), qPrintable(signedIn.ok() ? QString() : signedIn.error().toString()));
+
+        m_identity.deviceId =
+            u"e2e-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
+        m_configService = std::make_unique<ConfigService>(&m_identity);
+
+        // The lab's server accepts one fixed pair of credentials; teach it the pair this device
+        // is issued (stable for its device record).
+        const auto issued = outcomeOf(m_configService->issue(labServer));
+        QVERIFY2(issued.value, issued.errorAs<ConfigFailure>() ? qPrintable(issued.errorAs<ConfigFailure>()->toString())
+                                                               : "no profile");
+        QVERIFY(issued.value->username && issued.value->password);
+        QVERIFY(!issued.value->username->contains(u'\'') && !issued.value->password->contains(u'\''));
+        QVERIFY(
+            writeText(m_lab->dir() + u"/verify.sh"_s,
+                      u"#!/bin/sh\n[ \"$(sed -n 1p \"$1\")\" = '%1' ] && [ \"$(sed -n 2p \"$1\")\" = '%2' ]\n"_s.arg(
+                          *issued.value->username, *issued.value->password)));
+        m_clock.start();
+    }
+
+    void cleanupTestCase()
+    {
+        QTest::qWait(300); // a watch tick of a destroyed engine may still wait for its `ps`
+        m_configService.reset();
+        m_client.reset();
+        m_controlPlane.reset();
+        m_lab.reset();
+    }
+
+    void connectsReconnectsAfterAKilledDaemonAndDisconnects()
+    {
+        VpnService::Options options;
+        options.configService = m_configService.get();
+        options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
+            LinuxVpnEngineOptions engine;
+            engine.install.searchList = {m_lab->wrapperPath()};
+            engine.install.dataHome = dataHome();
+            engine.engine.pollInterval = 100ms;
+            engine.engine.pollLimit = 30s;
+            engine.engine.followInterval = 200ms;
+            engine.engine.runner = &m_runner;
+            return std::make_unique<LinuxVpnEngine>(engine);
+        };
+        VpnService service(options); // the real reconnect delays: 1 s before the first attempt
+        QVERIFY(!outcomeOf(service.initialize()).error);
+        service.setStageListener([this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
+        service.setMessageListener([this](QString message) { record(u"message: "_s + message); });
+
+        VpnServerModel server;
+        server.id = labServer;
+        server.name = u"Hong Kong"_s;
+        LogCapture log;
+        const auto connected = outcomeOf(service.connect(server), 30000);
+        QVERIFY(connected.finished && !connected.error);
+        QTRY_VERIFY_WITH_TIMEOUT(service.stage() == VPNStage::connected, 30000);
+        QCOMPARE(m_events, (QStringList{u"stage: authorizing"_s, u"stage: connected"_s}));
+        QVERIFY(log.contains(u"VpnService: requesting a profile for server "_s + labServer));
+        QVERIFY(log.contains(u"VpnService: engine accepted the profile"_s));
+        const qint64 first = daemonPid();
+        QVERIFY(openVpnRuns(first));
+
+        // The daemon dies: the drop, the notice, and one second later a new attempt that
+        // reuses the profile and comes up again.
+        m_events.clear();
+        m_eventTimes.clear();
+        QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_events.size() >= 4, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.stage() == VPNStage::connected, 30000);
+        QCOMPARE(m_events, (QStringList{u"message: Reconnecting… (attempt 1 of 5)"_s, u"stage: disconnected"_s,
+                                        u"stage: authorizing"_s, u"stage: connected"_s}));
+        const qint64 waited = m_eventTimes.at(2) - m_eventTimes.at(1);
+        QVERIFY2(waited >= 950, qPrintable(u"the attempt came %1 ms after the drop"_s.arg(waited)));
+        QVERIFY(log.contains(u"VpnService: reusing the cached profile for "_s + labServer));
+        const qint64 second = daemonPid();
+        QVERIFY(second != first);
+        QVERIFY(openVpnRuns(second));
+        QCOMPARE(service.policy().attempts(), 1);
+
+        // Disconnect: no daemon, nothing pending.
+        service.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(service.stage() == VPNStage::disconnected, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openVpnRuns(second), 10000);
+        QVERIFY(!service.reconnectPending());
+        QTest::qWait(1500); // longer than the first reconnect delay
+        QVERIFY(service.stage() == VPNStage::disconnected);
+        QVERIFY(!openVpnRuns(daemonPid()));
+        QVERIFY(!service.reconnectPending());
+        QCOMPARE(m_events.last(), u"stage: disconnected"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpnConnectE2e)
+#include "test_vpn_connect_e2e.moc"

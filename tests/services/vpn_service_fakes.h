@@ -1,0 +1,145 @@
+#pragma once
+
+// A scripted engine and profile issuer for the VPN service's tests.
+
+#include "services/backend/waiters.h"
+#include "services/config_service.h"
+#include "utilities/vpn_engine.h"
+
+#include <QCoroTimer>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+class FakeEngine final : public VpnEngine {
+    Q_OBJECT
+public:
+    QCoro::Task<> initialize(StageReporter onStage) override
+    {
+        m_onStage = std::move(onStage);
+        ++initializeCalls;
+        if (initializeDelay.count() > 0) {
+            QPointer self(this);
+            co_await QCoro::sleepFor(initializeDelay);
+            if (!self)
+                co_return;
+        }
+        if (!initializeError.isEmpty())
+            throw std::runtime_error(initializeError.toStdString());
+        for (const VPNStage stage : initReports)
+            report(stage);
+        co_return;
+    }
+
+    QCoro::Task<> connect(std::shared_ptr<const VpnProfile> profile) override
+    {
+        profiles.append(std::static_pointer_cast<const OpenVpnProfile>(profile));
+        if (rejectProfiles)
+            throw UnsupportedProfileException(description(), profile->kindName());
+        if (!connectError.isEmpty())
+            throw std::runtime_error(connectError.toStdString());
+        // Like the real engine: the administrator prompt is up, the log decides later.
+        report(VPNStage::authorizing);
+        co_return;
+    }
+
+    QCoro::Task<> disconnect() override
+    {
+        ++disconnectCalls;
+        report(VPNStage::disconnected);
+        co_return;
+    }
+
+    bool reportsTraffic() const override { return false; }
+    QString description() const override { return QStringLiteral("FakeEngine"); }
+
+    void report(VPNStage stage, const QString& message = {})
+    {
+        if (m_onStage)
+            m_onStage(stage, message);
+    }
+
+    QList<VPNStage> initReports{VPNStage::prepare};
+    std::chrono::milliseconds initializeDelay{0};
+    QString initializeError;
+    QString connectError;
+    bool rejectProfiles = false;
+    QList<std::shared_ptr<const OpenVpnProfile>> profiles;
+    int initializeCalls = 0;
+    int disconnectCalls = 0;
+
+private:
+    StageReporter m_onStage;
+};
+
+// Answers profile requests from a queue (a profile when it is empty); `hold` keeps every request
+// waiting until release().
+class FakeIssuer final : public ConfigService {
+public:
+    using Answer = std::variant<IssuedConfig, ConfigFailure, std::runtime_error>;
+
+    FakeIssuer()
+        : ConfigService(nullptr)
+    {
+    }
+    ~FakeIssuer() override
+    {
+        hold = false;
+        m_held.wakeAll();
+    }
+
+    QCoro::Task<IssuedConfig> issue(QString serverId) override
+    {
+        requests.append(serverId);
+        if (hold)
+            co_await m_held.wait();
+        Answer answer = profileFor(serverId);
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (const auto* failure = std::get_if<ConfigFailure>(&answer))
+            throw *failure;
+        if (const auto* error = std::get_if<std::runtime_error>(&answer))
+            throw *error;
+        co_return std::get<IssuedConfig>(answer);
+    }
+
+    QCoro::Task<> markConnected() override
+    {
+        ++markConnectedCalls;
+        co_return;
+    }
+
+    void release()
+    {
+        hold = false;
+        m_held.wakeAll();
+    }
+
+    IssuedConfig profileFor(const QString& serverId) const
+    {
+        IssuedConfig config;
+        config.serverId = serverId;
+        config.serverName = QStringLiteral("Test ") + serverId;
+        config.configText = QStringLiteral("client\nremote 192.0.2.1 1194\n");
+        config.username = QStringLiteral("user-") + serverId;
+        config.password = QStringLiteral("secret");
+        config.expiresAt = expiresAt;
+        config.certRequired = false;
+        return config;
+    }
+
+    std::deque<Answer> answers;
+    std::optional<QDateTime> expiresAt;
+    bool hold = false;
+    QStringList requests;
+    int markConnectedCalls = 0;
+
+private:
+    Waiters m_held;
+};
