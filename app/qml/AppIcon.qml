@@ -1,7 +1,8 @@
 import QtQuick
+import Tolvarin
 
 // A Material icon from the vendored set, in the given colour.
-Image {
+Item {
     id: icon
 
     // The file name in app/icons without ".svg".
@@ -11,7 +12,11 @@ Image {
 
     implicitWidth: size
     implicitHeight: size
-    sourceSize.width: size * 2
-    sourceSize.height: size * 2
-    source: "image://icon/" + name + "/" + String(color).substring(1)
+
+    Image {
+        anchors.fill: parent
+        sourceSize.width: icon.size * 2
+        sourceSize.height: icon.size * 2
+        source: "image://icon/" + icon.name + "/" + String(icon.color).substring(1)
+    }
 }

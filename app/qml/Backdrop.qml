@@ -1,4 +1,5 @@
 import QtQuick
+import Tolvarin
 
 // The onboarding and connect screens' ground: dark navy with three plain rectangles, each
 // turned about its own centre and partly outside the window.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tolvarin
 
 // A filled, borderless text field with an icon at its start and, for passwords, the eye toggle
 // at its end (crossed out while the password is hidden).

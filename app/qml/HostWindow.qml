@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Tolvarin
 
 // The main window: the launch screen at once, the application root once start-up is done.
 Window {

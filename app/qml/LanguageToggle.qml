@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tolvarin
 
 // The language switch of the onboarding screens: "中" while Chinese is shown, else "EN", then a
 // globe. A tap switches every screen to the other language at once.

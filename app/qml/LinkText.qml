@@ -1,16 +1,17 @@
 import QtQuick
 import QtQuick.Controls
+import Tolvarin
 
 // A line that acts as a link: a lead text, then the action in bold white.
 AbstractButton {
     id: link
 
     property string lead: ""
-    property string action: ""
+    property string label: ""
     property bool underline: false
     property color actionColor: Theme.text
 
-    Accessible.name: lead + action
+    Accessible.name: lead + label
     implicitWidth: implicitContentWidth
     implicitHeight: Math.max(implicitContentHeight, 32)
 
@@ -22,7 +23,7 @@ AbstractButton {
                 font.pixelSize: Theme.fontBody
             }
             Text {
-                text: link.action
+                text: link.label
                 color: link.actionColor
                 font.pixelSize: Theme.fontBody
                 font.bold: link.lead.length > 0

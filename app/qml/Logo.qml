@@ -1,4 +1,5 @@
 import QtQuick
+import Tolvarin
 
 // The product mark: a rounded square holding the white lightning symbol, with an optional glow.
 Item {

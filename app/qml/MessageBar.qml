@@ -1,4 +1,5 @@
 import QtQuick
+import Tolvarin
 
 // The window's message bar, drawn from the root's queue: the toolkit's bar along the bottom
 // edge, or the floating bar (16 from the edges, rounded, green for success, red otherwise).

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tolvarin
 
 // The application root: the stack of screens, which starts at the splash screen, and the
 // window's message bar above it. The stack follows the root's navigator.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tolvarin
 
 // The frame of the welcome and sign-in screens: the backdrop, the language switch at the top
 // right, and a column that spreads over the window's height and scrolls when it is too short.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tolvarin
 
 // A full-width button drawn as an outline.
 Button {

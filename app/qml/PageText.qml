@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tolvarin
 
 // A centred text of the onboarding column: the title when `title`, else a muted subtitle.
 Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tolvarin
 
 // The full-width filled button of the onboarding screens; a spinner takes the label's place
 // while `busy`.

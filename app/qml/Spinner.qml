@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tolvarin
 
 // A small circular progress indicator in the text colour.
 BusyIndicator {

@@ -1,4 +1,5 @@
 import QtQuick
+import Tolvarin
 
 // The splash look: the backdrop, the glowing mark, the product title and a small spinner.
 // The launch screen shows it still; the splash screen makes the mark pulse.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tolvarin
 
 // The connect screen until its own work lands: the title and sign-out.
 Item {

@@ -39,7 +39,7 @@ public:
     struct Options {
         MessageQueue::Options messages;
         std::chrono::milliseconds splashWait{800};
-        // The application's texts when null.
+        // The application's texts (those the views show) when null; headless tests give their own.
         AppLocalizations* texts = nullptr;
     };
 

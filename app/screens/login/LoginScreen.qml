@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tolvarin
 
 // Sign-in with e-mail and password, the reset link, and the way to registration.
 OnboardingPage {
@@ -57,7 +58,7 @@ OnboardingPage {
             id: forgotLink
             objectName: "forgotPasswordLink"
             anchors.right: parent.right
-            action: AppLocalizations.forgotPassword
+            label: AppLocalizations.forgotPassword
             underline: true
             opacity: controller.sendingReset ? 0.35 : 0.7
             enabled: !controller.sendingReset
@@ -77,7 +78,7 @@ OnboardingPage {
         objectName: "signUpLink"
         Layout.alignment: Qt.AlignHCenter
         lead: AppLocalizations.noAccount
-        action: AppLocalizations.signUp
+        label: AppLocalizations.signUp
         onClicked: controller.openRegistration()
     }
 }

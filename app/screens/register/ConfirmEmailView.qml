@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tolvarin
 
 // The registration's last view when the service wants the address confirmed first.
 Rectangle {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tolvarin
 
 // One plan: selection mark, icon and name, description, chips, price and period; "BEST" on the
 // recommended plan. A tap selects it; nothing is bought yet.
@@ -11,7 +12,7 @@ AbstractButton {
     required property int index
     required property string planId
     required property string name
-    required property string icon
+    required property string emoji
     required property string description
     required property string devicesChip
     required property string daysChip
@@ -74,7 +75,7 @@ AbstractButton {
                 spacing: 6
                 Text {
                     Layout.fillWidth: true
-                    text: tile.icon + "  " + tile.name
+                    text: tile.emoji + "  " + tile.name
                     color: Theme.text
                     font.pixelSize: Theme.fontButton
                     font.bold: true

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tolvarin
 
 // Registration: the account page and the plan page side by side under a two-step progress bar,
 // or the confirmation view when the address must be confirmed first.
@@ -282,7 +283,7 @@ Item {
                     LinkText {
                         objectName: "skipLink"
                         Layout.alignment: Qt.AlignHCenter
-                        action: "Skip — use Free plan for now"
+                        label: "Skip — use Free plan for now"
                         actionColor: Theme.textMuted
                         enabled: !controller.purchasing
                         onClicked: controller.skip()

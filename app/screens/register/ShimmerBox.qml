@@ -1,4 +1,5 @@
 import QtQuick
+import Tolvarin
 
 // A placeholder tile while the plans load; a lighter band sweeps across it diagonally with the
 // shared shimmer position (0…1, once per 1.5 s).

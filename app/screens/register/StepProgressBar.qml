@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Tolvarin
 
 // Two equally wide bars with rounded ends; a bar up to the current step is in the accent colour.
 Row {

@@ -57,7 +57,7 @@ QHash<int, QByteArray> PlanListModel::roleNames() const
     return {
         {PlanIdRole, "planId"},
         {NameRole, "name"},
-        {IconRole, "icon"},
+        {IconRole, "emoji"},
         {DescriptionRole, "description"},
         {DevicesChipRole, "devicesChip"},
         {DaysChipRole, "daysChip"},

@@ -1,4 +1,5 @@
 import QtQuick
+import Tolvarin
 
 // The root's first screen: the splash look with the mark pulsing while the screen is shown.
 SplashBackdrop {

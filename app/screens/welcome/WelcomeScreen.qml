@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tolvarin
 
 // The first screen of a user who is not signed in; it leads to sign-in.
 OnboardingPage {
@@ -34,7 +35,7 @@ OnboardingPage {
         objectName: "signInLink"
         Layout.alignment: Qt.AlignHCenter
         lead: AppLocalizations.alreadyHaveAccount
-        action: AppLocalizations.signIn
+        label: AppLocalizations.signIn
         onClicked: controller.openSignIn()
     }
 }
