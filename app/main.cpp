@@ -1,6 +1,8 @@
 #include "main.h"
 
+#include "services/auth_service.h"
 #include "services/backend/backend_client.h"
+#include "services/console_service.h"
 #include "services/notification_service.h"
 #include "utilities/diagnostics.h"
 
@@ -15,8 +17,13 @@ Startup::Startup(StartupOptions options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_backendClient(new BackendClient(this))
-    , m_deviceIdentity(new DeviceIdentityProvider(m_options.deviceIdentity, this))
+    , m_deviceIdentity(new DeviceIdentityProvider(m_options.deviceIdentityOptions, this))
     , m_serverCatalog(std::make_unique<ServerCatalogService>(m_options.serverCatalog))
+    , m_authService(new AuthService(m_backendClient,
+                                    m_options.deviceIdentity ? m_options.deviceIdentity : m_deviceIdentity, this))
+    , m_subscriptionService(new SubscriptionService(m_backendClient, m_options.subscriptions, this))
+    , m_consoleService(new ConsoleService(m_backendClient, this))
+    , m_appUpdater(new AppUpdater(m_options.updater, this))
 {
     if (!m_options.initializeNotifications)
         m_options.initializeNotifications = &NotificationService::initialize;

@@ -1,23 +1,31 @@
 #pragma once
 
 #include "build_settings.h"
+#include "services/app_updater.h"
 #include "services/device_identity.h"
 #include "services/endpoint_resolver.h"
 #include "services/server_catalog_service.h"
+#include "services/subscription_service.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <functional>
 #include <memory>
 
+class AuthService;
 class BackendClient;
+class ConsoleService;
 
 struct StartupOptions {
     EndpointResolver::Options resolver = EndpointResolver::Options::fromBuildSettings();
     QString publicApiKey = BuildSettings::publicApiKey();
     std::function<QCoro::Task<>()> initializeNotifications; // NotificationService::initialize when empty
-    DeviceIdentityProvider::Options deviceIdentity = DeviceIdentityProvider::Options::forThisMachine();
+    DeviceIdentityProvider::Options deviceIdentityOptions = DeviceIdentityProvider::Options::forThisMachine();
+    // Null: the provider made from deviceIdentityOptions resolves the identity for sign-up.
+    DeviceIdentityResolver* deviceIdentity = nullptr;
     ServerCatalogService::Options serverCatalog;
+    SubscriptionService::Options subscriptions;
+    AppUpdater::Options updater;
 };
 
 // The composition root. The host registers the platform plug-ins (step 1) and then runs the
@@ -33,6 +41,11 @@ public:
 
     // Exists from construction on, initialised at step 3.
     BackendClient* backendClient() const { return m_backendClient; }
+    // The services, created with the client; they find it initialised on first use.
+    AuthService* authService() const { return m_authService; }
+    SubscriptionService* subscriptionService() const { return m_subscriptionService; }
+    ConsoleService* consoleService() const { return m_consoleService; }
+    AppUpdater* appUpdater() const { return m_appUpdater; }
     EndpointChoice endpoint() const { return m_endpoint; }
     // The run's one device identity and the server catalogue, from construction on.
     DeviceIdentityProvider* deviceIdentityProvider() const { return m_deviceIdentity; }
@@ -50,6 +63,10 @@ private:
     BackendClient* m_backendClient;
     DeviceIdentityProvider* m_deviceIdentity;
     std::unique_ptr<ServerCatalogService> m_serverCatalog;
+    AuthService* m_authService;
+    SubscriptionService* m_subscriptionService;
+    ConsoleService* m_consoleService;
+    AppUpdater* m_appUpdater;
     EndpointChoice m_endpoint;
     bool m_rootShown = false;
 };

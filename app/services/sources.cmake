@@ -3,5 +3,10 @@ target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/notification_service.h ${CMAKE_CURRENT_LIST_DIR}/notification_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_identity.h ${CMAKE_CURRENT_LIST_DIR}/device_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server_catalog_service.h ${CMAKE_CURRENT_LIST_DIR}/server_catalog_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/backend_lookup.h
+  ${CMAKE_CURRENT_LIST_DIR}/auth_service.h ${CMAKE_CURRENT_LIST_DIR}/auth_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/subscription_service.h ${CMAKE_CURRENT_LIST_DIR}/subscription_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_service.h ${CMAKE_CURRENT_LIST_DIR}/console_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_updater.h ${CMAKE_CURRENT_LIST_DIR}/app_updater.cpp
 )
 include(${CMAKE_CURRENT_LIST_DIR}/backend/sources.cmake)

@@ -1,0 +1,326 @@
+#include "subscription_service.h"
+
+#include "build_settings.h"
+#include "platform/platform.h"
+#include "utilities/diagnostics.h"
+
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QPointer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString component = u"SubscriptionService"_s;
+
+QVariantMap messageRecord(const QString& text)
+{
+    return {{u"message"_s, text}};
+}
+
+QVariantMap statusRecord(const QString& status)
+{
+    return {{u"status"_s, status}};
+}
+
+QVariantMap subscriptionRecord(const QVariant& row, const QString& reason = {})
+{
+    QVariantMap record{{u"subscription"_s, row.isValid() ? row : QVariant::fromValue(nullptr)}};
+    if (!reason.isEmpty())
+        record.insert(u"reason"_s, reason);
+    return record;
+}
+
+// An ISO-8601 date-time text as an instant; a text without an offset is local time.
+std::optional<QDateTime> instantOf(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
+
+// A decimal given as a number or as numeric text; anything else is 0.
+double decimalOf(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    bool ok = false;
+    const double parsed = value.toString().trimmed().toDouble(&ok);
+    return ok ? parsed : 0.0;
+}
+
+double priceOf(const QJsonObject& row)
+{
+    const QJsonValue flat = row.value(u"plan_price"_s);
+    if (!flat.isUndefined() && !flat.isNull())
+        return decimalOf(flat);
+    const QJsonValue plan = row.value(u"plan"_s);
+    return plan.isObject() ? decimalOf(plan.toObject().value(u"price"_s)) : 0.0;
+}
+
+// An order number may come back as a JSON number; the screens and the order filter want text.
+QString textOf(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == double(value.toInteger()))
+            return QString::number(value.toInteger());
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    return value.toVariant().toString();
+}
+
+bool isFinalOrderStatus(const QString& status)
+{
+    return status == u"paid"_s || status == u"failed"_s || status == u"cancelled"_s || status == u"refunded"_s;
+}
+
+QString checkoutFailure(const BackendError& error)
+{
+    switch (error.kind) {
+    case BackendErrorKind::function:
+    case BackendErrorKind::relay:
+    case BackendErrorKind::network:
+    case BackendErrorKind::timedOut:
+        if (error.status == 404)
+            return u"Payments are not configured yet. Deploy the \"create-checkout\" Edge Function to enable "
+                   "subscriptions."_s;
+        return u"Checkout failed (%1)."_s.arg(error.status);
+    default:
+        return u"Checkout failed: "_s + error.message;
+    }
+}
+} // namespace
+
+SubscriptionService::SubscriptionService(BackendClient* client, QObject* parent)
+    : SubscriptionService(client, Options{}, parent)
+{
+}
+
+SubscriptionService::SubscriptionService(BackendClient* client, Options options, QObject* parent)
+    : QObject(parent)
+    , m_backend(client)
+    , m_options(std::move(options))
+{
+    if (m_options.proxyOrigin.isEmpty())
+        m_options.proxyOrigin = BuildSettings::proxyOrigin();
+}
+
+bool SubscriptionService::isCheckoutUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https"_s)
+        return true;
+    if (scheme != u"http"_s)
+        return false;
+    const QString host = url.host().toLower();
+    return host == u"localhost"_s || QHostAddress(host).isLoopback();
+}
+
+QCoro::Task<QVariantMap> SubscriptionService::getPlans()
+{
+    QPointer self(this);
+    QVariantMap none{{u"plans"_s, QVariantList()}};
+    BackendClient* client = m_backend.get();
+    if (!client)
+        co_return none;
+    const BackendResult<QJsonArray> rows = co_await client->select(
+        BackendClient::from(u"plans"_s).select(u"*"_s).eq(u"is_active"_s, true).order(u"price"_s));
+    if (!self || !rows)
+        co_return none;
+    co_return QVariantMap{{u"plans"_s, rows.value().toVariantList()}};
+}
+
+QCoro::Task<std::optional<QJsonObject>> SubscriptionService::activeSubscriptionRow(BackendClient* client,
+                                                                                   QString userId)
+{
+    QPointer self(this);
+    const BackendResult<std::optional<QJsonObject>> view =
+        co_await client->selectSingle(BackendClient::from(u"my_active_subscription"_s).select(u"*"_s));
+    if (!self)
+        co_return std::nullopt;
+    if (view)
+        co_return view.value();
+    // Older backends have no view: read the table with the plan embedded.
+    const BackendResult<std::optional<QJsonObject>> table =
+        co_await client->selectSingle(BackendClient::from(u"subscriptions"_s)
+                                          .select(u"*, plan:plans(*)"_s)
+                                          .eq(u"user_id"_s, userId)
+                                          .eq(u"status"_s, u"active"_s)
+                                          .order(u"created_at"_s, false)
+                                          .limit(1));
+    if (!self || !table)
+        co_return std::nullopt;
+    co_return table.value();
+}
+
+QCoro::Task<QVariantMap> SubscriptionService::getCurrentSubscription()
+{
+    QPointer self(this);
+    BackendClient* client = m_backend.get();
+    if (!client)
+        co_return subscriptionRecord({}, u"no_backend"_s);
+    const std::optional<QString> userId = m_backend.userId();
+    if (!userId)
+        co_return subscriptionRecord({});
+    std::optional<QJsonObject> row = co_await activeSubscriptionRow(client, *userId);
+    if (!self || !row)
+        co_return subscriptionRecord({});
+
+    const std::optional<QDateTime> expiry = instantOf(row->value(u"expires_at"_s));
+    if (expiry && *expiry <= Platform::clock().now())
+        co_return subscriptionRecord({}, u"expired"_s);
+    if (!expiry && priceOf(*row) > 0)
+        co_return subscriptionRecord({}, u"unverified_no_expiry"_s);
+
+    const QJsonValue plan = row->value(u"plan"_s);
+    if ((plan.isUndefined() || plan.isNull()) && row->contains(u"plan_name"_s))
+        row->insert(u"plan"_s, QJsonObject{{u"id"_s, row->value(u"plan_id"_s)},
+                                           {u"name"_s, row->value(u"plan_name"_s)},
+                                           {u"price"_s, row->value(u"plan_price"_s)}});
+    co_return subscriptionRecord(row->toVariantMap());
+}
+
+QCoro::Task<std::optional<QDateTime>> SubscriptionService::getMyEntitlement()
+{
+    QPointer self(this);
+    BackendClient* client = m_backend.get();
+    if (!client || !client->currentSession())
+        co_return std::nullopt;
+    const BackendResult<std::optional<QJsonObject>> row =
+        co_await client->selectSingle(BackendClient::from(u"my_entitlement"_s).select(u"*"_s));
+    if (!self || !row || !row.value())
+        co_return std::nullopt;
+    const std::optional<QDateTime> expiry = instantOf(row.value()->value(u"expires_at"_s));
+    if (!expiry)
+        co_return std::nullopt;
+    co_return expiry->toUTC();
+}
+
+QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
+{
+    QPointer self(this);
+    BackendClient* client = m_backend.get();
+    if (!client)
+        co_return messageRecord(u"Backend is not configured."_s);
+    if (!client->currentSession())
+        co_return messageRecord(u"Not logged in"_s);
+    const QJsonObject body{{u"plan_id"_s, planId}};
+    const BackendResult<FunctionAnswer> answer = co_await client->invokeFunction(u"create-checkout"_s, body);
+    if (!self)
+        co_return {};
+    if (!answer)
+        co_return messageRecord(checkoutFailure(answer.error()));
+
+    const QJsonObject answered = answer.value().json.toObject();
+    const QJsonValue url = answered.value(u"url"_s);
+    if (url.isString()) {
+        const QJsonValue number = answered.value(u"out_trade_no"_s);
+        const bool absent = number.isUndefined() || number.isNull();
+        co_return QVariantMap{{u"url"_s, url.toString()},
+                              {u"outTradeNo"_s, absent ? QVariant::fromValue(nullptr) : QVariant(textOf(number))}};
+    }
+    if (answered.value(u"message"_s).isString())
+        co_return messageRecord(answered.value(u"message"_s).toString());
+    co_return messageRecord(u"Checkout did not return a payment URL."_s);
+}
+
+QCoro::Task<QVariantMap> SubscriptionService::purchasePlan(QString planId)
+{
+    QPointer self(this);
+    const QVariantMap checkout = co_await startCheckout(planId);
+    if (!self)
+        co_return {};
+    if (!checkout.contains(u"url"_s)) {
+        const QString message = checkout.value(u"message"_s).toString();
+        co_return QVariantMap{{u"status"_s, u"failed"_s},
+                              {u"message"_s, message.isEmpty() ? u"Checkout could not be started."_s : message}};
+    }
+    const QString link = checkout.value(u"url"_s).toString();
+    const QUrl url(link, QUrl::StrictMode);
+    if (!isCheckoutUrl(url))
+        co_return QVariantMap{{u"status"_s, u"failed"_s}, {u"message"_s, u"Checkout returned an invalid URL."_s}};
+
+    UrlOpener* opener = Platform::urlOpener();
+    if (!opener || !opener->openExternal(url))
+        co_return QVariantMap{
+            {u"status"_s, u"failed"_s}, {u"message"_s, u"Could not open the payment page."_s}, {u"url"_s, link}};
+
+    const QVariant outTradeNo = checkout.value(u"outTradeNo"_s);
+    if (outTradeNo.isNull())
+        co_return statusRecord(u"pending"_s);
+    co_return co_await waitForOrderPaid(outTradeNo.toString());
+}
+
+QCoro::Task<QVariantMap> SubscriptionService::waitForOrderPaid(QString outTradeNo)
+{
+    QPointer self(this);
+    if (!m_backend.get())
+        co_return statusRecord(u"unknown"_s);
+    const QDeadlineTimer deadline(m_options.orderDeadline);
+    for (;;) {
+        // Tested only here, so the last read may begin just before the deadline.
+        if (deadline.hasExpired())
+            co_return statusRecord(u"pending"_s);
+        BackendClient* client = m_backend.get();
+        if (!client)
+            co_return statusRecord(u"unknown"_s);
+        const BackendResult<std::optional<QJsonObject>> row = co_await client->selectSingle(
+            BackendClient::from(u"orders"_s).select(u"status"_s).eq(u"out_trade_no"_s, outTradeNo));
+        if (!self)
+            co_return {};
+        if (row && row.value()) {
+            const QString status = row.value()->value(u"status"_s).toString();
+            if (isFinalOrderStatus(status))
+                co_return statusRecord(status);
+        }
+        co_await QCoro::sleepFor(m_options.orderPollInterval);
+        if (!self)
+            co_return {};
+    }
+}
+
+QCoro::Task<std::optional<QVariantMap>> SubscriptionService::getProxySubscription()
+{
+    QPointer self(this);
+    BackendClient* client = m_backend.get();
+    const std::optional<QString> userId = m_backend.userId();
+    if (!client || !userId)
+        co_return std::nullopt;
+    const BackendResult<std::optional<QJsonObject>> read = co_await client->selectSingle(
+        BackendClient::from(u"proxy_subscriptions"_s).select(u"*"_s).eq(u"user_id"_s, *userId));
+    if (!self)
+        co_return std::nullopt;
+    if (!read) {
+        logLine(component, u"could not read the proxy subscription"_s, read.error().message);
+        co_return std::nullopt;
+    }
+    if (!read.value())
+        co_return std::nullopt;
+    const QJsonObject& row = *read.value();
+
+    const QVariant expiresAt = row.value(u"expires_at"_s).toVariant();
+    const bool enabled = row.value(u"enabled"_s) == QJsonValue(true);
+    const std::optional<QDateTime> expiry = instantOf(row.value(u"expires_at"_s));
+    if (!enabled || (expiry && *expiry < Platform::clock().now()))
+        co_return QVariantMap{{u"available"_s, false},
+                              {u"reason"_s, enabled ? u"expired"_s : u"disabled"_s},
+                              {u"expires_at"_s, expiresAt}};
+
+    const QString token = textOf(row.value(u"token"_s));
+    if (token.isEmpty())
+        co_return std::nullopt;
+    co_return QVariantMap{{u"available"_s, true},
+                          {u"url"_s, m_options.proxyOrigin + u"/sub/"_s + token},
+                          {u"expires_at"_s, expiresAt},
+                          {u"bytes_used"_s, row.value(u"bytes_used"_s).toVariant()},
+                          {u"bytes_limit"_s, row.value(u"bytes_limit"_s).toVariant()}};
+}
