@@ -39,7 +39,7 @@ Item {
         objectName: "signOutButton"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 48
+        anchors.bottomMargin: 120
         width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.contentMaxWidth)
         text: AppLocalizations.consoleSignOut
         busy: controller.signingOut
