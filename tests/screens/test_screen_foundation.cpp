@@ -139,8 +139,10 @@ private slots:
 
         QCOMPARE(app.locale(), u"zh"_s);
         QVERIFY(app.chinese());
-        // The toolkit's own button texts come from Qt's catalogues.
+        // The toolkit's own button texts come from Qt's catalogues; its error texts, which reach
+        // the log, stay in English.
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
+        QCOMPARE(QCoreApplication::translate("QAbstractSocket", "Host not found"), u"Host not found"_s);
 
         app.toggleLocale();
         QCOMPARE(app.locale(), u"en"_s);
