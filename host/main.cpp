@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 #include "register_plugins.h"
+#include "screens/foundation/my_app.h"
+#include "services/auth_service.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 
@@ -27,8 +29,12 @@ int main(int argc, char* argv[])
 
     registerPlatformPlugins();
 
+    Startup startup;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+    // The root of this scene; the window shows it once start-up reaches its last step.
+    auto* root = new MyApp(ScreenServices{startup.authService(), startup.subscriptionService()}, &engine);
+    QObject::connect(&startup, &Startup::showRoot, root, &MyApp::showRoot);
     engine.load(QUrl(QStringLiteral("qrc:/Tolvarin/qml/HostWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -40,10 +46,6 @@ int main(int argc, char* argv[])
         },
         Qt::SingleShotConnection);
 
-    Startup startup;
-    QObject::connect(&startup, &Startup::showRoot, window, [window] {
-        window->setProperty("rootSource", QUrl(QStringLiteral("qrc:/Tolvarin/qml/MyApp.qml")));
-    });
     launch(startup.run());
 
     const int status = QGuiApplication::exec();

@@ -20,7 +20,7 @@ packages=(
   # D-Bus session for the notification and keyring tests
   dbus-daemon dbus-x11
   # screens by eye, fonts
-  xvfb xauth x11-apps imagemagick fonts-noto-cjk
+  xvfb xauth x11-apps imagemagick fonts-noto-cjk fonts-noto-color-emoji
   # real tunnel tests
   openvpn iproute2 openssl procps
 )

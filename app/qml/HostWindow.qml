@@ -1,30 +1,27 @@
 import QtQuick
 import QtQuick.Window
+import Tolvarin
 
 // The main window: the launch screen at once, the application root once start-up is done.
 Window {
     id: window
 
-    // Set by the host when start-up reaches its last step.
-    property url rootSource: ""
-
-    width: 400
-    height: 720
-    minimumWidth: 360
-    minimumHeight: 600
+    width: 460
+    height: 860
+    minimumWidth: 380
+    minimumHeight: 640
     visible: true
     title: "澜栖VPN"
-    color: "#0b1437"
+    color: Theme.navy
 
     LaunchScreen {
         anchors.fill: parent
-        visible: rootLoader.status !== Loader.Ready
+        visible: !App.rootShown
     }
 
     Loader {
-        id: rootLoader
         anchors.fill: parent
-        source: window.rootSource
-        asynchronous: false
+        active: App.rootShown
+        sourceComponent: MyApp {}
     }
 }

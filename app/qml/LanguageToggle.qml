@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import Tolvarin
+
+// The language switch of the onboarding screens: "中" while Chinese is shown, else "EN", then a
+// globe. A tap switches every screen to the other language at once.
+AbstractButton {
+    id: toggle
+
+    objectName: "languageToggle"
+    Accessible.name: App.chinese ? "切换到英文" : "Switch to Chinese"
+    horizontalPadding: 12
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: 36
+    onClicked: App.toggleLocale()
+
+    background: Rectangle {
+        radius: Theme.radiusPill
+        color: Theme.pillFill
+        border.color: Theme.accent
+        border.width: 1
+    }
+    contentItem: Row {
+        spacing: 6
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: App.chinese ? "中" : "EN"
+            color: Theme.text
+            font.pixelSize: Theme.fontBody
+            font.bold: true
+        }
+        AppIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "language"
+            size: 18
+        }
+    }
+}

@@ -1,0 +1,63 @@
+pragma Singleton
+import QtQuick
+
+// The one place for colours, sizes, radii and fonts. No other QML file writes a colour.
+QtObject {
+    // Backdrop: navy ground and three turned rectangles.
+    readonly property color navy: "#1C2363"
+    readonly property color backdropViolet: "#5C3BFF"
+    readonly property color backdropPurple: "#6A40FF"
+    readonly property color backdropDeep: "#182056"
+
+    readonly property color accent: "#5C3BFF"
+    readonly property color accentDeep: "#3B20CC"
+    readonly property color accentLight: "#A996FF"
+    readonly property color accentHalf: "#805C3BFF"
+    readonly property color glow: "#665C3BFF"
+    readonly property color logoFill: "#1B2160"
+    readonly property color success: "#00E5A0"
+    readonly property color transparent: "transparent"
+
+    readonly property color text: "#FFFFFF"
+    readonly property color textMuted: "#B3FFFFFF"
+    readonly property color textFaint: "#80FFFFFF"
+    readonly property color fieldFill: "#1AFFFFFF"
+    readonly property color fieldFocus: "#26FFFFFF"
+    readonly property color faintLine: "#26FFFFFF"
+    readonly property color faintBar: "#33FFFFFF"
+    readonly property color shimmerBase: "#14FFFFFF"
+    readonly property color shimmerBand: "#33FFFFFF"
+    readonly property color pillFill: "#1B2160"
+    readonly property color buttonText: "#FFFFFF"
+    readonly property color buttonDisabled: "#805C3BFF"
+
+    // Message bars: the toolkit's bar, and the floating success and error bars.
+    readonly property color barStandard: "#323232"
+    readonly property color barSuccess: "#1A3A2A"
+    readonly property color barError: "#3A1A1A"
+
+    readonly property int radiusField: 14
+    readonly property int radiusButton: 16
+    readonly property int radiusPill: 20
+    readonly property int radiusTile: 18
+    readonly property int radiusBar: 12
+
+    readonly property int buttonHeight: 56
+    readonly property int stepButtonHeight: 54
+    readonly property int confirmButtonHeight: 52
+    readonly property int fieldHeight: 56
+    readonly property int iconSize: 22
+    // The column of the onboarding screens stays readable on a wide window.
+    readonly property int contentMaxWidth: 440
+    readonly property int pagePadding: 24
+
+    readonly property int fontSmall: 13
+    readonly property int fontBody: 15
+    readonly property int fontButton: 17
+    readonly property int fontSubtitle: 15
+    readonly property int fontTitle: 30
+    readonly property int fontSplashTitle: 32
+
+    readonly property int fadeInMs: 400
+    readonly property int slideMs: 400
+}

@@ -1,0 +1,89 @@
+#include "screens/foundation/my_app.h"
+
+#include "l10n/app_localizations.h"
+#include "screens/foundation/icon_provider.h"
+
+#include <QQmlEngine>
+
+using namespace Qt::StringLiterals;
+
+MyApp::MyApp(ScreenServices services, QObject* parent)
+    : MyApp(services, Options{}, parent)
+{
+}
+
+MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_options(options)
+    , m_navigator(new Navigator(this))
+    , m_messages(new MessageQueue(options.messages, this))
+{
+    if (!m_options.texts)
+        m_options.texts = AppLocalizations::instance();
+    // Whoever switched the language, the toolkit's texts follow it.
+    connect(m_options.texts, &AppLocalizations::languageChanged, this, &MyApp::followLanguage);
+    m_translations.apply(locale());
+    IconProvider::installOn(qobject_cast<QQmlEngine*>(parent));
+}
+
+MyApp::~MyApp() = default;
+
+MyApp* MyApp::of(const QObject* qmlObject)
+{
+    QQmlEngine* engine = qmlObject ? qmlEngine(qmlObject) : nullptr;
+    return engine ? engine->findChild<MyApp*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+MyApp* MyApp::create(QQmlEngine* qmlEngine, QJSEngine*)
+{
+    auto* app = qmlEngine->findChild<MyApp*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!app) {
+        // A scene whose creator gave it no root (a tool loading one file): screens without services.
+        app = new MyApp(ScreenServices{}, qmlEngine);
+    }
+    IconProvider::installOn(qmlEngine);
+    // The engine must not delete what it did not create.
+    QQmlEngine::setObjectOwnership(app, QQmlEngine::CppOwnership);
+    return app;
+}
+
+QString MyApp::locale() const
+{
+    return m_options.texts->language();
+}
+
+bool MyApp::chinese() const
+{
+    return locale() == u"zh"_s;
+}
+
+void MyApp::setLocale(const QString& language)
+{
+    if (!AppLocalizations::supportedLanguages().contains(language))
+        return;
+    m_options.texts->setLanguage(language);
+}
+
+void MyApp::followLanguage()
+{
+    m_translations.apply(locale());
+    if (auto* engine = qobject_cast<QQmlEngine*>(parent())) {
+        engine->setUiLanguage(locale());
+        engine->retranslate();
+    }
+    emit localeChanged();
+}
+
+void MyApp::toggleLocale()
+{
+    setLocale(chinese() ? u"en"_s : u"zh"_s);
+}
+
+void MyApp::showRoot()
+{
+    if (m_rootShown)
+        return;
+    m_rootShown = true;
+    emit rootShownChanged();
+}

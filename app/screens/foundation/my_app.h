@@ -1,0 +1,87 @@
+#pragma once
+
+#include "screens/foundation/message_queue.h"
+#include "screens/foundation/navigator.h"
+#include "screens/foundation/toolkit_translations.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+
+class AppLocalizations;
+class AuthApi;
+class QJSEngine;
+class QQmlEngine;
+class SubscriptionApi;
+
+// The services the screens use, by their interfaces; start-up gives the real ones, tests fakes.
+struct ScreenServices {
+    AuthApi* auth = nullptr;
+    SubscriptionApi* subscriptions = nullptr;
+};
+
+// The application root's state, which every screen reaches (`MyApp::of` in C++, the singleton
+// `App` in QML): the display language, the navigation stack, the message bars and the services.
+// One per QML engine, created by whoever creates the engine and parented to it; the language
+// itself lives in the application's texts, so a new scene comes back in the language of the run.
+class MyApp : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+    Q_PROPERTY(QString locale READ locale NOTIFY localeChanged)
+    Q_PROPERTY(bool chinese READ chinese NOTIFY localeChanged)
+    Q_PROPERTY(bool rootShown READ rootShown NOTIFY rootShownChanged)
+    Q_PROPERTY(Navigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(MessageQueue* messages READ messages CONSTANT)
+
+public:
+    struct Options {
+        MessageQueue::Options messages;
+        std::chrono::milliseconds splashWait{800};
+        // The application's texts (those the views show) when null; headless tests give their own.
+        AppLocalizations* texts = nullptr;
+    };
+
+    explicit MyApp(ScreenServices services, QObject* parent = nullptr);
+    MyApp(ScreenServices services, Options options, QObject* parent = nullptr);
+    ~MyApp() override;
+
+    // The root of the engine that created `qmlObject`; null outside a scene that has one.
+    static MyApp* of(const QObject* qmlObject);
+    // The QML singleton: the root created for this engine (see above).
+    static MyApp* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    QString locale() const;
+    bool chinese() const;
+    // Makes `language` ("en" or "zh") the display language of every screen at once.
+    Q_INVOKABLE void setLocale(const QString& language);
+    // The language switch: English while Chinese is shown, else Chinese.
+    Q_INVOKABLE void toggleLocale();
+
+    // Start-up's last step: the root's first screen may be shown.
+    bool rootShown() const { return m_rootShown; }
+    void showRoot();
+
+    void setServices(ScreenServices services) { m_services = services; }
+    AuthApi* auth() const { return m_services.auth; }
+    SubscriptionApi* subscriptions() const { return m_services.subscriptions; }
+    Navigator* navigator() const { return m_navigator; }
+    MessageQueue* messages() const { return m_messages; }
+    const Options& options() const { return m_options; }
+    AppLocalizations* texts() const { return m_options.texts; }
+
+signals:
+    void localeChanged();
+    void rootShownChanged();
+
+private:
+    void followLanguage();
+
+    ScreenServices m_services;
+    Options m_options;
+    Navigator* m_navigator;
+    MessageQueue* m_messages;
+    ToolkitTranslations m_translations;
+    bool m_rootShown = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "screens/foundation/my_app.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+
+// Base of the screens' controllers. A view creates its controller as a child, so the controller
+// ends with the page; it finds the root of its scene when the view is complete. Tests hand it a
+// root of their own instead.
+class ScreenController : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+
+public:
+    explicit ScreenController(QObject* parent = nullptr);
+
+    void setApp(MyApp* app) { m_app = app; }
+    MyApp* app() const { return m_app; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+protected:
+    // Called once the root is known (from the view, or at once in tests that call it).
+    virtual void opened() {}
+    // The message bar, when the root is there.
+    void showMessage(const QString& text, MessageQueue::Style style = MessageQueue::Style::standard);
+    Navigator* navigator() const { return m_app ? m_app->navigator() : nullptr; }
+
+private:
+    QPointer<MyApp> m_app;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "screens/foundation/screen_controller.h"
+
+#include <QCoroTask>
+#include <QString>
+
+// Sign-in with e-mail and password, the password-reset request, and the way on to registration.
+class LoginScreen : public ScreenController {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(LoginScreenController)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    // The password is drawn as bullets.
+    Q_PROPERTY(bool obscurePassword READ obscurePassword NOTIFY obscurePasswordChanged)
+    // A reset request is running: the reset link is faint and does not react.
+    Q_PROPERTY(bool sendingReset READ sendingReset NOTIFY sendingResetChanged)
+    // A sign-in attempt is running: the button shows a spinner and ignores taps.
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+
+public:
+    explicit LoginScreen(QObject* parent = nullptr);
+
+    QString email() const { return m_email; }
+    void setEmail(const QString& email);
+    QString password() const { return m_password; }
+    void setPassword(const QString& password);
+    bool obscurePassword() const { return _obscurePassword; }
+    bool sendingReset() const { return _sendingReset; }
+    bool signingIn() const { return m_signingIn; }
+
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void _handleForgotPassword();
+    Q_INVOKABLE void togglePasswordVisibility();
+    // "Sign up": the registration flow on top of this screen.
+    Q_INVOKABLE void openRegistration();
+
+signals:
+    void emailChanged();
+    void passwordChanged();
+    void obscurePasswordChanged();
+    void sendingResetChanged();
+    void signingInChanged();
+
+private:
+    QCoro::Task<> _signIn(QString email, QString password);
+    QCoro::Task<> _sendReset(QString email);
+    void setSendingReset(bool sending);
+    void setSigningIn(bool signingIn);
+
+    QString m_email;
+    QString m_password;
+    bool _obscurePassword = true;
+    bool _sendingReset = false;
+    bool m_signingIn = false;
+};

@@ -1,0 +1,301 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// Registration: the account page and the plan page side by side under a two-step progress bar,
+// or the confirmation view when the address must be confirmed first.
+Item {
+    id: page
+
+    RegisterScreenController {
+        id: controller
+    }
+
+    // Drives the placeholders' sweep while the plans load.
+    property real shimmer
+    NumberAnimation on shimmer {
+        from: 0; to: 1
+        duration: 1500
+        loops: Animation.Infinite
+        running: controller.loadingPlans && controller.step === 1
+    }
+
+    Backdrop {
+        anchors.fill: parent
+        visible: !controller.awaitingConfirmation
+    }
+
+    RowLayout {
+        id: topRow
+        visible: !controller.awaitingConfirmation
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: Theme.pagePadding
+        spacing: 14
+
+        AbstractButton {
+            objectName: "backButton"
+            Accessible.name: "Back"
+            implicitWidth: 40
+            implicitHeight: 40
+            onClicked: controller.back()
+            contentItem: Item {
+                AppIcon { anchors.centerIn: parent; name: "arrow_back" }
+            }
+            background: Item {}
+        }
+        StepProgressBar {
+            Layout.fillWidth: true
+            current: controller.step
+        }
+        LanguageToggle {}
+    }
+
+    Item {
+        id: pages
+        visible: !controller.awaitingConfirmation
+        anchors.top: topRow.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+
+        Row {
+            x: -controller.step * pages.width
+            Behavior on x { NumberAnimation { duration: Theme.slideMs; easing.type: Easing.InOutCubic } }
+
+            // Step 1: the account.
+            Flickable {
+                id: accountPage
+                width: pages.width
+                height: pages.height
+                contentHeight: Math.max(height, account.implicitHeight + 2 * Theme.pagePadding)
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentHeight > height
+
+                ColumnLayout {
+                    id: account
+                    x: Theme.pagePadding
+                    y: Theme.pagePadding
+                    width: accountPage.width - 2 * Theme.pagePadding
+                    height: accountPage.contentHeight - 2 * Theme.pagePadding
+                    spacing: 14
+
+                    Item { Layout.fillHeight: true }
+                    Logo {
+                        Layout.alignment: Qt.AlignHCenter
+                        size: 80
+                        radius: 22
+                        fill: Theme.accent
+                        glow: true
+                    }
+                    PageText {
+                        Layout.topMargin: 10
+                        title: true
+                        text: AppLocalizations.signUpTitle
+                    }
+                    PageText {
+                        text: AppLocalizations.signUpSubtitle
+                    }
+                    Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+                    FilledField {
+                        objectName: "nameField"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Theme.contentMaxWidth
+                        Layout.alignment: Qt.AlignHCenter
+                        iconName: "person"
+                        placeholderText: AppLocalizations.nameHint
+                        onTextChanged: controller.name = text
+                        onAccepted: emailField.forceActiveFocus()
+                    }
+                    FilledField {
+                        id: emailField
+                        objectName: "registerEmailField"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Theme.contentMaxWidth
+                        Layout.alignment: Qt.AlignHCenter
+                        iconName: "mail"
+                        placeholderText: AppLocalizations.emailHint
+                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                        onTextChanged: controller.email = text
+                        onAccepted: passwordField.forceActiveFocus()
+                    }
+                    FilledField {
+                        id: passwordField
+                        objectName: "registerPasswordField"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Theme.contentMaxWidth
+                        Layout.alignment: Qt.AlignHCenter
+                        iconName: "lock"
+                        password: true
+                        obscured: controller.obscurePassword
+                        placeholderText: AppLocalizations.passwordHint
+                        onToggleObscured: controller.togglePasswordVisibility()
+                        onTextChanged: controller.password = text
+                        onAccepted: controller._handleRegister()
+                    }
+                    PrimaryButton {
+                        objectName: "continueButton"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Theme.contentMaxWidth
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 6
+                        buttonHeight: Theme.stepButtonHeight
+                        text: "Continue →"
+                        busy: controller.registering
+                        enabled: !controller.registering
+                        onClicked: controller._handleRegister()
+                    }
+                    Item { Layout.preferredHeight: 12 }
+                }
+            }
+
+            // Step 2: the plan.
+            Item {
+                id: planPage
+                width: pages.width
+                height: pages.height
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: Theme.pagePadding
+                    anchors.topMargin: 8
+                    spacing: 12
+
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Choose Your Plan"
+                        color: Theme.text
+                        font.pixelSize: 26
+                        font.bold: true
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Select a plan to get started. You can change it anytime."
+                        color: Theme.textMuted
+                        font.pixelSize: Theme.fontBody
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+
+                    // The body: placeholders, the tiles, or the no-plans view.
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.maximumWidth: Theme.contentMaxWidth + 120
+                        Layout.alignment: Qt.AlignHCenter
+
+                        Column {
+                            objectName: "planPlaceholders"
+                            anchors.fill: parent
+                            anchors.topMargin: 8
+                            spacing: 14
+                            visible: controller.loadingPlans
+                            Repeater {
+                                model: 3
+                                ShimmerBox {
+                                    width: parent.width
+                                    position: page.shimmer
+                                }
+                            }
+                        }
+
+                        ListView {
+                            id: planList
+                            objectName: "planList"
+                            anchors.fill: parent
+                            visible: !controller.loadingPlans && controller.plans.count > 0
+                            clip: true
+                            spacing: 16
+                            topMargin: 12
+                            bottomMargin: 12
+                            model: controller.plans
+                            delegate: PlanTile {
+                                width: planList.width
+                                selected: controller.hasSelection && controller.selectedPlanId === planId
+                                onClicked: controller.selectPlan(planId)
+                            }
+                        }
+
+                        ColumnLayout {
+                            objectName: "noPlans"
+                            anchors.centerIn: parent
+                            visible: !controller.loadingPlans && controller.plans.count === 0
+                            spacing: 10
+                            AppIcon {
+                                Layout.alignment: Qt.AlignHCenter
+                                name: "wifi_off"
+                                color: Theme.textFaint
+                                size: 48
+                            }
+                            Text {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: "Could not load plans"
+                                color: Theme.textMuted
+                                font.pixelSize: Theme.fontBody
+                            }
+                            AbstractButton {
+                                objectName: "retryPlansButton"
+                                Accessible.name: "Retry"
+                                Layout.alignment: Qt.AlignHCenter
+                                horizontalPadding: 12
+                                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                                implicitHeight: 40
+                                onClicked: controller._fetchPlans()
+                                contentItem: Row {
+                                    spacing: 6
+                                    AppIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "refresh"
+                                        color: Theme.accentLight
+                                        size: 20
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "Retry"
+                                        color: Theme.accentLight
+                                        font.pixelSize: Theme.fontBody
+                                        font.bold: true
+                                    }
+                                }
+                                background: Item {}
+                            }
+                        }
+                    }
+
+                    // The bottom panel stays in place while the tiles scroll.
+                    PrimaryButton {
+                        objectName: "finishButton"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Theme.contentMaxWidth
+                        Layout.alignment: Qt.AlignHCenter
+                        buttonHeight: Theme.stepButtonHeight
+                        text: "Get Started 🚀"
+                        busy: controller.purchasing
+                        enabled: !controller.purchasing
+                        onClicked: controller._handleFinish()
+                    }
+                    LinkText {
+                        objectName: "skipLink"
+                        Layout.alignment: Qt.AlignHCenter
+                        label: "Skip — use Free plan for now"
+                        actionColor: Theme.textMuted
+                        enabled: !controller.purchasing
+                        onClicked: controller.skip()
+                    }
+                }
+            }
+        }
+    }
+
+    ConfirmEmailView {
+        anchors.fill: parent
+        visible: controller.awaitingConfirmation
+        controller: controller
+    }
+}

@@ -1,0 +1,69 @@
+#include "plan_list_model.h"
+
+PlanListModel::PlanListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void PlanListModel::setPlans(const QVariantList& plans)
+{
+    beginResetModel();
+    m_tiles.clear();
+    for (const QVariant& plan : plans)
+        m_tiles.append(PlanValues::tileFor(plan.toMap()));
+    m_recommended = PlanValues::recommendedIndex(plans);
+    endResetModel();
+    emit countChanged();
+}
+
+int PlanListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_tiles.size());
+}
+
+QVariant PlanListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const PlanValues::Tile& tile = m_tiles.at(index.row());
+    switch (role) {
+    case PlanIdRole:
+        return tile.id;
+    case NameRole:
+        return tile.name;
+    case IconRole:
+        return tile.icon;
+    case DescriptionRole:
+        return tile.description;
+    case DevicesChipRole:
+        return tile.devicesChip;
+    case DaysChipRole:
+        return tile.daysChip;
+    case PriceRole:
+        return tile.price;
+    case PeriodRole:
+        return tile.period;
+    case FreeRole:
+        return tile.free;
+    case RecommendedRole:
+        return index.row() == m_recommended;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PlanListModel::roleNames() const
+{
+    return {
+        {PlanIdRole, "planId"},
+        {NameRole, "name"},
+        {IconRole, "emoji"},
+        {DescriptionRole, "description"},
+        {DevicesChipRole, "devicesChip"},
+        {DaysChipRole, "daysChip"},
+        {PriceRole, "price"},
+        {PeriodRole, "period"},
+        {FreeRole, "free"},
+        {RecommendedRole, "recommended"},
+    };
+}

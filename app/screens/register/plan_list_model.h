@@ -1,0 +1,45 @@
+#pragma once
+
+#include "screens/register/plan_values.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+// The plan tiles of the registration's plan step, one row per plan in the service's order.
+class PlanListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The registration screen fills it")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        PlanIdRole = Qt::UserRole + 1,
+        NameRole,
+        IconRole,
+        DescriptionRole,
+        DevicesChipRole,
+        DaysChipRole,
+        PriceRole,
+        PeriodRole,
+        FreeRole,
+        RecommendedRole,
+    };
+
+    explicit PlanListModel(QObject* parent = nullptr);
+
+    void setPlans(const QVariantList& plans);
+    int count() const { return int(m_tiles.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged();
+
+private:
+    QList<PlanValues::Tile> m_tiles;
+    int m_recommended = 0;
+};

@@ -1,0 +1,127 @@
+#include "plan_values.h"
+
+#include <cmath>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace PlanValues {
+namespace {
+
+std::optional<double> decimalOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> integerFromText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+// An integer value as it is, anything else parsed from its text form.
+std::optional<int> integerOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toInt();
+    default:
+        return integerFromText(value);
+    }
+}
+
+QString textOf(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+} // namespace
+
+double priceOf(const QVariantMap& plan)
+{
+    return decimalOf(plan.value(u"price"_s)).value_or(0.0);
+}
+
+int recommendedIndex(const QVariantList& plans)
+{
+    int best = -1;
+    double bestValue = 0;
+    for (int i = 0; i < plans.size(); ++i) {
+        const QVariantMap plan = plans.at(i).toMap();
+        const double price = priceOf(plan);
+        const int days = integerFromText(plan.value(u"duration_days"_s)).value_or(0);
+        if (price <= 0 || days <= 0)
+            continue;
+        const double value = price / days;
+        if (best < 0 || value < bestValue) {
+            best = i;
+            bestValue = value;
+        }
+    }
+    return best < 0 ? 0 : best;
+}
+
+QString iconFor(const QString& name)
+{
+    const QString lower = name.toLower();
+    const auto any = [&](std::initializer_list<const char16_t*> words, std::initializer_list<const char16_t*> chinese) {
+        for (const char16_t* word : words)
+            if (lower.contains(QStringView(word)))
+                return true;
+        for (const char16_t* word : chinese)
+            if (name.contains(QStringView(word)))
+                return true;
+        return false;
+    };
+    if (any({u"free"}, {u"免费"}))
+        return u"🆓"_s;
+    if (any({u"ultimate", u"max", u"year"}, {u"年"}))
+        return u"🚀"_s;
+    if (any({u"pro", u"premium", u"quarter"}, {u"季"}))
+        return u"👑"_s;
+    if (any({u"basic"}, {}))
+        return u"⚡"_s;
+    if (any({u"month"}, {u"月"}))
+        return u"⚡"_s;
+    return u"✨"_s;
+}
+
+Tile tileFor(const QVariantMap& plan)
+{
+    Tile tile;
+    tile.id = textOf(plan.value(u"id"_s));
+    const QString name = textOf(plan.value(u"name"_s));
+    tile.name = plan.contains(u"name"_s) && !plan.value(u"name"_s).isNull() ? name : u"Plan"_s;
+    tile.icon = iconFor(tile.name);
+    tile.description = textOf(plan.value(u"description"_s));
+    const double price = priceOf(plan);
+    const int days = integerOf(plan.value(u"duration_days"_s)).value_or(30);
+    const int devices = integerOf(plan.value(u"max_devices"_s)).value_or(1);
+    tile.devicesChip = QString::number(devices) + (devices >= 2 ? u" devices"_s : u" device"_s);
+    tile.daysChip = QString::number(days) + u"-day plan"_s;
+    tile.free = price == 0;
+    tile.price = tile.free ? u"Free"_s : u"¥"_s + QString::number(price, 'f', 2);
+    if (price > 0) {
+        if (days >= 365)
+            tile.period = u"/year"_s;
+        else if (days >= 28)
+            tile.period = u"/month"_s;
+        else
+            tile.period = u" for "_s + QString::number(days) + u" days"_s;
+    }
+    return tile;
+}
+
+} // namespace PlanValues

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// How a plan row of the backend is read and shown on a plan tile. The subscribe screen reads
+// plans the same way.
+namespace PlanValues {
+
+// "price" in text form parsed as a decimal; 0 when absent or unusable.
+double priceOf(const QVariantMap& plan);
+
+// The index of the plan with the lowest price per day among those with a price and a duration;
+// the earlier one on equal values, and the first plan when none qualifies.
+int recommendedIndex(const QVariantList& plans);
+
+// The emoji shown before a plan's name.
+QString iconFor(const QString& name);
+
+struct Tile {
+    QString id;
+    QString name;
+    QString icon;
+    QString description;
+    QString devicesChip; // "3 devices"
+    QString daysChip;    // "30-day plan"
+    QString price;       // "Free" or "¥9.90"
+    QString period;      // "/month", "/year", " for 7 days"; empty when free
+    bool free = false;
+};
+
+Tile tileFor(const QVariantMap& plan);
+
+} // namespace PlanValues

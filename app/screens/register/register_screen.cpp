@@ -1,0 +1,248 @@
+#include "register_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "services/auth_service.h"
+#include "services/subscription_service.h"
+#include "utilities/diagnostics.h"
+#include "utilities/launch.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString component = u"registerScreen"_s;
+const QString noBackend = u"Backend is not configured."_s;
+} // namespace
+
+RegisterScreen::RegisterScreen(QObject* parent)
+    : ScreenController(parent)
+    , m_planList(new PlanListModel(this))
+{
+}
+
+void RegisterScreen::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit inputChanged();
+}
+
+void RegisterScreen::setEmail(const QString& email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    emit inputChanged();
+}
+
+void RegisterScreen::setPassword(const QString& password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    emit inputChanged();
+}
+
+int RegisterScreen::_recommendedIndex() const
+{
+    return PlanValues::recommendedIndex(_plans);
+}
+
+void RegisterScreen::_handleRegister()
+{
+    if (_registering)
+        return;
+    const QString name = m_name.trimmed();
+    const QString email = m_email.trimmed();
+    if (name.isEmpty() || email.isEmpty() || m_password.isEmpty()) {
+        _showSnack(u"Please fill all fields"_s);
+        return;
+    }
+    launch(_register(email, name, m_password));
+}
+
+QCoro::Task<> RegisterScreen::_register(QString email, QString name, QString password)
+{
+    QPointer self(this);
+    AuthApi* auth = app() ? app()->auth() : nullptr;
+    QVariantMap result{{u"message"_s, noBackend}};
+    setFlag(_registering, true, &RegisterScreen::registeringChanged);
+    if (auth) {
+        result = co_await auth->registerUser(email, name, password);
+        if (!self)
+            co_return;
+    }
+    setFlag(_registering, false, &RegisterScreen::registeringChanged);
+    if (result.value(u"needsEmailConfirmation"_s).toBool()) {
+        _awaitingConfirmation = true;
+        _confirmationEmail = result.value(u"email"_s, email).toString();
+        emit confirmationChanged();
+    } else if (result.contains(u"token"_s)) {
+        _fetchPlans();
+        setStep(1);
+    } else {
+        _showSnack(result.value(u"message"_s, u"Registration failed"_s).toString());
+    }
+}
+
+void RegisterScreen::_fetchPlans()
+{
+    launch(_loadPlans());
+}
+
+QCoro::Task<> RegisterScreen::_loadPlans()
+{
+    QPointer self(this);
+    setFlag(_loadingPlans, true, &RegisterScreen::plansChanged);
+    QVariantMap result;
+    if (SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr) {
+        result = co_await subscriptions->getPlans();
+        if (!self)
+            co_return;
+    }
+    _plans = result.value(u"plans"_s).toList();
+    m_planList->setPlans(_plans);
+    _loadingPlans = false;
+    if (!_plans.isEmpty()) {
+        const QVariant id = _plans.at(_recommendedIndex()).toMap().value(u"id"_s);
+        _selectedPlanId = id.isValid() && !id.isNull() ? std::optional<QString>(id.toString()) : std::nullopt;
+        emit selectionChanged();
+    }
+    emit plansChanged();
+}
+
+void RegisterScreen::selectPlan(const QString& id)
+{
+    if (_purchasing || (_selectedPlanId && *_selectedPlanId == id))
+        return;
+    _selectedPlanId = id;
+    emit selectionChanged();
+}
+
+void RegisterScreen::_handleFinish()
+{
+    if (_purchasing)
+        return;
+    if (!_selectedPlanId) {
+        _goToApp();
+        return;
+    }
+    QVariantMap selected;
+    for (const QVariant& plan : std::as_const(_plans)) {
+        const QVariantMap record = plan.toMap();
+        if (record.value(u"id"_s).toString() == *_selectedPlanId) {
+            selected = record;
+            break;
+        }
+    }
+    if (PlanValues::priceOf(selected) == 0) {
+        _goToApp();
+        return;
+    }
+    launch(_purchase(*_selectedPlanId));
+}
+
+QCoro::Task<> RegisterScreen::_purchase(QString planId)
+{
+    QPointer self(this);
+    QVariantMap result{{u"status"_s, u"failed"_s}, {u"message"_s, noBackend}};
+    setFlag(_purchasing, true, &RegisterScreen::purchasingChanged);
+    if (SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr) {
+        result = co_await subscriptions->purchasePlan(planId);
+        // Closed meanwhile: no message and no navigation.
+        if (!self)
+            co_return;
+    }
+    setFlag(_purchasing, false, &RegisterScreen::purchasingChanged);
+    AppLocalizations* texts = app()->texts();
+    const QString status = result.value(u"status"_s).toString();
+    if (status == u"paid"_s)
+        _showSnack(texts->purchasePaid(), true);
+    else if (status == u"pending"_s)
+        _showSnack(texts->purchasePending());
+    else
+        _showSnack(result.value(u"message"_s, texts->purchaseFailed()).toString());
+    _goToApp();
+}
+
+void RegisterScreen::skip()
+{
+    if (!_purchasing)
+        _goToApp();
+}
+
+void RegisterScreen::_goToApp()
+{
+    if (navigator())
+        navigator()->clearAndPush(Navigator::Route::connectScreen);
+}
+
+void RegisterScreen::_resendConfirmation()
+{
+    if (_resending)
+        return;
+    launch(_resend(_confirmationEmail));
+}
+
+QCoro::Task<> RegisterScreen::_resend(QString email)
+{
+    QPointer self(this);
+    QVariantMap result{{u"message"_s, noBackend}};
+    setFlag(_resending, true, &RegisterScreen::resendingChanged);
+    if (AuthApi* auth = app() ? app()->auth() : nullptr) {
+        result = co_await auth->resendConfirmation(email);
+        if (!self)
+            co_return;
+    }
+    setFlag(_resending, false, &RegisterScreen::resendingChanged);
+    if (result.value(u"ok"_s).toBool()) {
+        _showSnack(app()->texts()->confirmEmailResent());
+        co_return;
+    }
+    logLine(component, u"resend failed"_s, result.value(u"message"_s).toString());
+    _showSnack(app()->texts()->confirmEmailResendFailed());
+}
+
+void RegisterScreen::togglePasswordVisibility()
+{
+    _obscurePassword = !_obscurePassword;
+    emit obscurePasswordChanged();
+}
+
+void RegisterScreen::back()
+{
+    if (_step == 1) {
+        setStep(0);
+        return;
+    }
+    goToLogin();
+}
+
+void RegisterScreen::goToLogin()
+{
+    // Only this screen closes, whatever lies above it meanwhile.
+    if (navigator() && !navigator()->routes().isEmpty() &&
+        navigator()->routes().constLast() == Navigator::Route::registerScreen)
+        navigator()->pop();
+}
+
+void RegisterScreen::_showSnack(const QString& text, bool success)
+{
+    showMessage(text, success ? MessageQueue::Style::success : MessageQueue::Style::error);
+}
+
+void RegisterScreen::setStep(int step)
+{
+    if (step == _step)
+        return;
+    _step = step;
+    emit stepChanged();
+}
+
+void RegisterScreen::setFlag(bool& flag, bool value, void (RegisterScreen::*changed)())
+{
+    if (flag == value)
+        return;
+    flag = value;
+    emit(this->*changed)();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "screens/foundation/screen_controller.h"
+#include "screens/register/plan_list_model.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+// Registration: the account step, then the plan step (or the e-mail confirmation view), and
+// the way into the application with every earlier screen removed.
+class RegisterScreen : public ScreenController {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(RegisterScreenController)
+    // 0: the account page, 1: the plan page.
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY inputChanged)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY inputChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY inputChanged)
+    Q_PROPERTY(bool obscurePassword READ obscurePassword NOTIFY obscurePasswordChanged)
+    // A sign-up request is running: "Continue →" is disabled and shows a spinner.
+    Q_PROPERTY(bool registering READ registering NOTIFY registeringChanged)
+    // The confirmation view replaces both pages.
+    Q_PROPERTY(bool awaitingConfirmation READ awaitingConfirmation NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationEmail READ confirmationEmail NOTIFY confirmationChanged)
+    Q_PROPERTY(bool resending READ resending NOTIFY resendingChanged)
+    Q_PROPERTY(PlanListModel* plans READ plans CONSTANT)
+    // Placeholders while true; the tiles, or the no-plans view when the list is empty, after.
+    Q_PROPERTY(bool loadingPlans READ loadingPlans NOTIFY plansChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedPlanId READ selectedPlanId NOTIFY selectionChanged)
+    // A purchase is running: the finish button is disabled with a spinner, the skip link inert.
+    Q_PROPERTY(bool purchasing READ purchasing NOTIFY purchasingChanged)
+
+public:
+    explicit RegisterScreen(QObject* parent = nullptr);
+
+    int step() const { return _step; }
+    QString name() const { return m_name; }
+    void setName(const QString& name);
+    QString email() const { return m_email; }
+    void setEmail(const QString& email);
+    QString password() const { return m_password; }
+    void setPassword(const QString& password);
+    bool obscurePassword() const { return _obscurePassword; }
+    bool registering() const { return _registering; }
+    bool awaitingConfirmation() const { return _awaitingConfirmation; }
+    QString confirmationEmail() const { return _confirmationEmail; }
+    bool resending() const { return _resending; }
+    PlanListModel* plans() const { return m_planList; }
+    QVariantList planRecords() const { return _plans; }
+    bool loadingPlans() const { return _loadingPlans; }
+    bool hasSelection() const { return _selectedPlanId.has_value(); }
+    QString selectedPlanId() const { return _selectedPlanId.value_or(QString()); }
+    bool purchasing() const { return _purchasing; }
+    int _recommendedIndex() const;
+
+    Q_INVOKABLE void _handleRegister();
+    Q_INVOKABLE void _fetchPlans();
+    Q_INVOKABLE void _handleFinish();
+    // The skip link; inert while a purchase runs.
+    Q_INVOKABLE void skip();
+    Q_INVOKABLE void _resendConfirmation();
+    Q_INVOKABLE void selectPlan(const QString& id);
+    Q_INVOKABLE void togglePasswordVisibility();
+    // The back arrow: the account page from the plan page, else the sign-in screen.
+    Q_INVOKABLE void back();
+    // The confirmation view's way out: the sign-in screen.
+    Q_INVOKABLE void goToLogin();
+
+signals:
+    void stepChanged();
+    void inputChanged();
+    void obscurePasswordChanged();
+    void registeringChanged();
+    void confirmationChanged();
+    void resendingChanged();
+    void plansChanged();
+    void selectionChanged();
+    void purchasingChanged();
+
+private:
+    QCoro::Task<> _register(QString email, QString name, QString password);
+    QCoro::Task<> _loadPlans();
+    QCoro::Task<> _purchase(QString planId);
+    QCoro::Task<> _resend(QString email);
+    void _goToApp();
+    void _showSnack(const QString& text, bool success = false);
+    void setStep(int step);
+    void setFlag(bool& flag, bool value, void (RegisterScreen::*changed)());
+
+    int _step = 0;
+    QString m_name;
+    QString m_email;
+    QString m_password;
+    bool _obscurePassword = true;
+    bool _registering = false;
+    bool _awaitingConfirmation = false;
+    QString _confirmationEmail;
+    bool _resending = false;
+    QVariantList _plans;
+    PlanListModel* m_planList;
+    bool _loadingPlans = true;
+    std::optional<QString> _selectedPlanId;
+    bool _purchasing = false;
+};

@@ -1,0 +1,167 @@
+// Renders the onboarding screens offscreen into PNG files, in both languages and two window
+// sizes, for a person to look at. Usage: tolvarin_screen_shots <folder>
+#include "fake_services.h"
+#include "l10n/app_localizations.h"
+#include "scene_helpers.h"
+#include "screens/foundation/my_app.h"
+#include "screens/login/login_screen.h"
+#include "screens/register/register_screen.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTest>
+#include <functional>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using Route = Navigator::Route;
+
+namespace {
+
+struct Scene {
+    FakeAuth auth;
+    FakeSubscriptions subscriptions;
+    QQuickView view;
+    MyApp* app = nullptr;
+
+    template <typename T> T* controller()
+    {
+        // The top page's controller: the last one made.
+        T* found = nullptr;
+        for (QObject* object : objectsUnder(view.rootObject()))
+            if (auto* typed = qobject_cast<T*>(object))
+                found = typed;
+        return found;
+    }
+};
+
+void settle(int ms = 900)
+{
+    QTest::qWait(ms);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"shots"_s;
+    QDir().mkpath(folder);
+
+    using Step = std::function<void(Scene&)>;
+    const QList<std::pair<QString, Step>> states = {
+        {u"splash"_s, [](Scene&) {}},
+        {u"welcome"_s, [](Scene& s) { s.app->navigator()->replace(Route::welcomeScreen); }},
+        {u"signin"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::welcomeScreen);
+             s.app->navigator()->open(Route::loginScreen);
+         }},
+        {u"signin-message"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::welcomeScreen);
+             s.app->navigator()->open(Route::loginScreen);
+             settle();
+             s.controller<LoginScreen>()->signIn();
+         }},
+        {u"register-step1"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::loginScreen);
+             s.app->navigator()->open(Route::registerScreen);
+         }},
+        {u"register-plans-loading"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::registerScreen);
+             settle();
+             s.subscriptions.plansGate.hold();
+             auto* screen = s.controller<RegisterScreen>();
+             screen->setName(u"Ann"_s);
+             screen->setEmail(u"ann@example.com"_s);
+             screen->setPassword(u"secret"_s);
+             screen->_handleRegister();
+         }},
+        {u"register-plans"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::registerScreen);
+             settle();
+             auto* screen = s.controller<RegisterScreen>();
+             screen->setName(u"Ann"_s);
+             screen->setEmail(u"ann@example.com"_s);
+             screen->setPassword(u"secret"_s);
+             screen->_handleRegister();
+         }},
+        {u"register-no-plans"_s,
+         [](Scene& s) {
+             s.subscriptions.plans.clear();
+             s.app->navigator()->replace(Route::registerScreen);
+             settle();
+             auto* screen = s.controller<RegisterScreen>();
+             screen->setName(u"Ann"_s);
+             screen->setEmail(u"ann@example.com"_s);
+             screen->setPassword(u"secret"_s);
+             screen->_handleRegister();
+         }},
+        {u"register-confirm"_s,
+         [](Scene& s) {
+             s.auth.registerResult = {{u"needsEmailConfirmation"_s, true}, {u"email"_s, u"ann@example.com"_s}};
+             s.app->navigator()->replace(Route::registerScreen);
+             settle();
+             auto* screen = s.controller<RegisterScreen>();
+             screen->setName(u"Ann"_s);
+             screen->setEmail(u"ann@example.com"_s);
+             screen->setPassword(u"secret"_s);
+             screen->_handleRegister();
+         }},
+        {u"connect-paid"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::connectScreen);
+             s.app->messages()->show(s.app->texts()->purchasePaid(), MessageQueue::Style::success);
+         }},
+    };
+
+    int written = 0;
+    for (const QString& language : {u"zh"_s, u"en"_s}) {
+        for (const QSize size : {QSize(460, 860), QSize(1280, 800)}) {
+            for (const auto& [name, step] : states) {
+                AppLocalizations::instance()->setLanguage(language);
+                Scene scene;
+                scene.subscriptions.plans = {
+                    planRow(u"free"_s, 0, 30, u"Free"_s),
+                    planRow(u"month"_s, 30, 30, u"Monthly"_s),
+                    planRow(u"quarter"_s, 80, 90, u"Pro Quarterly"_s),
+                    planRow(u"year"_s, 298, 365, u"年度会员"_s),
+                };
+                QVariantMap described = scene.subscriptions.plans[2].toMap();
+                described.insert(u"description"_s, u"Every node at full speed"_s);
+                described.insert(u"max_devices"_s, 3);
+                scene.subscriptions.plans[2] = described;
+                MyApp::Options options;
+                options.splashWait = 1h;
+                options.messages.duration = 1h;
+                scene.app = new MyApp(ScreenServices{&scene.auth, &scene.subscriptions}, options, scene.view.engine());
+                scene.view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+                scene.app->showRoot();
+                scene.view.setResizeMode(QQuickView::SizeRootObjectToView);
+                scene.view.resize(size);
+                scene.view.setSource(QUrl(u"qrc:/Tolvarin/qml/MyApp.qml"_s));
+                scene.view.show();
+                settle(300);
+                step(scene);
+                settle();
+                const QString file = u"%1/%2-%3-%4x%5.png"_s.arg(folder, name, language)
+                                         .arg(size.width())
+                                         .arg(size.height());
+                scene.view.grabWindow().save(file);
+                ++written;
+                scene.auth.gate.release();
+                scene.subscriptions.plansGate.release();
+                settle(50);
+            }
+        }
+    }
+    qInfo("screen_shots: %d files in %s", written, qPrintable(folder));
+    return 0;
+}

@@ -1,0 +1,161 @@
+// Every screen of the onboarding loads offscreen in both languages without a QML warning, and
+// every control a person can use carries an objectName and an accessible name.
+#include "fake_services.h"
+#include "l10n/app_localizations.h"
+#include "scene_helpers.h"
+#include "screens/foundation/my_app.h"
+#include "screens/register/register_screen.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using Route = Navigator::Route;
+
+namespace {
+QStringList capturedWarnings;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        capturedWarnings.append(message);
+}
+
+// The controls of the scene that a person can use, and what they lack.
+QStringList unnamedControls(QObject* root)
+{
+    QStringList missing;
+    for (QObject* object : objectsUnder(root)) {
+        if (!object->inherits("QQuickAbstractButton") && !object->inherits("QQuickTextField"))
+            continue;
+        auto* item = qobject_cast<QQuickItem*>(object);
+        const QString kind = QString::fromLatin1(object->metaObject()->className());
+        if (object->objectName().isEmpty())
+            missing.append(kind + u" without objectName"_s);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        if (!accessible || accessible->text(QAccessible::Name).isEmpty())
+            missing.append(kind + u" "_s + object->objectName() + u" without accessible name"_s);
+    }
+    return missing;
+}
+} // namespace
+
+class TestScreensLoad : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QAccessible::setActive(true); }
+
+    void screenLoadsCleanly_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<QString>("probe");     // objectName of an item showing a localized text
+        QTest::addColumn<QByteArray>("field");  // the property holding it
+        QTest::addColumn<QString>("probeText"); // its text in `language`
+        for (const QString& language : {u"zh"_s, u"en"_s}) {
+            const bool zh = language == u"zh"_s;
+            const QByteArray tag = language.toLatin1() + ' ';
+            QTest::newRow(tag + "splash") << language << Route::splashScreen << QString() << QByteArray() << QString();
+            QTest::newRow(tag + "welcome") << language << Route::welcomeScreen << u"getStartedButton"_s
+                                           << QByteArray("text") << (zh ? u"立即开始"_s : u"Get Started"_s);
+            QTest::newRow(tag + "sign-in") << language << Route::loginScreen << u"loginButton"_s << QByteArray("text")
+                                           << (zh ? u"登录"_s : u"Login"_s);
+            QTest::newRow(tag + "registration") << language << Route::registerScreen << u"registerEmailField"_s
+                                                << QByteArray("placeholderText")
+                                                << (zh ? u"邮箱地址"_s : u"Email address"_s);
+            QTest::newRow(tag + "connect") << language << Route::connectScreen << u"signOutButton"_s
+                                           << QByteArray("text") << (zh ? u"退出登录"_s : u"Sign out"_s);
+        }
+    }
+
+    void screenLoadsCleanly()
+    {
+        QFETCH(QString, language);
+        QFETCH(Route, route);
+        QFETCH(QString, probe);
+        QFETCH(QByteArray, field);
+        QFETCH(QString, probeText);
+
+        FakeAuth auth;
+        FakeSubscriptions subscriptions;
+        subscriptions.plans = {planRow(u"m"_s, 30, 30, u"Monthly"_s), planRow(u"y"_s, 80, 90, u"Quarterly"_s)};
+        // The views read the application's texts (the QML singleton).
+        AppLocalizations::instance()->setLanguage(language);
+        MyApp::Options options;
+        options.splashWait = 1h; // the splash stays while it is looked at
+        capturedWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        {
+            QQuickView view;
+            auto* app = new MyApp(ScreenServices{&auth, &subscriptions}, options, view.engine());
+            view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+            app->navigator()->clearAndPush(route);
+            view.setResizeMode(QQuickView::SizeRootObjectToView);
+            view.resize(460, 860);
+            view.setSource(Navigator::pageFor(route));
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QVERIFY2(view.status() == QQuickView::Ready, qPrintable(capturedWarnings.join(u'\n')));
+            if (auto* registration = findUnder<RegisterScreen>(view.rootObject())) {
+                // Draw the plan page too: its tiles are delegates made only with plans.
+                registration->setName(u"Ann"_s);
+                registration->setEmail(u"ann@example.com"_s);
+                registration->setPassword(u"secret"_s);
+                registration->_handleRegister();
+                QTRY_COMPARE(registration->plans()->count(), 2);
+            }
+            QTest::qWait(50);
+            if (!probe.isEmpty()) {
+                QObject* item = findNamed(view.rootObject(), probe);
+                QVERIFY(item);
+                QCOMPARE(item->property(field).toString(), probeText);
+                // The other language at once, on the same page, and back.
+                app->toggleLocale();
+                QVERIFY(item->property(field).toString() != probeText);
+                app->toggleLocale();
+                QCOMPARE(item->property(field).toString(), probeText);
+            }
+            QCOMPARE(unnamedControls(view.rootObject()), QStringList());
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(capturedWarnings, QStringList());
+    }
+
+    void windowShowsTheRootAfterStartUp()
+    {
+        FakeAuth auth;
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        MyApp::Options options;
+        options.splashWait = 20ms;
+        capturedWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        {
+            QQmlApplicationEngine engine;
+            auto* app = new MyApp(ScreenServices{&auth, nullptr}, options, &engine);
+            engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+            engine.load(QUrl(u"qrc:/Tolvarin/qml/HostWindow.qml"_s));
+            QCOMPARE(engine.rootObjects().size(), 1);
+            auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+            QVERIFY(window);
+            QCOMPARE(window->size(), QSize(460, 860));
+            QCOMPARE(window->minimumSize(), QSize(380, 640));
+            QVERIFY(app->navigator()->routes().isEmpty()); // only the launch screen so far
+            app->showRoot();
+            QTRY_COMPARE(app->navigator()->routes(), QList<Route>{Route::welcomeScreen});
+            QTRY_VERIFY(findNamed(window->contentItem(), u"getStartedButton"_s));
+            QTest::qWait(500); // the fade-in ends
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(capturedWarnings, QStringList());
+    }
+};
+
+QTEST_MAIN(TestScreensLoad)
+#include "test_screens_load.moc"

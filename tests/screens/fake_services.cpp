@@ -1,0 +1,94 @@
+// co_return copies explicitly: QCoro 0.8 moves from an lvalue named in co_return, which would
+// empty these fields after the first answer.
+#include "fake_services.h"
+
+QCoro::Task<QVariantMap> FakeAuth::login(QString email, QString password)
+{
+    loginCalls.append({email, password});
+    co_await gate.pass();
+    co_return QVariantMap(loginResult);
+}
+
+QCoro::Task<QVariantMap> FakeAuth::registerUser(QString email, QString name, QString password)
+{
+    registerCalls.append({email, name, password});
+    co_await gate.pass();
+    co_return QVariantMap(registerResult);
+}
+
+QCoro::Task<QVariantMap> FakeAuth::resendConfirmation(QString email)
+{
+    resendCalls.append(email);
+    co_await gate.pass();
+    co_return QVariantMap(resendResult);
+}
+
+QCoro::Task<QVariantMap> FakeAuth::resetPassword(QString email)
+{
+    resetCalls.append(email);
+    co_await gate.pass();
+    co_return QVariantMap(resetResult);
+}
+
+QCoro::Task<> FakeAuth::logout()
+{
+    ++logoutCalls;
+    loggedIn = false;
+    co_await gate.pass();
+}
+
+QCoro::Task<bool> FakeAuth::isLoggedIn()
+{
+    ++isLoggedInCalls;
+    co_await gate.pass();
+    co_return loggedIn;
+}
+
+QCoro::Task<QVariantMap> FakeSubscriptions::getPlans()
+{
+    ++getPlansCalls;
+    co_await plansGate.pass();
+    co_return QVariantMap{{QStringLiteral("plans"), QVariantList(plans)}};
+}
+
+QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
+{
+    purchaseCalls.append(planId);
+    co_await purchaseGate.pass();
+    co_return QVariantMap(purchaseResult);
+}
+
+QCoro::Task<QVariantMap> FakeSubscriptions::getCurrentSubscription()
+{
+    co_return QVariantMap{{QStringLiteral("subscription"), QVariant()}};
+}
+
+QCoro::Task<std::optional<QDateTime>> FakeSubscriptions::getMyEntitlement()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<QVariantMap> FakeSubscriptions::startCheckout(QString)
+{
+    co_return QVariantMap{{QStringLiteral("message"), QStringLiteral("not in these tests")}};
+}
+
+QCoro::Task<QVariantMap> FakeSubscriptions::waitForOrderPaid(QString)
+{
+    co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("pending")}};
+}
+
+QCoro::Task<std::optional<QVariantMap>> FakeSubscriptions::getProxySubscription()
+{
+    co_return std::nullopt;
+}
+
+QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name)
+{
+    QVariantMap row{{QStringLiteral("id"), id}, {QStringLiteral("price"), price}};
+    if (days.isValid())
+        row.insert(QStringLiteral("duration_days"), days);
+    if (!name.isEmpty())
+        row.insert(QStringLiteral("name"), name);
+    return row;
+}
