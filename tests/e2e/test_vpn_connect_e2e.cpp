@@ -72,7 +72,12 @@ private:
     QElapsedTimer m_clock;
 
     QString dataHome() const { return m_lab->dir() + u"/data"_s; }
-    QString pidPath() const { return dataHome() + u"/tolvarin-vpn/log/"_s + configNameFor(labServer) + u".pid"_s; }
+    // Root's run directory inside the lab, so the clean-up fixture finds the daemon's PID file.
+    QString runBase() const { return m_lab->dir() + u"/run/tolvarin-vpn"_s; }
+    QString pidPath() const
+    {
+        return runBase() + u'/' + QString::number(::getuid()) + u'/' + configNameFor(labServer) + u".pid"_s;
+    }
     qint64 daemonPid() const { return readText(pidPath()).trimmed().toLongLong(); }
 
     void record(const QString& event)
@@ -100,6 +105,7 @@ private slots:
                 QSKIP(qPrintable(u"real-tunnel test skipped: "_s + skipReason));
             QFAIL(qPrintable(error));
         }
+        QVERIFY(QDir().mkpath(m_lab->dir() + u"/run"_s));
 
         // The control plane fills the lab's client profile with the catalogue row's address.
         QString profileTemplate = m_lab->clientProfile();
@@ -154,6 +160,8 @@ private slots:
             LinuxVpnEngineOptions engine;
             engine.install.searchList = {m_lab->wrapperPath()};
             engine.install.dataHome = dataHome();
+            engine.install.runBase = runBase();
+            engine.install.runOwner = 0;
             engine.engine.pollInterval = 100ms;
             engine.engine.pollLimit = 30s;
             engine.engine.followInterval = 200ms;
