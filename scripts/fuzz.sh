@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets and runs each for a bounded number of executions.
 # Usage: scripts/fuzz.sh [runs]   (100000 by default; longer runs: a larger number)
 # Seeds come from fuzz/<area>/corpus/<fuzzer>/ and are copied, so the repository is never written.
+# The random seed is fixed (TOLVARIN_FUZZ_SEED, 1 by default) so that a gate run is repeatable;
+# scripts/fuzz-long.sh explores with fresh seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-100000}"
@@ -23,7 +25,7 @@ for fuzzer in build/fuzz/fuzzers/*; do
   seeds=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
   [ -n "$seeds" ] && cp -r "$seeds/." "$corpus/"
   echo "--- $name: $runs executions"
-  if "$fuzzer" -runs="$runs" -max_total_time=600 -print_final_stats=1 -artifact_prefix="$work/$name-" "$corpus" \
+  if "$fuzzer" -seed="${TOLVARIN_FUZZ_SEED:-1}" -runs="$runs" -max_total_time=600 -print_final_stats=1 -artifact_prefix="$work/$name-" "$corpus" \
       > "$work/$name.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$work/$name.log" || true
     passed=$((passed + 1))
