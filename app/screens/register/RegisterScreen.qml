@@ -49,6 +49,9 @@ Item {
         }
         StepProgressBar {
             Layout.fillWidth: true
+            // In a wide window the bar stays over the content column, not across the screen.
+            Layout.maximumWidth: Theme.contentMaxWidth
+            Layout.alignment: Qt.AlignHCenter
             current: controller.step
         }
         LanguageToggle {}
