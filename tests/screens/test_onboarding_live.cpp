@@ -50,6 +50,20 @@ template <typename Screen> std::unique_ptr<Screen> opened(MyApp& app)
     return screen;
 }
 
+// Welcome, sign-in and registration on the stack, and the account step sent.
+std::unique_ptr<RegisterScreen> signUp(MyApp& app, const QString& email, const QString& password)
+{
+    app.navigator()->clearAndPush(Route::welcomeScreen);
+    app.navigator()->open(Route::loginScreen);
+    app.navigator()->open(Route::registerScreen);
+    auto registration = opened<RegisterScreen>(app);
+    registration->setName(u"New Comer"_s);
+    registration->setEmail(email);
+    registration->setPassword(password);
+    registration->_handleRegister();
+    return registration;
+}
+
 QString shownMessage(MyApp& app)
 {
     return app.messages()->showing() ? app.messages()->text() : QString();
@@ -105,15 +119,7 @@ private slots:
         const QString password = u"long-enough-1"_s;
         auto startup = startedAgainst(*m_confirming, &m_identity);
         auto app = rootFor(*startup);
-        app->navigator()->clearAndPush(Route::welcomeScreen);
-        app->navigator()->open(Route::loginScreen);
-        app->navigator()->open(Route::registerScreen);
-
-        auto registration = opened<RegisterScreen>(*app);
-        registration->setName(u"New Comer"_s);
-        registration->setEmail(email);
-        registration->setPassword(password);
-        registration->_handleRegister();
+        auto registration = signUp(*app, email, password);
         QTRY_VERIFY_WITH_TIMEOUT(registration->awaitingConfirmation(), 10000);
         QCOMPARE(registration->confirmationEmail(), email);
         QCOMPARE(registration->step(), 0);
@@ -169,15 +175,7 @@ private slots:
     {
         auto startup = startedAgainst(*m_open, &m_identity);
         auto app = rootFor(*startup);
-        app->navigator()->clearAndPush(Route::welcomeScreen);
-        app->navigator()->open(Route::loginScreen);
-        app->navigator()->open(Route::registerScreen);
-
-        auto registration = opened<RegisterScreen>(*app);
-        registration->setName(u"Open Door"_s);
-        registration->setEmail(u"open-door@tolvarin.test"_s);
-        registration->setPassword(u"long-enough-1"_s);
-        registration->_handleRegister();
+        auto registration = signUp(*app, u"open-door@tolvarin.test"_s, u"long-enough-1"_s);
         QTRY_COMPARE_WITH_TIMEOUT(registration->step(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!registration->loadingPlans(), 10000);
         QVERIFY(registration->plans()->rowCount() > 1);
