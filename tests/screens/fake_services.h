@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard.h"
 #include "services/auth_service.h"
 #include "services/subscription_service.h"
 
@@ -64,11 +65,18 @@ class FakeSubscriptions : public SubscriptionApi {
 public:
     QVariantList plans;
     QVariantMap purchaseResult{{QStringLiteral("status"), QStringLiteral("paid")}};
+    QVariantMap subscriptionResult{{QStringLiteral("subscription"), QVariant()}};
+    std::optional<QVariantMap> proxyResult;
+    // The call fails with an exception instead of answering.
+    bool plansThrow = false;
+    bool purchaseThrows = false;
+    bool proxyThrows = false;
 
     int getPlansCalls = 0;
     QStringList purchaseCalls;
     Gate plansGate;
     Gate purchaseGate;
+    Gate proxyGate;
 
     QCoro::Task<QVariantMap> getPlans() override;
     QCoro::Task<QVariantMap> purchasePlan(QString planId) override;
@@ -77,6 +85,13 @@ public:
     QCoro::Task<QVariantMap> startCheckout(QString planId) override;
     QCoro::Task<QVariantMap> waitForOrderPaid(QString outTradeNo) override;
     QCoro::Task<std::optional<QVariantMap>> getProxySubscription() override;
+};
+
+// The system clipboard: every text written, oldest first.
+class FakeClipboard final : public Clipboard {
+public:
+    void setText(const QString& text) override { texts.append(text); }
+    QStringList texts;
 };
 
 // A plan row as the backend sends it.
