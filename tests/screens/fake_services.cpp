@@ -101,3 +101,11 @@ QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& da
         row.insert(QStringLiteral("name"), name);
     return row;
 }
+
+QStringList messagesOf(const MessageQueue& queue)
+{
+    QStringList all;
+    if (queue.showing())
+        all.append(queue.text());
+    return all + queue.waiting();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "screens/foundation/message_queue.h"
 #include "services/auth_service.h"
 #include "services/subscription_service.h"
 
@@ -93,6 +94,9 @@ public:
     void setText(const QString& text) override { texts.append(text); }
     QStringList texts;
 };
+
+// The message bar shown, then those waiting.
+QStringList messagesOf(const MessageQueue& queue);
 
 // A plan row as the backend sends it.
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name = {});

@@ -12,7 +12,7 @@ using Route = Navigator::Route;
 using Status = ProxySubscriptionScreen::Status;
 
 namespace {
-const QString link = u"https://proxy.tolvarin.test/sub/demo-proxy-token-0001"_s;
+const QString proxyLink = u"https://proxy.tolvarin.test/sub/demo-proxy-token-0001"_s;
 }
 
 class TestProxyScreen : public QObject {
@@ -30,13 +30,7 @@ class TestProxyScreen : public QObject {
         [&] { QTRY_VERIFY(!screen->loading()); }();
         return screen;
     }
-    QStringList messages() const
-    {
-        QStringList all;
-        if (app->messages()->showing())
-            all.append(app->messages()->text());
-        return all + app->messages()->waiting();
-    }
+    QStringList messages() const { return messagesOf(*app->messages()); }
 
 private slots:
     void init()
@@ -79,22 +73,22 @@ private slots:
         QTest::newRow("disabled") << record({{u"available"_s, false}, {u"reason"_s, u"disabled"_s}}) << false
                                   << Status::Disabled << QString() << QString();
         QTest::newRow("disabled even with a link")
-            << record({{u"available"_s, false}, {u"reason"_s, u"disabled"_s}, {u"url"_s, link}}) << false
+            << record({{u"available"_s, false}, {u"reason"_s, u"disabled"_s}, {u"url"_s, proxyLink}}) << false
             << Status::Disabled << QString() << QString();
         QTest::newRow("\"true\" as text is not available")
-            << record({{u"available"_s, u"true"_s}, {u"url"_s, link}}) << false << Status::Disabled << QString()
+            << record({{u"available"_s, u"true"_s}, {u"url"_s, proxyLink}}) << false << Status::Disabled << QString()
             << QString();
         QTest::newRow("available until a date")
-            << record({{u"available"_s, true}, {u"url"_s, link}, {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}})
-            << false << Status::Available << link << u"至 2026-03-07"_s;
+            << record({{u"available"_s, true}, {u"url"_s, proxyLink}, {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}})
+            << false << Status::Available << proxyLink << u"至 2026-03-07"_s;
         QTest::newRow("available without expires_at")
-            << record({{u"available"_s, true}, {u"url"_s, link}}) << false << Status::Available << link << QString();
+            << record({{u"available"_s, true}, {u"url"_s, proxyLink}}) << false << Status::Available << proxyLink << QString();
         QTest::newRow("available with a null expires_at")
-            << record({{u"available"_s, true}, {u"url"_s, link}, {u"expires_at"_s, QVariant::fromValue(nullptr)}})
-            << false << Status::Available << link << QString();
+            << record({{u"available"_s, true}, {u"url"_s, proxyLink}, {u"expires_at"_s, QVariant::fromValue(nullptr)}})
+            << false << Status::Available << proxyLink << QString();
         QTest::newRow("a short expiry is shown whole")
-            << record({{u"available"_s, true}, {u"url"_s, link}, {u"expires_at"_s, u"2026"_s}}) << false
-            << Status::Available << link << u"至 2026"_s;
+            << record({{u"available"_s, true}, {u"url"_s, proxyLink}, {u"expires_at"_s, u"2026"_s}}) << false
+            << Status::Available << proxyLink << u"至 2026"_s;
     }
 
     void linkState()
@@ -114,10 +108,10 @@ private slots:
 
     void copyPutsExactlyTheLinkOnTheClipboard()
     {
-        subscriptions->proxyResult = QVariantMap{{u"available"_s, true}, {u"url"_s, link}};
+        subscriptions->proxyResult = QVariantMap{{u"available"_s, true}, {u"url"_s, proxyLink}};
         auto screen = loaded();
         screen->_copy();
-        QCOMPARE(clipboard->texts, QStringList{link});
+        QCOMPARE(clipboard->texts, QStringList{proxyLink});
         QCOMPARE(messages(), QStringList{u"订阅链接已复制"_s});
     }
 
@@ -125,7 +119,7 @@ private slots:
     {
         QTest::addColumn<std::optional<QVariantMap>>("result");
         QTest::newRow("disabled") << std::optional<QVariantMap>(
-            QVariantMap{{u"available"_s, false}, {u"reason"_s, u"disabled"_s}, {u"url"_s, link}});
+            QVariantMap{{u"available"_s, false}, {u"reason"_s, u"disabled"_s}, {u"url"_s, proxyLink}});
         QTest::newRow("available without url") << std::optional<QVariantMap>(QVariantMap{{u"available"_s, true}});
     }
 
@@ -141,7 +135,7 @@ private slots:
 
     void closedBeforeTheAnswerDropsIt()
     {
-        subscriptions->proxyResult = QVariantMap{{u"available"_s, true}, {u"url"_s, link}};
+        subscriptions->proxyResult = QVariantMap{{u"available"_s, true}, {u"url"_s, proxyLink}};
         subscriptions->proxyGate.hold();
         auto screen = std::make_unique<ProxySubscriptionScreen>();
         screen->setApp(app);

@@ -45,13 +45,7 @@ class TestSubscribeScreen : public QObject {
         [&] { QTRY_VERIFY(!screen->loading()); }();
         return screen;
     }
-    QStringList messages() const
-    {
-        QStringList all;
-        if (app->messages()->showing())
-            all.append(app->messages()->text());
-        return all + app->messages()->waiting();
-    }
+    QStringList messages() const { return messagesOf(*app->messages()); }
     static QVariant role(const SubscribeScreen& screen, int row, PlanListModel::Role role)
     {
         return screen.plans()->data(screen.plans()->index(row), role);

@@ -75,8 +75,9 @@ QString SubscribeScreen::_formatDate(const QString& text)
         return text;
     instant = instant.toLocalTime();
     const QDate date = instant.date();
-    return QString::number(date.year()) + u'-' + u"%1"_s.arg(date.month(), 2, 10, u'0') + u'-' +
-           u"%1"_s.arg(date.day(), 2, 10, u'0');
+    const QChar zero(u'0');
+    return QString::number(date.year()) + u'-' + u"%1"_s.arg(date.month(), 2, 10, zero) + u'-' +
+           u"%1"_s.arg(date.day(), 2, 10, zero);
 }
 
 void SubscribeScreen::retry()
