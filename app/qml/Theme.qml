@@ -72,6 +72,7 @@ QtObject {
     readonly property int fontSplashTitle: 32
     readonly property int fontHeading: 22
     readonly property string monospace: "monospace"
+    readonly property string emojiFont: "Noto Color Emoji"
 
     readonly property int fadeInMs: 400
     readonly property int slideMs: 400

@@ -43,8 +43,9 @@ void settle(int ms = 900)
     QTest::qWait(ms);
 }
 
-// The subscribe screen with Monthly held and Quarterly the best value per day.
-void openSubscribe(Scene& s)
+// The subscribe screen with Monthly held and Quarterly the best value per day; `plansOnSale`
+// false: nothing on sale and no subscription.
+void openSubscribe(Scene& s, bool plansOnSale = true)
 {
     s.subscriptions.plans = {
         planRow(u"2"_s, 30, 30, u"Monthly"_s),
@@ -59,6 +60,10 @@ void openSubscribe(Scene& s)
     s.subscriptions.subscriptionResult = {
         {u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, 2}, {u"name"_s, u"Monthly"_s}}},
                                         {u"expires_at"_s, u"2026-03-07T10:00:00Z"_s}}}};
+    if (!plansOnSale) {
+        s.subscriptions.plans.clear();
+        s.subscriptions.subscriptionResult = {{u"subscription"_s, QVariant()}};
+    }
     s.app->navigator()->replace(Route::subscribeScreen);
 }
 
@@ -160,12 +165,7 @@ int main(int argc, char* argv[])
              settle();
              s.controller<SubscribeScreen>()->_cancelSubscription();
          }},
-        {u"subscribe-empty"_s,
-         [](Scene& s) {
-             openSubscribe(s);
-             s.subscriptions.plans.clear();
-             s.subscriptions.subscriptionResult = {{u"subscription"_s, QVariant()}};
-         }},
+        {u"subscribe-empty"_s, [](Scene& s) { openSubscribe(s, false); }},
         {u"proxy-available"_s,
          [](Scene& s) {
              openProxy(s, QVariantMap{{u"available"_s, true},

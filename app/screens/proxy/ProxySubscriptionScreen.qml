@@ -19,12 +19,11 @@ Item {
 
     RowLayout {
         id: topBar
-        anchors.left: parent.left
-        anchors.right: parent.right
+        // in line with the column below on a wide window
+        x: Math.max(Theme.pagePadding, (parent.width - content.width) / 2) - 8
+        width: content.width + 8
         anchors.top: parent.top
         anchors.topMargin: Theme.pagePadding
-        anchors.leftMargin: Theme.pagePadding - 8
-        anchors.rightMargin: Theme.pagePadding
         spacing: 10
         BackArrow {
             onClicked: controller.back()
@@ -130,16 +129,21 @@ Item {
                         anchors.margins: 16
                         spacing: 12
 
-                        RowLayout {
+                        Item {
                             Layout.fillWidth: true
-                            spacing: 8
+                            implicitHeight: 24
                             AppIcon {
+                                id: availableIcon
+                                anchors.left: parent.left
+                                anchors.verticalCenter: parent.verticalCenter
                                 name: "check_circle"
                                 color: Theme.success
                                 size: 22
                             }
                             Text {
-                                Layout.fillWidth: true
+                                anchors.left: availableIcon.right
+                                anchors.leftMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: "订阅可用"
                                 color: Theme.success
                                 font.pixelSize: Theme.fontBody + 1
@@ -147,6 +151,8 @@ Item {
                             }
                             Text {
                                 objectName: "proxyExpiry"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
                                 visible: controller.expiryText.length > 0
                                 text: controller.expiryText
                                 color: Theme.textMuted

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tolvarin
 
@@ -64,6 +63,8 @@ Item {
             spacing: 14
             Text {
                 text: card.emoji
+                // the colour font first: ⚡ is drawn as a plain glyph by the text fonts otherwise
+                font.family: Theme.emojiFont
                 font.pixelSize: 30
             }
             ColumnLayout {
