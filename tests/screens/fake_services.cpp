@@ -59,6 +59,8 @@ QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
 {
     purchaseCalls.append(planId);
     co_await purchaseGate.pass();
+    if (const auto gate = planGates.find(planId); gate != planGates.end())
+        co_await gate->second.pass();
     if (purchaseThrows)
         throw std::runtime_error("no network");
     co_return QVariantMap(purchaseResult);

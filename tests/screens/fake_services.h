@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <map>
 
 // Holds the fakes' answers while closed, so a test can act while a call is under way.
 class Gate : public QObject {
@@ -77,6 +78,8 @@ public:
     QStringList purchaseCalls;
     Gate plansGate;
     Gate purchaseGate;
+    // A purchase of a plan named here also waits for its own gate.
+    std::map<QString, Gate> planGates;
     Gate proxyGate;
 
     QCoro::Task<QVariantMap> getPlans() override;

@@ -81,6 +81,8 @@ private slots:
     {
         subscriptions->plansGate.release();
         subscriptions->purchaseGate.release();
+        for (auto& [plan, gate] : subscriptions->planGates)
+            gate.release();
         QTest::qWait(5);
         delete app;
         delete subscriptions;
@@ -331,12 +333,18 @@ private slots:
         subscriptions->plans = {planRow(u"1"_s, 10, 30), planRow(u"2"_s, 25, 90)};
         auto screen = loaded();
         subscriptions->purchaseResult = {{u"status"_s, u"pending"_s}};
-        subscriptions->purchaseGate.hold();
+        subscriptions->planGates[u"1"_s].hold();
+        subscriptions->planGates[u"2"_s].hold();
         screen->_subscribe(u"1"_s);
         screen->_subscribe(u"2"_s); // the other card stays enabled
         QCOMPARE(subscriptions->purchaseCalls, (QStringList{u"1"_s, u"2"_s}));
         QCOMPARE(screen->subscribingPlanId(), u"2"_s);
-        subscriptions->purchaseGate.release();
+
+        subscriptions->planGates[u"1"_s].release();
+        QTRY_COMPARE(messages().size(), 1);
+        QCOMPARE(screen->subscribingPlanId(), u"2"_s); // still waiting for its own payment
+
+        subscriptions->planGates[u"2"_s].release();
         QTRY_COMPARE(messages().size(), 2);
         QVERIFY(!screen->subscribing());
     }
