@@ -46,6 +46,7 @@ QtObject {
     readonly property color warningFill: "#1FFFB547"
     readonly property color linkBox: "#59000000"
     readonly property color dialogFill: "#232A6E"
+    readonly property color scrim: "#99000000"
 
     readonly property int radiusField: 14
     readonly property int radiusButton: 16

@@ -42,7 +42,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 onClicked: controller.back()
             }
-            ColumnLayout {
+            Column {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
@@ -132,6 +132,9 @@ Item {
         visible: controller.cancellationShown
         onClosed: controller.closeCancellation()
         padding: 24
+        Overlay.modal: Rectangle {
+            color: Theme.scrim
+        }
         background: Rectangle {
             radius: Theme.radiusCard
             color: Theme.dialogFill
