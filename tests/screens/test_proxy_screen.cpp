@@ -1,7 +1,7 @@
 // The proxy subscription screen's controller: the state of the link, its expiry and the copy.
 #include "fake_services.h"
-#include "screens/proxy/proxy_subscription_screen.h"
 #include "platform/platform.h"
+#include "screens/proxy/proxy_subscription_screen.h"
 
 #include <QTest>
 #include <memory>
@@ -67,9 +67,10 @@ private slots:
                                    << QString();
         QTest::newRow("the read fails") << std::optional<QVariantMap>() << true << Status::Unreadable << QString()
                                         << QString();
-        QTest::newRow("expired")
-            << record({{u"available"_s, false}, {u"reason"_s, u"expired"_s}, {u"expires_at"_s, u"2025-01-01"_s}})
-            << false << Status::Expired << QString() << QString();
+        QTest::newRow("expired") << record({{u"available"_s, false},
+                                            {u"reason"_s, u"expired"_s},
+                                            {u"expires_at"_s, u"2025-01-01"_s}})
+                                 << false << Status::Expired << QString() << QString();
         QTest::newRow("disabled") << record({{u"available"_s, false}, {u"reason"_s, u"disabled"_s}}) << false
                                   << Status::Disabled << QString() << QString();
         QTest::newRow("disabled even with a link")
@@ -79,10 +80,11 @@ private slots:
             << record({{u"available"_s, u"true"_s}, {u"url"_s, proxyLink}}) << false << Status::Disabled << QString()
             << QString();
         QTest::newRow("available until a date")
-            << record({{u"available"_s, true}, {u"url"_s, proxyLink}, {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}})
+            << record(
+                   {{u"available"_s, true}, {u"url"_s, proxyLink}, {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}})
             << false << Status::Available << proxyLink << u"至 2026-03-07"_s;
-        QTest::newRow("available without expires_at")
-            << record({{u"available"_s, true}, {u"url"_s, proxyLink}}) << false << Status::Available << proxyLink << QString();
+        QTest::newRow("available without expires_at") << record({{u"available"_s, true}, {u"url"_s, proxyLink}})
+                                                      << false << Status::Available << proxyLink << QString();
         QTest::newRow("available with a null expires_at")
             << record({{u"available"_s, true}, {u"url"_s, proxyLink}, {u"expires_at"_s, QVariant::fromValue(nullptr)}})
             << false << Status::Available << proxyLink << QString();

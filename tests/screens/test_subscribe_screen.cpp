@@ -118,8 +118,8 @@ private slots:
             << QList<int>{1};
         QTest::newRow("a null embedded plan falls back to plan_id")
             << QVariantList{planRow(u"7"_s, 30, 30), planRow(u"8"_s, 80, 90)}
-            << QVariant(QVariantMap{{u"plan_id"_s, u"7"_s}, {u"plan"_s, QVariant::fromValue(nullptr)}})
-            << QList<int>{1} << QList<int>{0};
+            << QVariant(QVariantMap{{u"plan_id"_s, u"7"_s}, {u"plan"_s, QVariant::fromValue(nullptr)}}) << QList<int>{1}
+            << QList<int>{0};
         QTest::newRow("no subscription: nothing current") << pair << none << QList<int>{1} << QList<int>{};
         QTest::newRow("a subscription that is not a record counts as none")
             << pair << QVariant(u"7"_s) << QList<int>{1} << QList<int>{};
@@ -158,16 +158,15 @@ private slots:
                                  << QStringList{u"1 device"_s, u"Unlimited bandwidth"_s, u"89-day plan"_s};
         QTest::newRow("30 days, 3 devices, 100 GB")
             << withField(withField(planRow(u"m"_s, u"25"_s, u"30"_s), u"max_devices"_s, 3), u"bandwidth_gb"_s, 100)
-            << u"¥25.00"_s << u"per month"_s
-            << QStringList{u"3 devices"_s, u"100GB bandwidth"_s, u"30-day plan"_s};
+            << u"¥25.00"_s << u"per month"_s << QStringList{u"3 devices"_s, u"100GB bandwidth"_s, u"30-day plan"_s};
         QTest::newRow("7 days") << planRow(u"w"_s, 5, 7) << u"¥5.00"_s << u"for 7 days"_s
                                 << QStringList{u"1 device"_s, u"Unlimited bandwidth"_s, u"7-day plan"_s};
         QTest::newRow("no duration counts as 30 days")
             << planRow(u"n"_s, 9, QVariant()) << u"¥9.00"_s << u"per month"_s
             << QStringList{u"1 device"_s, u"Unlimited bandwidth"_s, u"30-day plan"_s};
-        QTest::newRow("19.9 with one device") << withField(planRow(u"c"_s, 19.9, 30), u"max_devices"_s, 1)
-                                              << u"¥19.90"_s << u"per month"_s
-                                              << QStringList{u"1 device"_s, u"Unlimited bandwidth"_s, u"30-day plan"_s};
+        QTest::newRow("19.9 with one device")
+            << withField(planRow(u"c"_s, 19.9, 30), u"max_devices"_s, 1) << u"¥19.90"_s << u"per month"_s
+            << QStringList{u"1 device"_s, u"Unlimited bandwidth"_s, u"30-day plan"_s};
         QTest::newRow("free: no period") << planRow(u"f"_s, 0, 30) << u"Free"_s << QString()
                                          << QStringList{u"1 device"_s, u"Unlimited bandwidth"_s, u"30-day plan"_s};
         QTest::newRow("unreadable numbers take the defaults")
@@ -219,13 +218,13 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("expiry");
         const QVariantMap monthly{{u"id"_s, 2}, {u"name"_s, u"Monthly"_s}};
-        QTest::newRow("plan and expiry")
-            << subscriptionWith({{u"plan"_s, monthly}, {u"expires_at"_s, u"2025-03-07T10:00:00Z"_s}}) << true
-            << u"Active — Monthly"_s << u"Expires 2025-03-07"_s;
+        QTest::newRow("plan and expiry") << subscriptionWith(
+                                                {{u"plan"_s, monthly}, {u"expires_at"_s, u"2025-03-07T10:00:00Z"_s}})
+                                         << true << u"Active — Monthly"_s << u"Expires 2025-03-07"_s;
         QTest::newRow("no expiry") << subscriptionWith({{u"plan"_s, monthly}}) << true << u"Active — Monthly"_s
                                    << u"Active"_s;
-        QTest::newRow("no embedded plan") << subscriptionWith({{u"plan_id"_s, 2}, {u"expires_at"_s, u"soon"_s}})
-                                          << true << u"Active — Plan"_s << u"Expires soon"_s;
+        QTest::newRow("no embedded plan") << subscriptionWith({{u"plan_id"_s, 2}, {u"expires_at"_s, u"soon"_s}}) << true
+                                          << u"Active — Plan"_s << u"Expires soon"_s;
         QTest::newRow("none") << QVariantMap{{u"subscription"_s, QVariant()}, {u"reason"_s, u"expired"_s}} << false
                               << QString() << QString();
         QTest::newRow("answer without the entry") << QVariantMap() << false << QString() << QString();

@@ -156,8 +156,9 @@ QCoro::Task<> SubscribeScreen::_purchase(QString planId)
         if (!self)
             co_return;
     } else if (status == u"pending"_s) {
-        _showSnack(u"Still waiting for the payment result. It will be applied automatically within a couple of minutes."_s,
-                   MessageQueue::Style::success);
+        _showSnack(
+            u"Still waiting for the payment result. It will be applied automatically within a couple of minutes."_s,
+            MessageQueue::Style::success);
     } else {
         const QString message = PlanValues::textOf(result->value(u"message"_s));
         // A blank message would show an empty bar.
