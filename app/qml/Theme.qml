@@ -36,11 +36,25 @@ QtObject {
     readonly property color barSuccess: "#1A3A2A"
     readonly property color barError: "#3A1A1A"
 
+    // Plan cards, the subscription banner and the proxy screen's notes.
+    readonly property color currentFill: "#1A00E5A0"
+    readonly property color currentLine: "#9900E5A0"
+    readonly property color accentFill: "#335C3BFF"
+    readonly property color danger: "#FF6B6B"
+    readonly property color dangerFill: "#1FFF6B6B"
+    readonly property color warning: "#FFB547"
+    readonly property color warningFill: "#1FFFB547"
+    readonly property color linkBox: "#59000000"
+    readonly property color dialogFill: "#232A6E"
+    readonly property color scrim: "#99000000"
+
     readonly property int radiusField: 14
     readonly property int radiusButton: 16
     readonly property int radiusPill: 20
     readonly property int radiusTile: 18
     readonly property int radiusBar: 12
+    readonly property int radiusCard: 20
+    readonly property int radiusBanner: 16
 
     readonly property int buttonHeight: 56
     readonly property int stepButtonHeight: 54
@@ -57,6 +71,9 @@ QtObject {
     readonly property int fontSubtitle: 15
     readonly property int fontTitle: 30
     readonly property int fontSplashTitle: 32
+    readonly property int fontHeading: 22
+    readonly property string monospace: "monospace"
+    readonly property string emojiFont: "Noto Color Emoji"
 
     readonly property int fadeInMs: 400
     readonly property int slideMs: 400

@@ -15,11 +15,14 @@ target_sources(tolvarin_app PRIVATE
   ${_screens}/register/plan_list_model.h ${_screens}/register/plan_list_model.cpp
   ${_screens}/register/register_screen.h ${_screens}/register/register_screen.cpp
   ${_screens}/connect/connect_screen.h ${_screens}/connect/connect_screen.cpp
+  ${_screens}/subscribe/subscribe_screen.h ${_screens}/subscribe/subscribe_screen.cpp
+  ${_screens}/proxy/proxy_subscription_screen.h ${_screens}/proxy/proxy_subscription_screen.cpp
 )
 # The QML type registration includes each controller's header by its bare name.
 target_include_directories(tolvarin_app PRIVATE
   ${_screens} ${_screens}/foundation ${_screens}/splash ${_screens}/welcome ${_screens}/login
-  ${_screens}/register ${_screens}/connect)
+  ${_screens}/register ${_screens}/connect
+  ${_screens}/subscribe ${_screens}/proxy)
 
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/qml/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 qt_target_qml_sources(tolvarin_app
@@ -37,6 +40,8 @@ qt_target_qml_sources(tolvarin_app
     qml/OnboardingPage.qml
     qml/PageText.qml
     qml/MessageBar.qml
+    qml/BackArrow.qml
+    qml/RetryView.qml
     screens/splash/SplashScreen.qml
     screens/welcome/WelcomeScreen.qml
     screens/login/LoginScreen.qml
@@ -46,8 +51,15 @@ qt_target_qml_sources(tolvarin_app
     screens/register/ShimmerBox.qml
     screens/register/ConfirmEmailView.qml
     screens/connect/ConnectScreen.qml
+    screens/subscribe/SubscribeScreen.qml
+    screens/subscribe/PlanCard.qml
+    screens/subscribe/CurrentSubscriptionBanner.qml
+    screens/proxy/ProxySubscriptionScreen.qml
+    screens/proxy/ProxyNote.qml
+    screens/proxy/QuietCard.qml
   RESOURCES
     icons/mail.svg icons/lock.svg icons/visibility.svg icons/visibility_off.svg icons/language.svg
     icons/person.svg icons/arrow_back.svg icons/check.svg icons/wifi_off.svg icons/refresh.svg
     icons/mark_email_unread.svg
+    icons/info.svg icons/check_circle.svg icons/content_copy.svg
 )

@@ -6,6 +6,7 @@
 #include "screens/foundation/my_app.h"
 #include "screens/login/login_screen.h"
 #include "screens/register/register_screen.h"
+#include "screens/subscribe/subscribe_screen.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -40,6 +41,36 @@ struct Scene {
 void settle(int ms = 900)
 {
     QTest::qWait(ms);
+}
+
+// The subscribe screen with Monthly held and Quarterly the best value per day; `plansOnSale`
+// false: nothing on sale and no subscription.
+void openSubscribe(Scene& s, bool plansOnSale = true)
+{
+    s.subscriptions.plans = {
+        planRow(u"2"_s, 30, 30, u"Monthly"_s),
+        planRow(u"3"_s, 80, 90, u"Pro Quarterly"_s),
+        planRow(u"4"_s, 398, 365, u"Yearly"_s),
+    };
+    QVariantMap described = s.subscriptions.plans[1].toMap();
+    described.insert(u"description"_s, u"Every node at full speed"_s);
+    described.insert(u"max_devices"_s, 3);
+    described.insert(u"bandwidth_gb"_s, 500);
+    s.subscriptions.plans[1] = described;
+    s.subscriptions.subscriptionResult = {
+        {u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, 2}, {u"name"_s, u"Monthly"_s}}},
+                                        {u"expires_at"_s, u"2026-03-07T10:00:00Z"_s}}}};
+    if (!plansOnSale) {
+        s.subscriptions.plans.clear();
+        s.subscriptions.subscriptionResult = {{u"subscription"_s, QVariant()}};
+    }
+    s.app->navigator()->replace(Route::subscribeScreen);
+}
+
+void openProxy(Scene& s, const std::optional<QVariantMap>& result)
+{
+    s.subscriptions.proxyResult = result;
+    s.app->navigator()->replace(Route::proxySubscriptionScreen);
 }
 
 } // namespace
@@ -115,6 +146,41 @@ int main(int argc, char* argv[])
              screen->setPassword(u"secret"_s);
              screen->_handleRegister();
          }},
+        {u"subscribe-loading"_s,
+         [](Scene& s) {
+             s.subscriptions.plansGate.hold();
+             openSubscribe(s);
+         }},
+        {u"subscribe-plans"_s, [](Scene& s) { openSubscribe(s); }},
+        {u"subscribe-purchase"_s,
+         [](Scene& s) {
+             openSubscribe(s);
+             settle();
+             s.subscriptions.purchaseGate.hold();
+             s.controller<SubscribeScreen>()->_subscribe(u"3"_s);
+         }},
+        {u"subscribe-cancel"_s,
+         [](Scene& s) {
+             openSubscribe(s);
+             settle();
+             s.controller<SubscribeScreen>()->_cancelSubscription();
+         }},
+        {u"subscribe-empty"_s, [](Scene& s) { openSubscribe(s, false); }},
+        {u"proxy-available"_s,
+         [](Scene& s) {
+             openProxy(s, QVariantMap{{u"available"_s, true},
+                                      {u"url"_s, u"https://proxy.tolvarin.test/sub/demo-proxy-token-0001"_s},
+                                      {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}});
+         }},
+        {u"proxy-expired"_s,
+         [](Scene& s) {
+             openProxy(s, QVariantMap{{u"available"_s, false}, {u"reason"_s, u"expired"_s}});
+         }},
+        {u"proxy-disabled"_s,
+         [](Scene& s) {
+             openProxy(s, QVariantMap{{u"available"_s, false}, {u"reason"_s, u"disabled"_s}});
+         }},
+        {u"proxy-none"_s, [](Scene& s) { openProxy(s, std::nullopt); }},
         {u"connect-paid"_s,
          [](Scene& s) {
              s.app->navigator()->replace(Route::connectScreen);
@@ -158,6 +224,7 @@ int main(int argc, char* argv[])
                 ++written;
                 scene.auth.gate.release();
                 scene.subscriptions.plansGate.release();
+                scene.subscriptions.purchaseGate.release();
                 settle(50);
             }
         }

@@ -4,7 +4,9 @@
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
 #include "screens/foundation/my_app.h"
+#include "screens/proxy/proxy_subscription_screen.h"
 #include "screens/register/register_screen.h"
+#include "screens/subscribe/subscribe_screen.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -72,6 +74,11 @@ private slots:
                                                 << (zh ? u"邮箱地址"_s : u"Email address"_s);
             QTest::newRow(tag + "connect") << language << Route::connectScreen << u"signOutButton"_s
                                            << QByteArray("text") << (zh ? u"退出登录"_s : u"Sign out"_s);
+            // Fixed texts: the same in both languages.
+            QTest::newRow(tag + "subscribe") << language << Route::subscribeScreen << QString() << QByteArray()
+                                             << QString();
+            QTest::newRow(tag + "proxy subscription") << language << Route::proxySubscriptionScreen << QString()
+                                                      << QByteArray() << QString();
         }
     }
 
@@ -86,6 +93,12 @@ private slots:
         FakeAuth auth;
         FakeSubscriptions subscriptions;
         subscriptions.plans = {planRow(u"m"_s, 30, 30, u"Monthly"_s), planRow(u"y"_s, 80, 90, u"Quarterly"_s)};
+        subscriptions.subscriptionResult = {
+            {u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, u"m"_s}, {u"name"_s, u"Monthly"_s}}},
+                                            {u"expires_at"_s, u"2026-03-07T10:00:00Z"_s}}}};
+        subscriptions.proxyResult = QVariantMap{{u"available"_s, true},
+                                                {u"url"_s, u"https://proxy.tolvarin.test/sub/token"_s},
+                                                {u"expires_at"_s, u"2026-03-07T10:00:00Z"_s}};
         // The views read the application's texts (the QML singleton).
         AppLocalizations::instance()->setLanguage(language);
         MyApp::Options options;
@@ -111,6 +124,14 @@ private slots:
                 registration->_handleRegister();
                 QTRY_COMPARE(registration->plans()->count(), 2);
             }
+            if (auto* subscribe = findUnder<SubscribeScreen>(view.rootObject())) {
+                // The cards are delegates; the cancellation dialog is drawn open too.
+                QTRY_COMPARE(subscribe->plans()->count(), 2);
+                subscribe->_cancelSubscription();
+                QTRY_VERIFY(findNamed(view.rootObject(), u"cancellationOkButton"_s));
+            }
+            if (auto* proxy = findUnder<ProxySubscriptionScreen>(view.rootObject()))
+                QTRY_VERIFY(!proxy->loading());
             QTest::qWait(50);
             if (!probe.isEmpty()) {
                 QObject* item = findNamed(view.rootObject(), probe);

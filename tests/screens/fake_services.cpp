@@ -2,6 +2,8 @@
 // empty these fields after the first answer.
 #include "fake_services.h"
 
+#include <stdexcept>
+
 QCoro::Task<QVariantMap> FakeAuth::login(QString email, QString password)
 {
     loginCalls.append({email, password});
@@ -48,6 +50,8 @@ QCoro::Task<QVariantMap> FakeSubscriptions::getPlans()
 {
     ++getPlansCalls;
     co_await plansGate.pass();
+    if (plansThrow)
+        throw std::runtime_error("no network");
     co_return QVariantMap{{QStringLiteral("plans"), QVariantList(plans)}};
 }
 
@@ -55,12 +59,16 @@ QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
 {
     purchaseCalls.append(planId);
     co_await purchaseGate.pass();
+    if (const auto gate = planGates.find(planId); gate != planGates.end())
+        co_await gate->second.pass();
+    if (purchaseThrows)
+        throw std::runtime_error("no network");
     co_return QVariantMap(purchaseResult);
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::getCurrentSubscription()
 {
-    co_return QVariantMap{{QStringLiteral("subscription"), QVariant()}};
+    co_return QVariantMap(subscriptionResult);
 }
 
 QCoro::Task<std::optional<QDateTime>> FakeSubscriptions::getMyEntitlement()
@@ -80,7 +88,10 @@ QCoro::Task<QVariantMap> FakeSubscriptions::waitForOrderPaid(QString)
 
 QCoro::Task<std::optional<QVariantMap>> FakeSubscriptions::getProxySubscription()
 {
-    co_return std::nullopt;
+    co_await proxyGate.pass();
+    if (proxyThrows)
+        throw std::runtime_error("no network");
+    co_return std::optional<QVariantMap>(proxyResult);
 }
 
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name)
@@ -91,4 +102,12 @@ QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& da
     if (!name.isEmpty())
         row.insert(QStringLiteral("name"), name);
     return row;
+}
+
+QStringList messagesOf(const MessageQueue& queue)
+{
+    QStringList all;
+    if (queue.showing())
+        all.append(queue.text());
+    return all + queue.waiting();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/clipboard.h"
+#include "screens/foundation/message_queue.h"
 #include "services/auth_service.h"
 #include "services/subscription_service.h"
 
@@ -8,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <map>
 
 // Holds the fakes' answers while closed, so a test can act while a call is under way.
 class Gate : public QObject {
@@ -64,11 +67,20 @@ class FakeSubscriptions : public SubscriptionApi {
 public:
     QVariantList plans;
     QVariantMap purchaseResult{{QStringLiteral("status"), QStringLiteral("paid")}};
+    QVariantMap subscriptionResult{{QStringLiteral("subscription"), QVariant()}};
+    std::optional<QVariantMap> proxyResult;
+    // The call fails with an exception instead of answering.
+    bool plansThrow = false;
+    bool purchaseThrows = false;
+    bool proxyThrows = false;
 
     int getPlansCalls = 0;
     QStringList purchaseCalls;
     Gate plansGate;
     Gate purchaseGate;
+    // A purchase of a plan named here also waits for its own gate.
+    std::map<QString, Gate> planGates;
+    Gate proxyGate;
 
     QCoro::Task<QVariantMap> getPlans() override;
     QCoro::Task<QVariantMap> purchasePlan(QString planId) override;
@@ -78,6 +90,16 @@ public:
     QCoro::Task<QVariantMap> waitForOrderPaid(QString outTradeNo) override;
     QCoro::Task<std::optional<QVariantMap>> getProxySubscription() override;
 };
+
+// The system clipboard: every text written, oldest first.
+class FakeClipboard final : public Clipboard {
+public:
+    void setText(const QString& text) override { texts.append(text); }
+    QStringList texts;
+};
+
+// The message bar shown, then those waiting.
+QStringList messagesOf(const MessageQueue& queue);
 
 // A plan row as the backend sends it.
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name = {});

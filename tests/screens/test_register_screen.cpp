@@ -29,13 +29,7 @@ class TestRegisterScreen : public QObject {
         return screen;
     }
     QList<Route> routes() const { return app->navigator()->routes(); }
-    QStringList messages() const
-    {
-        QStringList all;
-        if (app->messages()->showing())
-            all.append(app->messages()->text());
-        return all + app->messages()->waiting();
-    }
+    QStringList messages() const { return messagesOf(*app->messages()); }
     // A registration that reached the plan page with `plans` on sale.
     std::unique_ptr<RegisterScreen> onPlanPage(const QVariantList& plans)
     {

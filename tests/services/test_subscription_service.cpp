@@ -1,12 +1,11 @@
 // SubscriptionService against the local control plane: plans, the current subscription with its
 // fallback, expiry and price rules, the entitlement, checkout and its answers, a purchase paid or
 // cancelled on the local checkout page, and the proxy subscription.
+#include "checkout_person.h"
 #include "service_test_support.h"
 #include "services/subscription_service.h"
 #include "support/log_capture.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QUrlQuery>
 
 using namespace service_test;
@@ -14,36 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString proxyOrigin = u"https://proxy.tolvarin.test"_s;
-
-// Opens the local checkout page the way a person would: pressing Pay or Cancel on it.
-class CheckoutPerson final : public UrlOpener {
-public:
-    explicit CheckoutPerson(QString button)
-        : m_button(std::move(button))
-    {
-    }
-    bool openExternal(const QUrl& url) override
-    {
-        opened.append(url);
-        const QUrlQuery query(url);
-        QUrlQuery form;
-        form.addQueryItem(u"order"_s, query.queryItemValue(u"order"_s, QUrl::FullyDecoded));
-        form.addQueryItem(u"token"_s, query.queryItemValue(u"token"_s, QUrl::FullyDecoded));
-        QUrl target = url;
-        target.setPath(u"/checkout/"_s + m_button);
-        target.setQuery(QString());
-        QNetworkRequest request(target);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        QNetworkReply* reply = m_network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        return true;
-    }
-    QList<QUrl> opened;
-
-private:
-    QString m_button;
-    QNetworkAccessManager m_network;
-};
 
 QJsonObject viewFault(const QJsonValue& body)
 {

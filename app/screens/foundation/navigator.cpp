@@ -96,6 +96,10 @@ QUrl Navigator::pageFor(Route route)
         return QUrl(u"qrc:/Tolvarin/screens/register/RegisterScreen.qml"_s);
     case Route::connectScreen:
         return QUrl(u"qrc:/Tolvarin/screens/connect/ConnectScreen.qml"_s);
+    case Route::subscribeScreen:
+        return QUrl(u"qrc:/Tolvarin/screens/subscribe/SubscribeScreen.qml"_s);
+    case Route::proxySubscriptionScreen:
+        return QUrl(u"qrc:/Tolvarin/screens/proxy/ProxySubscriptionScreen.qml"_s);
     }
     return {};
 }

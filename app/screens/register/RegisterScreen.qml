@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tolvarin
 
@@ -36,16 +35,8 @@ Item {
         anchors.margins: Theme.pagePadding
         spacing: 14
 
-        AbstractButton {
-            objectName: "backButton"
-            Accessible.name: "Back"
-            implicitWidth: 40
-            implicitHeight: 40
+        BackArrow {
             onClicked: controller.back()
-            contentItem: Item {
-                AppIcon { anchors.centerIn: parent; name: "arrow_back" }
-            }
-            background: Item {}
         }
         StepProgressBar {
             Layout.fillWidth: true
@@ -225,49 +216,13 @@ Item {
                             }
                         }
 
-                        ColumnLayout {
+                        RetryView {
                             objectName: "noPlans"
                             anchors.centerIn: parent
                             visible: !controller.loadingPlans && controller.plans.count === 0
-                            spacing: 10
-                            AppIcon {
-                                Layout.alignment: Qt.AlignHCenter
-                                name: "wifi_off"
-                                color: Theme.textFaint
-                                size: 48
-                            }
-                            Text {
-                                Layout.alignment: Qt.AlignHCenter
-                                text: "Could not load plans"
-                                color: Theme.textMuted
-                                font.pixelSize: Theme.fontBody
-                            }
-                            AbstractButton {
-                                objectName: "retryPlansButton"
-                                Accessible.name: "Retry"
-                                Layout.alignment: Qt.AlignHCenter
-                                horizontalPadding: 12
-                                implicitWidth: implicitContentWidth + leftPadding + rightPadding
-                                implicitHeight: 40
-                                onClicked: controller._fetchPlans()
-                                contentItem: Row {
-                                    spacing: 6
-                                    AppIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        name: "refresh"
-                                        color: Theme.accentLight
-                                        size: 20
-                                    }
-                                    Text {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: "Retry"
-                                        color: Theme.accentLight
-                                        font.pixelSize: Theme.fontBody
-                                        font.bold: true
-                                    }
-                                }
-                                background: Item {}
-                            }
+                            message: "Could not load plans"
+                            retryName: "retryPlansButton"
+                            onRetry: controller._fetchPlans()
                         }
                     }
 

@@ -5,13 +5,14 @@ PlanListModel::PlanListModel(QObject* parent)
 {
 }
 
-void PlanListModel::setPlans(const QVariantList& plans)
+void PlanListModel::setPlans(const QVariantList& plans, const std::optional<QString>& currentPlanId)
 {
     beginResetModel();
     m_tiles.clear();
     for (const QVariant& plan : plans)
         m_tiles.append(PlanValues::tileFor(plan.toMap()));
     m_recommended = PlanValues::recommendedIndex(plans);
+    m_currentPlanId = currentPlanId;
     endResetModel();
     emit countChanged();
 }
@@ -47,6 +48,13 @@ QVariant PlanListModel::data(const QModelIndex& index, int role) const
         return tile.free;
     case RecommendedRole:
         return index.row() == m_recommended;
+    case PeriodLabelRole:
+        // Only a price above 0 has a period.
+        return tile.period.isEmpty() ? QString() : PlanValues::periodLabel(tile.days);
+    case BandwidthRole:
+        return tile.bandwidth;
+    case CurrentRole:
+        return m_currentPlanId == tile.id;
     default:
         return {};
     }
@@ -65,5 +73,8 @@ QHash<int, QByteArray> PlanListModel::roleNames() const
         {PeriodRole, "period"},
         {FreeRole, "free"},
         {RecommendedRole, "recommended"},
+        {PeriodLabelRole, "periodLabel"},
+        {BandwidthRole, "bandwidth"},
+        {CurrentRole, "current"},
     };
 }

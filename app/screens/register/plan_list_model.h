@@ -5,12 +5,14 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
-// The plan tiles of the registration's plan step, one row per plan in the service's order.
+// The plans of the registration's plan step and of the subscribe screen, one row per plan in the
+// service's order.
 class PlanListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The registration screen fills it")
+    QML_UNCREATABLE("The screen showing the plans fills it")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
@@ -25,11 +27,15 @@ public:
         PeriodRole,
         FreeRole,
         RecommendedRole,
+        PeriodLabelRole,
+        BandwidthRole,
+        CurrentRole,
     };
 
     explicit PlanListModel(QObject* parent = nullptr);
 
-    void setPlans(const QVariantList& plans);
+    // `currentPlanId`: the id of the plan the user holds, when there is a subscription.
+    void setPlans(const QVariantList& plans, const std::optional<QString>& currentPlanId = std::nullopt);
     int count() const { return int(m_tiles.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -42,4 +48,5 @@ signals:
 private:
     QList<PlanValues::Tile> m_tiles;
     int m_recommended = 0;
+    std::optional<QString> m_currentPlanId;
 };

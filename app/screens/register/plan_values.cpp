@@ -42,12 +42,12 @@ std::optional<int> integerOf(const QVariant& value)
     }
 }
 
+} // namespace
+
 QString textOf(const QVariant& value)
 {
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
-
-} // namespace
 
 double priceOf(const QVariantMap& plan)
 {
@@ -98,6 +98,17 @@ QString iconFor(const QString& name)
     return u"✨"_s;
 }
 
+QString periodLabel(int days)
+{
+    if (days >= 360 && days <= 372)
+        return u"per year"_s;
+    if (days >= 88 && days <= 94)
+        return u"per quarter"_s;
+    if (days >= 28 && days <= 31)
+        return u"per month"_s;
+    return u"for "_s + QString::number(days) + u" days"_s;
+}
+
 Tile tileFor(const QVariantMap& plan)
 {
     Tile tile;
@@ -111,6 +122,10 @@ Tile tileFor(const QVariantMap& plan)
     const int devices = integerOf(plan.value(u"max_devices"_s)).value_or(1);
     tile.devicesChip = QString::number(devices) + (devices >= 2 ? u" devices"_s : u" device"_s);
     tile.daysChip = QString::number(days) + u"-day plan"_s;
+    tile.days = days;
+    const QVariant bandwidth = plan.value(u"bandwidth_gb"_s);
+    tile.bandwidth = bandwidth.isNull() ? u"Unlimited bandwidth"_s
+                                        : QString::number(integerOf(bandwidth).value_or(0)) + u"GB bandwidth"_s;
     tile.free = price == 0;
     tile.price = tile.free ? u"Free"_s : u"¥"_s + QString::number(price, 'f', 2);
     if (price > 0) {

@@ -18,6 +18,12 @@ int recommendedIndex(const QVariantList& plans);
 // The emoji shown before a plan's name.
 QString iconFor(const QString& name);
 
+// A value in its text form (ids are compared and sent as text); empty when absent or null.
+QString textOf(const QVariant& value);
+
+// The subscribe screen's period wording: "per year", "per quarter", "per month", "for 7 days".
+QString periodLabel(int days);
+
 struct Tile {
     QString id;
     QString name;
@@ -27,6 +33,8 @@ struct Tile {
     QString daysChip;    // "30-day plan"
     QString price;       // "Free" or "¥9.90"
     QString period;      // "/month", "/year", " for 7 days"; empty when free
+    QString bandwidth;   // "Unlimited bandwidth" or "100GB bandwidth"
+    int days = 30;       // "duration_days", 30 when absent or unreadable
     bool free = false;
 };
 

@@ -1,0 +1,279 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// The proxy subscription link: what it is, whether it can be used (with the link and its copy
+// button), and three steps to import it into another client.
+Item {
+    id: page
+
+    ProxySubscriptionScreenController {
+        id: controller
+    }
+
+    Backdrop {
+        anchors.fill: parent
+    }
+
+    RowLayout {
+        id: topBar
+        // in line with the column below on a wide window
+        x: Math.max(Theme.pagePadding, (parent.width - content.width) / 2) - 8
+        width: content.width + 8
+        anchors.top: parent.top
+        anchors.topMargin: Theme.pagePadding
+        spacing: 10
+        BackArrow {
+            onClicked: controller.back()
+        }
+        Text {
+            objectName: "proxyTitle"
+            Layout.fillWidth: true
+            text: "火箭订阅"
+            color: Theme.text
+            font.pixelSize: Theme.fontHeading
+            font.bold: true
+        }
+    }
+
+    Spinner {
+        objectName: "proxyLoading"
+        anchors.centerIn: parent
+        visible: controller.loading
+        size: 36
+    }
+
+    Flickable {
+        id: scroller
+        anchors.top: topBar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !controller.loading
+        clip: true
+        contentHeight: content.implicitHeight + 2 * Theme.pagePadding
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: content
+            x: (scroller.width - width) / 2
+            y: Theme.pagePadding / 2
+            width: Math.min(scroller.width - 2 * Theme.pagePadding, Theme.contentMaxWidth + 120)
+            spacing: 0
+
+            QuietCard {
+                Layout.fillWidth: true
+                heading: "这是什么"
+                Text {
+                    Layout.fillWidth: true
+                    text: "一条订阅链接，可以导入到 iOS 等平台的代理客户端里使用。适合手机上没有本应用的情况 —— 例如 iPhone。"
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.fontSmall + 1
+                    lineHeight: 1.3
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Item { implicitHeight: 20 }
+
+            ProxyNote {
+                objectName: "unreadableNote"
+                Layout.fillWidth: true
+                visible: controller.status === ProxySubscriptionScreenController.Unreadable
+                heading: "暂时读不到订阅信息"
+                body: "账号可能还没有生成订阅凭据。重新登录一次通常可以解决；如果一直这样，请联系客服并提供你的账号邮箱。"
+                tint: Theme.warning
+                fill: Theme.warningFill
+            }
+            ProxyNote {
+                objectName: "expiredNote"
+                Layout.fillWidth: true
+                visible: controller.status === ProxySubscriptionScreenController.Expired
+                heading: "订阅已到期"
+                body: "续费后订阅会自动恢复，链接不变。"
+                tint: Theme.danger
+                fill: Theme.dangerFill
+            }
+            ProxyNote {
+                objectName: "disabledNote"
+                Layout.fillWidth: true
+                visible: controller.status === ProxySubscriptionScreenController.Disabled
+                heading: "订阅已停用"
+                body: "这个账号的订阅被关闭了。如果是误操作，请联系客服。"
+                tint: Theme.danger
+                fill: Theme.dangerFill
+            }
+
+            ColumnLayout {
+                objectName: "availableBlock"
+                Layout.fillWidth: true
+                visible: controller.status === ProxySubscriptionScreenController.Available
+                spacing: 16
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: linkColumn.implicitHeight + 32
+                    radius: Theme.radiusBanner
+                    color: Theme.currentFill
+                    border.width: 1
+                    border.color: Theme.currentLine
+
+                    ColumnLayout {
+                        id: linkColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 16
+                        spacing: 12
+
+                        Item {
+                            Layout.fillWidth: true
+                            implicitHeight: 24
+                            AppIcon {
+                                id: availableIcon
+                                anchors.left: parent.left
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "check_circle"
+                                color: Theme.success
+                                size: 22
+                            }
+                            Text {
+                                anchors.left: availableIcon.right
+                                anchors.leftMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "订阅可用"
+                                color: Theme.success
+                                font.pixelSize: Theme.fontBody + 1
+                                font.bold: true
+                            }
+                            Text {
+                                objectName: "proxyExpiry"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: controller.expiryText.length > 0
+                                text: controller.expiryText
+                                color: Theme.textMuted
+                                font.pixelSize: Theme.fontSmall
+                            }
+                        }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: link.implicitHeight + 24
+                            radius: 10
+                            color: Theme.linkBox
+                            TextEdit {
+                                id: link
+                                objectName: "proxyLink"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.margins: 12
+                                text: controller.url
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.WrapAnywhere
+                                color: Theme.text
+                                selectionColor: Theme.accent
+                                font.family: Theme.monospace
+                                font.pixelSize: Theme.fontSmall - 1
+                            }
+                        }
+                        Button {
+                            id: copyButton
+                            objectName: "copyLinkButton"
+                            Accessible.name: "复制订阅链接"
+                            Layout.fillWidth: true
+                            implicitHeight: Theme.confirmButtonHeight - 4
+                            onClicked: controller._copy()
+                            background: Rectangle {
+                                radius: Theme.radiusButton - 4
+                                color: Theme.accent
+                                opacity: copyButton.down ? 0.85 : 1
+                            }
+                            contentItem: Item {
+                                Row {
+                                    anchors.centerIn: parent
+                                    spacing: 8
+                                    AppIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "content_copy"
+                                        size: 18
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "复制订阅链接"
+                                        color: Theme.buttonText
+                                        font.pixelSize: Theme.fontBody
+                                        font.bold: true
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                ProxyNote {
+                    Layout.fillWidth: true
+                    heading: "⚠️ 这条链接等于密码"
+                    body: "截图、转发、粘贴到群里，拿到的人就能用你的流量。如果泄露了，联系客服换一条 —— 换链接不会影响你已经配置好的设备。"
+                    tint: Theme.warning
+                    fill: Theme.warningFill
+                }
+            }
+
+            Item { implicitHeight: 28 }
+
+            QuietCard {
+                Layout.fillWidth: true
+                heading: "怎么用"
+
+                Repeater {
+                    model: [
+                        "在 App Store 安装一个代理客户端。\n⚠️ 中国区商店已经没有这类应用了，需要用非中国区的 Apple 账号。常见的选择是 Shadowrocket（美区，约 $2.99）。",
+                        "打开客户端，右上角 + → 类型选「Subscribe」（订阅）→ 把上面复制的链接粘进去。",
+                        "回到首页下拉刷新，节点会出现。选一个，打开开关即可。"
+                    ]
+                    RowLayout {
+                        id: step
+                        required property int index
+                        required property string modelData
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Rectangle {
+                            Layout.alignment: Qt.AlignTop
+                            implicitWidth: 26
+                            implicitHeight: 26
+                            radius: 13
+                            color: Theme.accentFill
+                            Text {
+                                anchors.centerIn: parent
+                                text: String(step.index + 1)
+                                color: Theme.accentLight
+                                font.pixelSize: Theme.fontSmall
+                                font.bold: true
+                            }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: step.modelData
+                            color: Theme.textMuted
+                            font.pixelSize: Theme.fontSmall + 1
+                            lineHeight: 1.3
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "以后换节点或续期，客户端会自动更新，不用重新导入。"
+                    color: Theme.textFaint
+                    font.pixelSize: Theme.fontSmall - 1
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+}

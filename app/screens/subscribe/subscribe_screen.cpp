@@ -1,0 +1,205 @@
+#include "subscribe_screen.h"
+
+#include "screens/register/plan_values.h"
+#include "services/subscription_service.h"
+#include "utilities/launch.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A record's entry as a map; none when it is absent, null or of another kind.
+std::optional<QVariantMap> mapOf(const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<QVariantMap>())
+        return std::nullopt;
+    return value.toMap();
+}
+} // namespace
+
+SubscribeScreen::SubscribeScreen(QObject* parent)
+    : ScreenController(parent)
+    , m_planList(new PlanListModel(this))
+{
+}
+
+void SubscribeScreen::opened()
+{
+    launch(_loadData());
+}
+
+QString SubscribeScreen::subscriptionTitle() const
+{
+    if (!_subscription)
+        return {};
+    const std::optional<QVariantMap> plan = mapOf(_subscription->value(u"plan"_s));
+    const QString name = plan ? PlanValues::textOf(plan->value(u"name"_s)) : QString();
+    return u"Active — "_s + (plan && plan->contains(u"name"_s) && !plan->value(u"name"_s).isNull() ? name : u"Plan"_s);
+}
+
+QString SubscribeScreen::subscriptionExpiry() const
+{
+    if (!_subscription)
+        return {};
+    const QVariant expiresAt = _subscription->value(u"expires_at"_s);
+    if (expiresAt.isNull())
+        return u"Active"_s;
+    return u"Expires "_s + _formatDate(expiresAt.toString());
+}
+
+int SubscribeScreen::_recommendedIndex() const
+{
+    return PlanValues::recommendedIndex(_plans);
+}
+
+std::optional<QString> SubscribeScreen::currentPlanId() const
+{
+    if (!_subscription)
+        return std::nullopt;
+    if (const std::optional<QVariantMap> plan = mapOf(_subscription->value(u"plan"_s)))
+        return PlanValues::textOf(plan->value(u"id"_s));
+    return PlanValues::textOf(_subscription->value(u"plan_id"_s));
+}
+
+bool SubscribeScreen::_isCurrentPlan(const QVariantMap& plan) const
+{
+    return currentPlanId() == PlanValues::textOf(plan.value(u"id"_s));
+}
+
+QString SubscribeScreen::_formatDate(const QString& text)
+{
+    QDateTime instant = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!instant.isValid())
+        return text;
+    instant = instant.toLocalTime();
+    const QDate date = instant.date();
+    const QChar zero(u'0');
+    return QString::number(date.year()) + u'-' + u"%1"_s.arg(date.month(), 2, 10, zero) + u'-' +
+           u"%1"_s.arg(date.day(), 2, 10, zero);
+}
+
+void SubscribeScreen::retry()
+{
+    if (!_loading) {
+        _loading = true;
+        emit dataChanged();
+    }
+    launch(_loadData());
+}
+
+QCoro::Task<> SubscribeScreen::_loadData()
+{
+    QPointer self(this);
+    SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr;
+    std::optional<QVariantMap> plansResult;
+    std::optional<QVariantMap> subscriptionResult;
+    if (subscriptions) {
+        // Both requests run at once; each is awaited, so neither outlives the other unseen.
+        QCoro::Task<QVariantMap> plansTask = subscriptions->getPlans();
+        QCoro::Task<QVariantMap> subscriptionTask = subscriptions->getCurrentSubscription();
+        try {
+            plansResult = co_await std::move(plansTask);
+        } catch (...) {
+            plansResult.reset();
+        }
+        if (!self)
+            co_return;
+        try {
+            subscriptionResult = co_await std::move(subscriptionTask);
+        } catch (...) {
+            subscriptionResult.reset();
+        }
+        if (!self)
+            co_return;
+    }
+    if (plansResult && subscriptionResult) {
+        _plans = plansResult->value(u"plans"_s).toList();
+        _subscription = mapOf(subscriptionResult->value(u"subscription"_s));
+        m_planList->setPlans(_plans, currentPlanId());
+    }
+    _loading = false;
+    emit dataChanged();
+}
+
+void SubscribeScreen::_subscribe(const QString& planId)
+{
+    // Its card is disabled while its purchase runs.
+    if (_subscribingPlanId == planId)
+        return;
+    launch(_purchase(planId));
+}
+
+QCoro::Task<> SubscribeScreen::_purchase(QString planId)
+{
+    QPointer self(this);
+    setSubscribingPlanId(planId);
+    SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr;
+    std::optional<QVariantMap> result;
+    if (subscriptions) {
+        try {
+            result = co_await subscriptions->purchasePlan(planId);
+        } catch (...) {
+            result.reset();
+        }
+        // Closed meanwhile: no message.
+        if (!self)
+            co_return;
+    }
+    const QString status = result ? result->value(u"status"_s).toString() : QString();
+    if (!result) {
+        _showSnack(u"Network error. Please try again."_s, MessageQueue::Style::error);
+    } else if (status == u"paid"_s) {
+        _showSnack(u"Payment received. Your membership is active."_s, MessageQueue::Style::success);
+        co_await _loadData();
+        if (!self)
+            co_return;
+    } else if (status == u"pending"_s) {
+        _showSnack(
+            u"Still waiting for the payment result. It will be applied automatically within a couple of minutes."_s,
+            MessageQueue::Style::success);
+    } else {
+        const QString message = PlanValues::textOf(result->value(u"message"_s));
+        // A blank message would show an empty bar.
+        _showSnack(message.trimmed().isEmpty() ? u"Payment did not complete."_s : message, MessageQueue::Style::error);
+    }
+    // A purchase started on another card since then keeps its spinner.
+    if (_subscribingPlanId == planId)
+        setSubscribingPlanId(std::nullopt);
+}
+
+void SubscribeScreen::setSubscribingPlanId(const std::optional<QString>& id)
+{
+    if (id == _subscribingPlanId)
+        return;
+    _subscribingPlanId = id;
+    emit subscribingChanged();
+}
+
+void SubscribeScreen::_showSnack(const QString& text, MessageQueue::Style style)
+{
+    showMessage(text, style);
+}
+
+void SubscribeScreen::_cancelSubscription()
+{
+    if (_cancellationShown)
+        return;
+    _cancellationShown = true;
+    emit cancellationShownChanged();
+}
+
+void SubscribeScreen::closeCancellation()
+{
+    if (!_cancellationShown)
+        return;
+    _cancellationShown = false;
+    emit cancellationShownChanged();
+}
+
+void SubscribeScreen::back()
+{
+    if (navigator())
+        navigator()->pop();
+}
