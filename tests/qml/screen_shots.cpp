@@ -6,11 +6,13 @@
 #include "screens/foundation/my_app.h"
 #include "screens/login/login_screen.h"
 #include "screens/register/register_screen.h"
+#include "screens/settings/desktop_settings.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -23,6 +25,9 @@ namespace {
 struct Scene {
     FakeAuth auth;
     FakeSubscriptions subscriptions;
+    // The autostart entry goes into a folder of this run's own.
+    QTemporaryDir config;
+    DesktopSettings desktop{{true, config.filePath(u"autostart"_s), u"/usr/bin/tolvarin_vpn"_s}};
     QQuickView view;
     MyApp* app = nullptr;
 
@@ -115,6 +120,12 @@ int main(int argc, char* argv[])
              screen->setPassword(u"secret"_s);
              screen->_handleRegister();
          }},
+        {u"settings"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::connectScreen);
+             s.app->navigator()->open(Route::settingsScreen);
+             s.desktop.setStartWithSession(true);
+         }},
         {u"connect-paid"_s,
          [](Scene& s) {
              s.app->navigator()->replace(Route::connectScreen);
@@ -141,7 +152,8 @@ int main(int argc, char* argv[])
                 MyApp::Options options;
                 options.splashWait = 1h;
                 options.messages.duration = 1h;
-                scene.app = new MyApp(ScreenServices{&scene.auth, &scene.subscriptions}, options, scene.view.engine());
+                scene.app = new MyApp(ScreenServices{&scene.auth, &scene.subscriptions, &scene.desktop}, options,
+                                      scene.view.engine());
                 scene.view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
                 scene.app->showRoot();
                 scene.view.setResizeMode(QQuickView::SizeRootObjectToView);

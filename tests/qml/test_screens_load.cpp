@@ -5,6 +5,7 @@
 #include "scene_helpers.h"
 #include "screens/foundation/my_app.h"
 #include "screens/register/register_screen.h"
+#include "screens/settings/desktop_settings.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -72,6 +74,10 @@ private slots:
                                                 << (zh ? u"邮箱地址"_s : u"Email address"_s);
             QTest::newRow(tag + "connect") << language << Route::connectScreen << u"signOutButton"_s
                                            << QByteArray("text") << (zh ? u"退出登录"_s : u"Sign out"_s);
+            QTest::newRow(tag + "settings") << language << Route::settingsScreen << u"keepInTraySetting"_s
+                                            << QByteArray("label")
+                                            << (zh ? u"关闭窗口后在托盘中继续运行"_s
+                                                   : u"Keep running in the tray when the window closes"_s);
         }
     }
 
@@ -86,6 +92,9 @@ private slots:
         FakeAuth auth;
         FakeSubscriptions subscriptions;
         subscriptions.plans = {planRow(u"m"_s, 30, 30, u"Monthly"_s), planRow(u"y"_s, 80, 90, u"Quarterly"_s)};
+        // A desktop that offers both settings, so the settings page shows its switches.
+        QTemporaryDir config;
+        DesktopSettings desktop({true, config.filePath(u"autostart"_s), u"/usr/bin/tolvarin_vpn"_s});
         // The views read the application's texts (the QML singleton).
         AppLocalizations::instance()->setLanguage(language);
         MyApp::Options options;
@@ -94,7 +103,7 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
         {
             QQuickView view;
-            auto* app = new MyApp(ScreenServices{&auth, &subscriptions}, options, view.engine());
+            auto* app = new MyApp(ScreenServices{&auth, &subscriptions, &desktop}, options, view.engine());
             view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
             app->navigator()->clearAndPush(route);
             view.setResizeMode(QQuickView::SizeRootObjectToView);
