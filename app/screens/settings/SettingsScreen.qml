@@ -16,66 +16,63 @@ Item {
         anchors.fill: parent
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    RowLayout {
+        id: topBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
         anchors.margins: Theme.pagePadding
-        spacing: 18
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 12
-            AbstractButton {
-                objectName: "backButton"
-                Accessible.name: App.chinese ? "返回" : "Back"
-                implicitWidth: 40
-                implicitHeight: 40
-                onClicked: controller.back()
-                contentItem: AppIcon {
-                    name: "arrow_back"
-                    size: Theme.iconSize
-                }
-            }
-            Text {
-                Layout.fillWidth: true
-                text: AppLocalizations.settingsTitle
-                color: Theme.text
-                font.pixelSize: Theme.fontTitle * 0.8
-                font.bold: true
-            }
-            LanguageToggle {}
-        }
-
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.maximumWidth: Theme.contentMaxWidth
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 14
-
-            SettingRow {
-                objectName: "keepInTraySetting"
-                visible: controller.trayAvailable
-                label: AppLocalizations.settingsKeepInTray
-                hint: AppLocalizations.settingsKeepInTrayHint
-                checked: controller.keepInTray
-                onToggled: on => controller.setKeepInTray(on)
-            }
-            SettingRow {
-                objectName: "startWithSessionSetting"
-                visible: controller.autostartAvailable
-                label: AppLocalizations.settingsStartWithSession
-                hint: AppLocalizations.settingsStartWithSessionHint
-                checked: controller.startWithSession
-                onToggled: on => controller.setStartWithSession(on)
-            }
-            PageText {
-                objectName: "nothingToSet"
-                Layout.fillWidth: true
-                visible: !controller.trayAvailable && !controller.autostartAvailable
-                text: AppLocalizations.settingsNothingToSet
+        spacing: 12
+        AbstractButton {
+            objectName: "backButton"
+            Accessible.name: App.chinese ? "返回" : "Back"
+            implicitWidth: 40
+            implicitHeight: 40
+            onClicked: controller.back()
+            contentItem: AppIcon {
+                name: "arrow_back"
+                size: Theme.iconSize
             }
         }
+        Text {
+            Layout.fillWidth: true
+            text: AppLocalizations.settingsTitle
+            color: Theme.text
+            font.pixelSize: Theme.fontTitle * 0.8
+            font.bold: true
+        }
+        LanguageToggle {}
+    }
 
-        Item { Layout.fillHeight: true }
+    Column {
+        anchors.top: topBar.bottom
+        anchors.topMargin: 18
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.contentMaxWidth)
+        spacing: 14
+
+        SettingRow {
+            objectName: "keepInTraySetting"
+            visible: controller.trayAvailable
+            label: AppLocalizations.settingsKeepInTray
+            hint: AppLocalizations.settingsKeepInTrayHint
+            checked: controller.keepInTray
+            onToggled: on => controller.setKeepInTray(on)
+        }
+        SettingRow {
+            objectName: "startWithSessionSetting"
+            visible: controller.autostartAvailable
+            label: AppLocalizations.settingsStartWithSession
+            hint: AppLocalizations.settingsStartWithSessionHint
+            checked: controller.startWithSession
+            onToggled: on => controller.setStartWithSession(on)
+        }
+        PageText {
+            objectName: "nothingToSet"
+            width: parent.width
+            visible: !controller.trayAvailable && !controller.autostartAvailable
+            text: AppLocalizations.settingsNothingToSet
+        }
     }
 
     component SettingRow: Rectangle {
@@ -86,43 +83,63 @@ Item {
         property bool checked
         signal toggled(bool on)
 
-        Layout.fillWidth: true
-        implicitHeight: rowLayout.implicitHeight + 28
+        width: parent.width
+        implicitHeight: Math.max(texts.height, toggle.implicitHeight) + 28
         radius: Theme.radiusTile
         color: Theme.fieldFill
 
-        RowLayout {
-            id: rowLayout
-            anchors.fill: parent
-            anchors.margins: 14
-            spacing: 12
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 4
-                Text {
-                    Layout.fillWidth: true
-                    text: row.label
-                    color: Theme.text
-                    font.pixelSize: Theme.fontBody
-                    font.bold: true
-                    wrapMode: Text.WordWrap
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: row.hint
-                    color: Theme.textMuted
-                    font.pixelSize: Theme.fontSmall
-                    wrapMode: Text.WordWrap
-                }
+        Column {
+            id: texts
+            anchors.left: parent.left
+            anchors.right: toggle.left
+            anchors.leftMargin: 16
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                width: parent.width
+                text: row.label
+                color: Theme.text
+                font.pixelSize: Theme.fontBody
+                font.bold: true
+                wrapMode: Text.Wrap
             }
-            Switch {
-                objectName: "switch"
-                Accessible.name: row.label
-                checked: row.checked
-                // The stored value decides; the binding is restored after every tap.
-                onToggled: {
-                    row.toggled(checked)
-                    checked = Qt.binding(() => row.checked)
+            Text {
+                width: parent.width
+                text: row.hint
+                color: Theme.textMuted
+                font.pixelSize: Theme.fontSmall
+                wrapMode: Text.Wrap
+            }
+        }
+        Switch {
+            id: toggle
+            objectName: "switch"
+            Accessible.name: row.label
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            checked: row.checked
+            // The stored value decides; the binding is restored after every tap.
+            onToggled: {
+                row.toggled(checked)
+                checked = Qt.binding(() => row.checked)
+            }
+            indicator: Rectangle {
+                implicitWidth: 48
+                implicitHeight: 28
+                x: toggle.leftPadding
+                y: (toggle.height - height) / 2
+                radius: height / 2
+                color: toggle.checked ? Theme.accent : Theme.faintBar
+                Rectangle {
+                    width: 22
+                    height: 22
+                    radius: 11
+                    y: 3
+                    x: toggle.checked ? parent.width - width - 3 : 3
+                    color: Theme.text
+                    Behavior on x { NumberAnimation { duration: 120 } }
                 }
             }
         }
