@@ -66,7 +66,9 @@ int main(int argc, char* argv[])
         return root;
     };
     WindowHost host(startup.vpnService(), &desktop, options);
-    QObject::connect(&host, &WindowHost::readyToQuit, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): quit() first offers every window a close, which the host answers by asking.
+    QObject::connect(
+        &host, &WindowHost::readyToQuit, &application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     QObject::connect(
         &host, &WindowHost::sceneLoaded, &host,
         [&sinceStart](QQuickWindow* window) {

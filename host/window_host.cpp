@@ -120,7 +120,7 @@ void WindowHost::saveGeometry()
 
 bool WindowHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window || event->type() != QEvent::Close)
+    if (watched != m_window || event->type() != QEvent::Close || m_quitting)
         return QObject::eventFilter(watched, event);
     saveGeometry();
     if (m_settings && m_settings->keepInTray()) {
