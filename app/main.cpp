@@ -25,6 +25,7 @@ Startup::Startup(StartupOptions options, QObject* parent)
     , m_appUpdater(new AppUpdater(m_options.updater, this))
     , m_configService(std::make_unique<ConfigService>(identityResolver(), m_options.configService))
     , m_vpnService(new VpnService({m_options.vpnEngineFactory, m_configService.get(), {}}, this))
+    , m_selectedServer(new SelectedServer(this))
 {
     if (!m_options.initializeNotifications)
         m_options.initializeNotifications = &NotificationService::initialize;

@@ -6,6 +6,7 @@
 #include "services/endpoint_resolver.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
+#include "utilities/selected_server.h"
 #include "utilities/vpn_service.h"
 
 #include <QCoroTask>
@@ -57,6 +58,8 @@ public:
     // The profile issuer and VpnService::instance(), from construction on.
     ConfigService* configService() const { return m_configService.get(); }
     VpnService* vpnService() const { return m_vpnService; }
+    // The server the power button and the tray connect to, from construction on.
+    SelectedServer* selectedServer() const { return m_selectedServer; }
     bool rootShown() const { return m_rootShown; }
 
 signals:
@@ -78,6 +81,7 @@ private:
     AppUpdater* m_appUpdater;
     std::unique_ptr<ConfigService> m_configService;
     VpnService* m_vpnService;
+    SelectedServer* m_selectedServer;
     EndpointChoice m_endpoint;
     bool m_rootShown = false;
 };

@@ -1,18 +1,38 @@
-// The desktop program: the window, the platform plug-ins and start-up. No client logic.
+// The desktop program: the window, the tray, the platform plug-ins and start-up. No client logic.
 #include "main.h"
 
+#include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "register_plugins.h"
 #include "screens/foundation/my_app.h"
+#include "screens/settings/desktop_settings.h"
 #include "services/auth_service.h"
+#include "tray_controller.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
+#include "window_host.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
+#include <memory>
+
+namespace {
+// The installed module beside the program (bin/../lib/tolvarin/qml), else the build tree's.
+QString qmlImportDir()
+{
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                                              + QStringLiteral(TOLVARIN_INSTALLED_QML_DIR));
+    if (QFileInfo::exists(installed + QStringLiteral("/Tolvarin/qmldir")))
+        return installed;
+    return QStringLiteral(TOLVARIN_QML_IMPORT_DIR);
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -20,35 +40,65 @@ int main(int argc, char* argv[])
     sinceStart.start();
 
     qSetMessagePattern(QStringLiteral("%{message}"));
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("tolvarin-vpn"));
-    QGuiApplication::setOrganizationName(QStringLiteral("tolvarin"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("澜栖VPN"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tolvarin-vpn"));
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tolvarin-vpn"));
+    QApplication::setOrganizationName(QStringLiteral("tolvarin"));
+    QApplication::setApplicationDisplayName(QStringLiteral("澜栖VPN"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvarin-vpn"));
+    // The window host decides what closing the window means.
+    QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     registerPlatformPlugins();
 
     Startup startup;
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-    // The root of this scene; the window shows it once start-up reaches its last step.
-    auto* root = new MyApp(ScreenServices{startup.authService(), startup.subscriptionService()}, &engine);
-    QObject::connect(&startup, &Startup::showRoot, root, &MyApp::showRoot);
-    engine.load(QUrl(QStringLiteral("qrc:/Tolvarin/qml/HostWindow.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    DesktopSettings desktop(DesktopSettings::forThisDesktop(QSystemTrayIcon::isSystemTrayAvailable()));
+
+    WindowHost::Options options;
+    options.importPaths = {qmlImportDir()};
+    options.makeRoot = [&startup, &desktop](QQmlApplicationEngine* engine) {
+        auto* root = new MyApp(ScreenServices{startup.authService(), startup.subscriptionService(), &desktop}, engine);
+        // A scene loaded again after start-up shows its first screen at once.
+        if (startup.rootShown())
+            root->showRoot();
+        else
+            QObject::connect(&startup, &Startup::showRoot, root, &MyApp::showRoot);
+        return root;
+    };
+    WindowHost host(startup.vpnService(), &desktop, options);
+    // exit(), not quit(): quit() first offers every window a close, which the host answers by asking.
     QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&sinceStart] {
-            logLine(QStringLiteral("host"), QStringLiteral("first frame after %1 ms").arg(sinceStart.elapsed()));
+        &host, &WindowHost::readyToQuit, &application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(
+        &host, &WindowHost::sceneLoaded, &host,
+        [&sinceStart](QQuickWindow* window) {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [&sinceStart] {
+                    logLine(QStringLiteral("host"),
+                            QStringLiteral("first frame after %1 ms").arg(sinceStart.elapsed()));
+                },
+                Qt::SingleShotConnection);
         },
         Qt::SingleShotConnection);
 
+    std::unique_ptr<TrayController> tray;
+    if (desktop.trayAvailable()) {
+        tray = std::make_unique<TrayController>(startup.vpnService(), startup.selectedServer(),
+                                                AppLocalizations::instance());
+        QObject::connect(tray.get(), &TrayController::showWindowRequested, &host, &WindowHost::showWindow);
+        QObject::connect(tray.get(), &TrayController::quitRequested, &host, &WindowHost::requestQuit);
+        tray->trayIcon()->show();
+    }
+
+    host.showWindow();
+    if (!host.window())
+        return 1;
+
     launch(startup.run());
 
-    const int status = QGuiApplication::exec();
+    const int status = QApplication::exec();
+    tray.reset();
     Platform::reset();
     return status;
 }

@@ -23,6 +23,8 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-noto-cjk fonts-noto-color-emoji
   # real tunnel tests
   openvpn iproute2 openssl procps
+  # the Debian package: cpack's dependency scan, and the checks of the installed files
+  dpkg-dev file desktop-file-utils appstream
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -206,6 +206,23 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString consolePasswordRule READ consolePasswordRule NOTIFY languageChanged)
     Q_PROPERTY(QString consolePasswordMismatch READ consolePasswordMismatch NOTIFY languageChanged)
     Q_PROPERTY(QString consolePasswordSaved READ consolePasswordSaved NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsTitle READ settingsTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsKeepInTray READ settingsKeepInTray NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsKeepInTrayHint READ settingsKeepInTrayHint NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsStartWithSession READ settingsStartWithSession NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsStartWithSessionHint READ settingsStartWithSessionHint NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsNothingToSet READ settingsNothingToSet NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsSaveFailed READ settingsSaveFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString trayConnect READ trayConnect NOTIFY languageChanged)
+    Q_PROPERTY(QString trayDisconnect READ trayDisconnect NOTIFY languageChanged)
+    Q_PROPERTY(QString trayShowWindow READ trayShowWindow NOTIFY languageChanged)
+    Q_PROPERTY(QString trayQuit READ trayQuit NOTIFY languageChanged)
+    Q_PROPERTY(QString trayNoServer READ trayNoServer NOTIFY languageChanged)
+    Q_PROPERTY(QString quitWhileConnectedTitle READ quitWhileConnectedTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString quitWhileConnectedBody READ quitWhileConnectedBody NOTIFY languageChanged)
+    Q_PROPERTY(QString quitLeaveConnected READ quitLeaveConnected NOTIFY languageChanged)
+    Q_PROPERTY(QString quitDisconnectFirst READ quitDisconnectFirst NOTIFY languageChanged)
+    Q_PROPERTY(QString quitCancel READ quitCancel NOTIFY languageChanged)
 
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
@@ -443,6 +460,23 @@ public:
     QString consolePasswordRule() const { return text(QStringLiteral("consolePasswordRule")); }
     QString consolePasswordMismatch() const { return text(QStringLiteral("consolePasswordMismatch")); }
     QString consolePasswordSaved() const { return text(QStringLiteral("consolePasswordSaved")); }
+    QString settingsTitle() const { return text(QStringLiteral("settingsTitle")); }
+    QString settingsKeepInTray() const { return text(QStringLiteral("settingsKeepInTray")); }
+    QString settingsKeepInTrayHint() const { return text(QStringLiteral("settingsKeepInTrayHint")); }
+    QString settingsStartWithSession() const { return text(QStringLiteral("settingsStartWithSession")); }
+    QString settingsStartWithSessionHint() const { return text(QStringLiteral("settingsStartWithSessionHint")); }
+    QString settingsNothingToSet() const { return text(QStringLiteral("settingsNothingToSet")); }
+    QString settingsSaveFailed() const { return text(QStringLiteral("settingsSaveFailed")); }
+    QString trayConnect() const { return text(QStringLiteral("trayConnect")); }
+    QString trayDisconnect() const { return text(QStringLiteral("trayDisconnect")); }
+    QString trayShowWindow() const { return text(QStringLiteral("trayShowWindow")); }
+    QString trayQuit() const { return text(QStringLiteral("trayQuit")); }
+    QString trayNoServer() const { return text(QStringLiteral("trayNoServer")); }
+    QString quitWhileConnectedTitle() const { return text(QStringLiteral("quitWhileConnectedTitle")); }
+    QString quitWhileConnectedBody() const { return text(QStringLiteral("quitWhileConnectedBody")); }
+    QString quitLeaveConnected() const { return text(QStringLiteral("quitLeaveConnected")); }
+    QString quitDisconnectFirst() const { return text(QStringLiteral("quitDisconnectFirst")); }
+    QString quitCancel() const { return text(QStringLiteral("quitCancel")); }
 
 signals:
     void languageChanged();

@@ -17,12 +17,14 @@ target_sources(tolvarin_app PRIVATE
   ${_screens}/connect/connect_screen.h ${_screens}/connect/connect_screen.cpp
   ${_screens}/subscribe/subscribe_screen.h ${_screens}/subscribe/subscribe_screen.cpp
   ${_screens}/proxy/proxy_subscription_screen.h ${_screens}/proxy/proxy_subscription_screen.cpp
+  ${_screens}/settings/desktop_settings.h ${_screens}/settings/desktop_settings.cpp
+  ${_screens}/settings/settings_screen.h ${_screens}/settings/settings_screen.cpp
 )
 # The QML type registration includes each controller's header by its bare name.
 target_include_directories(tolvarin_app PRIVATE
   ${_screens} ${_screens}/foundation ${_screens}/splash ${_screens}/welcome ${_screens}/login
   ${_screens}/register ${_screens}/connect
-  ${_screens}/subscribe ${_screens}/proxy)
+  ${_screens}/subscribe ${_screens}/proxy ${_screens}/settings)
 
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/qml/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 qt_target_qml_sources(tolvarin_app
@@ -57,6 +59,7 @@ qt_target_qml_sources(tolvarin_app
     screens/proxy/ProxySubscriptionScreen.qml
     screens/proxy/ProxyNote.qml
     screens/proxy/QuietCard.qml
+    screens/settings/SettingsScreen.qml
   RESOURCES
     icons/mail.svg icons/lock.svg icons/visibility.svg icons/visibility_off.svg icons/language.svg
     icons/person.svg icons/arrow_back.svg icons/check.svg icons/wifi_off.svg icons/refresh.svg

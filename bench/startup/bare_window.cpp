@@ -1,12 +1,19 @@
 // The smallest Qt Quick window program: the baseline the client's start-up is compared with.
+// With --widgets it runs under QApplication (Qt Widgets), as the client does for its tray, so
+// the two runs price that choice.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QGuiApplication application(argc, argv);
+    const bool widgets = argc > 1 && std::strcmp(argv[1], "--widgets") == 0;
+    const std::unique_ptr<QGuiApplication> application =
+        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/BenchBareWindow/BareWindow.qml")));
     if (engine.rootObjects().isEmpty())

@@ -29,10 +29,11 @@ std::optional<double> residentMiB(qint64 pid)
     return std::nullopt;
 }
 
-std::optional<Sample> measure(const QString& program, int idleMs)
+std::optional<Sample> measure(const QString& program, const QStringList& arguments, int idleMs)
 {
     QProcess process;
     process.setProgram(program);
+    process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     std::optional<double> firstFrame;
@@ -86,11 +87,20 @@ int main(int argc, char* argv[])
         double rssMiB;
     };
     std::vector<Result> results;
-    for (const auto& [name, program] : {std::pair{"tolvarin_vpn", QStringLiteral(TOLVARIN_HOST_BINARY)},
-                                        std::pair{"bare Qt Quick window", QStringLiteral(BARE_WINDOW_BINARY)}}) {
+    const QString bare = QStringLiteral(BARE_WINDOW_BINARY);
+    const struct {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    } programs[] = {
+        {"tolvarin_vpn", QStringLiteral(TOLVARIN_HOST_BINARY), {}},
+        {"bare QGuiApplication", bare, {}},
+        {"bare QApplication", bare, {QStringLiteral("--widgets")}},
+    };
+    for (const auto& [name, program, arguments] : programs) {
         std::vector<double> frames, memory;
         for (int run = 0; run < runs; ++run) {
-            const std::optional<Sample> sample = measure(program, idleMs);
+            const std::optional<Sample> sample = measure(program, arguments, idleMs);
             if (!sample) {
                 std::fprintf(stderr, "%s: no first frame within 30 s (is a display available?)\n", name);
                 return 1;
@@ -106,6 +116,11 @@ int main(int argc, char* argv[])
         std::printf("%-22s %18.1f %22.1f\n", result.name, result.firstFrameMs, result.rssMiB);
     std::printf("%-22s %18.2f %22.2f\n", "ratio client/bare", results[0].firstFrameMs / results[1].firstFrameMs,
                 results[0].rssMiB / results[1].rssMiB);
+    // The price of Qt Widgets (QApplication) for the tray, in the same bare window.
+    std::printf("%-22s %18.1f %22.1f\n", "QApplication - QGui", results[2].firstFrameMs - results[1].firstFrameMs,
+                results[2].rssMiB - results[1].rssMiB);
+    std::printf("%-22s %18.2f %22.2f\n", "ratio QApp/QGui", results[2].firstFrameMs / results[1].firstFrameMs,
+                results[2].rssMiB / results[1].rssMiB);
     std::printf("(medians of %d runs each)\n", runs);
     return 0;
 }

@@ -6,12 +6,14 @@
 #include "screens/foundation/my_app.h"
 #include "screens/login/login_screen.h"
 #include "screens/register/register_screen.h"
+#include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -24,6 +26,9 @@ namespace {
 struct Scene {
     FakeAuth auth;
     FakeSubscriptions subscriptions;
+    // The autostart entry goes into a folder of this run's own.
+    QTemporaryDir config;
+    DesktopSettings desktop{{true, config.filePath(u"autostart"_s), u"/usr/bin/tolvarin_vpn"_s}};
     QQuickView view;
     MyApp* app = nullptr;
 
@@ -181,6 +186,12 @@ int main(int argc, char* argv[])
              openProxy(s, QVariantMap{{u"available"_s, false}, {u"reason"_s, u"disabled"_s}});
          }},
         {u"proxy-none"_s, [](Scene& s) { openProxy(s, std::nullopt); }},
+        {u"settings"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::connectScreen);
+             s.app->navigator()->open(Route::settingsScreen);
+             s.desktop.setStartWithSession(true);
+         }},
         {u"connect-paid"_s,
          [](Scene& s) {
              s.app->navigator()->replace(Route::connectScreen);
@@ -207,7 +218,8 @@ int main(int argc, char* argv[])
                 MyApp::Options options;
                 options.splashWait = 1h;
                 options.messages.duration = 1h;
-                scene.app = new MyApp(ScreenServices{&scene.auth, &scene.subscriptions}, options, scene.view.engine());
+                scene.app = new MyApp(ScreenServices{&scene.auth, &scene.subscriptions, &scene.desktop}, options,
+                                      scene.view.engine());
                 scene.view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
                 scene.app->showRoot();
                 scene.view.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -6,6 +6,7 @@
 #include "screens/foundation/my_app.h"
 #include "screens/proxy/proxy_subscription_screen.h"
 #include "screens/register/register_screen.h"
+#include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
 
 #include <QAccessible>
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -79,6 +81,10 @@ private slots:
                                              << QString();
             QTest::newRow(tag + "proxy subscription") << language << Route::proxySubscriptionScreen << QString()
                                                       << QByteArray() << QString();
+            QTest::newRow(tag + "settings") << language << Route::settingsScreen << u"keepInTraySetting"_s
+                                            << QByteArray("label")
+                                            << (zh ? u"关闭窗口后在托盘中继续运行"_s
+                                                   : u"Keep running in the tray when the window closes"_s);
         }
     }
 
@@ -99,6 +105,9 @@ private slots:
         subscriptions.proxyResult = QVariantMap{{u"available"_s, true},
                                                 {u"url"_s, u"https://proxy.tolvarin.test/sub/token"_s},
                                                 {u"expires_at"_s, u"2026-03-07T10:00:00Z"_s}};
+        // A desktop that offers both settings, so the settings page shows its switches.
+        QTemporaryDir config;
+        DesktopSettings desktop({true, config.filePath(u"autostart"_s), u"/usr/bin/tolvarin_vpn"_s});
         // The views read the application's texts (the QML singleton).
         AppLocalizations::instance()->setLanguage(language);
         MyApp::Options options;
@@ -107,7 +116,7 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
         {
             QQuickView view;
-            auto* app = new MyApp(ScreenServices{&auth, &subscriptions}, options, view.engine());
+            auto* app = new MyApp(ScreenServices{&auth, &subscriptions, &desktop}, options, view.engine());
             view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
             app->navigator()->clearAndPush(route);
             view.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -11,6 +11,7 @@
 
 class AppLocalizations;
 class AuthApi;
+class DesktopSettings;
 class QJSEngine;
 class QQmlEngine;
 class SubscriptionApi;
@@ -19,6 +20,8 @@ class SubscriptionApi;
 struct ScreenServices {
     AuthApi* auth = nullptr;
     SubscriptionApi* subscriptions = nullptr;
+    // What the desktop offers beyond the window (tray, autostart); null where nothing is.
+    DesktopSettings* desktop = nullptr;
 };
 
 // The application root's state, which every screen reaches (`MyApp::of` in C++, the singleton
@@ -66,6 +69,7 @@ public:
     void setServices(ScreenServices services) { m_services = services; }
     AuthApi* auth() const { return m_services.auth; }
     SubscriptionApi* subscriptions() const { return m_services.subscriptions; }
+    DesktopSettings* desktop() const { return m_services.desktop; }
     Navigator* navigator() const { return m_navigator; }
     MessageQueue* messages() const { return m_messages; }
     const Options& options() const { return m_options; }

@@ -100,6 +100,8 @@ QUrl Navigator::pageFor(Route route)
         return QUrl(u"qrc:/Tolvarin/screens/subscribe/SubscribeScreen.qml"_s);
     case Route::proxySubscriptionScreen:
         return QUrl(u"qrc:/Tolvarin/screens/proxy/ProxySubscriptionScreen.qml"_s);
+    case Route::settingsScreen:
+        return QUrl(u"qrc:/Tolvarin/screens/settings/SettingsScreen.qml"_s);
     }
     return {};
 }

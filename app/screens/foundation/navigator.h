@@ -25,6 +25,7 @@ public:
         connectScreen,
         subscribeScreen,
         proxySubscriptionScreen,
+        settingsScreen,
     };
     Q_ENUM(Route)
 

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// The desktop's settings: keep running in the tray, start with the session. A switch the
+// desktop cannot offer is not shown.
+Item {
+    id: page
+
+    SettingsScreenController {
+        id: controller
+    }
+
+    Backdrop {
+        anchors.fill: parent
+    }
+
+    RowLayout {
+        id: topBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: Theme.pagePadding
+        spacing: 12
+        AbstractButton {
+            objectName: "backButton"
+            Accessible.name: App.chinese ? "返回" : "Back"
+            implicitWidth: 40
+            implicitHeight: 40
+            onClicked: controller.back()
+            contentItem: AppIcon {
+                name: "arrow_back"
+                size: Theme.iconSize
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: AppLocalizations.settingsTitle
+            color: Theme.text
+            font.pixelSize: Theme.fontTitle * 0.8
+            font.bold: true
+        }
+        LanguageToggle {}
+    }
+
+    Column {
+        anchors.top: topBar.bottom
+        anchors.topMargin: 18
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.contentMaxWidth)
+        spacing: 14
+
+        SettingRow {
+            objectName: "keepInTraySetting"
+            visible: controller.trayAvailable
+            label: AppLocalizations.settingsKeepInTray
+            hint: AppLocalizations.settingsKeepInTrayHint
+            checked: controller.keepInTray
+            onToggled: on => controller.setKeepInTray(on)
+        }
+        SettingRow {
+            objectName: "startWithSessionSetting"
+            visible: controller.autostartAvailable
+            label: AppLocalizations.settingsStartWithSession
+            hint: AppLocalizations.settingsStartWithSessionHint
+            checked: controller.startWithSession
+            onToggled: on => controller.setStartWithSession(on)
+        }
+        PageText {
+            objectName: "nothingToSet"
+            width: parent.width
+            visible: !controller.trayAvailable && !controller.autostartAvailable
+            text: AppLocalizations.settingsNothingToSet
+        }
+    }
+
+    component SettingRow: Rectangle {
+        id: row
+
+        property string label
+        property string hint
+        property bool checked
+        signal toggled(bool on)
+
+        width: parent.width
+        implicitHeight: Math.max(texts.height, toggle.implicitHeight) + 28
+        radius: Theme.radiusTile
+        color: Theme.fieldFill
+
+        Column {
+            id: texts
+            anchors.left: parent.left
+            anchors.right: toggle.left
+            anchors.leftMargin: 16
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                width: parent.width
+                text: row.label
+                color: Theme.text
+                font.pixelSize: Theme.fontBody
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: parent.width
+                text: row.hint
+                color: Theme.textMuted
+                font.pixelSize: Theme.fontSmall
+                wrapMode: Text.Wrap
+            }
+        }
+        Switch {
+            id: toggle
+            objectName: "switch"
+            Accessible.name: row.label
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            checked: row.checked
+            // The stored value decides; the binding is restored after every tap.
+            onToggled: {
+                row.toggled(checked)
+                checked = Qt.binding(() => row.checked)
+            }
+            indicator: Rectangle {
+                implicitWidth: 48
+                implicitHeight: 28
+                x: toggle.leftPadding
+                y: (toggle.height - height) / 2
+                radius: height / 2
+                color: toggle.checked ? Theme.accent : Theme.faintBar
+                Rectangle {
+                    width: 22
+                    height: 22
+                    radius: 11
+                    y: 3
+                    x: toggle.checked ? parent.width - width - 3 : 3
+                    color: Theme.text
+                    Behavior on x { NumberAnimation { duration: 120 } }
+                }
+            }
+        }
+    }
+}

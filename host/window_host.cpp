@@ -1,0 +1,220 @@
+#include "window_host.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/platform.h"
+#include "screens/foundation/my_app.h"
+#include "screens/settings/desktop_settings.h"
+#include "utilities/diagnostics.h"
+#include "utilities/vpn_service.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString component = u"host"_s;
+
+bool tunnelUpOrComingUp(const VpnService* vpn)
+{
+    return vpn && (vpn->stage() == VPNStage::connected || vpn->wantConnected());
+}
+
+bool onSomeScreen(const QRect& frame)
+{
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(), [&frame](const QScreen* screen) {
+        return screen->availableGeometry().intersects(frame);
+    });
+}
+} // namespace
+
+WindowHost::WindowHost(VpnService* vpn, DesktopSettings* settings, Options options, QObject* parent)
+    : QObject(parent)
+    , m_vpn(vpn)
+    , m_settings(settings)
+    , m_options(std::move(options))
+{
+}
+
+WindowHost::~WindowHost()
+{
+    delete m_engine;
+}
+
+QString WindowHost::geometryKey()
+{
+    return u"window/geometry"_s;
+}
+
+void WindowHost::showWindow()
+{
+    if (!m_engine) {
+        // A new window comes up in front by itself.
+        loadScene();
+        if (m_window)
+            m_window->show();
+        return;
+    }
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void WindowHost::loadScene()
+{
+    auto* engine = new QQmlApplicationEngine(this);
+    for (const QString& path : m_options.importPaths)
+        engine->addImportPath(path);
+    if (m_options.makeRoot)
+        m_options.makeRoot(engine);
+    if (const std::optional<QRect> frame = storedGeometry()) {
+        engine->setInitialProperties({{u"x"_s, frame->x()},
+                                      {u"y"_s, frame->y()},
+                                      {u"width"_s, frame->width()},
+                                      {u"height"_s, frame->height()}});
+    }
+    engine->load(m_options.windowSource);
+    auto* window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+    if (!window) {
+        logLine(component, u"the window could not be loaded from "_s + m_options.windowSource.toString());
+        delete engine;
+        return;
+    }
+    m_engine = engine;
+    m_window = window;
+    window->installEventFilter(this);
+    emit sceneLoaded(window);
+}
+
+std::optional<QRect> WindowHost::storedGeometry() const
+{
+    PreferencesStore* store = Platform::preferencesStore();
+    const QRect frame = store ? store->value(geometryKey()).toRect() : QRect();
+    // A frame from a screen that is gone would open the window out of sight.
+    if (!frame.isValid() || !onSomeScreen(frame))
+        return std::nullopt;
+    return frame;
+}
+
+void WindowHost::saveGeometry()
+{
+    PreferencesStore* store = Platform::preferencesStore();
+    if (store && m_window && m_window->isVisible())
+        store->setValue(geometryKey(), m_window->geometry());
+}
+
+bool WindowHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::Close || m_quitting)
+        return QObject::eventFilter(watched, event);
+    saveGeometry();
+    if (m_settings && m_settings->keepInTray()) {
+        // After the close has run its course: the window must not be deleted inside its event.
+        QTimer::singleShot(0, this, &WindowHost::closeScene);
+        return false;
+    }
+    event->ignore();
+    requestQuit();
+    return true;
+}
+
+void WindowHost::closeScene()
+{
+    if (!m_engine)
+        return;
+    delete m_engine;
+#if defined(__GLIBC__)
+    // The scene's heap goes back to the system, not only to the allocator.
+    malloc_trim(0);
+#endif
+    emit sceneClosed();
+}
+
+void WindowHost::requestQuit()
+{
+    if (m_quitting)
+        return;
+    if (tunnelUpOrComingUp(m_vpn)) {
+        switch (askQuitChoice()) {
+        case QuitChoice::cancel:
+            return;
+        case QuitChoice::disconnectFirst:
+            disconnectThenQuit();
+            return;
+        case QuitChoice::leaveConnected:
+            logLine(component, u"quitting with the tunnel up; the next start picks it up"_s);
+            break;
+        }
+    }
+    m_quitting = true;
+    saveGeometry();
+    emit readyToQuit();
+}
+
+void WindowHost::disconnectThenQuit()
+{
+    m_quitting = true;
+    saveGeometry();
+    if (m_window)
+        m_window->hide();
+    const bool tunnelToTakeDown = m_vpn->stage() == VPNStage::connected || m_vpn->isConnecting();
+    m_vpn->disconnect();
+    if (!tunnelToTakeDown) {
+        emit readyToQuit();
+        return;
+    }
+    // Whichever comes first, the tunnel's end or the deadline, lets the application go.
+    auto* waiting = new QObject(this);
+    const auto finish = [this, waiting] {
+        if (waiting->property("finished").toBool())
+            return;
+        waiting->setProperty("finished", true);
+        waiting->deleteLater();
+        emit readyToQuit();
+    };
+    connect(m_vpn, &VpnService::stageChanged, waiting, [this, finish](VPNStage stage) {
+        if (stage != VPNStage::connected && !m_vpn->isConnecting())
+            finish();
+    });
+    QTimer::singleShot(m_options.disconnectWait, waiting, [finish] {
+        logLine(component, u"the tunnel did not report its end in time; quitting"_s);
+        finish();
+    });
+}
+
+WindowHost::QuitChoice WindowHost::askQuitChoice() const
+{
+    if (m_options.askQuitChoice)
+        return m_options.askQuitChoice();
+    AppLocalizations* texts = AppLocalizations::instance();
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(texts->quitWhileConnectedTitle());
+    box.setText(texts->quitWhileConnectedTitle());
+    box.setInformativeText(texts->quitWhileConnectedBody());
+    QPushButton* leave = box.addButton(texts->quitLeaveConnected(), QMessageBox::AcceptRole);
+    QPushButton* takeDown = box.addButton(texts->quitDisconnectFirst(), QMessageBox::DestructiveRole);
+    box.addButton(texts->quitCancel(), QMessageBox::RejectRole);
+    box.setDefaultButton(takeDown);
+    box.exec();
+    if (box.clickedButton() == leave)
+        return QuitChoice::leaveConnected;
+    if (box.clickedButton() == takeDown)
+        return QuitChoice::disconnectFirst;
+    return QuitChoice::cancel;
+}

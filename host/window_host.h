@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QRect>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class DesktopSettings;
+class MyApp;
+class VpnService;
+
+// The main window's life: it loads the scene, keeps the window's size and position across
+// launches, and decides what closing it means. Closing quits, unless the tray setting is on:
+// then the whole scene goes (its memory with it) and the service stays with the tray, and the
+// next Show window loads a fresh scene. Quitting while the tunnel is up asks first.
+class WindowHost : public QObject {
+    Q_OBJECT
+public:
+    enum class QuitChoice { leaveConnected, disconnectFirst, cancel };
+
+    struct Options {
+        QUrl windowSource{QStringLiteral("qrc:/Tolvarin/qml/HostWindow.qml")};
+        QStringList importPaths;
+        // Makes the root of a new scene, parented to its engine.
+        std::function<MyApp*(QQmlApplicationEngine*)> makeRoot;
+        // Asks the user what to do with a tunnel that is up; a message box when empty.
+        std::function<QuitChoice()> askQuitChoice;
+        // How long a disconnect before quitting may take.
+        std::chrono::milliseconds disconnectWait{std::chrono::seconds(20)};
+    };
+
+    WindowHost(VpnService* vpn, DesktopSettings* settings, Options options, QObject* parent = nullptr);
+    ~WindowHost() override;
+
+    // Loads the scene when there is none, and brings the window to the front.
+    void showWindow();
+    QQuickWindow* window() const { return m_window; }
+    QQmlApplicationEngine* engine() const { return m_engine; }
+
+    // Quits, asking first while the tunnel is up or coming up.
+    void requestQuit();
+
+    // The preference the window's frame is kept under.
+    static QString geometryKey();
+
+signals:
+    void sceneLoaded(QQuickWindow* window);
+    void sceneClosed();
+    // Everything is settled: the application may end now.
+    void readyToQuit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadScene();
+    void closeScene();
+    void saveGeometry();
+    std::optional<QRect> storedGeometry() const;
+    void disconnectThenQuit();
+    QuitChoice askQuitChoice() const;
+
+    QPointer<VpnService> m_vpn;
+    QPointer<DesktopSettings> m_settings;
+    Options m_options;
+    QPointer<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    bool m_quitting = false;
+};
