@@ -33,7 +33,9 @@ int main(int argc, char* argv[])
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
     // The root of this scene; the window shows it once start-up reaches its last step.
-    auto* root = new MyApp(ScreenServices{startup.authService(), startup.subscriptionService()}, &engine);
+    auto* root = new MyApp(ScreenServices{startup.authService(), startup.subscriptionService(), startup.vpnService(),
+                                          startup.serverCatalogService(), startup.appUpdater()},
+                           &engine);
     QObject::connect(&startup, &Startup::showRoot, root, &MyApp::showRoot);
     engine.load(QUrl(QStringLiteral("qrc:/Tolvarin/qml/HostWindow.qml")));
     if (engine.rootObjects().isEmpty())

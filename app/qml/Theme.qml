@@ -36,6 +36,38 @@ QtObject {
     readonly property color barSuccess: "#1A3A2A"
     readonly property color barError: "#3A1A1A"
 
+    // The connect screen: status colours, the power button's fills and glows, the banners.
+    readonly property color statusConnected: "#00E5A0"
+    readonly property color statusConnecting: "#FFB800"
+    readonly property color statusIdle: "#FFFFFF"
+    readonly property color fillConnected: "#E600E5A0"
+    readonly property color fillConnectedEdge: "#007A56"
+    readonly property color fillConnecting: "#E6FFB800"
+    readonly property color fillConnectingEdge: "#7A5700"
+    readonly property color fillIdle: "#5C3BFF"
+    readonly property color fillIdleEdge: "#1B2160"
+    readonly property color glowConnected: "#5900E5A0"
+    readonly property color glowConnecting: "#59FFB800"
+    readonly property color glowIdle: "#59FFFFFF"
+    readonly property color ringConnected: "#4000E5A0"
+    readonly property color ringConnecting: "#40FFB800"
+    readonly property color ringIdle: "#40FFFFFF"
+    readonly property color bannerEnded: "#8E9AC4"
+    readonly property color bannerSoon: "#FFC107"
+    readonly property color bodyText: "#C7FFFFFF"
+    readonly property color chipFill: "#1AFFFFFF"
+    readonly property color chipBorder: "#33FFFFFF"
+    readonly property color cardFill: "#14FFFFFF"
+    readonly property color updateFill: "#245C3BFF"
+    readonly property color updateBorder: "#735C3BFF"
+    readonly property color selectedRowFill: "#335C3BFF"
+    readonly property color menuFill: "#1B2160"
+    readonly property color danger: "#FF5C5C"
+    readonly property color downloadTint: "#00E5A0"
+    readonly property color uploadTint: "#A996FF"
+    readonly property color durationTint: "#FFB800"
+    readonly property color scrim: "#80000000"
+
     readonly property int radiusField: 14
     readonly property int radiusButton: 16
     readonly property int radiusPill: 20

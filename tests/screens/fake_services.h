@@ -1,6 +1,8 @@
 #pragma once
 
+#include "services/app_updater.h"
 #include "services/auth_service.h"
+#include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
 
 #include <QCoroSignal>
@@ -55,8 +57,10 @@ public:
     QCoro::Task<QVariantMap> resetPassword(QString email) override;
     QCoro::Task<> logout() override;
     QCoro::Task<bool> isLoggedIn() override;
-    std::optional<QString> currentUserEmail() override { return std::nullopt; }
-    std::optional<QString> currentUserName() override { return std::nullopt; }
+    std::optional<QString> userEmail;
+    std::optional<QString> userName;
+    std::optional<QString> currentUserEmail() override { return userEmail; }
+    std::optional<QString> currentUserName() override { return userName; }
 };
 
 // Plans and purchases answering from fields the test sets.
@@ -64,6 +68,9 @@ class FakeSubscriptions : public SubscriptionApi {
 public:
     QVariantList plans;
     QVariantMap purchaseResult{{QStringLiteral("status"), QStringLiteral("paid")}};
+    QVariantMap currentSubscription{{QStringLiteral("subscription"), QVariant()}};
+    std::optional<QDateTime> entitlement;
+    int getCurrentSubscriptionCalls = 0;
 
     int getPlansCalls = 0;
     QStringList purchaseCalls;
@@ -81,3 +88,32 @@ public:
 
 // A plan row as the backend sends it.
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name = {});
+
+// A catalogue the test sets; `gate` holds the answer.
+class FakeCatalog : public ServerCatalogService {
+public:
+    ServerCatalog catalog;
+    int loadCalls = 0;
+    Gate gate;
+    QCoro::Task<ServerCatalog> load() override;
+};
+
+// An updater answering from fields the test sets; `installGate` holds an install.
+class FakeUpdater : public UpdaterApi {
+public:
+    std::optional<QString> version = QStringLiteral("1.0.0");
+    UpdateResult checkResult;
+    UpdateResult installResult;
+    bool installsHere = true;
+    QList<PublishedRelease> installCalls;
+    Gate installGate;
+
+    QCoro::Task<std::optional<QString>> installedVersion() override;
+    QCoro::Task<UpdateResult> check(QString installed) override;
+    QCoro::Task<std::optional<PublishedRelease>> fetchLatest() override;
+    QCoro::Task<UpdateResult> downloadAndInstall(PublishedRelease release) override;
+    bool canInstallHere() const override { return installsHere; }
+};
+
+// A catalogue server as the screens show it.
+VpnServerModel server(const QString& id, const QString& name, bool premium = false);

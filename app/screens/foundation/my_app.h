@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/vpn_server_model.h"
 #include "screens/foundation/message_queue.h"
 #include "screens/foundation/navigator.h"
 #include "screens/foundation/toolkit_translations.h"
@@ -8,17 +9,24 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
+#include <optional>
 
 class AppLocalizations;
 class AuthApi;
 class QJSEngine;
 class QQmlEngine;
 class SubscriptionApi;
+class ServerCatalogService;
+class UpdaterApi;
+class VpnService;
 
 // The services the screens use, by their interfaces; start-up gives the real ones, tests fakes.
 struct ScreenServices {
     AuthApi* auth = nullptr;
     SubscriptionApi* subscriptions = nullptr;
+    VpnService* vpn = nullptr;
+    ServerCatalogService* catalog = nullptr;
+    UpdaterApi* updater = nullptr;
 };
 
 // The application root's state, which every screen reaches (`MyApp::of` in C++, the singleton
@@ -66,6 +74,12 @@ public:
     void setServices(ScreenServices services) { m_services = services; }
     AuthApi* auth() const { return m_services.auth; }
     SubscriptionApi* subscriptions() const { return m_services.subscriptions; }
+    VpnService* vpn() const { return m_services.vpn; }
+    ServerCatalogService* catalog() const { return m_services.catalog; }
+    UpdaterApi* updater() const { return m_services.updater; }
+    // The server the power button connects to; kept here so that a new scene finds it again.
+    std::optional<VpnServerModel> selectedServer() const { return m_selectedServer; }
+    void setSelectedServer(std::optional<VpnServerModel> server) { m_selectedServer = std::move(server); }
     Navigator* navigator() const { return m_navigator; }
     MessageQueue* messages() const { return m_messages; }
     const Options& options() const { return m_options; }
@@ -84,4 +98,5 @@ private:
     MessageQueue* m_messages;
     ToolkitTranslations m_translations;
     bool m_rootShown = false;
+    std::optional<VpnServerModel> m_selectedServer;
 };
