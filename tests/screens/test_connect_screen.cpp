@@ -2,11 +2,14 @@
 // fake account services and a fake clock.
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
+#include "platform/clock.h"
+#include "platform/local_notifications.h"
 #include "platform/platform.h"
+#include "platform/url_opener.h"
 #include "screens/connect/connect_screen.h"
 #include "services/notification_service.h"
-#include "support/fake_platform.h"
 #include "utilities/launch.h"
+#include "utilities/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QTest>
@@ -18,6 +21,45 @@ using namespace Qt::StringLiterals;
 using Route = Navigator::Route;
 
 namespace {
+// The platform's fakes the screen needs (the support library's header clashes with the screens'
+// fakes over a class name).
+class FakeClock final : public Clock {
+public:
+    QDateTime now() const override { return current; }
+    QDateTime current;
+};
+
+class FakeLocalNotifications final : public LocalNotifications {
+public:
+    struct Posted {
+        QString title;
+        QString body;
+    };
+    QCoro::Task<PlatformStatus> initialize() override { co_return PlatformStatus::success(); }
+    QCoro::Task<PlatformStatus> show(int, QString title, QString body) override
+    {
+        posted.append({title, body});
+        co_return PlatformStatus::success();
+    }
+    QCoro::Task<bool> requestPermission() override
+    {
+        ++permissionRequests;
+        co_return true;
+    }
+    QList<Posted> posted;
+    int permissionRequests = 0;
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    bool openExternal(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
 const VpnServerModel tokyo = server(u"1"_s, u"Tokyo"_s);
 const VpnServerModel london = server(u"2"_s, u"London"_s, true);
 } // namespace
@@ -83,7 +125,7 @@ private slots:
     {
         auto clockOwned = std::make_unique<FakeClock>();
         clock = clockOwned.get();
-        clock->current = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::UTC);
+        clock->current = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
         Platform::registerClock(std::move(clockOwned));
         auto notificationsOwned = std::make_unique<FakeLocalNotifications>();
         notifications = notificationsOwned.get();
@@ -144,7 +186,7 @@ private slots:
     // Every stage report in one table: flags, status line, message, notification, counter.
     void stageReports_data()
     {
-        QTest::addColumn<QList<VPNStage>>("reports"); // after connecting to Tokyo through the button
+        QTest::addColumn<QList<VPNStage>>("reports"); // what the engine reports, Tokyo selected
         QTest::addColumn<std::optional<ConfigFailure>>("failure");
         QTest::addColumn<QString>("engineMessage");
         QTest::addColumn<QString>("status");
@@ -164,9 +206,12 @@ private slots:
         QTest::newRow("denied beats a failure")
             << QList{VPNStage::denied} << std::optional(noPlan) << QString() << u"Permission Denied"_s
             << QStringList{u"VPN permission denied. Please grant the VPN permission."_s} << QStringList() << u"00:00:00"_s;
+        // The service still wants the tunnel and says it will try again; the bar explains the refusal.
         QTest::newRow("error with a failure")
             << QList{VPNStage::error} << std::optional(noPlan) << QString() << u"Error"_s
-            << QStringList{u"This account has no active plan. Choose one to start connecting."_s} << QStringList()
+            << QStringList{u"Reconnecting… (attempt 1 of 5)"_s,
+                           u"This account has no active plan. Choose one to start connecting."_s}
+            << QStringList()
             << u"00:00:00"_s;
         QTest::newRow("error, the engine's reason")
             << QList{VPNStage::error} << none << u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s << u"Error"_s
@@ -192,13 +237,15 @@ private slots:
         QFETCH(QStringList, shown);
         QFETCH(QStringList, notices);
         QFETCH(QString, duration);
-        if (failure)
-            issuer->answers.push_back(*failure);
         auto screen = open();
-        screen->_toggleConnection();
-        QVERIFY(screen->isConnecting());
-        settle();
-        app->messages()->clear();
+        if (failure) {
+            // A refused request first, so the service holds the failure.
+            issuer->answers.push_back(*failure);
+            screen->_toggleConnection();
+            settle();
+            QCOMPARE(service->lastFailure(), failure);
+        }
+        const qsizetype before = messages().size();
         for (const VPNStage stage : reports) {
             engine->report(stage, stage == VPNStage::error ? engineMessage : QString());
             if (stage == VPNStage::connected) {
@@ -208,7 +255,7 @@ private slots:
         }
         settle();
         QCOMPARE(screen->statusText(), status);
-        QCOMPARE(messages(), shown);
+        QCOMPARE(messages().mid(before), shown);
         QCOMPARE(posted(), notices);
         QCOMPARE(screen->durationText(), duration);
         QCOMPARE(screen->isConnected(), reports.last() == VPNStage::connected);
@@ -231,10 +278,18 @@ private slots:
         screen->_showServerPicker();
         QVERIFY(!screen->pickerOpen());
 
+        engine->reportsDisconnected = false;
         screen->_toggleConnection(); // disconnects; the spinner stays until disconnected arrives
-        QVERIFY(screen->isConnected() && screen->isConnecting());
         QTRY_COMPARE(engine->disconnectCalls, 1);
+        QVERIFY(screen->isConnected() && screen->isConnecting());
+        screen->_showServerPicker();
+        QVERIFY(!screen->pickerOpen());
+        screen->_toggleConnection(); // ignored while disconnecting
+        settle();
+        QCOMPARE(engine->disconnectCalls, 1);
+        engine->report(VPNStage::disconnected);
         QVERIFY(!screen->isConnected() && !screen->isConnecting());
+        QCOMPARE(posted().last(), u"VPN Disconnected | You are no longer connected to Tokyo"_s);
         QCOMPARE(screen->statusText(), u"Not Connected"_s);
     }
 
@@ -284,6 +339,17 @@ private slots:
         QVERIFY(messages().first().startsWith(u"Failed to load VPN config: "_s));
     }
 
+    void openingStartsEveryLoad()
+    {
+        auto screen = open();
+        QVERIFY(service->isInitialized());
+        QCOMPARE(notifications->permissionRequests, 1);
+        QCOMPARE(catalog->loadCalls, 1);
+        QCOMPARE(subscriptions->getCurrentSubscriptionCalls, 1);
+        QCOMPARE(screen->statusText(), u"Not Connected"_s); // the engine's prepare is no error
+        QVERIFY(messages().isEmpty());
+    }
+
     void catalogueSelection()
     {
         auto screen = open();
@@ -296,8 +362,12 @@ private slots:
         VpnServerModel renamed = london;
         renamed.name = u"London 2"_s;
         catalog->catalog.servers = {tokyo, renamed};
+        catalog->gate.hold();
         screen->_retryServerCatalog();
         QVERIFY(screen->retryingCatalog());
+        screen->_retryServerCatalog(); // one retry at a time
+        QCOMPARE(catalog->loadCalls, 2);
+        catalog->gate.release();
         settle();
         QVERIFY(!screen->retryingCatalog());
         QCOMPARE(screen->selectedServer(), std::optional(renamed)); // the same id, the new record
@@ -350,7 +420,6 @@ private slots:
     {
         auto screen = open();
         connectThroughButton(*screen);
-        app->messages()->clear();
         engine->report(VPNStage::error, u"link lost"_s);
         settle();
         QVERIFY(messages().contains(u"link lost"_s));
