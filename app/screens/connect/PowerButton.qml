@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Tolvarin
@@ -62,7 +63,7 @@ Item {
         id: pulseRings
         anchors.fill: parent
         visible: power.connected || power.connecting
-        property real phase: 0
+        property real phase
 
         NumberAnimation on phase {
             from: 0; to: 1

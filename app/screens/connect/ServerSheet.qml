@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,6 +17,8 @@ Drawer {
     width: parent ? parent.width : 0
     interactive: sheet.controller.pickerOpen
     onClosed: sheet.controller.closeServerPicker()
+
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     background: Rectangle {
         color: Theme.navy

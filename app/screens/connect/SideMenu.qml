@@ -15,6 +15,8 @@ Drawer {
     height: parent ? parent.height : 0
     onClosed: menu.controller.closeMenu()
 
+    Overlay.modal: Rectangle { color: Theme.scrim }
+
     background: Rectangle { color: Theme.menuFill }
 
     component Entry: ItemDelegate {
@@ -141,7 +143,13 @@ Drawer {
                 title: "Settings"
                 onClicked: menu.controller.openSettings()
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.faintLine }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.bottomMargin: 6
+                implicitHeight: 1
+                color: Theme.faintLine
+            }
             Entry {
                 objectName: "menuAbout"
                 iconName: "info"
@@ -160,7 +168,13 @@ Drawer {
                 title: "Share App"
                 onClicked: menu.controller.closeMenu()
             }
-            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.faintLine }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.bottomMargin: 6
+                implicitHeight: 1
+                color: Theme.faintLine
+            }
             Entry {
                 objectName: "menuLogout"
                 iconName: "logout"

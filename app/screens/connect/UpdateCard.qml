@@ -59,10 +59,9 @@ Rectangle {
             enabled: !card.installing
             onClicked: card.install()
             contentItem: Item {
-                implicitWidth: card.installing ? 20 : label.implicitWidth
-                implicitHeight: label.implicitHeight
+                implicitWidth: card.installing ? 20 : children[0].implicitWidth
+                implicitHeight: children[0].implicitHeight
                 Text {
-                    id: label
                     visible: !card.installing
                     text: "立即更新"
                     color: Theme.accentLight

@@ -74,6 +74,11 @@ void ConnectScreen::opened()
     });
     if (VpnService* service = vpn())
         QObject::connect(service, &VpnService::stageChanged, this, &ConnectScreen::statusChanged);
+    // The view bound these before the root was known.
+    emit statusChanged();
+    emit serversChanged();
+    emit accountChanged();
+    emit updateChanged();
     launch(_initVpnService());
     launch(_requestNotificationPermission());
     launch(_loadSubscription());
@@ -124,6 +129,8 @@ void ConnectScreen::_attachListeners()
     service->setStatusListener([](VpnStatus) {});
     m_listenersAttached = true;
     _followServiceStage();
+    // The engine now exists: whether it reports traffic is known.
+    emit statusChanged();
 }
 
 // A tunnel found at start-up was reported before the listeners existed: agree with it now, so
