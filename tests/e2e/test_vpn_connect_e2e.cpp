@@ -266,6 +266,7 @@ private slots:
         screen.selectServer(int(lab - servers.begin()));
         QVERIFY(!screen.pickerOpen());
 
+        m_events.clear(); // the engine's prepare at start-up
         screen._toggleConnection();
         QVERIFY(screen.isConnecting());
         QTRY_VERIFY_WITH_TIMEOUT(screen.isConnected(), 30000);
