@@ -699,16 +699,14 @@ void ConnectScreen::signOut()
 QCoro::Task<> ConnectScreen::_signOut()
 {
     QPointer self(this);
-    MyApp* root = app();
-    if (AuthApi* auth = root->auth())
+    QPointer<VpnService> service = vpn();
+    if (AuthApi* auth = app()->auth())
         co_await auth->logout();
-    if (!self)
-        co_return;
-    if (VpnService* service = vpn()) {
-        // dispose empties the listener slots itself.
-        m_listenersAttached = false;
+    if (self)
+        m_listenersAttached = false; // dispose empties the listener slots itself
+    // The tunnel goes down even when the screen went during the sign-out.
+    if (service)
         co_await service->dispose();
-    }
     if (self && navigator())
         navigator()->clearAndPush(Navigator::Route::welcomeScreen);
 }
