@@ -56,23 +56,20 @@ Rectangle {
             Accessible.name: "立即更新"
             Layout.alignment: Qt.AlignVCenter
             padding: 8
+            implicitWidth: Math.max(implicitContentWidth, 18) + leftPadding + rightPadding
             enabled: !card.installing
             onClicked: card.install()
-            contentItem: Item {
-                implicitWidth: card.installing ? 20 : children[0].implicitWidth
-                implicitHeight: children[0].implicitHeight
-                Text {
-                    visible: !card.installing
-                    text: "立即更新"
-                    color: Theme.accentLight
-                    font.pixelSize: Theme.fontSmall
-                    font.weight: Font.DemiBold
-                }
-                Spinner {
-                    anchors.centerIn: parent
-                    visible: card.installing
-                    size: 18
-                }
+            // While installing, the label makes room for the spinner.
+            contentItem: Text {
+                text: card.installing ? "" : "立即更新"
+                color: Theme.accentLight
+                font.pixelSize: Theme.fontSmall
+                font.weight: Font.DemiBold
+            }
+            Spinner {
+                anchors.centerIn: parent
+                visible: card.installing
+                size: 18
             }
         }
     }
