@@ -57,7 +57,14 @@ int main(int argc, char* argv[])
     WindowHost::Options options;
     options.importPaths = {qmlImportDir()};
     options.makeRoot = [&startup, &desktop](QQmlApplicationEngine* engine) {
-        auto* root = new MyApp(ScreenServices{startup.authService(), startup.subscriptionService(), &desktop}, engine);
+        const ScreenServices services{.auth = startup.authService(),
+                                      .subscriptions = startup.subscriptionService(),
+                                      .desktop = &desktop,
+                                      .vpn = startup.vpnService(),
+                                      .catalog = startup.serverCatalogService(),
+                                      .updater = startup.appUpdater(),
+                                      .selectedServer = startup.selectedServer()};
+        auto* root = new MyApp(services, engine);
         // A scene loaded again after start-up shows its first screen at once.
         if (startup.rootShown())
             root->showRoot();

@@ -9,13 +9,16 @@ AbstractButton {
 
     objectName: "languageToggle"
     Accessible.name: App.chinese ? "切换到英文" : "Switch to Chinese"
+    property int boxHeight: 36
+    property int boxRadius: Theme.radiusPill
+
     horizontalPadding: 12
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    implicitHeight: 36
+    implicitHeight: boxHeight
     onClicked: App.toggleLocale()
 
     background: Rectangle {
-        radius: Theme.radiusPill
+        radius: toggle.boxRadius
         color: Theme.pillFill
         border.color: Theme.accent
         border.width: 1

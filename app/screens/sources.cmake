@@ -60,9 +60,18 @@ qt_target_qml_sources(tolvarin_app
     screens/proxy/ProxyNote.qml
     screens/proxy/QuietCard.qml
     screens/settings/SettingsScreen.qml
+    screens/connect/PowerButton.qml
+    screens/connect/ExpiryBanner.qml
+    screens/connect/UpdateCard.qml
+    screens/connect/ServerSheet.qml
+    screens/connect/SideMenu.qml
   RESOURCES
     icons/mail.svg icons/lock.svg icons/visibility.svg icons/visibility_off.svg icons/language.svg
     icons/person.svg icons/arrow_back.svg icons/check.svg icons/wifi_off.svg icons/refresh.svg
     icons/mark_email_unread.svg
     icons/info.svg icons/check_circle.svg icons/content_copy.svg
+    icons/menu.svg icons/power_settings_new.svg icons/expand_more.svg icons/arrow_downward.svg
+    icons/arrow_upward.svg icons/timer.svg icons/shield.svg icons/speed.svg icons/cloud_off.svg
+    icons/schedule.svg icons/hourglass_empty.svg icons/system_update.svg icons/settings.svg
+    icons/help.svg icons/share.svg icons/logout.svg icons/workspace_premium.svg icons/rocket_launch.svg
 )

@@ -2,6 +2,12 @@ import QtQuick
 import QtQuick.Window
 
 Window {
+    id: window
+
+    // "" draws only the text; "turning" turns a ring painted once at the display's frame rate;
+    // "stepped" turns it in 20 steps a second. The connect screen's idle cost is compared with these.
+    property string ring: ""
+
     width: 400
     height: 720
     visible: true
@@ -11,5 +17,33 @@ Window {
         text: "bare"
         color: "white"
         font.pixelSize: 32
+    }
+    Canvas {
+        id: ringImage
+        anchors.centerIn: parent
+        width: 240; height: 240
+        visible: window.ring !== ""
+        onPaint: {
+            const ctx = getContext("2d");
+            ctx.lineWidth = 1.5;
+            ctx.strokeStyle = "#40ffffff";
+            for (let i = 0; i < 36; ++i) {
+                ctx.beginPath();
+                ctx.arc(120, 120, 118, i * Math.PI / 18, i * Math.PI / 18 + 5.5 * Math.PI / 180);
+                ctx.stroke();
+            }
+        }
+        RotationAnimator on rotation {
+            from: 0; to: 360
+            duration: 8000
+            loops: Animation.Infinite
+            running: window.ring === "turning"
+        }
+        Timer {
+            interval: 50
+            repeat: true
+            running: window.ring === "stepped"
+            onTriggered: ringImage.rotation = (ringImage.rotation + 2.25) % 360
+        }
     }
 }

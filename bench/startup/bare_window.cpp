@@ -1,6 +1,7 @@
 // The smallest Qt Quick window program: the baseline the client's start-up is compared with.
 // With --widgets it runs under QApplication (Qt Widgets), as the client does for its tray, so
 // the two runs price that choice.
+// "--ring turning" or "--ring stepped" adds a turning ring (see BareWindow.qml).
 #include <QApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -15,6 +16,10 @@ int main(int argc, char* argv[])
     const std::unique_ptr<QGuiApplication> application =
         widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     QQmlApplicationEngine engine;
+    const QStringList arguments = QGuiApplication::arguments();
+    const qsizetype ringAt = arguments.indexOf(QStringLiteral("--ring"));
+    if (ringAt > 0 && ringAt + 1 < arguments.size())
+        engine.setInitialProperties({{QStringLiteral("ring"), arguments.at(ringAt + 1)}});
     engine.load(QUrl(QStringLiteral("qrc:/BenchBareWindow/BareWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

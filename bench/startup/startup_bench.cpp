@@ -1,79 +1,11 @@
 // Starts each program several times and prints, per program, the median time from starting
 // the process to its first frame and the resident memory after 5 s idle, then the ratios.
 // Needs a display (bench/startup/run.sh provides Xvfb).
+#include "process_sample.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QProcess>
-#include <QTimer>
-#include <algorithm>
 #include <cstdio>
 #include <optional>
-
-namespace {
-struct Sample {
-    double firstFrameMs = 0;
-    double idleRssMiB = 0;
-};
-
-std::optional<double> residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return std::nullopt;
-}
-
-std::optional<Sample> measure(const QString& program, const QStringList& arguments, int idleMs)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    std::optional<double> firstFrame;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::readyRead, [&] {
-        const QByteArray output = process.readAll();
-        if (!firstFrame && output.contains("first frame")) {
-            firstFrame = clock.nsecsElapsed() / 1e6;
-            loop.quit();
-        }
-    });
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    clock.start();
-    process.start();
-    loop.exec();
-    if (!firstFrame) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    QTimer::singleShot(idleMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    const std::optional<double> rss = residentMiB(process.processId());
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (!rss)
-        return std::nullopt;
-    return Sample{*firstFrame, *rss};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -100,7 +32,7 @@ int main(int argc, char* argv[])
     for (const auto& [name, program, arguments] : programs) {
         std::vector<double> frames, memory;
         for (int run = 0; run < runs; ++run) {
-            const std::optional<Sample> sample = measure(program, arguments, idleMs);
+            const std::optional<ProcessSample> sample = sampleProcess(program, arguments, idleMs, 0);
             if (!sample) {
                 std::fprintf(stderr, "%s: no first frame within 30 s (is a display available?)\n", name);
                 return 1;

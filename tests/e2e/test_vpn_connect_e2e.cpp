@@ -1,9 +1,18 @@
-// The whole connect path without screens: the local control plane issues profiles whose remote
-// is a real OpenVPN 2.6 server in a network namespace this test makes, and VpnService drives the
-// Linux engine to it, through a killed daemon and the reconnect that follows, and down again.
+// The whole connect path: the local control plane issues profiles whose remote is a real
+// OpenVPN 2.6 server in a network namespace this test makes, and VpnService drives the Linux
+// engine to it, through a killed daemon and the reconnect that follows, and down again; then the
+// same through the connect screen's controller, as a signed-in user taps it.
 #include "control_plane_process.h"
+#include "l10n/app_localizations.h"
 #include "lab_server_row.h"
+#include "platform/platform.h"
 #include "qprocess_runner.h"
+#include "screens/connect/connect_screen.h"
+#include "services/notification_service.h"
+#include "services/server_catalog_service.h"
+#include "services/subscription_service.h"
+#include "utilities/launch.h"
+#include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "task_outcome.h"
 #include "tunnel_lab.h"
@@ -80,6 +89,26 @@ private:
     }
     qint64 daemonPid() const { return readText(pidPath()).trimmed().toLongLong(); }
 
+    // The Linux engine, installed as the lab's wrapper, and profiles from the control plane.
+    VpnService::Options serviceOptions()
+    {
+        VpnService::Options options;
+        options.configService = m_configService.get();
+        options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
+            LinuxVpnEngineOptions engine;
+            engine.install.searchList = {m_lab->wrapperPath()};
+            engine.install.dataHome = dataHome();
+            engine.install.runBase = runBase();
+            engine.install.runOwner = 0;
+            engine.engine.pollInterval = 100ms;
+            engine.engine.pollLimit = 30s;
+            engine.engine.followInterval = 200ms;
+            engine.engine.runner = &m_runner;
+            return std::make_unique<LinuxVpnEngine>(engine);
+        };
+        return options;
+    }
+
     void record(const QString& event)
     {
         m_events << event;
@@ -154,21 +183,7 @@ private slots:
 
     void connectsReconnectsAfterAKilledDaemonAndDisconnects()
     {
-        VpnService::Options options;
-        options.configService = m_configService.get();
-        options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
-            LinuxVpnEngineOptions engine;
-            engine.install.searchList = {m_lab->wrapperPath()};
-            engine.install.dataHome = dataHome();
-            engine.install.runBase = runBase();
-            engine.install.runOwner = 0;
-            engine.engine.pollInterval = 100ms;
-            engine.engine.pollLimit = 30s;
-            engine.engine.followInterval = 200ms;
-            engine.engine.runner = &m_runner;
-            return std::make_unique<LinuxVpnEngine>(engine);
-        };
-        VpnService service(options); // the real reconnect delays: 1 s before the first attempt
+        VpnService service(serviceOptions()); // the real reconnect delays: 1 s before the first attempt
         QVERIFY(!outcomeOf(service.initialize()).error);
         service.setStageListener([this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
         service.setMessageListener([this](QString message) { record(u"message: "_s + message); });
@@ -213,6 +228,66 @@ private slots:
         QVERIFY(!openVpnRuns(daemonPid()));
         QVERIFY(!service.reconnectPending());
         QCOMPARE(m_events.last(), u"stage: disconnected"_s);
+    }
+
+    // The signed-in demo account (a paid plan) picks the lab's server and taps the power button.
+    void connectsAndDisconnectsThroughTheConnectScreen()
+    {
+        auto notificationsOwned = std::make_unique<FakeLocalNotifications>();
+        FakeLocalNotifications* notifications = notificationsOwned.get();
+        Platform::registerLocalNotifications(std::move(notificationsOwned));
+        launch(NotificationService::initialize());
+        QTRY_VERIFY(NotificationService::isReady());
+
+        VpnService service(serviceOptions());
+        ServerCatalogService catalog;
+        SubscriptionService subscriptions(m_client.get());
+        AppLocalizations texts(u"en"_s);
+        MyApp::Options appOptions;
+        appOptions.texts = &texts;
+        MyApp app(ScreenServices{.subscriptions = &subscriptions, .vpn = &service, .catalog = &catalog}, appOptions);
+        app.navigator()->clearAndPush(Navigator::Route::connectScreen);
+        m_events.clear();
+        QObject::connect(&service, &VpnService::stageChanged, this,
+                         [this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
+
+        ConnectScreen screen;
+        screen.setApp(&app);
+        screen.componentComplete();
+        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen.servers().isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.planLabel(), u"Quarterly"_s, 15000);
+        QVERIFY(screen.hasAccess());
+        QCOMPARE(screen.statusText(), u"Not Connected"_s);
+        const QList<VpnServerModel> servers = screen.servers();
+        const auto lab = std::find_if(servers.begin(), servers.end(), [](const auto& s) { return s.id == labServer; });
+        QVERIFY(lab != servers.end());
+        screen._showServerPicker();
+        QVERIFY(screen.pickerOpen());
+        screen.selectServer(int(lab - servers.begin()));
+        QVERIFY(!screen.pickerOpen());
+
+        m_events.clear(); // the engine's prepare at start-up
+        screen._toggleConnection();
+        QVERIFY(screen.isConnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.isConnected(), 30000);
+        QCOMPARE(m_events, (QStringList{u"stage: authorizing"_s, u"stage: connected"_s}));
+        QCOMPARE(screen.statusText(), u"Connected"_s);
+        QVERIFY(!screen.isConnecting());
+        QCOMPARE(notifications->posted.size(), 1);
+        QCOMPARE(notifications->posted.first().title, u"VPN Connected"_s);
+        QCOMPARE(notifications->posted.first().body, u"You are now securely connected to "_s + lab->name);
+        const qint64 daemon = daemonPid();
+        QVERIFY(openVpnRuns(daemon));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.durationText(), u"00:00:02"_s, 5000);
+
+        screen._toggleConnection();
+        QVERIFY(screen.isConnected() && screen.isConnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isConnected() && !screen.isConnecting(), 15000);
+        QCOMPARE(screen.statusText(), u"Not Connected"_s);
+        QCOMPARE(screen.durationText(), u"00:00:00"_s);
+        QCOMPARE(notifications->posted.last().title, u"VPN Disconnected"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!openVpnRuns(daemon), 10000);
+        QTest::qWait(300); // a last watch tick of the engine
     }
 };
 

@@ -4,10 +4,13 @@
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
 #include "screens/foundation/my_app.h"
+#include "screens/connect/connect_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/register/register_screen.h"
 #include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
+#include "utilities/vpn_service.h"
+#include "vpn_service_fakes.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -29,6 +32,17 @@ struct Scene {
     // The autostart entry goes into a folder of this run's own.
     QTemporaryDir config;
     DesktopSettings desktop{{true, config.filePath(u"autostart"_s), u"/usr/bin/tolvarin_vpn"_s}};
+    FakeCatalog catalog;
+    FakeUpdater updater;
+    FakeIssuer issuer;
+    QPointer<FakeEngine> engine;
+    VpnService vpn{{[this] {
+                        auto made = std::make_unique<FakeEngine>();
+                        engine = made.get();
+                        return std::unique_ptr<VpnEngine>(std::move(made));
+                    },
+                    &issuer,
+                    {}}};
     QQuickView view;
     MyApp* app = nullptr;
 
@@ -76,6 +90,14 @@ void openProxy(Scene& s, const std::optional<QVariantMap>& result)
 {
     s.subscriptions.proxyResult = result;
     s.app->navigator()->replace(Route::proxySubscriptionScreen);
+}
+
+// The connect screen as the top page, its start-up done.
+ConnectScreen* connectScreen(Scene& s)
+{
+    s.app->navigator()->replace(Route::connectScreen);
+    settle();
+    return s.controller<ConnectScreen>();
 }
 
 } // namespace
@@ -197,6 +219,36 @@ int main(int argc, char* argv[])
              s.app->navigator()->replace(Route::connectScreen);
              s.app->messages()->show(s.app->texts()->purchasePaid(), MessageQueue::Style::success);
          }},
+        {u"connect-idle"_s, [](Scene& s) { connectScreen(s); }},
+        {u"connect-connecting"_s, [](Scene& s) { connectScreen(s)->_toggleConnection(); }},
+        {u"connect-connected"_s,
+         [](Scene& s) {
+             auto* screen = connectScreen(s);
+             screen->_toggleConnection();
+             settle(100);
+             s.engine->report(VPNStage::connected);
+         }},
+        {u"connect-error"_s,
+         [](Scene& s) {
+             connectScreen(s);
+             s.engine->report(VPNStage::error, u"需要先安装 OpenVPN。在终端里运行：sudo apt install openvpn"_s);
+         }},
+        {u"connect-expiry"_s,
+         [](Scene& s) {
+             s.subscriptions.entitlement = QDateTime::currentDateTimeUtc().addSecs(5 * 3600 + 60);
+             connectScreen(s);
+         }},
+        {u"connect-update"_s,
+         [](Scene& s) {
+             s.updater.checkResult = {UpdateOutcome::available, {}, PublishedRelease{u"2.1.0"_s, {}, {}}};
+             connectScreen(s);
+         }},
+        {u"connect-menu"_s,
+         [](Scene& s) {
+             s.auth.userEmail = u"ann@example.com"_s;
+             connectScreen(s)->openMenu();
+         }},
+        {u"connect-servers-locked"_s, [](Scene& s) { connectScreen(s)->_showServerPicker(); }},
     };
 
     int written = 0;
@@ -218,8 +270,24 @@ int main(int argc, char* argv[])
                 MyApp::Options options;
                 options.splashWait = 1h;
                 options.messages.duration = 1h;
-                scene.app = new MyApp(ScreenServices{&scene.auth, &scene.subscriptions, &scene.desktop}, options,
-                                      scene.view.engine());
+                scene.catalog.catalog = {{server(u"hk"_s, u"Hong Kong"_s), server(u"jp"_s, u"Japan"_s, true),
+                                          server(u"us"_s, u"United States"_s, true), server(u"de"_s, u"Germany"_s, true)},
+                                         ServerCatalogSource::backend,
+                                         std::nullopt};
+                const QList<std::pair<QString, QString>> flags = {
+                    {u"HK"_s, u"countryHongKong"_s}, {u"JP"_s, u"countryJapan"_s},
+                    {u"US"_s, u"countryUnitedStates"_s}, {u"DE"_s, u"countryGermany"_s}};
+                for (int i = 0; i < flags.size(); ++i) {
+                    scene.catalog.catalog.servers[i].flag = VpnServerModel::flagForCode(flags[i].first);
+                    scene.catalog.catalog.servers[i].countryKey = flags[i].second;
+                }
+                const ScreenServices services{.auth = &scene.auth,
+                                              .subscriptions = &scene.subscriptions,
+                                              .desktop = &scene.desktop,
+                                              .vpn = &scene.vpn,
+                                              .catalog = &scene.catalog,
+                                              .updater = &scene.updater};
+                scene.app = new MyApp(services, options, scene.view.engine());
                 scene.view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
                 scene.app->showRoot();
                 scene.view.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -74,8 +74,8 @@ private slots:
             QTest::newRow(tag + "registration") << language << Route::registerScreen << u"registerEmailField"_s
                                                 << QByteArray("placeholderText")
                                                 << (zh ? u"邮箱地址"_s : u"Email address"_s);
-            QTest::newRow(tag + "connect") << language << Route::connectScreen << u"signOutButton"_s
-                                           << QByteArray("text") << (zh ? u"退出登录"_s : u"Sign out"_s);
+            QTest::newRow(tag + "connect") << language << Route::connectScreen << u"statusLine"_s
+                                           << QByteArray("text") << (zh ? u"未连接"_s : u"Not Connected"_s);
             // Fixed texts: the same in both languages.
             QTest::newRow(tag + "subscribe") << language << Route::subscribeScreen << QString() << QByteArray()
                                              << QString();

@@ -68,12 +68,13 @@ QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
 
 QCoro::Task<QVariantMap> FakeSubscriptions::getCurrentSubscription()
 {
+    ++getCurrentSubscriptionCalls;
     co_return QVariantMap(subscriptionResult);
 }
 
 QCoro::Task<std::optional<QDateTime>> FakeSubscriptions::getMyEntitlement()
 {
-    co_return std::nullopt;
+    co_return std::optional<QDateTime>(entitlement);
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::startCheckout(QString)
@@ -110,4 +111,42 @@ QStringList messagesOf(const MessageQueue& queue)
     if (queue.showing())
         all.append(queue.text());
     return all + queue.waiting();
+}
+
+QCoro::Task<ServerCatalog> FakeCatalog::load()
+{
+    ++loadCalls;
+    co_await gate.pass();
+    co_return ServerCatalog(catalog);
+}
+
+QCoro::Task<std::optional<QString>> FakeUpdater::installedVersion()
+{
+    co_return std::optional<QString>(version);
+}
+
+QCoro::Task<UpdateResult> FakeUpdater::check(QString)
+{
+    co_return UpdateResult(checkResult);
+}
+
+QCoro::Task<std::optional<PublishedRelease>> FakeUpdater::fetchLatest()
+{
+    co_return checkResult.release;
+}
+
+QCoro::Task<UpdateResult> FakeUpdater::downloadAndInstall(PublishedRelease release)
+{
+    installCalls.append(release);
+    co_await installGate.pass();
+    co_return UpdateResult(installResult);
+}
+
+VpnServerModel server(const QString& id, const QString& name, bool premium)
+{
+    VpnServerModel model;
+    model.id = id;
+    model.name = name;
+    model.isPremium = premium;
+    return model;
 }

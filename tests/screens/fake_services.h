@@ -2,7 +2,9 @@
 
 #include "platform/clipboard.h"
 #include "screens/foundation/message_queue.h"
+#include "services/app_updater.h"
 #include "services/auth_service.h"
+#include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
 
 #include <QCoroSignal>
@@ -58,8 +60,10 @@ public:
     QCoro::Task<QVariantMap> resetPassword(QString email) override;
     QCoro::Task<> logout() override;
     QCoro::Task<bool> isLoggedIn() override;
-    std::optional<QString> currentUserEmail() override { return std::nullopt; }
-    std::optional<QString> currentUserName() override { return std::nullopt; }
+    std::optional<QString> userEmail;
+    std::optional<QString> userName;
+    std::optional<QString> currentUserEmail() override { return userEmail; }
+    std::optional<QString> currentUserName() override { return userName; }
 };
 
 // Plans and purchases answering from fields the test sets.
@@ -73,6 +77,8 @@ public:
     bool plansThrow = false;
     bool purchaseThrows = false;
     bool proxyThrows = false;
+    std::optional<QDateTime> entitlement;
+    int getCurrentSubscriptionCalls = 0;
 
     int getPlansCalls = 0;
     QStringList purchaseCalls;
@@ -103,3 +109,32 @@ QStringList messagesOf(const MessageQueue& queue);
 
 // A plan row as the backend sends it.
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name = {});
+
+// A catalogue the test sets; `gate` holds the answer.
+class FakeCatalog : public ServerCatalogService {
+public:
+    ServerCatalog catalog;
+    int loadCalls = 0;
+    Gate gate;
+    QCoro::Task<ServerCatalog> load() override;
+};
+
+// An updater answering from fields the test sets; `installGate` holds an install.
+class FakeUpdater : public UpdaterApi {
+public:
+    std::optional<QString> version = QStringLiteral("1.0.0");
+    UpdateResult checkResult;
+    UpdateResult installResult;
+    bool installsHere = true;
+    QList<PublishedRelease> installCalls;
+    Gate installGate;
+
+    QCoro::Task<std::optional<QString>> installedVersion() override;
+    QCoro::Task<UpdateResult> check(QString installed) override;
+    QCoro::Task<std::optional<PublishedRelease>> fetchLatest() override;
+    QCoro::Task<UpdateResult> downloadAndInstall(PublishedRelease release) override;
+    bool canInstallHere() const override { return installsHere; }
+};
+
+// A catalogue server as the screens show it.
+VpnServerModel server(const QString& id, const QString& name, bool premium = false);

@@ -50,7 +50,8 @@ public:
     QCoro::Task<> disconnect() override
     {
         ++disconnectCalls;
-        report(VPNStage::disconnected);
+        if (reportsDisconnected)
+            report(VPNStage::disconnected);
         co_return;
     }
 
@@ -68,6 +69,8 @@ public:
     QString initializeError;
     QString connectError;
     bool rejectProfiles = false;
+    // False: the stop stays under way until the test reports disconnected itself.
+    bool reportsDisconnected = true;
     QList<std::shared_ptr<const OpenVpnProfile>> profiles;
     int initializeCalls = 0;
     int disconnectCalls = 0;

@@ -1,13 +1,88 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tolvarin
 
-// The connect screen until its own work lands: the title and sign-out.
+// The signed-in user's main screen. Everything it shows is the controller's state.
 Item {
     id: page
 
     ConnectScreenController {
         id: controller
+        windowShown: page.Window.visibility !== Window.Hidden && page.Window.visibility !== Window.Minimized
+    }
+
+    readonly property color statusColor: controller.isConnected ? Theme.statusConnected
+                                         : controller.isConnecting ? Theme.statusConnecting : Theme.statusIdle
+
+    component StatCard: Rectangle {
+        id: stat
+        required property string iconName
+        required property color tint
+        required property string label
+        required property string value
+        Layout.fillWidth: true
+        implicitHeight: 64
+        radius: 14
+        color: Theme.cardFill
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 8
+            Rectangle {
+                implicitWidth: 30; implicitHeight: 30
+                radius: 8
+                color: Qt.alpha(stat.tint, 0.15)
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: stat.iconName
+                    color: stat.tint
+                    size: 18
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: stat.label
+                    color: Theme.textFaint
+                    font.pixelSize: 10
+                    elide: Text.ElideRight
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: stat.value
+                    color: Theme.text
+                    font.pixelSize: 13
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    component FeatureTile: ColumnLayout {
+        id: tile
+        required property string iconName
+        required property string label
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        spacing: 6
+        AppIcon {
+            Layout.alignment: Qt.AlignHCenter
+            name: tile.iconName
+            color: Theme.accentLight
+            size: 24
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: tile.label
+            color: Theme.textMuted
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+        }
     }
 
     Backdrop {
@@ -15,35 +90,206 @@ Item {
     }
 
     RowLayout {
+        id: topBar
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: Theme.pagePadding
+        anchors.margins: 16
         spacing: 12
 
+        AbstractButton {
+            objectName: "menuButton"
+            Accessible.name: "Menu"
+            implicitWidth: 44; implicitHeight: 44
+            onClicked: controller.openMenu()
+            contentItem: AppIcon {
+                name: "menu"
+                size: 28
+            }
+        }
+        Item { Layout.fillWidth: true }
         Logo {
             size: 36
             radius: 10
         }
         Text {
-            Layout.fillWidth: true
             text: AppLocalizations.appTitle
             color: Theme.text
             font.pixelSize: 22
             font.bold: true
         }
-        LanguageToggle {}
+        Item { Layout.fillWidth: true }
+        LanguageToggle {
+            boxHeight: 44
+            boxRadius: 12
+        }
     }
 
-    PrimaryButton {
-        objectName: "signOutButton"
-        anchors.horizontalCenter: parent.horizontalCenter
+    Flickable {
+        anchors.top: topBar.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 120
-        width: Math.min(parent.width - 2 * Theme.pagePadding, Theme.contentMaxWidth)
-        text: AppLocalizations.consoleSignOut
-        busy: controller.signingOut
-        enabled: !controller.signingOut
-        onClicked: controller.signOut()
+        contentHeight: column.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(page.width - 2 * Theme.pagePadding, Theme.contentMaxWidth)
+            spacing: 16
+
+            Text {
+                id: statusLine
+                objectName: "statusLine"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                text: controller.statusText
+                color: page.statusColor
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                font.letterSpacing: 1.2
+                onTextChanged: statusFade.restart()
+                NumberAnimation {
+                    id: statusFade
+                    target: statusLine
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 300
+                }
+            }
+
+            AbstractButton {
+                objectName: "serverChip"
+                Accessible.name: controller.serverCountry
+                Layout.alignment: Qt.AlignHCenter
+                horizontalPadding: 16
+                verticalPadding: 8
+                onClicked: controller._showServerPicker()
+                background: Rectangle {
+                    radius: 20
+                    color: Theme.chipFill
+                    border.color: Theme.chipBorder
+                    border.width: 1
+                }
+                contentItem: RowLayout {
+                    spacing: 8
+                    Text {
+                        text: controller.serverFlag
+                        font.pixelSize: 18
+                    }
+                    Text {
+                        text: controller.serverCountry
+                        color: Theme.text
+                        font.pixelSize: Theme.fontBody
+                    }
+                    AppIcon {
+                        name: "expand_more"
+                        size: 20
+                    }
+                }
+            }
+
+            ExpiryBanner {
+                objectName: "expiryBanner"
+                Layout.fillWidth: true
+                visible: controller.expiryUrgency !== ""
+                urgency: controller.expiryUrgency
+                body: controller.expiryBody
+                onSeePlans: controller.openSubscribe()
+            }
+
+            UpdateCard {
+                objectName: "updateCard"
+                Layout.fillWidth: true
+                visible: controller.updateAvailable
+                title: controller.updateTitle
+                body: controller.updateBody
+                installing: controller.installingUpdate
+                onInstall: controller._installUpdate()
+            }
+
+            PowerButton {
+                Layout.alignment: Qt.AlignHCenter
+                connected: controller.isConnected
+                connecting: controller.isConnecting
+                turning: controller.ringTurning
+                pulsing: controller.ringsPulsing
+                onTapped: controller._toggleConnection()
+            }
+
+            Text {
+                objectName: "durationLine"
+                Layout.alignment: Qt.AlignHCenter
+                text: controller.durationText
+                color: Theme.textMuted
+                font.pixelSize: 15
+                font.letterSpacing: 2
+                opacity: controller.isConnected ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 400 } }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                StatCard {
+                    visible: controller.showsTraffic
+                    iconName: "arrow_downward"
+                    tint: Theme.downloadTint
+                    label: AppLocalizations.download
+                    value: controller.downloadSpeed + " MB/s"
+                }
+                StatCard {
+                    visible: controller.showsTraffic
+                    iconName: "arrow_upward"
+                    tint: Theme.uploadTint
+                    label: AppLocalizations.upload
+                    value: controller.uploadSpeed + " MB/s"
+                }
+                StatCard {
+                    iconName: "timer"
+                    tint: Theme.durationTint
+                    label: AppLocalizations.duration
+                    value: controller.durationText
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                FeatureTile { iconName: "shield"; label: AppLocalizations.noLogPolicy }
+                FeatureTile { iconName: "speed"; label: AppLocalizations.ultraFast }
+                FeatureTile { iconName: "lock"; label: AppLocalizations.aes256 }
+            }
+        }
+    }
+
+    ServerSheet {
+        id: serverSheet
+        parent: Overlay.overlay
+        controller: controller
+    }
+    SideMenu {
+        id: sideMenu
+        parent: Overlay.overlay
+        controller: controller
+    }
+    Connections {
+        target: controller
+        function onPickerOpenChanged() {
+            if (controller.pickerOpen)
+                serverSheet.open();
+            else
+                serverSheet.close();
+        }
+        function onMenuOpenChanged() {
+            if (controller.menuOpen)
+                sideMenu.open();
+            else
+                sideMenu.close();
+        }
     }
 }

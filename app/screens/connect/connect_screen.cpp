@@ -1,32 +1,719 @@
 #include "connect_screen.h"
 
+#include "build_settings.h"
+#include "l10n/app_localizations.h"
+#include "platform/platform.h"
 #include "services/auth_service.h"
+#include "services/config_failure.h"
+#include "services/notification_service.h"
+#include "services/subscription_service.h"
+#include "utilities/diagnostics.h"
 #include "utilities/launch.h"
+#include "utilities/vpn_service.h"
+
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString component = u"ConnectScreen"_s;
+constexpr int maxTraceFrames = 32;
+constexpr std::chrono::seconds durationTick{1};
+
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+// A value that is absent or null, as the backend's JSON null arrives.
+bool isAbsent(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+} // namespace
 
 ConnectScreen::ConnectScreen(QObject* parent)
     : ScreenController(parent)
+    , m_durationTimer(new QTimer(this))
 {
+    m_durationTimer->setObjectName(u"durationTimer"_s);
+    m_durationTimer->setInterval(durationTick);
+    QObject::connect(m_durationTimer, &QTimer::timeout, this, &ConnectScreen::_tick);
+}
+
+ConnectScreen::~ConnectScreen()
+{
+    // The tunnel stays as it is; a later screen attaches its own listeners.
+    if (VpnService* service = vpn(); service && m_listenersAttached) {
+        service->setStageListener({});
+        service->setMessageListener({});
+        service->setStatusListener({});
+    }
+}
+
+VpnService* ConnectScreen::vpn() const
+{
+    return app() ? app()->vpn() : nullptr;
+}
+
+QDateTime ConnectScreen::now() const
+{
+    return Platform::clock().now();
+}
+
+void ConnectScreen::opened()
+{
+    if (app()->selectedServer())
+        _selectedServer = app()->selectedServer();
+    QObject::connect(app()->texts(), &AppLocalizations::languageChanged, this, [this] {
+        emit statusChanged();
+        emit serversChanged();
+        emit accountChanged();
+        emit updateChanged();
+    });
+    if (VpnService* service = vpn())
+        QObject::connect(service, &VpnService::stageChanged, this, &ConnectScreen::statusChanged);
+    // The view bound these before the root was known.
+    emit statusChanged();
+    emit serversChanged();
+    emit accountChanged();
+    emit updateChanged();
+    launch(_initVpnService());
+    launch(_requestNotificationPermission());
+    launch(_loadSubscription());
+    launch(_loadServerCatalog());
+    launch(_checkForUpdate());
+}
+
+// --- The VPN side ----------------------------------------------------------------------------
+
+QCoro::Task<> ConnectScreen::_initVpnService()
+{
+    QPointer self(this);
+    VpnService* service = vpn();
+    logText(u"ConnectScreen: initialising VPN service"_s);
+    if (!service) {
+        _engineError = u"no VPN service"_s;
+        co_return;
+    }
+    // Held in a named local: g++ 12 destroys the temporaries of a co_await twice on a throw.
+    QCoro::Task<> starting = service->initialize();
+    try {
+        co_await std::move(starting);
+        logText(u"ConnectScreen: VPN service ready"_s);
+    } catch (const std::exception& error) {
+        if (self) {
+            _engineError = QString::fromUtf8(error.what());
+            logText(u"VpnService init failed: "_s + *_engineError + u"\n"_s);
+            logBacktrace(component, maxTraceFrames);
+        }
+    }
+    if (!self)
+        co_return;
+    _attachListeners();
+}
+
+void ConnectScreen::_attachListeners()
+{
+    VpnService* service = vpn();
+    QPointer self(this);
+    service->setMessageListener([self](const QString& text) {
+        if (self)
+            self->_showError(text);
+    });
+    service->setStageListener([self](VPNStage stage) {
+        if (self)
+            self->_onStage(stage);
+    });
+    service->setStatusListener([](VpnStatus) {});
+    m_listenersAttached = true;
+    _followServiceStage();
+    // The engine now exists: whether it reports traffic is known.
+    emit statusChanged();
+}
+
+// A tunnel found at start-up was reported before the listeners existed: agree with it now, so
+// the button offers to disconnect rather than to start a second daemon.
+void ConnectScreen::_followServiceStage()
+{
+    VpnService* service = vpn();
+    const bool connected = service->stage() == VPNStage::connected;
+    if (connected == _isConnected && service->isConnecting() == _isConnecting)
+        return;
+    _isConnected = connected;
+    _isConnecting = service->isConnecting();
+    emit connectionChanged();
+    emit animationChanged();
+    if (connected)
+        _startTimer();
+}
+
+void ConnectScreen::_onStage(VPNStage stage)
+{
+    VpnService* service = vpn();
+    _isConnected = service->stage() == VPNStage::connected;
+    _isConnecting = service->isConnecting();
+    if (stage == VPNStage::disconnected || stage == VPNStage::denied || stage == VPNStage::error)
+        _resetFigures();
+    if (stage == VPNStage::disconnected)
+        _notify(u"VPN Disconnected"_s, u"You are no longer connected to "_s + _selectedName(), false);
+    if (stage == VPNStage::connected) {
+        _startTimer();
+        _notify(u"VPN Connected"_s, u"You are now securely connected to "_s + _selectedName(), true);
+    }
+    const std::optional<ConfigFailure>& failure = service->lastFailure();
+    if (stage == VPNStage::denied) {
+        _showError(app()->texts()->errorVpnPermissionDenied());
+    } else if (stage == VPNStage::error && !failure && !service->lastEngineMessage().isEmpty()) {
+        // The engine said why (OpenVPN missing, the prompt refused, …): that is the useful text.
+        _showError(service->lastEngineMessage());
+    } else if (stage == VPNStage::error || (stage == VPNStage::prepare && failure)) {
+        _showError(_failureText(failure));
+    }
+    emit connectionChanged();
+    emit animationChanged();
+    emit statusChanged();
+}
+
+QString ConnectScreen::statusText() const
+{
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    VpnService* service = vpn();
+    if (!texts)
+        return {};
+    if (!service || !service->stage())
+        return texts->statusNotConnected();
+    switch (*service->stage()) {
+    case VPNStage::connected:
+        return texts->statusConnected();
+    case VPNStage::authorizing:
+        return texts->statusAuthorizing();
+    case VPNStage::connecting:
+    case VPNStage::authenticating:
+        return texts->statusConnecting();
+    case VPNStage::prepare:
+        // The engine reports prepare whenever it is ready; only a refused profile makes it an error.
+        return service->lastFailure() ? texts->statusError() : texts->statusNotConnected();
+    case VPNStage::disconnecting:
+        return texts->statusDisconnecting();
+    case VPNStage::denied:
+        return texts->statusPermissionDenied();
+    case VPNStage::error:
+        return texts->statusError();
+    case VPNStage::disconnected:
+    case VPNStage::unknown:
+        break;
+    }
+    return texts->statusNotConnected();
+}
+
+bool ConnectScreen::showsTraffic() const
+{
+    VpnService* service = vpn();
+    return !service || service->engineReportsTraffic();
+}
+
+QString ConnectScreen::_failureText(const std::optional<ConfigFailure>& failure) const
+{
+    AppLocalizations* texts = app()->texts();
+    if (!failure)
+        return texts->errorVpnConnection();
+    switch (failure->kind()) {
+    case ConfigFailureKind::notAuthenticated:
+        return texts->failureNotAuthenticated();
+    case ConfigFailureKind::noSubscription:
+        return texts->failureNoSubscription();
+    case ConfigFailureKind::noEntitlement:
+        return texts->failureNoEntitlement();
+    case ConfigFailureKind::premiumNodeRequired:
+        return texts->failurePremiumNodeRequired();
+    case ConfigFailureKind::deviceLimitReached:
+        return texts->failureDeviceLimitReached();
+    case ConfigFailureKind::deviceConflict:
+        return texts->failureDeviceConflict();
+    case ConfigFailureKind::serverUnavailable:
+        return texts->failureServerUnavailable();
+    case ConfigFailureKind::poolExhausted:
+        return texts->failurePoolExhausted();
+    case ConfigFailureKind::accountDisabled:
+        return texts->failureAccountDisabled();
+    case ConfigFailureKind::noBackend:
+        return texts->failureNoBackend();
+    case ConfigFailureKind::transient:
+        return texts->failureTransient();
+    }
+    return failure->message().isEmpty() ? texts->errorVpnConnection() : failure->message();
+}
+
+void ConnectScreen::_showError(const QString& text)
+{
+    showMessage(text, MessageQueue::Style::error);
+}
+
+void ConnectScreen::_notify(const QString& title, const QString& body, bool connected)
+{
+    launch(NotificationService::showVpnNotification(body, connected, title));
+}
+
+QString ConnectScreen::_selectedName() const
+{
+    return _selectedServer ? _selectedServer->name : u"the server"_s;
+}
+
+void ConnectScreen::_toggleConnection()
+{
+    if (_isConnecting)
+        return;
+    if (_isConnected) {
+        _isConnecting = true;
+        emit connectionChanged();
+        emit animationChanged();
+        vpn()->disconnect();
+        return;
+    }
+    if (!_selectedServer) {
+        _showError(_catalogEmptyMessage());
+        return;
+    }
+    if (_engineError) {
+        _showError(u"VPN engine failed to start: "_s + *_engineError);
+        return;
+    }
+    launch(_connect(*_selectedServer));
+}
+
+QCoro::Task<> ConnectScreen::_connect(VpnServerModel server)
+{
+    QPointer self(this);
+    _isConnecting = true;
+    emit connectionChanged();
+    emit animationChanged();
+    QCoro::Task<> connecting = vpn()->connect(server);
+    try {
+        co_await std::move(connecting);
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        _isConnecting = false;
+        emit connectionChanged();
+        emit animationChanged();
+        _showError(app()->texts()->errorLoadConfig() + QString::fromUtf8(error.what()));
+    }
+}
+
+void ConnectScreen::_startTimer()
+{
+    _elapsedSeconds = 0;
+    m_durationTimer->start();
+}
+
+void ConnectScreen::_tick()
+{
+    if (!_isConnected) {
+        m_durationTimer->stop();
+        return;
+    }
+    ++_elapsedSeconds;
+    _durationText = formatDuration(_elapsedSeconds);
+    emit durationChanged();
+}
+
+QString ConnectScreen::formatDuration(qint64 seconds)
+{
+    return twoDigits(seconds / 3600) + u":"_s + twoDigits(seconds % 3600 / 60) + u":"_s + twoDigits(seconds % 60);
+}
+
+void ConnectScreen::_resetFigures()
+{
+    _elapsedSeconds = 0;
+    _downloadSpeed = u"0.0"_s;
+    _uploadSpeed = u"0.0"_s;
+    _durationText = u"00:00:00"_s;
+    emit durationChanged();
+}
+
+// --- The catalogue and the picker ------------------------------------------------------------
+
+QCoro::Task<> ConnectScreen::_loadServerCatalog()
+{
+    QPointer self(this);
+    ServerCatalog catalog;
+    if (ServerCatalogService* service = app()->catalog())
+        catalog = co_await service->load();
+    if (!self)
+        co_return;
+    _servers = catalog.servers;
+    _catalogSource = catalog.source;
+    _catalogMessage = catalog.message;
+    _catalogLoaded = true;
+    std::optional<VpnServerModel> choice;
+    if (_selectedServer) {
+        for (const VpnServerModel& server : std::as_const(_servers))
+            if (server.id == _selectedServer->id)
+                choice = server;
+    }
+    if (!choice && !_servers.isEmpty())
+        choice = _servers.first();
+    _setSelectedServer(choice);
+}
+
+void ConnectScreen::_setSelectedServer(std::optional<VpnServerModel> server)
+{
+    _selectedServer = std::move(server);
+    app()->setSelectedServer(_selectedServer);
+    emit serversChanged();
+}
+
+void ConnectScreen::_retryServerCatalog()
+{
+    if (_retryingCatalog)
+        return;
+    launch(_retryCatalog());
+}
+
+QCoro::Task<> ConnectScreen::_retryCatalog()
+{
+    QPointer self(this);
+    _retryingCatalog = true;
+    emit serversChanged();
+    co_await _loadServerCatalog();
+    if (!self)
+        co_return;
+    _retryingCatalog = false;
+    emit serversChanged();
+}
+
+QString ConnectScreen::_catalogEmptyMessage() const
+{
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    if (!texts)
+        return {};
+    if (!_catalogLoaded)
+        return texts->catalogLoading();
+    switch (_catalogSource) {
+    case ServerCatalogSource::backend:
+    case ServerCatalogSource::empty:
+        return texts->catalogEmpty();
+    case ServerCatalogSource::noBackend:
+        return texts->catalogNoBackend();
+    case ServerCatalogSource::noneSupported:
+        return texts->catalogNoneSupported();
+    case ServerCatalogSource::failed:
+        break;
+    }
+    if (_catalogMessage && !_catalogMessage->isEmpty())
+        return texts->catalogFailedDetail() + u" "_s + *_catalogMessage;
+    return texts->catalogFailed();
+}
+
+QString ConnectScreen::serverFlag() const
+{
+    return _selectedServer && !_selectedServer->flag.isEmpty() ? _selectedServer->flag : u"🌐"_s;
+}
+
+QString ConnectScreen::serverCountry() const
+{
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    if (!texts)
+        return {};
+    return _selectedServer ? _selectedServer->localizedCountry(*texts) : texts->selectServer();
+}
+
+QVariantList ConnectScreen::serverRows() const
+{
+    QVariantList rows;
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    if (!texts)
+        return rows;
+    const QString selectedName = _selectedServer ? _selectedServer->name : QString();
+    for (const VpnServerModel& server : _servers) {
+        rows.append(QVariantMap{
+            {u"flag"_s, server.flag},
+            {u"country"_s, server.localizedCountry(*texts)},
+            {u"locked"_s, server.isPremium && !_hasAccess},
+            {u"selected"_s, server.name == selectedName},
+        });
+    }
+    return rows;
+}
+
+void ConnectScreen::_showServerPicker()
+{
+    if (_isConnected || _isConnecting || m_pickerOpen)
+        return;
+    m_pickerOpen = true;
+    emit pickerOpenChanged();
+}
+
+void ConnectScreen::closeServerPicker()
+{
+    if (!m_pickerOpen)
+        return;
+    m_pickerOpen = false;
+    emit pickerOpenChanged();
+}
+
+void ConnectScreen::selectServer(int index)
+{
+    if (index < 0 || index >= _servers.size())
+        return;
+    _setSelectedServer(_servers.at(index));
+    closeServerPicker();
+}
+
+void ConnectScreen::setWindowShown(bool shown)
+{
+    if (shown == m_windowShown)
+        return;
+    m_windowShown = shown;
+    emit animationChanged();
+}
+
+// --- The account side ------------------------------------------------------------------------
+
+QCoro::Task<> ConnectScreen::_loadSubscription()
+{
+    QPointer self(this);
+    AuthApi* auth = app()->auth();
+    SubscriptionApi* subscriptions = app()->subscriptions();
+    if (auth) {
+        _userName = auth->currentUserName();
+        _userEmail = auth->currentUserEmail();
+    }
+    if (!subscriptions) {
+        emit accountChanged();
+        co_return;
+    }
+    const QVariantMap record = co_await subscriptions->getCurrentSubscription();
+    if (!self)
+        co_return;
+    const QVariant subscription = record.value(u"subscription"_s);
+    if (isAbsent(subscription)) {
+        const std::optional<QDateTime> end = co_await subscriptions->getMyEntitlement();
+        if (!self)
+            co_return;
+        _planLabel = end ? _freeTimeLabel(*end) : app()->texts()->freeTierLabel();
+        _hasAccess = end.has_value();
+        _expiryWarning = _warningFor(end);
+        emit accountChanged();
+        co_return;
+    }
+    const QVariantMap row = subscription.toMap();
+    const QVariant plan = row.value(u"plan"_s);
+    const QVariant planName = row.value(u"plan_name"_s);
+    const bool planIsRecord = isAbsent(plan) || plan.typeId() == QMetaType::QVariantMap;
+    const QVariant nameInPlan = planIsRecord ? plan.toMap().value(u"name"_s) : QVariant();
+    const auto isText = [](const QVariant& v) { return isAbsent(v) || v.typeId() == QMetaType::QString; };
+    if (subscription.typeId() == QMetaType::QVariantMap && planIsRecord && isText(nameInPlan) && isText(planName)) {
+        const QVariant name = isAbsent(nameInPlan) ? planName : nameInPlan;
+        if (!isAbsent(name))
+            _planLabel = name.toString();
+        _hasAccess = true;
+        _expiryWarning.reset();
+    }
+    emit accountChanged();
+}
+
+QString ConnectScreen::_freeTimeLabel(const QDateTime& end) const
+{
+    AppLocalizations* texts = app()->texts();
+    const qint64 left = now().secsTo(end);
+    if (left <= 0)
+        return texts->freeTimeExpired();
+    const qint64 days = left / 86400;
+    const qint64 hours = left / 3600 % 24;
+    const qint64 minutes = left / 60 % 60;
+    QStringList parts;
+    if (days > 0)
+        parts.append(QString::number(days) + texts->unitDays());
+    if (days > 0 || hours > 0)
+        parts.append(QString::number(hours) + texts->unitHours());
+    else
+        parts.append(QString::number(minutes) + texts->unitMinutes());
+    return texts->freeTimeLeft() + u" "_s + parts.join(u' ');
+}
+
+std::optional<_ExpiryWarning> ConnectScreen::_warningFor(const std::optional<QDateTime>& end) const
+{
+    if (!end)
+        return std::nullopt;
+    const qint64 left = now().secsTo(*end);
+    if (left <= 0)
+        return _ExpiryWarning{_ExpiryUrgency::ended, 0};
+    const qint64 hours = left / 3600;
+    if (hours < 24)
+        return _ExpiryWarning{_ExpiryUrgency::soon, int(hours)};
+    return std::nullopt;
+}
+
+QString ConnectScreen::menuName() const
+{
+    if (_userName && !_userName->isEmpty())
+        return *_userName;
+    if (_userEmail && !_userEmail->isEmpty())
+        return *_userEmail;
+    return u"VPN User"_s;
+}
+
+QString ConnectScreen::expiryUrgency() const
+{
+    if (!_expiryWarning)
+        return {};
+    return _expiryWarning->urgency == _ExpiryUrgency::ended ? u"ended"_s : u"soon"_s;
+}
+
+QString ConnectScreen::expiryBody() const
+{
+    if (!_expiryWarning)
+        return {};
+    AppLocalizations* texts = app()->texts();
+    if (_expiryWarning->urgency == _ExpiryUrgency::ended)
+        return texts->expiryEndedBody();
+    return _expiryWarning->hours < 1 ? texts->expirySoonBodyMinutes() : texts->expirySoonBody(_expiryWarning->hours);
+}
+
+QCoro::Task<> ConnectScreen::_checkForUpdate()
+{
+    QPointer self(this);
+    UpdaterApi* updater = app()->updater();
+    if (!updater)
+        co_return;
+    const std::optional<QString> version = co_await updater->installedVersion();
+    if (!self || !version)
+        co_return;
+    const UpdateResult result = co_await updater->check(*version);
+    if (!self)
+        co_return;
+    _installedVersion = version;
+    if (result.outcome == UpdateOutcome::available)
+        _availableRelease = result.release;
+    else
+        _availableRelease.reset();
+    emit updateChanged();
+}
+
+QString ConnectScreen::updateTitle() const
+{
+    return _availableRelease ? u"有新版本 "_s + _availableRelease->version : QString();
+}
+
+QString ConnectScreen::updateBody() const
+{
+    if (_installingUpdate)
+        return u"正在下载并安装…安装时可能会弹一次系统权限确认。"_s;
+    return u"当前版本 "_s + _installedVersion.value_or(u"未知"_s) + u"。点击更新会自动下载并安装，来源是我们的下载服务器。"_s;
+}
+
+void ConnectScreen::_installUpdate()
+{
+    UpdaterApi* updater = app()->updater();
+    if (!_availableRelease || _installingUpdate || !updater)
+        return;
+    if (!updater->canInstallHere()) {
+        // The manifest names a Windows installer: elsewhere the download page is the way.
+        if (UrlOpener* opener = Platform::urlOpener())
+            opener->openExternal(QUrl(BuildSettings::downloadOrigin()));
+        return;
+    }
+    launch(_install(*_availableRelease));
+}
+
+QCoro::Task<> ConnectScreen::_install(PublishedRelease release)
+{
+    QPointer self(this);
+    _installingUpdate = true;
+    emit updateChanged();
+    const UpdateResult result = co_await app()->updater()->downloadAndInstall(release);
+    if (!self)
+        co_return;
+    _installingUpdate = false;
+    emit updateChanged();
+    _showError(result.message);
+}
+
+QCoro::Task<> ConnectScreen::_requestNotificationPermission()
+{
+    // The answer changes nothing here: without the permission the notices are simply not seen.
+    if (LocalNotifications* notifications = Platform::localNotifications())
+        co_await notifications->requestPermission();
+}
+
+// --- The top bar and the side menu -----------------------------------------------------------
+
+void ConnectScreen::openMenu()
+{
+    if (m_menuOpen)
+        return;
+    m_menuOpen = true;
+    emit menuOpenChanged();
+}
+
+void ConnectScreen::closeMenu()
+{
+    if (!m_menuOpen)
+        return;
+    m_menuOpen = false;
+    emit menuOpenChanged();
+}
+
+void ConnectScreen::openProfile()
+{
+    closeMenu();
+}
+
+void ConnectScreen::openSubscribe()
+{
+    closeMenu();
+    launch(openThenReloadAccount(Navigator::Route::subscribeScreen));
+}
+
+void ConnectScreen::openProxySubscription()
+{
+    closeMenu();
+    if (navigator())
+        navigator()->openFrom(Navigator::Route::connectScreen, Navigator::Route::proxySubscriptionScreen);
+}
+
+void ConnectScreen::openSettings()
+{
+    closeMenu();
+    if (navigator())
+        navigator()->openFrom(Navigator::Route::connectScreen, Navigator::Route::settingsScreen);
+}
+
+QCoro::Task<> ConnectScreen::openThenReloadAccount(Navigator::Route route)
+{
+    QPointer self(this);
+    // A second tap while the page slides in opens nothing more.
+    if (!navigator() || navigator()->routes().isEmpty() ||
+        navigator()->routes().constLast() != Navigator::Route::connectScreen)
+        co_return;
+    co_await navigator()->push(route);
+    if (self)
+        co_await _loadSubscription();
 }
 
 void ConnectScreen::signOut()
 {
+    closeMenu();
     if (m_signingOut)
         return;
+    m_signingOut = true;
     launch(_signOut());
 }
 
 QCoro::Task<> ConnectScreen::_signOut()
 {
     QPointer self(this);
-    m_signingOut = true;
-    emit signingOutChanged();
-    if (AuthApi* auth = app() ? app()->auth() : nullptr) {
+    QPointer<VpnService> service = vpn();
+    if (AuthApi* auth = app()->auth())
         co_await auth->logout();
-        if (!self)
-            co_return;
-    }
-    m_signingOut = false;
-    emit signingOutChanged();
-    if (navigator())
+    if (self)
+        m_listenersAttached = false; // dispose empties the listener slots itself
+    // The tunnel goes down even when the screen went during the sign-out.
+    if (service)
+        co_await service->dispose();
+    if (self && navigator())
         navigator()->clearAndPush(Navigator::Route::welcomeScreen);
 }

@@ -19,6 +19,8 @@ MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
     , m_navigator(new Navigator(this))
     , m_messages(new MessageQueue(options.messages, this))
 {
+    if (!m_services.selectedServer)
+        m_services.selectedServer = new SelectedServer(this);
     if (!m_options.texts)
         m_options.texts = AppLocalizations::instance();
     // Whoever switched the language, the toolkit's texts follow it.
@@ -28,6 +30,14 @@ MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
 }
 
 MyApp::~MyApp() = default;
+
+void MyApp::setSelectedServer(const std::optional<VpnServerModel>& server)
+{
+    if (server)
+        m_services.selectedServer->select(*server);
+    else
+        m_services.selectedServer->clear();
+}
 
 MyApp* MyApp::of(const QObject* qmlObject)
 {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "models/vpn_server_model.h"
 #include "screens/foundation/message_queue.h"
 #include "screens/foundation/navigator.h"
 #include "screens/foundation/toolkit_translations.h"
+#include "utilities/selected_server.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
+#include <optional>
 
 class AppLocalizations;
 class AuthApi;
@@ -15,6 +18,9 @@ class DesktopSettings;
 class QJSEngine;
 class QQmlEngine;
 class SubscriptionApi;
+class ServerCatalogService;
+class UpdaterApi;
+class VpnService;
 
 // The services the screens use, by their interfaces; start-up gives the real ones, tests fakes.
 struct ScreenServices {
@@ -22,6 +28,11 @@ struct ScreenServices {
     SubscriptionApi* subscriptions = nullptr;
     // What the desktop offers beyond the window (tray, autostart); null where nothing is.
     DesktopSettings* desktop = nullptr;
+    VpnService* vpn = nullptr;
+    ServerCatalogService* catalog = nullptr;
+    UpdaterApi* updater = nullptr;
+    // The run's choice of server, shared with the tray; the root makes its own when none is given.
+    SelectedServer* selectedServer = nullptr;
 };
 
 // The application root's state, which every screen reaches (`MyApp::of` in C++, the singleton
@@ -66,10 +77,15 @@ public:
     bool rootShown() const { return m_rootShown; }
     void showRoot();
 
-    void setServices(ScreenServices services) { m_services = services; }
     AuthApi* auth() const { return m_services.auth; }
     SubscriptionApi* subscriptions() const { return m_services.subscriptions; }
     DesktopSettings* desktop() const { return m_services.desktop; }
+    VpnService* vpn() const { return m_services.vpn; }
+    ServerCatalogService* catalog() const { return m_services.catalog; }
+    UpdaterApi* updater() const { return m_services.updater; }
+    // The server the power button connects to; kept here so that a new scene finds it again.
+    std::optional<VpnServerModel> selectedServer() const { return m_services.selectedServer->server(); }
+    void setSelectedServer(const std::optional<VpnServerModel>& server);
     Navigator* navigator() const { return m_navigator; }
     MessageQueue* messages() const { return m_messages; }
     const Options& options() const { return m_options; }

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// The end of the free time: soon (amber, hourglass) or ended (grey-blue, clock), with the way to
+// the plans.
+Rectangle {
+    id: banner
+
+    // "soon" or "ended".
+    required property string urgency
+    required property string body
+    readonly property color tint: urgency === "ended" ? Theme.bannerEnded : Theme.bannerSoon
+
+    signal seePlans()
+
+    implicitHeight: content.implicitHeight + 28
+    radius: 14
+    color: Qt.alpha(tint, 0.10)
+    border.color: Qt.alpha(tint, 0.40)
+    border.width: 1
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            RowLayout {
+                spacing: 8
+                AppIcon {
+                    name: banner.urgency === "ended" ? "schedule" : "hourglass_empty"
+                    color: banner.tint
+                    size: 20
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: banner.urgency === "ended" ? AppLocalizations.expiryEndedTitle : AppLocalizations.expirySoonTitle
+                    color: Theme.text
+                    font.pixelSize: Theme.fontBody
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: banner.body
+                color: Theme.bodyText
+                font.pixelSize: Theme.fontSmall
+                wrapMode: Text.Wrap
+            }
+        }
+        AbstractButton {
+            objectName: "seePlansButton"
+            Accessible.name: AppLocalizations.expirySeePlans
+            Layout.alignment: Qt.AlignVCenter
+            padding: 8
+            onClicked: banner.seePlans()
+            contentItem: Text {
+                text: AppLocalizations.expirySeePlans
+                color: banner.tint
+                font.pixelSize: Theme.fontSmall
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+}

@@ -1,0 +1,146 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// The server picker: a sheet from the bottom over 60 % of the window. Locked servers can be
+// chosen too; the service refuses them when connecting.
+Drawer {
+    id: sheet
+
+    required property ConnectScreenController controller
+
+    objectName: "serverSheet"
+    edge: Qt.BottomEdge
+    height: parent ? parent.height * 0.6 : 0
+    width: parent ? parent.width : 0
+    interactive: sheet.controller.pickerOpen
+    onClosed: sheet.controller.closeServerPicker()
+
+    Overlay.modal: Rectangle { color: Theme.scrim }
+
+    background: Rectangle {
+        color: Theme.navy
+        radius: 28
+        // Square bottom corners: the sheet meets the window's edge.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 28
+            color: Theme.navy
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 14
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 40; implicitHeight: 4
+            radius: 2
+            color: Theme.faintBar
+        }
+        Text {
+            text: AppLocalizations.selectServer
+            color: Theme.text
+            font.pixelSize: 20
+            font.bold: true
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: sheet.controller.serverRows.length === 0
+            spacing: 14
+            Item { Layout.fillHeight: true }
+            AppIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "cloud_off"
+                color: Theme.textFaint
+                size: 48
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: sheet.controller.catalogEmptyMessage
+                color: Theme.textMuted
+                font.pixelSize: Theme.fontBody
+                wrapMode: Text.Wrap
+            }
+            OutlinedButton {
+                objectName: "retryCatalogButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: sheet.controller.retryingCatalog ? "…" : AppLocalizations.retry
+                enabled: !sheet.controller.retryingCatalog
+                onClicked: sheet.controller._retryServerCatalog()
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        ListView {
+            objectName: "serverList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: sheet.controller.serverRows.length > 0
+            clip: true
+            spacing: 8
+            model: sheet.controller.serverRows
+            delegate: ItemDelegate {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "serverRow" + index
+                Accessible.name: row.modelData.country
+                width: ListView.view.width
+                height: 56
+                onClicked: sheet.controller.selectServer(row.index)
+                background: Rectangle {
+                    radius: 14
+                    color: row.modelData.selected ? Theme.selectedRowFill : Theme.cardFill
+                    border.color: row.modelData.selected ? Theme.accent : Theme.transparent
+                    border.width: 1
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    Text {
+                        text: row.modelData.flag
+                        font.pixelSize: 26
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.modelData.country
+                        color: row.modelData.selected ? Theme.text : Theme.textMuted
+                        font.pixelSize: Theme.fontBody
+                        font.weight: row.modelData.selected ? Font.DemiBold : Font.Normal
+                        elide: Text.ElideRight
+                    }
+                    RowLayout {
+                        objectName: "premiumBadge"
+                        visible: row.modelData.locked
+                        spacing: 4
+                        AppIcon {
+                            name: "lock"
+                            color: Theme.statusConnecting
+                            size: 14
+                        }
+                        Text {
+                            text: AppLocalizations.premiumNodeLocked
+                            color: Theme.statusConnecting
+                            font.pixelSize: 12
+                        }
+                    }
+                    AppIcon {
+                        visible: row.modelData.selected
+                        name: "check"
+                        color: Theme.accentLight
+                        size: 20
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// The side menu: who is signed in and on which plan, where to go, and sign-out.
+Drawer {
+    id: menu
+
+    required property ConnectScreenController controller
+
+    objectName: "sideMenu"
+    edge: Qt.LeftEdge
+    width: Math.min(320, parent ? parent.width * 0.82 : 320)
+    height: parent ? parent.height : 0
+    onClosed: menu.controller.closeMenu()
+
+    Overlay.modal: Rectangle { color: Theme.scrim }
+
+    background: Rectangle { color: Theme.menuFill }
+
+    component Entry: ItemDelegate {
+        id: entry
+        property string iconName
+        property string title
+        property string subtitle
+        property color tint: Theme.text
+        Accessible.name: title
+        Layout.fillWidth: true
+        leftPadding: 20
+        background: Item {}
+        contentItem: RowLayout {
+            spacing: 16
+            AppIcon {
+                name: entry.iconName
+                color: entry.tint
+                size: 22
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: entry.title
+                    color: entry.tint
+                    font.pixelSize: Theme.fontBody
+                    font.weight: entry.tint === Theme.danger ? Font.DemiBold : Font.Normal
+                }
+                Text {
+                    Layout.fillWidth: true
+                    visible: entry.subtitle !== ""
+                    text: entry.subtitle
+                    color: Theme.textFaint
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 0
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: header.implicitHeight + 48
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: Theme.accent }
+                    GradientStop { position: 1; color: Theme.menuFill }
+                }
+                ColumnLayout {
+                    id: header
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 20
+                    spacing: 8
+                    Rectangle {
+                        implicitWidth: 56; implicitHeight: 56
+                        radius: 28
+                        color: Theme.faintBar
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: "person"
+                            size: 32
+                        }
+                    }
+                    Text {
+                        objectName: "menuName"
+                        Layout.fillWidth: true
+                        text: menu.controller.menuName
+                        color: Theme.text
+                        font.pixelSize: 17
+                        font.bold: true
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        objectName: "planLabel"
+                        Layout.fillWidth: true
+                        text: menu.controller.planLabel
+                        color: Theme.textMuted
+                        font.pixelSize: Theme.fontSmall
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            Item { implicitHeight: 8 }
+            Entry {
+                objectName: "menuProfile"
+                iconName: "person"
+                title: "Profile"
+                subtitle: "Membership, devices and billing"
+                onClicked: menu.controller.openProfile()
+            }
+            Entry {
+                objectName: "menuSubscribe"
+                iconName: "workspace_premium"
+                title: "Subscribe"
+                subtitle: "Upgrade your plan"
+                onClicked: menu.controller.openSubscribe()
+            }
+            Entry {
+                objectName: "menuProxySubscription"
+                iconName: "rocket_launch"
+                title: "火箭订阅"
+                subtitle: "给 iOS 等平台的订阅链接"
+                onClicked: menu.controller.openProxySubscription()
+            }
+            Entry {
+                objectName: "menuSettings"
+                iconName: "settings"
+                title: "Settings"
+                onClicked: menu.controller.openSettings()
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.bottomMargin: 6
+                implicitHeight: 1
+                color: Theme.faintLine
+            }
+            Entry {
+                objectName: "menuAbout"
+                iconName: "info"
+                title: "About"
+                onClicked: menu.controller.closeMenu()
+            }
+            Entry {
+                objectName: "menuHelp"
+                iconName: "help"
+                title: "Help & Support"
+                onClicked: menu.controller.closeMenu()
+            }
+            Entry {
+                objectName: "menuShare"
+                iconName: "share"
+                title: "Share App"
+                onClicked: menu.controller.closeMenu()
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.bottomMargin: 6
+                implicitHeight: 1
+                color: Theme.faintLine
+            }
+            Entry {
+                objectName: "menuLogout"
+                iconName: "logout"
+                title: "Logout"
+                tint: Theme.danger
+                onClicked: menu.controller.signOut()
+            }
+        }
+    }
+}

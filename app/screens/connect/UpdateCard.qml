@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// A newer release is out: its version, what this build is, and the button that updates.
+Rectangle {
+    id: card
+
+    required property string title
+    required property string body
+    required property bool installing
+
+    signal install()
+
+    implicitHeight: content.implicitHeight + 28
+    radius: 14
+    color: Theme.updateFill
+    border.color: Theme.updateBorder
+    border.width: 1
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            RowLayout {
+                spacing: 8
+                AppIcon {
+                    name: "system_update"
+                    color: Theme.accentLight
+                    size: 20
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.title
+                    color: Theme.text
+                    font.pixelSize: Theme.fontBody
+                    font.weight: Font.DemiBold
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: card.body
+                color: Theme.bodyText
+                font.pixelSize: Theme.fontSmall
+                wrapMode: Text.Wrap
+            }
+        }
+        AbstractButton {
+            objectName: "installUpdateButton"
+            Accessible.name: "立即更新"
+            Layout.alignment: Qt.AlignVCenter
+            padding: 8
+            implicitWidth: Math.max(implicitContentWidth, 18) + leftPadding + rightPadding
+            enabled: !card.installing
+            onClicked: card.install()
+            // While installing, the label makes room for the spinner.
+            contentItem: Text {
+                text: card.installing ? "" : "立即更新"
+                color: Theme.accentLight
+                font.pixelSize: Theme.fontSmall
+                font.weight: Font.DemiBold
+            }
+            Spinner {
+                anchors.centerIn: parent
+                visible: card.installing
+                size: 18
+            }
+        }
+    }
+}

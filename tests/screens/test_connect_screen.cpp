@@ -1,0 +1,637 @@
+// The connect screen's controller over the real VPN service with a scripted engine and issuer,
+// fake account services and a fake clock.
+#include "fake_services.h"
+#include "l10n/app_localizations.h"
+#include "platform/clock.h"
+#include "platform/local_notifications.h"
+#include "platform/platform.h"
+#include "platform/url_opener.h"
+#include "screens/connect/connect_screen.h"
+#include "services/notification_service.h"
+#include "utilities/launch.h"
+#include "utilities/vpn_service.h"
+#include "vpn_service_fakes.h"
+
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using Route = Navigator::Route;
+
+namespace {
+// The platform's fakes the screen needs (the support library's header clashes with the screens'
+// fakes over a class name).
+class FakeClock final : public Clock {
+public:
+    QDateTime now() const override { return current; }
+    QDateTime current;
+};
+
+class FakeLocalNotifications final : public LocalNotifications {
+public:
+    struct Posted {
+        QString title;
+        QString body;
+    };
+    QCoro::Task<PlatformStatus> initialize() override { co_return PlatformStatus::success(); }
+    QCoro::Task<PlatformStatus> show(int, QString title, QString body) override
+    {
+        posted.append({title, body});
+        co_return PlatformStatus::success();
+    }
+    QCoro::Task<bool> requestPermission() override
+    {
+        ++permissionRequests;
+        co_return true;
+    }
+    QList<Posted> posted;
+    int permissionRequests = 0;
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    bool openExternal(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+const VpnServerModel tokyo = server(u"1"_s, u"Tokyo"_s);
+const VpnServerModel london = server(u"2"_s, u"London"_s, true);
+} // namespace
+
+class TestConnectScreen : public QObject {
+    Q_OBJECT
+
+    FakeAuth* auth = nullptr;
+    FakeSubscriptions* subscriptions = nullptr;
+    FakeCatalog* catalog = nullptr;
+    FakeUpdater* updater = nullptr;
+    FakeIssuer* issuer = nullptr;
+    VpnService* service = nullptr;
+    QPointer<FakeEngine> engine;
+    FakeEngine engineSetup; // what the next engine is set up like
+    AppLocalizations* texts = nullptr;
+    MyApp* app = nullptr;
+    FakeClock* clock = nullptr;
+    FakeLocalNotifications* notifications = nullptr;
+    FakeUrlOpener* urlOpener = nullptr;
+
+    std::unique_ptr<ConnectScreen> open()
+    {
+        auto screen = std::make_unique<ConnectScreen>();
+        screen->setApp(app);
+        screen->componentComplete();
+        settle();
+        return screen;
+    }
+    // Lets the screen's started tasks run to their ends.
+    static void settle() { QTest::qWait(20); }
+    QStringList messages() const
+    {
+        QStringList all;
+        if (app->messages()->showing())
+            all.append(app->messages()->text());
+        return all + app->messages()->waiting();
+    }
+    QStringList posted() const
+    {
+        QStringList all;
+        for (const auto& p : notifications->posted)
+            all.append(p.title + u" | "_s + p.body);
+        return all;
+    }
+    static void tick(ConnectScreen& screen, int times)
+    {
+        auto* timer = screen.findChild<QTimer*>(u"durationTimer"_s);
+        for (int i = 0; i < times; ++i)
+            QMetaObject::invokeMethod(timer, "timeout");
+    }
+    // Connected to `server` through a tap on the power button.
+    void connectThroughButton(ConnectScreen& screen)
+    {
+        screen._toggleConnection();
+        QTRY_COMPARE(service->stage(), std::optional(VPNStage::authorizing));
+        engine->report(VPNStage::connected);
+        QVERIFY(screen.isConnected());
+    }
+
+private slots:
+    void init()
+    {
+        auto clockOwned = std::make_unique<FakeClock>();
+        clock = clockOwned.get();
+        clock->current = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        Platform::registerClock(std::move(clockOwned));
+        auto notificationsOwned = std::make_unique<FakeLocalNotifications>();
+        notifications = notificationsOwned.get();
+        Platform::registerLocalNotifications(std::move(notificationsOwned));
+        auto openerOwned = std::make_unique<FakeUrlOpener>();
+        urlOpener = openerOwned.get();
+        Platform::registerUrlOpener(std::move(openerOwned));
+        NotificationService::resetForTests();
+        QTest::qWait(0);
+        launch(NotificationService::initialize());
+        QTRY_VERIFY(NotificationService::isReady());
+
+        engineSetup.initReports = {VPNStage::prepare};
+        engineSetup.initializeError.clear();
+        issuer = new FakeIssuer;
+        VpnService::Options options;
+        options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
+            auto made = std::make_unique<FakeEngine>();
+            made->initReports = engineSetup.initReports;
+            made->initializeError = engineSetup.initializeError;
+            engine = made.get();
+            return made;
+        };
+        options.configService = issuer;
+        service = new VpnService(options);
+
+        auth = new FakeAuth;
+        subscriptions = new FakeSubscriptions;
+        catalog = new FakeCatalog;
+        catalog->catalog = {{tokyo, london}, ServerCatalogSource::backend, std::nullopt};
+        updater = new FakeUpdater;
+        texts = new AppLocalizations(u"en"_s);
+        MyApp::Options appOptions;
+        appOptions.messages.duration = 10s;
+        appOptions.texts = texts;
+        const ScreenServices services{
+            .auth = auth, .subscriptions = subscriptions, .vpn = service, .catalog = catalog, .updater = updater};
+        app = new MyApp(services, appOptions);
+        app->navigator()->clearAndPush(Route::connectScreen);
+    }
+
+    void cleanup()
+    {
+        catalog->gate.release();
+        updater->installGate.release();
+        auth->gate.release();
+        QTest::qWait(5);
+        delete app;
+        delete texts;
+        delete service;
+        delete issuer;
+        delete updater;
+        delete catalog;
+        delete subscriptions;
+        delete auth;
+        Platform::reset();
+        NotificationService::resetForTests();
+    }
+
+    // Every stage report in one table: flags, status line, message, notification, counter.
+    void stageReports_data()
+    {
+        QTest::addColumn<QList<VPNStage>>("reports"); // what the engine reports, Tokyo selected
+        QTest::addColumn<std::optional<ConfigFailure>>("failure");
+        QTest::addColumn<QString>("engineMessage");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<QString>("duration");
+        const std::optional<ConfigFailure> none;
+        const ConfigFailure noPlan(ConfigFailureKind::noSubscription, u"no plan"_s, 403);
+        const QString connectedNotice = u"VPN Connected | You are now securely connected to Tokyo"_s;
+        const QString disconnectedNotice = u"VPN Disconnected | You are no longer connected to Tokyo"_s;
+
+        QTest::newRow("connected") << QList{VPNStage::connected} << none << QString() << u"Connected"_s
+                                   << QStringList() << QStringList{connectedNotice} << u"00:01:05"_s;
+        QTest::newRow("disconnected resets") << QList{VPNStage::connected, VPNStage::disconnected} << none << QString()
+                                             << u"Not Connected"_s << QStringList()
+                                             << QStringList{connectedNotice, disconnectedNotice} << u"00:00:00"_s;
+        QTest::newRow("denied beats a failure")
+            << QList{VPNStage::denied} << std::optional(noPlan) << QString() << u"Permission Denied"_s
+            << QStringList{u"VPN permission denied. Please grant the VPN permission."_s} << QStringList() << u"00:00:00"_s;
+        // The service still wants the tunnel and says it will try again; the bar explains the refusal.
+        QTest::newRow("error with a failure")
+            << QList{VPNStage::error} << std::optional(noPlan) << QString() << u"Error"_s
+            << QStringList{u"Reconnecting… (attempt 1 of 5)"_s,
+                           u"This account has no active plan. Choose one to start connecting."_s}
+            << QStringList()
+            << u"00:00:00"_s;
+        QTest::newRow("error, the engine's reason")
+            << QList{VPNStage::error} << none << u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s << u"Error"_s
+            << QStringList{u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s} << QStringList() << u"00:00:00"_s;
+        QTest::newRow("error, nothing known") << QList{VPNStage::error} << none << QString() << u"Error"_s
+                                              << QStringList{u"VPN connection error. Check your .ovpn config."_s}
+                                              << QStringList() << u"00:00:00"_s;
+        QTest::newRow("prepare without a failure") << QList{VPNStage::prepare} << none << QString()
+                                                   << u"Not Connected"_s << QStringList() << QStringList()
+                                                   << u"00:00:00"_s;
+        QTest::newRow("prepare with a failure")
+            << QList{VPNStage::prepare} << std::optional(noPlan) << QString() << u"Error"_s
+            << QStringList{u"This account has no active plan. Choose one to start connecting."_s} << QStringList()
+            << u"00:00:00"_s;
+    }
+
+    void stageReports()
+    {
+        QFETCH(QList<VPNStage>, reports);
+        QFETCH(std::optional<ConfigFailure>, failure);
+        QFETCH(QString, engineMessage);
+        QFETCH(QString, status);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notices);
+        QFETCH(QString, duration);
+        auto screen = open();
+        if (failure) {
+            // A refused request first, so the service holds the failure.
+            issuer->answers.push_back(*failure);
+            screen->_toggleConnection();
+            settle();
+            QCOMPARE(service->lastFailure(), failure);
+        }
+        const qsizetype before = messages().size();
+        for (const VPNStage stage : reports) {
+            engine->report(stage, stage == VPNStage::error ? engineMessage : QString());
+            if (stage == VPNStage::connected) {
+                QCOMPARE(screen->durationText(), u"00:00:00"_s);
+                tick(*screen, 65);
+            }
+        }
+        settle();
+        QCOMPARE(screen->statusText(), status);
+        QCOMPARE(messages().mid(before), shown);
+        QCOMPARE(posted(), notices);
+        QCOMPARE(screen->durationText(), duration);
+        QCOMPARE(screen->isConnected(), reports.last() == VPNStage::connected);
+        QVERIFY(!screen->isConnecting());
+    }
+
+    // The power button in every state it can be tapped in.
+    void powerButton()
+    {
+        auto screen = open();
+        screen->_toggleConnection();
+        QVERIFY(screen->isConnecting());
+        QTRY_COMPARE(issuer->requests, QStringList{u"1"_s});
+        screen->_toggleConnection(); // ignored while connecting
+        settle();
+        QCOMPARE(issuer->requests.size(), 1);
+        engine->report(VPNStage::connected);
+        QVERIFY(screen->isConnected() && !screen->isConnecting());
+
+        screen->_showServerPicker();
+        QVERIFY(!screen->pickerOpen());
+
+        engine->reportsDisconnected = false;
+        screen->_toggleConnection(); // disconnects; the spinner stays until disconnected arrives
+        QTRY_COMPARE(engine->disconnectCalls, 1);
+        QVERIFY(screen->isConnected() && screen->isConnecting());
+        screen->_showServerPicker();
+        QVERIFY(!screen->pickerOpen());
+        screen->_toggleConnection(); // ignored while disconnecting
+        settle();
+        QCOMPARE(engine->disconnectCalls, 1);
+        engine->report(VPNStage::disconnected);
+        QVERIFY(!screen->isConnected() && !screen->isConnecting());
+        QCOMPARE(posted().last(), u"VPN Disconnected | You are no longer connected to Tokyo"_s);
+        QCOMPARE(screen->statusText(), u"Not Connected"_s);
+    }
+
+    void connectRefusedBeforeTheEngine_data()
+    {
+        QTest::addColumn<ServerCatalog>("loaded"); // nothing loaded when the source is noBackend
+        QTest::addColumn<QString>("initError");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not loaded yet") << ServerCatalog{} << QString() << u"Loading the server list…"_s;
+        QTest::newRow("failed with a detail")
+            << ServerCatalog{{}, ServerCatalogSource::failed, u"timeout"_s} << QString()
+            << u"Could not load the server list: timeout"_s;
+        QTest::newRow("failed without")
+            << ServerCatalog{{}, ServerCatalogSource::failed, std::nullopt} << QString()
+            << u"Could not load the server list. Check your connection and try again."_s;
+        QTest::newRow("engine failed to start")
+            << ServerCatalog{{tokyo}, ServerCatalogSource::backend, std::nullopt} << u"no tun device"_s
+            << u"VPN engine failed to start: no tun device"_s;
+    }
+
+    void connectRefusedBeforeTheEngine()
+    {
+        QFETCH(ServerCatalog, loaded);
+        QFETCH(QString, initError);
+        QFETCH(QString, shown);
+        catalog->catalog = loaded;
+        if (loaded.source == ServerCatalogSource::noBackend)
+            catalog->gate.hold();
+        engineSetup.initializeError = initError;
+        auto screen = open();
+        screen->_toggleConnection();
+        settle();
+        QCOMPARE(messages(), QStringList{shown});
+        QCOMPARE(app->messages()->style(), MessageQueue::Style::error);
+        QVERIFY(!screen->isConnecting());
+        QVERIFY(issuer->requests.isEmpty());
+    }
+
+    void connectFailureGoesBackToIdle()
+    {
+        auto screen = open();
+        service->dispose(); // connect now raises: not initialised
+        screen->_toggleConnection();
+        settle();
+        QVERIFY(!screen->isConnecting());
+        QCOMPARE(messages().size(), 1);
+        QVERIFY(messages().first().startsWith(u"Failed to load VPN config: "_s));
+    }
+
+    void openingStartsEveryLoad()
+    {
+        auto screen = open();
+        QVERIFY(service->isInitialized());
+        QCOMPARE(notifications->permissionRequests, 1);
+        QCOMPARE(catalog->loadCalls, 1);
+        QCOMPARE(subscriptions->getCurrentSubscriptionCalls, 1);
+        QCOMPARE(screen->statusText(), u"Not Connected"_s); // the engine's prepare is no error
+        QVERIFY(messages().isEmpty());
+    }
+
+    void catalogueSelection()
+    {
+        auto screen = open();
+        QCOMPARE(screen->selectedServer(), std::optional(tokyo));
+        screen->selectServer(1); // locked, yet chosen
+        QCOMPARE(screen->selectedServer(), std::optional(london));
+        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), true);
+        QCOMPARE(screen->serverRows().at(1).toMap().value(u"selected"_s), true);
+
+        VpnServerModel renamed = london;
+        renamed.name = u"London 2"_s;
+        catalog->catalog.servers = {tokyo, renamed};
+        catalog->gate.hold();
+        screen->_retryServerCatalog();
+        QVERIFY(screen->retryingCatalog());
+        screen->_retryServerCatalog(); // one retry at a time
+        QCOMPARE(catalog->loadCalls, 2);
+        catalog->gate.release();
+        settle();
+        QVERIFY(!screen->retryingCatalog());
+        QCOMPARE(screen->selectedServer(), std::optional(renamed)); // the same id, the new record
+
+        catalog->catalog.servers = {server(u"9"_s, u"Paris"_s), tokyo};
+        screen->_retryServerCatalog();
+        settle();
+        QCOMPARE(screen->selectedServer()->id, u"9"_s);
+
+        // A new scene finds the choice again.
+        auto again = open();
+        QCOMPARE(again->selectedServer()->id, u"9"_s);
+    }
+
+    void lockBadgeOnlyWithoutAccess()
+    {
+        subscriptions->entitlement = clock->current.addDays(3);
+        auto screen = open();
+        QVERIFY(screen->hasAccess());
+        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), false);
+    }
+
+    // Mended: a tunnel found at start-up shows as connected and the button offers to disconnect.
+    void tunnelFoundAtStart()
+    {
+        engineSetup.initReports = {VPNStage::prepare, VPNStage::connected};
+        auto screen = open();
+        QVERIFY(screen->isConnected());
+        QVERIFY(!screen->isConnecting());
+        QCOMPARE(screen->statusText(), u"Connected"_s);
+        tick(*screen, 3);
+        QCOMPARE(screen->durationText(), u"00:00:03"_s);
+        screen->_toggleConnection();
+        QTRY_COMPARE(engine->disconnectCalls, 1);
+        QVERIFY(issuer->requests.isEmpty());
+    }
+
+    void closingLeavesTheTunnel()
+    {
+        auto screen = open();
+        connectThroughButton(*screen);
+        screen.reset();
+        QCOMPARE(service->stage(), std::optional(VPNStage::connected));
+        QCOMPARE(engine->disconnectCalls, 0);
+        engine->report(VPNStage::connected); // no listener left to reach a dead screen
+        QCOMPARE(service->stage(), std::optional(VPNStage::connected));
+    }
+
+    void serviceNoticesReachTheBar()
+    {
+        auto screen = open();
+        connectThroughButton(*screen);
+        engine->report(VPNStage::error, u"link lost"_s);
+        settle();
+        QVERIFY(messages().contains(u"link lost"_s));
+    }
+
+    // The account load: plan label, access and expiry warning from subscription and entitlement.
+    void accountLoad_data()
+    {
+        QTest::addColumn<QVariant>("subscription");
+        QTest::addColumn<qint64>("entitlementIn"); // seconds from now; min: none
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("access");
+        QTest::addColumn<QString>("urgency");
+        QTest::addColumn<QString>("body");
+        constexpr qint64 none = std::numeric_limits<qint64>::min();
+        const QString minutesBody = u"Under an hour left. After that you keep Hong Kong at 10 Mbit — upgrade to unlock every node at full speed."_s;
+        QTest::newRow("nothing") << QVariant() << none << u"Free · Hong Kong only"_s << false << QString() << QString();
+        QTest::newRow("30 minutes") << QVariant() << 30 * 60LL << u"Free time left 30m"_s << true << u"soon"_s << minutesBody;
+        QTest::newRow("23 h 59 min") << QVariant() << 23 * 3600LL + 59 * 60 << u"Free time left 23h"_s << true << u"soon"_s
+                                     << u"About 23 hours left. After that you keep Hong Kong at 10 Mbit — upgrade to unlock every node at full speed."_s;
+        QTest::newRow("24 h") << QVariant() << 24 * 3600LL << u"Free time left 1d 0h"_s << true << QString() << QString();
+        QTest::newRow("now") << QVariant() << 0LL << u"Free time used up"_s << true << u"ended"_s
+                             << u"You can still connect through Hong Kong at 10 Mbit. Upgrade to unlock every node at full speed."_s;
+        QTest::newRow("past") << QVariant() << -60LL << u"Free time used up"_s << true << u"ended"_s
+                              << u"You can still connect through Hong Kong at 10 Mbit. Upgrade to unlock every node at full speed."_s;
+        QTest::newRow("1 day 3 hours") << QVariant() << 27 * 3600LL + 25 * 60 << u"Free time left 1d 3h"_s << true
+                                       << QString() << QString();
+        QTest::newRow("plan_name only") << QVariant(QVariantMap{{u"plan_name"_s, u"Pro Monthly"_s}}) << none
+                                        << u"Pro Monthly"_s << true << QString() << QString();
+        QTest::newRow("plan record") << QVariant(QVariantMap{{u"plan"_s, QVariantMap{{u"name"_s, u"Max"_s}}},
+                                                             {u"plan_name"_s, u"Other"_s}})
+                                     << none << u"Max"_s << true << QString() << QString();
+        QTest::newRow("no name at all") << QVariant(QVariantMap{{u"id"_s, 4}}) << none << u"…"_s << true << QString()
+                                        << QString();
+        QTest::newRow("plan of the wrong type") << QVariant(QVariantMap{{u"plan"_s, u"Pro"_s}}) << none << u"…"_s << false
+                                                << QString() << QString();
+    }
+
+    void accountLoad()
+    {
+        QFETCH(QVariant, subscription);
+        QFETCH(qint64, entitlementIn);
+        QFETCH(QString, label);
+        QFETCH(bool, access);
+        QFETCH(QString, urgency);
+        QFETCH(QString, body);
+        subscriptions->subscriptionResult = {{u"subscription"_s, subscription}};
+        if (entitlementIn != std::numeric_limits<qint64>::min())
+            subscriptions->entitlement = clock->current.addSecs(entitlementIn);
+        auto screen = open();
+        QCOMPARE(screen->planLabel(), label);
+        QCOMPARE(screen->hasAccess(), access);
+        QCOMPARE(screen->expiryUrgency(), urgency);
+        QCOMPARE(screen->expiryBody(), body);
+        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), !access);
+    }
+
+    void chineseUnits()
+    {
+        texts->setLanguage(u"zh"_s);
+        subscriptions->entitlement = clock->current.addSecs(2 * 86400 + 600);
+        auto screen = open();
+        QCOMPARE(screen->planLabel(), texts->freeTimeLeft() + u" 2天 0小时"_s);
+    }
+
+    void menuName()
+    {
+        auth->userEmail = u"ann@example.com"_s;
+        auto screen = open();
+        QCOMPARE(screen->menuName(), u"ann@example.com"_s);
+        auth->userName = u"Ann"_s;
+        QCOMPARE(open()->menuName(), u"Ann"_s);
+        auth->userName.reset();
+        auth->userEmail.reset();
+        QCOMPARE(open()->menuName(), u"VPN User"_s);
+    }
+
+    // Back from a screen opened on top (the plans screen), the account is read again.
+    void accountReloadedOnReturn()
+    {
+        auto screen = open();
+        QCOMPARE(subscriptions->getCurrentSubscriptionCalls, 1);
+        subscriptions->subscriptionResult = {{u"subscription"_s, QVariantMap{{u"plan_name"_s, u"Pro"_s}}}};
+        auto reload = screen->openThenReloadAccount(Route::loginScreen);
+        settle();
+        QCOMPARE(subscriptions->getCurrentSubscriptionCalls, 1);
+        app->navigator()->pop();
+        QTRY_COMPARE(subscriptions->getCurrentSubscriptionCalls, 2);
+        QTRY_COMPARE(screen->planLabel(), u"Pro"_s);
+        QCOMPARE(screen->expiryUrgency(), QString());
+    }
+
+    void updateCard()
+    {
+        const PublishedRelease release{u"2.0.0"_s, u"https://downloads.example/setup.exe"_s, u"AB"_s};
+        updater->checkResult = {UpdateOutcome::available, {}, release};
+        updater->installResult = {UpdateOutcome::downloadFailed, u"下载失败。请检查网络后重试。"_s, {}};
+        updater->installGate.hold();
+        auto screen = open();
+        QVERIFY(screen->updateAvailable());
+        QCOMPARE(screen->updateTitle(), u"有新版本 2.0.0"_s);
+        QCOMPARE(screen->updateBody(), u"当前版本 1.0.0。点击更新会自动下载并安装，来源是我们的下载服务器。"_s);
+
+        screen->_installUpdate();
+        QVERIFY(screen->installingUpdate());
+        QCOMPARE(screen->updateBody(), u"正在下载并安装…安装时可能会弹一次系统权限确认。"_s);
+        screen->_installUpdate(); // inert while installing
+        QCOMPARE(updater->installCalls.size(), 1);
+        updater->installGate.release();
+        QTRY_VERIFY(!screen->installingUpdate());
+        QCOMPARE(messages(), QStringList{u"下载失败。请检查网络后重试。"_s});
+        QVERIFY(screen->updateAvailable()); // offered again
+        screen->_installUpdate();
+        QCOMPARE(updater->installCalls.size(), 2);
+    }
+
+    void noCardWithoutNewerRelease_data()
+    {
+        QTest::addColumn<std::optional<QString>>("version");
+        QTest::addColumn<UpdateOutcome>("outcome");
+        QTest::newRow("up to date") << std::optional(u"1.0.0"_s) << UpdateOutcome::upToDate;
+        QTest::newRow("manifest unavailable") << std::optional(u"1.0.0"_s) << UpdateOutcome::manifestUnavailable;
+        QTest::newRow("version unknown") << std::optional<QString>() << UpdateOutcome::available;
+    }
+
+    void noCardWithoutNewerRelease()
+    {
+        QFETCH(std::optional<QString>, version);
+        QFETCH(UpdateOutcome, outcome);
+        updater->version = version;
+        updater->checkResult = {outcome, {}, PublishedRelease{u"2.0.0"_s, {}, {}}};
+        auto screen = open();
+        QVERIFY(!screen->updateAvailable());
+        QVERIFY(messages().isEmpty());
+    }
+
+    // Mended: where the installer cannot run, the card leads to the download page.
+    void updateElsewhereOpensTheDownloadPage()
+    {
+        updater->installsHere = false;
+        updater->checkResult = {UpdateOutcome::available, {}, PublishedRelease{u"2.0.0"_s, u"https://x/a.exe"_s, {}}};
+        auto screen = open();
+        screen->_installUpdate();
+        QVERIFY(updater->installCalls.isEmpty());
+        QCOMPARE(urlOpener->opened.size(), 1);
+        QCOMPARE(urlOpener->opened.first().scheme(), u"https"_s);
+    }
+
+    void signOutWhileConnected()
+    {
+        auto screen = open();
+        connectThroughButton(*screen);
+        int disconnectsWhenWelcomeShown = -1;
+        QObject::connect(app->navigator(), &Navigator::stackChanged, this, [&] {
+            if (app->navigator()->routes() == QList{Route::welcomeScreen})
+                disconnectsWhenWelcomeShown = engine->disconnectCalls;
+        });
+        screen->openMenu();
+        screen->signOut();
+        QVERIFY(!screen->menuOpen());
+        QTRY_COMPARE(app->navigator()->routes(), QList{Route::welcomeScreen});
+        QCOMPARE(auth->logoutCalls, 1);
+        QCOMPARE(disconnectsWhenWelcomeShown, 1);
+        QVERIFY(!service->isInitialized());
+    }
+
+    void hiddenWindowStopsTheAnimations()
+    {
+        auto screen = open();
+        QVERIFY(screen->ringTurning());
+        QVERIFY(!screen->ringsPulsing());
+        connectThroughButton(*screen);
+        QVERIFY(screen->ringsPulsing());
+        screen->setWindowShown(false);
+        QVERIFY(!screen->ringTurning());
+        QVERIFY(!screen->ringsPulsing());
+    }
+
+    void failureTexts_data()
+    {
+        QTest::addColumn<ConfigFailureKind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("notAuthenticated") << ConfigFailureKind::notAuthenticated << u"Your session has expired. Please sign in again."_s;
+        QTest::newRow("noSubscription") << ConfigFailureKind::noSubscription << u"This account has no active plan. Choose one to start connecting."_s;
+        QTest::newRow("noEntitlement") << ConfigFailureKind::noEntitlement << u"Your free time is used up. Subscribe to keep using the VPN."_s;
+        QTest::newRow("premiumNodeRequired") << ConfigFailureKind::premiumNodeRequired << u"That location needs a plan. Hong Kong is still free."_s;
+        QTest::newRow("deviceLimitReached") << ConfigFailureKind::deviceLimitReached << u"All device slots on this plan are in use."_s;
+        QTest::newRow("deviceConflict") << ConfigFailureKind::deviceConflict << u"This device is already registered to another account."_s;
+        QTest::newRow("serverUnavailable") << ConfigFailureKind::serverUnavailable << u"That server is unavailable. Please pick another one."_s;
+        QTest::newRow("poolExhausted") << ConfigFailureKind::poolExhausted << u"No capacity is available on this server right now. Please try again later."_s;
+        QTest::newRow("accountDisabled") << ConfigFailureKind::accountDisabled << u"This account has been disabled. Please contact support."_s;
+        QTest::newRow("noBackend") << ConfigFailureKind::noBackend << u"The app is not connected to a server. Please restart it and try again."_s;
+        QTest::newRow("transient") << ConfigFailureKind::transient << u"Could not reach the server. Please check your connection and try again."_s;
+    }
+
+    void failureTexts()
+    {
+        QFETCH(ConfigFailureKind, kind);
+        QFETCH(QString, text);
+        ConnectScreen screen;
+        screen.setApp(app);
+        QCOMPARE(screen._failureText(ConfigFailure(kind, u"detail"_s)), text);
+    }
+
+    void durationFormat()
+    {
+        QCOMPARE(ConnectScreen::formatDuration(65), u"00:01:05"_s);
+        QCOMPARE(ConnectScreen::formatDuration(100 * 3600 + 61), u"100:01:01"_s);
+    }
+};
+
+QTEST_MAIN(TestConnectScreen)
+#include "test_connect_screen.moc"
