@@ -5,6 +5,7 @@
 #include "register_plugins.h"
 #include "screens/foundation/my_app.h"
 #include "services/auth_service.h"
+#include "services/console_service.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 
@@ -33,7 +34,10 @@ int main(int argc, char* argv[])
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
     // The root of this scene; the window shows it once start-up reaches its last step.
-    auto* root = new MyApp(ScreenServices{startup.authService(), startup.subscriptionService()}, &engine);
+    ScreenServices services{startup.authService(), startup.subscriptionService()};
+    services.console = startup.consoleService();
+    services.vpn = startup.vpnService();
+    auto* root = new MyApp(services, &engine);
     QObject::connect(&startup, &Startup::showRoot, root, &MyApp::showRoot);
     engine.load(QUrl(QStringLiteral("qrc:/Tolvarin/qml/HostWindow.qml")));
     if (engine.rootObjects().isEmpty())

@@ -51,3 +51,4 @@ qt_target_qml_sources(tolvarin_app
     icons/person.svg icons/arrow_back.svg icons/check.svg icons/wifi_off.svg icons/refresh.svg
     icons/mark_email_unread.svg
 )
+include(${_screens}/console/sources.cmake)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/auth_service.h"
+#include "services/console_service.h"
 #include "services/subscription_service.h"
 
 #include <QCoroSignal>
@@ -81,3 +82,44 @@ public:
 
 // A plan row as the backend sends it.
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name = {});
+
+// The account console's service answering from fields the test sets; every call is recorded.
+class FakeConsole : public ConsoleApi {
+public:
+    std::optional<QString> emailAddress;
+    std::optional<QString> nicknameText;
+    QVariantMap devicesResult{{QStringLiteral("devices"), QVariantList()}};
+    // Answers listOrders(offset) with the rows from `orderRows` at that offset and this total.
+    QVariantList orderRows;
+    std::optional<QVariantMap> ordersFailure;
+    QVariantMap removeResult{{QStringLiteral("ok"), true}};
+    QVariantMap saveResult{{QStringLiteral("ok"), true}};
+    QVariantMap emailResult{{QStringLiteral("ok"), true}, {QStringLiteral("pending"), true}};
+
+    int listDevicesCalls = 0;
+    QList<int> listOrdersCalls;
+    QStringList removeCalls;
+    QStringList nicknameCalls;
+    QStringList emailCalls;
+    QList<QStringList> passwordCalls;
+    int signOutCalls = 0;
+    Gate gate;
+
+    std::optional<QString> email() override { return emailAddress; }
+    std::optional<QString> nickname() override { return nicknameText; }
+    QCoro::Task<QVariantMap> listDevices() override;
+    QCoro::Task<QVariantMap> listOrders(int offset) override;
+    QCoro::Task<QVariantMap> removeDevice(QVariant id) override;
+    QCoro::Task<QVariantMap> changePassword(QString current, QString next) override;
+    QCoro::Task<QVariantMap> changeEmail(QString newEmail) override;
+    QCoro::Task<QVariantMap> updateNickname(QString name) override;
+    QCoro::Task<> signOut() override;
+};
+
+// Plans and purchases as above, with the current subscription the test sets.
+class FakeSubscriptionsWithCurrent : public FakeSubscriptions {
+public:
+    QVariantMap current{{QStringLiteral("subscription"), QVariant()}};
+    int currentCalls = 0;
+    QCoro::Task<QVariantMap> getCurrentSubscription() override;
+};

@@ -11,14 +11,19 @@
 
 class AppLocalizations;
 class AuthApi;
+class ConsoleApi;
 class QJSEngine;
 class QQmlEngine;
 class SubscriptionApi;
+class VpnService;
 
 // The services the screens use, by their interfaces; start-up gives the real ones, tests fakes.
 struct ScreenServices {
     AuthApi* auth = nullptr;
     SubscriptionApi* subscriptions = nullptr;
+    ConsoleApi* console = nullptr;
+    // The one connection controller, taken down when the user signs out.
+    VpnService* vpn = nullptr;
 };
 
 // The application root's state, which every screen reaches (`MyApp::of` in C++, the singleton
@@ -66,6 +71,8 @@ public:
     void setServices(ScreenServices services) { m_services = services; }
     AuthApi* auth() const { return m_services.auth; }
     SubscriptionApi* subscriptions() const { return m_services.subscriptions; }
+    ConsoleApi* console() const { return m_services.console; }
+    VpnService* vpn() const { return m_services.vpn; }
     Navigator* navigator() const { return m_navigator; }
     MessageQueue* messages() const { return m_messages; }
     const Options& options() const { return m_options; }

@@ -96,6 +96,8 @@ QUrl Navigator::pageFor(Route route)
         return QUrl(u"qrc:/Tolvarin/screens/register/RegisterScreen.qml"_s);
     case Route::connectScreen:
         return QUrl(u"qrc:/Tolvarin/screens/connect/ConnectScreen.qml"_s);
+    case Route::consoleShell:
+        return QUrl(u"qrc:/Tolvarin/screens/console/ConsoleShell.qml"_s);
     }
     return {};
 }

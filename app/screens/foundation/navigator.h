@@ -17,7 +17,7 @@ class Navigator : public QObject {
     Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
 
 public:
-    enum class Route { splashScreen, welcomeScreen, loginScreen, registerScreen, connectScreen };
+    enum class Route { splashScreen, welcomeScreen, loginScreen, registerScreen, connectScreen, consoleShell };
     Q_ENUM(Route)
 
     explicit Navigator(QObject* parent = nullptr);
