@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tolvarin
 
 // A console button: primary (accent fill) or secondary (accent outline), with an optional icon
@@ -13,6 +12,8 @@ AbstractButton {
     property bool busy: false
     property bool actionable: true
 
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     enabled: actionable && !busy
     opacity: enabled ? 1 : 0.5
     padding: 0
@@ -31,30 +32,32 @@ AbstractButton {
         border.color: Theme.alpha(ConsoleTheme.accent, 0.5)
     }
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: Math.max(row.implicitHeight, 20)
-        RowLayout {
-            id: row
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: Math.max(children[0].implicitHeight, 20)
+        Row {
             anchors.centerIn: parent
             spacing: 8
             Spinner {
                 visible: button.busy
+                anchors.verticalCenter: parent.verticalCenter
                 size: 16
                 tint: button.primary ? ConsoleTheme.text : ConsoleTheme.accent
             }
             AppIcon {
                 visible: !button.busy && button.iconName !== ""
+                anchors.verticalCenter: parent.verticalCenter
                 name: button.iconName !== "" ? button.iconName : "check"
                 size: 18
                 color: button.primary ? ConsoleTheme.text : ConsoleTheme.accent
             }
             Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, button.availableWidth - (button.busy || button.iconName !== "" ? 26 : 0))
                 text: button.text
                 color: button.primary ? ConsoleTheme.text : ConsoleTheme.accent
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
-                Layout.maximumWidth: button.width > 0 ? button.width - 36 : implicitWidth
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tolvarin
 
 // A label and its value on one row, both aligned at the top.
 RowLayout {

@@ -174,39 +174,20 @@ Rectangle {
                 Repeater {
                     model: [controller.bodyKey]
                     Loader {
-                        id: section
                         required property string modelData
-                        readonly property string sectionName: modelData.split("-")[0]
                         Layout.fillWidth: true
-                        sourceComponent: sectionName === "devices" ? devices
-                                       : sectionName === "plans" ? plans
-                                       : sectionName === "orders" ? orders
-                                       : sectionName === "account" ? account : overview
+                        // The overview navigates and the devices section refreshes through the shell.
+                        Component.onCompleted: {
+                            const name = modelData.split("-")[0];
+                            const file = { overview: "OverviewSection", devices: "DevicesSection", plans: "PlansSection",
+                                           orders: "OrdersSection", account: "AccountSection" }[name];
+                            const needsShell = name === "overview" || name === "devices";
+                            setSource(Qt.resolvedUrl("sections/" + file + ".qml"), needsShell ? { shell: controller } : {});
+                        }
                     }
                 }
             }
         }
-    }
-
-    Component {
-        id: overview
-        OverviewSection { shell: controller }
-    }
-    Component {
-        id: devices
-        DevicesSection { shell: controller }
-    }
-    Component {
-        id: plans
-        PlansSection {}
-    }
-    Component {
-        id: orders
-        OrdersSection {}
-    }
-    Component {
-        id: account
-        AccountSection {}
     }
 
     // Narrow: the bottom bar.

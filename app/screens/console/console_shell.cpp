@@ -22,8 +22,10 @@ void ConsoleShell::opened()
 {
     if (!app())
         return;
-    if (ConsoleApi* console = app()->console())
+    if (ConsoleApi* console = app()->console()) {
         m_email = console->email().value_or(QString());
+        emit emailChanged();
+    }
     connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::sectionTitleChanged);
 }
 

@@ -22,7 +22,7 @@ class ConsoleShell : public ScreenController {
     Q_PROPERTY(bool wide READ wide NOTIFY windowWidthChanged)
     Q_PROPERTY(bool drawerOpen READ drawerOpen NOTIFY drawerOpenChanged)
     // The signed-in user's address; empty when unknown (no address line then).
-    Q_PROPERTY(QString email READ email CONSTANT)
+    Q_PROPERTY(QString email READ email NOTIFY emailChanged)
     // {section, title, icon} per section, in order.
     Q_PROPERTY(QVariantList navItems READ navItems NOTIFY sectionTitleChanged)
     Q_PROPERTY(bool signOutConfirmationOpen READ signOutConfirmationOpen NOTIFY signOutConfirmationOpenChanged)
@@ -71,6 +71,7 @@ signals:
     void drawerOpenChanged();
     void signOutConfirmationOpenChanged();
     void signingOutChanged();
+    void emailChanged();
 
 protected:
     void opened() override;

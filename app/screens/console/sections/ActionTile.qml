@@ -10,7 +10,10 @@ AbstractButton {
     required property string iconName
     property string subtitle
 
-    implicitHeight: row.implicitHeight + 36
+    leftPadding: 18
+    rightPadding: 12
+    topPadding: 18
+    bottomPadding: 18
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -21,42 +24,36 @@ AbstractButton {
         border.width: 1
         border.color: Theme.alpha(ConsoleTheme.line, 0.5)
     }
-    contentItem: Item {
-        RowLayout {
-            id: row
-            anchors.fill: parent
-            anchors.leftMargin: 18
-            anchors.rightMargin: 12
-            spacing: 14
-            AppIcon {
-                name: tile.iconName
-                size: 24
-                color: ConsoleTheme.accent
-            }
-            ColumnLayout {
+    contentItem: RowLayout {
+        spacing: 14
+        AppIcon {
+            name: tile.iconName
+            size: 24
+            color: ConsoleTheme.accent
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Text {
                 Layout.fillWidth: true
-                spacing: 3
-                Text {
-                    Layout.fillWidth: true
-                    text: tile.text
-                    color: ConsoleTheme.text
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                    elide: Text.ElideRight
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: tile.subtitle
-                    color: ConsoleTheme.dim
-                    font.pixelSize: 13
-                    elide: Text.ElideRight
-                }
+                text: tile.text
+                color: ConsoleTheme.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
             }
-            AppIcon {
-                name: "chevron_right_outlined"
-                size: 20
+            Text {
+                Layout.fillWidth: true
+                text: tile.subtitle
                 color: ConsoleTheme.dim
+                font.pixelSize: 13
+                elide: Text.ElideRight
             }
+        }
+        AppIcon {
+            name: "chevron_right_outlined"
+            size: 20
+            color: ConsoleTheme.dim
         }
     }
 }

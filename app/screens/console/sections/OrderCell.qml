@@ -1,4 +1,5 @@
 import QtQuick
+import Tolvarin
 
 // A text cell of the order table: at most two lines; a header cell is small, semi-bold and dim.
 Text {

@@ -37,20 +37,19 @@ ColumnLayout {
             body: AppLocalizations.consoleNoPlansBody
         }
         GridLayout {
-            id: grid
             visible: controller.tiles.length > 0
             Layout.fillWidth: true
             columns: controller.columns
             columnSpacing: ConsoleTheme.gap
             rowSpacing: ConsoleTheme.gap
-            readonly property real tileWidth: (width - (columns - 1) * ConsoleTheme.gap) / columns
 
             Repeater {
                 model: controller.tiles
                 Rectangle {
                     id: tile
                     required property var modelData
-                    Layout.preferredWidth: grid.tileWidth
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     Layout.fillHeight: true
                     implicitHeight: tileColumn.implicitHeight + 36
                     radius: 14

@@ -21,7 +21,7 @@ class AccountSection : public SectionController {
     Q_PROPERTY(bool hideNew READ hideNew NOTIFY hidingChanged)
     Q_PROPERTY(bool hideConfirm READ hideConfirm NOTIFY hidingChanged)
     // The address shown in the e-mail card: "—" when unknown.
-    Q_PROPERTY(QString currentEmail READ currentEmail CONSTANT)
+    Q_PROPERTY(QString currentEmail READ currentEmail NOTIFY inputChanged)
     // Empty when no notice is shown.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool twoColumns READ twoColumns NOTIFY availableWidthChanged)
