@@ -11,6 +11,7 @@
 #include "screens/console/sections/orders_section.h"
 #include "screens/console/sections/overview_section.h"
 #include "screens/console/sections/plans_section.h"
+#include "utilities/launch.h"
 #include "utilities/vpn_engine.h"
 #include "utilities/vpn_service.h"
 
@@ -33,20 +34,21 @@ public:
     QDateTime current;
 };
 
-// An engine that only counts: enough for the VPN service to be initialised and taken down.
-class CountingEngine final : public VpnEngine {
+// An engine that does nothing: enough for the VPN service to be initialised and taken down.
+class IdleEngine final : public VpnEngine {
 public:
     QCoro::Task<> initialize(StageReporter) override { co_return; }
     QCoro::Task<> connect(std::shared_ptr<const VpnProfile>) override { co_return; }
-    QCoro::Task<> disconnect() override
-    {
-        ++disconnectCalls;
-        co_return;
-    }
+    QCoro::Task<> disconnect() override { co_return; }
     bool reportsTraffic() const override { return false; }
-    QString description() const override { return u"CountingEngine"_s; }
-    int disconnectCalls = 0;
+    QString description() const override { return u"IdleEngine"_s; }
 };
+
+QCoro::Task<> initialiseThenMark(VpnService* vpn, bool* done)
+{
+    co_await vpn->initialize();
+    *done = true;
+}
 
 QVariantMap subscriptionExpiringAt(const QDateTime& expiry, const QVariant& plan = {})
 {
@@ -97,6 +99,13 @@ class TestConsole : public QObject {
         auto section = open<Section>();
         [&] { QTRY_VERIFY(!section->loading()); }();
         return section;
+    }
+    static void initialise(VpnService& vpn)
+    {
+        bool initialised = false;
+        launch(initialiseThenMark(&vpn, &initialised));
+        QTRY_VERIFY(initialised);
+        QVERIFY(vpn.isInitialized());
     }
     QString shownMessage() const { return app->messages()->showing() ? app->messages()->text() : QString(); }
 
@@ -225,15 +234,8 @@ private slots:
 
     void signOutTakesTheTunnelDownAndLeavesOnlyTheWelcomeScreen()
     {
-        auto* engine = new CountingEngine;
-        VpnService vpn({[engine] { return std::unique_ptr<VpnEngine>(engine); }, nullptr, {}});
-        bool initialised = false;
-        [&]() -> QCoro::Task<> {
-            co_await vpn.initialize();
-            initialised = true;
-        }();
-        QTRY_VERIFY(initialised);
-        QVERIFY(vpn.isInitialized());
+        VpnService vpn({[] { return std::make_unique<IdleEngine>(); }, nullptr, {}});
+        initialise(vpn);
         app->setServices(ScreenServices{auth, subscriptions, console, &vpn});
 
         auto shell = open<ConsoleShell>();
@@ -251,14 +253,8 @@ private slots:
 
     void theTunnelGoesDownEvenWhenTheConsoleClosedDuringSignOut()
     {
-        auto* engine = new CountingEngine;
-        VpnService vpn({[engine] { return std::unique_ptr<VpnEngine>(engine); }, nullptr, {}});
-        bool initialised = false;
-        [&]() -> QCoro::Task<> {
-            co_await vpn.initialize();
-            initialised = true;
-        }();
-        QTRY_VERIFY(initialised);
+        VpnService vpn({[] { return std::make_unique<IdleEngine>(); }, nullptr, {}});
+        initialise(vpn);
         app->setServices(ScreenServices{auth, subscriptions, console, &vpn});
 
         auto shell = open<ConsoleShell>();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tolvarin
 
 // A console button: primary (accent fill) or secondary (accent outline), with an optional icon
@@ -11,9 +12,12 @@ AbstractButton {
     property bool primary: true
     property bool busy: false
     property bool actionable: true
+    // Full width with the content centred; otherwise as wide as the content.
+    property bool expand: false
 
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    Layout.fillWidth: expand
     enabled: actionable && !busy
     opacity: enabled ? 1 : 0.5
     padding: 0
@@ -52,7 +56,8 @@ AbstractButton {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, button.availableWidth - (button.busy || button.iconName !== "" ? 26 : 0))
+                width: button.expand ? Math.min(implicitWidth, button.availableWidth - (button.busy || button.iconName !== "" ? 26 : 0))
+                                     : implicitWidth
                 text: button.text
                 color: button.primary ? ConsoleTheme.text : ConsoleTheme.accent
                 font.pixelSize: 14

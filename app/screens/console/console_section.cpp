@@ -6,21 +6,30 @@ using namespace Qt::StringLiterals;
 
 namespace ConsoleSections {
 
+namespace {
+
+struct Look {
+    QString name;
+    QString icon;
+};
+
+const Look& lookOf(ConsoleSection section)
+{
+    static const std::array<Look, all.size()> looks{{
+        {u"overview"_s, u"dashboard_outlined"_s},
+        {u"devices"_s, u"devices_outlined"_s},
+        {u"plans"_s, u"workspace_premium_outlined"_s},
+        {u"orders"_s, u"receipt_outlined"_s},
+        {u"account"_s, u"person_outlined"_s},
+    }};
+    return looks.at(std::size_t(section));
+}
+
+} // namespace
+
 QString name(ConsoleSection section)
 {
-    switch (section) {
-    case ConsoleSection::overview:
-        return u"overview"_s;
-    case ConsoleSection::devices:
-        return u"devices"_s;
-    case ConsoleSection::plans:
-        return u"plans"_s;
-    case ConsoleSection::orders:
-        return u"orders"_s;
-    case ConsoleSection::account:
-        return u"account"_s;
-    }
-    return {};
+    return lookOf(section).name;
 }
 
 QString toString(ConsoleSection section)
@@ -47,19 +56,7 @@ QString title(ConsoleSection section, const AppLocalizations& texts)
 
 QString icon(ConsoleSection section)
 {
-    switch (section) {
-    case ConsoleSection::overview:
-        return u"dashboard_outlined"_s;
-    case ConsoleSection::devices:
-        return u"devices_outlined"_s;
-    case ConsoleSection::plans:
-        return u"workspace_premium_outlined"_s;
-    case ConsoleSection::orders:
-        return u"receipt_outlined"_s;
-    case ConsoleSection::account:
-        return u"person_outlined"_s;
-    }
-    return {};
+    return lookOf(section).icon;
 }
 
 bool isValidIndex(int index)

@@ -54,7 +54,7 @@ ColumnLayout {
                 }
                 ConsoleButton {
                     objectName: "saveNicknameButton"
-                    Layout.fillWidth: true
+                    expand: true
                     text: AppLocalizations.consoleSave
                     busy: controller.savingNickname
                     onClicked: controller._saveNickname()
@@ -80,7 +80,7 @@ ColumnLayout {
                 }
                 ConsoleButton {
                     objectName: "saveEmailButton"
-                    Layout.fillWidth: true
+                    expand: true
                     text: AppLocalizations.consoleSave
                     busy: controller.savingEmail
                     onClicked: controller._saveEmail()
@@ -131,7 +131,7 @@ ColumnLayout {
             }
             ConsoleButton {
                 objectName: "savePasswordButton"
-                Layout.fillWidth: true
+                expand: true
                 text: AppLocalizations.consoleSave
                 busy: controller.savingPassword
                 onClicked: controller._savePassword()

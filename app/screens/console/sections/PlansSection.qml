@@ -99,7 +99,7 @@ ColumnLayout {
                         }
                         ConsoleButton {
                             objectName: "planButton_" + tile.modelData.id
-                            Layout.fillWidth: true
+                            expand: true
                             Layout.topMargin: 6
                             text: tile.modelData.buttonLabel
                             actionable: tile.modelData.buttonEnabled
