@@ -159,21 +159,55 @@ private slots:
         QCOMPARE(titles, (QStringList{u"Overview"_s, u"Devices"_s, u"Plans"_s, u"Orders"_s, u"Account"_s}));
     }
 
-    void layoutFollowsTheWindowWidth_data()
+    // Each layout choice at the widths around its threshold: the shell's side bar (1) or bars (0),
+    // overview tiles per row, plan columns, the order table (1) or cards (0), account columns.
+    void layoutsFollowTheWidth_data()
     {
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<qreal>("width");
-        QTest::addColumn<bool>("wide");
-        QTest::newRow("899: top bar, drawer, bottom bar") << 899.0 << false;
-        QTest::newRow("900: side bar") << 900.0 << true;
+        QTest::addColumn<int>("expected");
+        QTest::newRow("shell 899") << u"shell"_s << 899.0 << 0;
+        QTest::newRow("shell 900") << u"shell"_s << 900.0 << 1;
+        QTest::newRow("overview 600") << u"overview"_s << 600.0 << 2;
+        QTest::newRow("overview 500") << u"overview"_s << 500.0 << 1;
+        QTest::newRow("plans 900") << u"plans"_s << 900.0 << 3;
+        QTest::newRow("plans 860") << u"plans"_s << 860.0 << 3;
+        QTest::newRow("plans 700") << u"plans"_s << 700.0 << 2;
+        QTest::newRow("plans 500") << u"plans"_s << 500.0 << 1;
+        QTest::newRow("orders 719") << u"orders"_s << 719.0 << 0;
+        QTest::newRow("orders 720") << u"orders"_s << 720.0 << 1;
+        QTest::newRow("account 760") << u"account"_s << 760.0 << 2;
+        QTest::newRow("account 759") << u"account"_s << 759.0 << 1;
     }
 
-    void layoutFollowsTheWindowWidth()
+    void layoutsFollowTheWidth()
     {
+        QFETCH(QString, layout);
         QFETCH(qreal, width);
-        QFETCH(bool, wide);
-        auto shell = open<ConsoleShell>();
-        shell->setWindowWidth(width);
-        QCOMPARE(shell->wide(), wide);
+        QFETCH(int, expected);
+        int shown = -1;
+        if (layout == u"shell"_s) {
+            auto shell = open<ConsoleShell>();
+            shell->setWindowWidth(width);
+            shown = shell->wide();
+        } else if (layout == u"overview"_s) {
+            auto overview = loaded<OverviewSection>();
+            overview->setAvailableWidth(width);
+            shown = overview->tilesPerRow();
+        } else if (layout == u"plans"_s) {
+            auto plans = loaded<PlansSection>();
+            plans->setAvailableWidth(width);
+            shown = plans->columns();
+        } else if (layout == u"orders"_s) {
+            auto orders = loaded<OrdersSection>();
+            orders->setAvailableWidth(width);
+            shown = orders->table();
+        } else {
+            auto account = open<AccountSection>();
+            account->setAvailableWidth(width);
+            shown = account->twoColumns() ? 2 : 1;
+        }
+        QCOMPARE(shown, expected);
     }
 
     void goingToTheShownSectionChangesNothing()
@@ -422,15 +456,6 @@ private slots:
         QCOMPARE(overview->reasonText(), QString());
     }
 
-    void overviewTilesByWidth()
-    {
-        auto overview = loaded<OverviewSection>();
-        overview->setAvailableWidth(600);
-        QCOMPARE(overview->tilesPerRow(), 2);
-        overview->setAvailableWidth(500);
-        QCOMPARE(overview->tilesPerRow(), 1);
-    }
-
     void overviewDropsResultsAfterItWasDiscarded()
     {
         console->gate.hold();
@@ -442,25 +467,6 @@ private slots:
     }
 
     // --- Plans ---------------------------------------------------------------------------------
-
-    void plansColumnsByWidth_data()
-    {
-        QTest::addColumn<qreal>("width");
-        QTest::addColumn<int>("columns");
-        QTest::newRow("900") << 900.0 << 3;
-        QTest::newRow("860") << 860.0 << 3;
-        QTest::newRow("700") << 700.0 << 2;
-        QTest::newRow("500") << 500.0 << 1;
-    }
-
-    void plansColumnsByWidth()
-    {
-        QFETCH(qreal, width);
-        QFETCH(int, columns);
-        auto plans = loaded<PlansSection>();
-        plans->setAvailableWidth(width);
-        QCOMPARE(plans->columns(), columns);
-    }
 
     void plansTiles()
     {
@@ -684,15 +690,6 @@ private slots:
         const QVariantMap row = loaded<OrdersSection>()->rows().value(0).toMap();
         for (auto it = shown.cbegin(); it != shown.cend(); ++it)
             QCOMPARE(row.value(it.key()).toString(), it.value().toString());
-    }
-
-    void ordersTableFrom720()
-    {
-        auto orders = loaded<OrdersSection>();
-        orders->setAvailableWidth(719);
-        QVERIFY(!orders->table());
-        orders->setAvailableWidth(720);
-        QVERIFY(orders->table());
     }
 
     // --- Devices -------------------------------------------------------------------------------
@@ -925,15 +922,6 @@ private slots:
     void accountWithoutAKnownAddress()
     {
         QCOMPARE(open<AccountSection>()->currentEmail(), u"—"_s);
-    }
-
-    void accountColumnsFrom760()
-    {
-        auto account = open<AccountSection>();
-        account->setAvailableWidth(760);
-        QVERIFY(account->twoColumns());
-        account->setAvailableWidth(759);
-        QVERIFY(!account->twoColumns());
     }
 
     void passwordVisibilityToggles()

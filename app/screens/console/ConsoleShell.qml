@@ -254,6 +254,8 @@ Rectangle {
         width: Math.min(280, page.width * 0.8)
         height: page.height
         edge: Qt.LeftEdge
+        interactive: !controller.wide
+        onOpened: controller.openDrawer()
         onClosed: controller.closeDrawer()
         background: Rectangle { color: ConsoleTheme.card }
 
