@@ -7,6 +7,7 @@
 #include "screens/foundation/my_app.h"
 #include "screens/settings/desktop_settings.h"
 #include "services/auth_service.h"
+#include "services/console_service.h"
 #include "tray_controller.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
@@ -60,6 +61,7 @@ int main(int argc, char* argv[])
         const ScreenServices services{.auth = startup.authService(),
                                       .subscriptions = startup.subscriptionService(),
                                       .desktop = &desktop,
+                                      .console = startup.consoleService(),
                                       .vpn = startup.vpnService(),
                                       .catalog = startup.serverCatalogService(),
                                       .updater = startup.appUpdater(),

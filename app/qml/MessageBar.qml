@@ -21,8 +21,9 @@ Item {
         y: host.queue.showing ? host.height - height - inset : host.height
         visible: host.queue.showing
         radius: host.queue.floating ? Theme.radiusBar : 0
-        color: !host.queue.floating ? Theme.barStandard
-                                    : host.queue.success ? Theme.barSuccess : Theme.barError
+        color: host.queue.consoleBar ? (host.queue.consoleError ? Theme.consoleDanger : Theme.consoleDialog)
+                                     : !host.queue.floating ? Theme.barStandard
+                                     : host.queue.success ? Theme.barSuccess : Theme.barError
 
         Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 

@@ -77,6 +77,24 @@ QtObject {
     readonly property color uploadTint: "#A996FF"
     readonly property color durationTint: "#FFB800"
 
+    // The account console's palette: colours that carry meaning, then its surfaces.
+    readonly property color consoleAccent: "#5C3BFF"
+    readonly property color consoleSuccess: "#00E5A0"
+    readonly property color consoleWarning: "#FFB800"
+    readonly property color consoleDanger: "#FF5C5C"
+    readonly property color consoleMuted: "#9AA0C8"
+    readonly property color consoleDim: "#6B7099"
+    readonly property color consolePage: "#1C2363"
+    readonly property color consoleCard: "#1B2160"
+    readonly property color consoleLine: "#2C3480"
+    readonly property color consoleDialog: "#232A73"
+    readonly property color consoleText: "#FFFFFF"
+
+    // `colour` at the given opacity (tints and borders of the console's pills and boxes).
+    function alpha(colour: color, opacity: real): color {
+        return Qt.rgba(colour.r, colour.g, colour.b, opacity);
+    }
+
     readonly property int radiusField: 14
     readonly property int radiusButton: 16
     readonly property int radiusPill: 20

@@ -75,3 +75,4 @@ qt_target_qml_sources(tolvarin_app
     icons/schedule.svg icons/hourglass_empty.svg icons/system_update.svg icons/settings.svg
     icons/help.svg icons/share.svg icons/logout.svg icons/workspace_premium.svg icons/rocket_launch.svg
 )
+include(${_screens}/console/sources.cmake)

@@ -1,8 +1,11 @@
-// Renders the onboarding screens offscreen into PNG files, in both languages and two window
-// sizes, for a person to look at. Usage: tolvarin_screen_shots <folder>
+// Renders the screens offscreen into PNG files, in both languages and two window
+// sizes, for a person to look at. Usage: tolvarin_screen_shots <folder> [name prefix]
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screens/console/console_shell.h"
+#include "screens/console/sections/account_section.h"
+#include "screens/console/sections/devices_section.h"
 #include "screens/foundation/my_app.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/login/login_screen.h"
@@ -43,6 +46,7 @@ struct Scene {
                     },
                     &issuer,
                     {}}};
+    FakeConsole console;
     QQuickView view;
     MyApp* app = nullptr;
 
@@ -100,6 +104,51 @@ ConnectScreen* connectScreen(Scene& s)
     return s.controller<ConnectScreen>();
 }
 
+// The console over the connect screen, at `section` (a ConsoleSection index).
+void openConsoleAt(Scene& s, int section)
+{
+    s.app->navigator()->replace(Route::connectScreen);
+    s.app->navigator()->open(Route::consoleShell);
+    settle(500);
+    s.controller<ConsoleShell>()->_go(section);
+}
+
+// An account with a plan, devices, orders of every kind and a known address.
+void fillAccount(Scene& s)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    s.subscriptions.subscriptionResult = {
+        {u"subscription"_s,
+         QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, u"quarter"_s}, {u"name"_s, u"Pro Quarterly"_s}, {u"max_devices"_s, 3}}},
+                     {u"expires_at"_s, now.addDays(5).addSecs(3 * 3600).toString(Qt::ISODate)}}}};
+    s.console.emailAddress = u"ann.lindqvist@example.com"_s;
+    s.console.nicknameText = u"Ann"_s;
+    s.console.devicesResult = {
+        {u"devices"_s,
+         QVariantList{
+             QVariantMap{{u"id"_s, 1}, {u"name"_s, u"Ann's MacBook Pro"_s}, {u"device_type"_s, u"macos"_s},
+                         {u"ip_address"_s, u"203.0.113.24"_s}, {u"is_active"_s, true},
+                         {u"last_connected_at"_s, now.addSecs(-600).toString(Qt::ISODate)}},
+             QVariantMap{{u"id"_s, 2}, {u"name"_s, u"iPad"_s}, {u"device_type"_s, u"iPadOS"_s},
+                         {u"created_at"_s, u"2025-03-07T09:05:00Z"_s}},
+             QVariantMap{{u"id"_s, 3}, {u"name"_s, u"   "_s}, {u"device_type"_s, u"linux"_s}, {u"ip_address"_s, u"10.0.0.7"_s},
+                         {u"last_connected_at"_s, u"2025-01-02T21:40:00Z"_s}},
+             QVariantMap{{u"id"_s, 4}, {u"name"_s, u"Pixel 8"_s}, {u"device_type"_s, u"android"_s}},
+         }}};
+    const QStringList statuses{u"paid"_s, u"pending"_s, u"failed"_s, u"refunded"_s, u"cancelled"_s, u"expired"_s};
+    const QStringList methods{u"wechat"_s, u"alipay"_s, u"stripe"_s, u"paypal"_s, QString(), u"wechat"_s};
+    for (int i = 0; i < 23; ++i) {
+        QVariantMap order{{u"status"_s, statuses.at(i % 6)},
+                          {u"amount"_s, i % 3 == 0 ? QVariant(u"30.00"_s) : QVariant(12.5)},
+                          {u"currency"_s, i % 4 == 1 ? u"USD"_s : u"CNY"_s},
+                          {u"plan_name"_s, i % 5 == 4 ? u""_s : u"Pro Quarterly membership"_s},
+                          {u"created_at"_s, now.addDays(-i).toString(Qt::ISODate)}};
+        if (!methods.at(i % 6).isEmpty())
+            order.insert(u"payment_method"_s, methods.at(i % 6));
+        s.console.orderRows.append(order);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -107,6 +156,8 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"shots"_s;
+    // Only the states whose names begin with this, when given.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(folder);
 
     using Step = std::function<void(Scene&)>;
@@ -214,6 +265,101 @@ int main(int argc, char* argv[])
              s.app->navigator()->open(Route::settingsScreen);
              s.desktop.setStartWithSession(true);
          }},
+        {u"console-overview"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 0);
+         }},
+        {u"console-overview-expired"_s,
+         [](Scene& s) {
+             s.subscriptions.subscriptionResult = {{u"subscription"_s, QVariant()}, {u"reason"_s, u"expired"_s}};
+             openConsoleAt(s, 0);
+         }},
+        {u"console-overview-loading"_s,
+         [](Scene& s) {
+             s.console.gate.hold();
+             openConsoleAt(s, 0);
+         }},
+        {u"console-signout-dialog"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 0);
+             settle();
+             s.controller<ConsoleShell>()->_signOut();
+         }},
+        {u"console-plans"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 2);
+         }},
+        {u"console-plans-loading"_s,
+         [](Scene& s) {
+             s.subscriptions.plansGate.hold();
+             openConsoleAt(s, 2);
+         }},
+        {u"console-plans-empty"_s,
+         [](Scene& s) {
+             s.subscriptions.plans.clear();
+             openConsoleAt(s, 2);
+         }},
+        {u"console-orders"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 3);
+         }},
+        {u"console-orders-empty"_s, [](Scene& s) { openConsoleAt(s, 3); }},
+        {u"console-orders-unavailable"_s,
+         [](Scene& s) {
+             s.console.ordersFailure =
+                 QVariantMap{{u"orders"_s, QVariantList()}, {u"total"_s, 0}, {u"reason"_s, u"no_backend"_s}};
+             openConsoleAt(s, 3);
+         }},
+        {u"console-devices"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 1);
+         }},
+        {u"console-devices-loading"_s,
+         [](Scene& s) {
+             s.console.gate.hold();
+             openConsoleAt(s, 1);
+         }},
+        {u"console-devices-empty"_s, [](Scene& s) { openConsoleAt(s, 1); }},
+        {u"console-devices-unavailable"_s,
+         [](Scene& s) {
+             s.console.devicesResult = {{u"devices"_s, QVariantList()}, {u"reason"_s, u"not_signed_in"_s}};
+             openConsoleAt(s, 1);
+         }},
+        {u"console-removal-dialog"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 1);
+             settle();
+             s.controller<DevicesSection>()->_confirmRemove(0);
+         }},
+        {u"console-removed-message"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 1);
+             settle();
+             auto* devices = s.controller<DevicesSection>();
+             devices->_confirmRemove(1);
+             devices->confirmRemoval();
+         }},
+        {u"console-account"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 4);
+         }},
+        {u"console-account-notice"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 4);
+             settle();
+             auto* account = s.controller<AccountSection>();
+             account->setNewEmail(u"ann@example.org"_s);
+             account->_saveEmail();
+         }},
         {u"connect-paid"_s,
          [](Scene& s) {
              s.app->navigator()->replace(Route::connectScreen);
@@ -255,6 +401,8 @@ int main(int argc, char* argv[])
     for (const QString& language : {u"zh"_s, u"en"_s}) {
         for (const QSize size : {QSize(460, 860), QSize(1280, 800)}) {
             for (const auto& [name, step] : states) {
+                if (!name.startsWith(only))
+                    continue;
                 AppLocalizations::instance()->setLanguage(language);
                 Scene scene;
                 scene.subscriptions.plans = {
@@ -284,6 +432,7 @@ int main(int argc, char* argv[])
                 const ScreenServices services{.auth = &scene.auth,
                                               .subscriptions = &scene.subscriptions,
                                               .desktop = &scene.desktop,
+                                              .console = &scene.console,
                                               .vpn = &scene.vpn,
                                               .catalog = &scene.catalog,
                                               .updater = &scene.updater};
@@ -305,6 +454,7 @@ int main(int argc, char* argv[])
                 scene.auth.gate.release();
                 scene.subscriptions.plansGate.release();
                 scene.subscriptions.purchaseGate.release();
+                scene.console.gate.release();
                 settle(50);
             }
         }

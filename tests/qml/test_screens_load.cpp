@@ -3,6 +3,7 @@
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
 #include "screens/proxy/proxy_subscription_screen.h"
 #include "screens/register/register_screen.h"
@@ -156,6 +157,75 @@ private slots:
         }
         qInstallMessageHandler(previous);
         QCOMPARE(capturedWarnings, QStringList());
+    }
+
+    // Every section of the console, in both layouts, with data, and with its dialogs open.
+    void consoleLoadsCleanly_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const QString& language : {u"zh"_s, u"en"_s})
+            for (const QSize size : {QSize(460, 860), QSize(1280, 800)})
+                QTest::newRow(qPrintable(u"%1 %2x%3"_s.arg(language).arg(size.width()).arg(size.height())))
+                    << language << size;
+    }
+
+    void consoleLoadsCleanly()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+
+        FakeAuth auth;
+        FakeSubscriptions subscriptions;
+        subscriptions.plans = {planRow(u"free"_s, 0, 7, u"Trial"_s), planRow(u"m"_s, 30, 30, u"Monthly"_s)};
+        subscriptions.subscriptionResult = {{u"subscription"_s, QVariantMap{{u"plan_id"_s, u"m"_s}, {u"expires_at"_s, u"2099-01-01T00:00:00Z"_s}}}};
+        FakeConsole console;
+        console.emailAddress = u"ann@example.com"_s;
+        console.devicesResult = {{u"devices"_s, QVariantList{QVariantMap{{u"id"_s, 1}, {u"name"_s, u"Mac"_s},
+                                                                          {u"device_type"_s, u"macos"_s}, {u"is_active"_s, true}}}}};
+        for (int i = 0; i < 21; ++i)
+            console.orderRows.append(QVariantMap{{u"status"_s, u"paid"_s}, {u"amount"_s, 30}, {u"payment_method"_s, u"wechat"_s}});
+        AppLocalizations::instance()->setLanguage(language);
+        capturedWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        {
+            QQuickView view;
+            const ScreenServices services{.auth = &auth, .subscriptions = &subscriptions, .console = &console};
+            auto* app = new MyApp(services, MyApp::Options{}, view.engine());
+            view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+            app->navigator()->clearAndPush(Route::consoleShell);
+            view.setResizeMode(QQuickView::SizeRootObjectToView);
+            view.resize(size);
+            view.setSource(Navigator::pageFor(Route::consoleShell));
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QVERIFY2(view.status() == QQuickView::Ready, qPrintable(capturedWarnings.join(u'\n')));
+            auto* shell = findUnder<ConsoleShell>(view.rootObject());
+            QVERIFY(shell);
+            QCOMPARE(shell->wide(), size.width() >= 900);
+            for (const ConsoleSection section : ConsoleSections::all) {
+                shell->_go(section);
+                QTest::qWait(60);
+                QCOMPARE(unnamedControls(view.rootObject()), QStringList());
+            }
+            // The dialogs and the drawer, drawn over the devices section.
+            shell->_go(ConsoleSection::devices);
+            QTest::qWait(60);
+            QObject* remove = findNamed(view.rootObject(), u"removeDeviceButton_0"_s);
+            QVERIFY2(remove, qPrintable(capturedWarnings.join(u'\n')));
+            QMetaObject::invokeMethod(remove, "clicked");
+            QTest::qWait(60);
+            QVERIFY(findNamed(view.rootObject(), u"removalDialog"_s)->property("visible").toBool());
+            shell->_signOut();
+            if (!shell->wide())
+                shell->openDrawer();
+            QTest::qWait(60);
+            app->toggleLocale();
+            QTest::qWait(60);
+            app->toggleLocale();
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(capturedWarnings.isEmpty(), qPrintable(capturedWarnings.join(u'\n')));
     }
 
     void windowShowsTheRootAfterStartUp()

@@ -150,3 +150,54 @@ VpnServerModel server(const QString& id, const QString& name, bool premium)
     model.isPremium = premium;
     return model;
 }
+
+QCoro::Task<QVariantMap> FakeConsole::listDevices()
+{
+    ++listDevicesCalls;
+    co_await gate.pass();
+    co_return QVariantMap(devicesResult);
+}
+
+QCoro::Task<QVariantMap> FakeConsole::listOrders(int offset)
+{
+    listOrdersCalls.append(offset);
+    co_await gate.pass();
+    if (ordersFailure)
+        co_return QVariantMap(*ordersFailure);
+    co_return QVariantMap{{QStringLiteral("orders"), orderRows.mid(offset, 20)},
+                          {QStringLiteral("total"), int(orderRows.size())}};
+}
+
+QCoro::Task<QVariantMap> FakeConsole::removeDevice(QVariant id)
+{
+    removeCalls.append(id.toString());
+    co_await gate.pass();
+    co_return QVariantMap(removeResult);
+}
+
+QCoro::Task<QVariantMap> FakeConsole::changePassword(QString current, QString next)
+{
+    passwordCalls.append({current, next});
+    co_await gate.pass();
+    co_return QVariantMap(saveResult);
+}
+
+QCoro::Task<QVariantMap> FakeConsole::changeEmail(QString newEmail)
+{
+    emailCalls.append(newEmail);
+    co_await gate.pass();
+    co_return QVariantMap(emailResult);
+}
+
+QCoro::Task<QVariantMap> FakeConsole::updateNickname(QString name)
+{
+    nicknameCalls.append(name);
+    co_await gate.pass();
+    co_return QVariantMap(saveResult);
+}
+
+QCoro::Task<> FakeConsole::signOut()
+{
+    ++signOutCalls;
+    co_await gate.pass();
+}

@@ -4,6 +4,7 @@
 #include "screens/foundation/message_queue.h"
 #include "services/app_updater.h"
 #include "services/auth_service.h"
+#include "services/console_service.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
 
@@ -138,3 +139,36 @@ public:
 
 // A catalogue server as the screens show it.
 VpnServerModel server(const QString& id, const QString& name, bool premium = false);
+
+// The account console's service answering from fields the test sets; every call is recorded.
+class FakeConsole : public ConsoleApi {
+public:
+    std::optional<QString> emailAddress;
+    std::optional<QString> nicknameText;
+    QVariantMap devicesResult{{QStringLiteral("devices"), QVariantList()}};
+    // Answers listOrders(offset) with the rows from `orderRows` at that offset and this total.
+    QVariantList orderRows;
+    std::optional<QVariantMap> ordersFailure;
+    QVariantMap removeResult{{QStringLiteral("ok"), true}};
+    QVariantMap saveResult{{QStringLiteral("ok"), true}};
+    QVariantMap emailResult{{QStringLiteral("ok"), true}, {QStringLiteral("pending"), true}};
+
+    int listDevicesCalls = 0;
+    QList<int> listOrdersCalls;
+    QStringList removeCalls;
+    QStringList nicknameCalls;
+    QStringList emailCalls;
+    QList<QStringList> passwordCalls;
+    int signOutCalls = 0;
+    Gate gate;
+
+    std::optional<QString> email() override { return emailAddress; }
+    std::optional<QString> nickname() override { return nicknameText; }
+    QCoro::Task<QVariantMap> listDevices() override;
+    QCoro::Task<QVariantMap> listOrders(int offset) override;
+    QCoro::Task<QVariantMap> removeDevice(QVariant id) override;
+    QCoro::Task<QVariantMap> changePassword(QString current, QString next) override;
+    QCoro::Task<QVariantMap> changeEmail(QString newEmail) override;
+    QCoro::Task<QVariantMap> updateNickname(QString name) override;
+    QCoro::Task<> signOut() override;
+};

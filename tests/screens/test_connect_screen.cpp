@@ -500,18 +500,42 @@ private slots:
     }
 
     // Back from a screen opened on top (the plans screen), the account is read again.
-    void accountReloadedOnReturn()
+    // The side menu's pages open over the connect screen, once per tap; the subscribe screen and
+    // the console read the account again when they close.
+    void sideMenuEntriesOpenTheirPages_data()
     {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<Route>("page");
+        QTest::addColumn<bool>("reloadsAccount");
+        QTest::newRow("plans") << u"openSubscribe"_s << Route::subscribeScreen << true;
+        QTest::newRow("profile") << u"openProfile"_s << Route::consoleShell << true;
+        QTest::newRow("proxy") << u"openProxySubscription"_s << Route::proxySubscriptionScreen << false;
+        QTest::newRow("settings") << u"openSettings"_s << Route::settingsScreen << false;
+    }
+
+    void sideMenuEntriesOpenTheirPages()
+    {
+        QFETCH(QString, entry);
+        QFETCH(Route, page);
+        QFETCH(bool, reloadsAccount);
         auto screen = open();
         QCOMPARE(subscriptions->getCurrentSubscriptionCalls, 1);
         subscriptions->subscriptionResult = {{u"subscription"_s, QVariantMap{{u"plan_name"_s, u"Pro"_s}}}};
-        auto reload = screen->openThenReloadAccount(Route::loginScreen);
+
+        screen->openMenu();
+        QVERIFY(QMetaObject::invokeMethod(screen.get(), entry.toLatin1().constData()));
+        QVERIFY(!screen->menuOpen());
+        QVERIFY(QMetaObject::invokeMethod(screen.get(), entry.toLatin1().constData())); // a second tap
         settle();
+        QCOMPARE(app->navigator()->routes(), (QList<Route>{Route::connectScreen, page}));
         QCOMPARE(subscriptions->getCurrentSubscriptionCalls, 1);
+
         app->navigator()->pop();
-        QTRY_COMPARE(subscriptions->getCurrentSubscriptionCalls, 2);
-        QTRY_COMPARE(screen->planLabel(), u"Pro"_s);
-        QCOMPARE(screen->expiryUrgency(), QString());
+        settle();
+        QCOMPARE(app->navigator()->routes(), QList<Route>{Route::connectScreen});
+        QCOMPARE(subscriptions->getCurrentSubscriptionCalls, reloadsAccount ? 2 : 1);
+        if (reloadsAccount)
+            QCOMPARE(screen->planLabel(), u"Pro"_s);
     }
 
     void updateCard()

@@ -660,6 +660,7 @@ void ConnectScreen::closeMenu()
 void ConnectScreen::openProfile()
 {
     closeMenu();
+    launch(openThenReloadAccount(Navigator::Route::consoleShell));
 }
 
 void ConnectScreen::openSubscribe()

@@ -52,6 +52,6 @@ void MessageQueue::showNext()
 {
     m_current = m_waiting.takeFirst();
     m_showing = true;
-    m_timer.start(m_options.duration);
+    m_timer.start(consoleBar() ? m_options.consoleDuration : m_options.duration);
     emit currentChanged();
 }

@@ -18,17 +18,23 @@ class MessageQueue : public QObject {
     // How the view draws the bar: the toolkit's bar, or floating in the success or error colours.
     Q_PROPERTY(bool floating READ floating NOTIFY currentChanged)
     Q_PROPERTY(bool success READ success NOTIFY currentChanged)
+    // The account console's bars: on the dialog colour, or on the danger colour for an error.
+    Q_PROPERTY(bool consoleBar READ consoleBar NOTIFY currentChanged)
+    Q_PROPERTY(bool consoleError READ consoleError NOTIFY currentChanged)
 
 public:
     enum class Style {
         standard, // the toolkit's own bar along the bottom edge
         success,  // floating, on dark green
         error,    // floating, on dark red
+        console,      // floating, the account console's bar
+        consoleError, // floating, the account console's error bar
     };
     Q_ENUM(Style)
 
     struct Options {
         std::chrono::milliseconds duration{4000};
+        std::chrono::milliseconds consoleDuration{3000};
     };
 
     explicit MessageQueue(QObject* parent = nullptr);
@@ -46,6 +52,8 @@ public:
     Style style() const { return m_current.style; }
     bool floating() const { return m_current.style != Style::standard; }
     bool success() const { return m_current.style == Style::success; }
+    bool consoleBar() const { return m_current.style == Style::console || consoleError(); }
+    bool consoleError() const { return m_current.style == Style::consoleError; }
     // The bars not shown yet, oldest first.
     QStringList waiting() const;
 

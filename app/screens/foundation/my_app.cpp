@@ -31,6 +31,13 @@ MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
 
 MyApp::~MyApp() = default;
 
+void MyApp::setServices(ScreenServices services)
+{
+    if (!services.selectedServer)
+        services.selectedServer = m_services.selectedServer;
+    m_services = services;
+}
+
 void MyApp::setSelectedServer(const std::optional<VpnServerModel>& server)
 {
     if (server)

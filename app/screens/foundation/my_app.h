@@ -14,11 +14,12 @@
 
 class AppLocalizations;
 class AuthApi;
+class ConsoleApi;
 class DesktopSettings;
 class QJSEngine;
 class QQmlEngine;
-class SubscriptionApi;
 class ServerCatalogService;
+class SubscriptionApi;
 class UpdaterApi;
 class VpnService;
 
@@ -28,6 +29,8 @@ struct ScreenServices {
     SubscriptionApi* subscriptions = nullptr;
     // What the desktop offers beyond the window (tray, autostart); null where nothing is.
     DesktopSettings* desktop = nullptr;
+    ConsoleApi* console = nullptr;
+    // The one connection controller, taken down when the user signs out.
     VpnService* vpn = nullptr;
     ServerCatalogService* catalog = nullptr;
     UpdaterApi* updater = nullptr;
@@ -77,6 +80,8 @@ public:
     bool rootShown() const { return m_rootShown; }
     void showRoot();
 
+    // Tests swap services after construction; the choice of server stays unless one is given.
+    void setServices(ScreenServices services);
     AuthApi* auth() const { return m_services.auth; }
     SubscriptionApi* subscriptions() const { return m_services.subscriptions; }
     DesktopSettings* desktop() const { return m_services.desktop; }
@@ -86,6 +91,7 @@ public:
     // The server the power button connects to; kept here so that a new scene finds it again.
     std::optional<VpnServerModel> selectedServer() const { return m_services.selectedServer->server(); }
     void setSelectedServer(const std::optional<VpnServerModel>& server);
+    ConsoleApi* console() const { return m_services.console; }
     Navigator* navigator() const { return m_navigator; }
     MessageQueue* messages() const { return m_messages; }
     const Options& options() const { return m_options; }

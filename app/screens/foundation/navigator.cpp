@@ -102,6 +102,8 @@ QUrl Navigator::pageFor(Route route)
         return QUrl(u"qrc:/Tolvarin/screens/proxy/ProxySubscriptionScreen.qml"_s);
     case Route::settingsScreen:
         return QUrl(u"qrc:/Tolvarin/screens/settings/SettingsScreen.qml"_s);
+    case Route::consoleShell:
+        return QUrl(u"qrc:/Tolvarin/screens/console/ConsoleShell.qml"_s);
     }
     return {};
 }

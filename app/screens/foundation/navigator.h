@@ -26,6 +26,7 @@ public:
         subscribeScreen,
         proxySubscriptionScreen,
         settingsScreen,
+        consoleShell,
     };
     Q_ENUM(Route)
 

@@ -1,6 +1,7 @@
 #include "plan_values.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -137,6 +138,41 @@ Tile tileFor(const QVariantMap& plan)
             tile.period = u" for "_s + QString::number(days) + u" days"_s;
     }
     return tile;
+}
+
+double decimalOrZero(const QVariant& value)
+{
+    return decimalOf(value).value_or(0.0);
+}
+
+std::optional<int> truncatedIntegerOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return int(std::trunc(number));
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::QString:
+        return integerOf(value);
+    default:
+        return std::nullopt;
+    }
+}
+
+QString countLabel(const QVariant& value)
+{
+    if (const auto whole = integerFromText(value))
+        return QString::number(*whole);
+    if (const auto decimal = decimalOf(value); decimal && std::abs(*decimal) < 1e15)
+        return QString::number(qint64(std::llround(*decimal)));
+    return textOf(value);
 }
 
 } // namespace PlanValues

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <optional>
 
 // How a plan row of the backend is read and shown on a plan tile. The subscribe screen reads
 // plans the same way.
@@ -39,5 +40,15 @@ struct Tile {
 };
 
 Tile tileFor(const QVariantMap& plan);
+
+// A value in text form parsed as a decimal; 0 when absent or unusable (prices, amounts).
+double decimalOrZero(const QVariant& value);
+
+// An integer as it is, another number truncated, text parsed as an integer; nothing otherwise.
+std::optional<int> truncatedIntegerOf(const QVariant& value);
+
+// How a count from the backend is written: the integer its text parses to, else the decimal
+// rounded to a whole number, else the text unchanged ("3" gives 3, 30.0 gives 30).
+QString countLabel(const QVariant& value);
 
 } // namespace PlanValues

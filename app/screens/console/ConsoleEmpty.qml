@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Layouts
+import Tolvarin
+
+// An empty state: a large dim icon, a title and a body text, centred.
+ColumnLayout {
+    id: empty
+
+    property string iconName
+    property string title
+    property string body
+
+    spacing: 10
+    Item { implicitHeight: 22 }
+    AppIcon {
+        Layout.alignment: Qt.AlignHCenter
+        name: empty.iconName
+        size: 44
+        color: ConsoleTheme.dim
+    }
+    Text {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        text: empty.title
+        color: ConsoleTheme.text
+        font.pixelSize: 16
+        font.weight: Font.DemiBold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        text: empty.body
+        color: ConsoleTheme.muted
+        font.pixelSize: 14
+        lineHeight: 1.5
+        wrapMode: Text.Wrap
+    }
+    Item { implicitHeight: 22 }
+}

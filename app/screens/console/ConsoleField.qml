@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Layouts
+import Tolvarin
+
+// A label and its value on one row, both aligned at the top.
+RowLayout {
+    id: field
+
+    property string label
+    property string value
+    property color valueColour: ConsoleTheme.text
+
+    spacing: 8
+    Text {
+        Layout.preferredWidth: 120
+        Layout.alignment: Qt.AlignTop
+        text: field.label
+        color: ConsoleTheme.dim
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+    }
+    Text {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+        text: field.value
+        color: field.valueColour
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+}

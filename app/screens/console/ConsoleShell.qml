@@ -1,0 +1,316 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvarin
+
+// The account console: a side bar on wide windows; a top bar, a drawer and a bottom bar on
+// narrow ones; the section body, created anew whenever the controller's body key changes.
+Rectangle {
+    id: page
+
+    color: ConsoleTheme.page
+
+    ConsoleShellController {
+        id: controller
+        windowWidth: page.width
+        onDrawerOpenChanged: drawerOpen ? drawer.open() : drawer.close()
+        onSignOutConfirmationOpenChanged: if (signOutConfirmationOpen) signOutDialog.open()
+    }
+
+    // Wide: the side bar.
+    Rectangle {
+        id: sidebar
+        visible: controller.wide
+        width: ConsoleTheme.sidebarWidth
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        color: ConsoleTheme.card
+        Rectangle {
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            color: Theme.alpha(ConsoleTheme.line, 0.5)
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 4
+            NavTile {
+                objectName: "consoleCloseTile"
+                Layout.fillWidth: true
+                iconName: "arrow_back"
+                text: AppLocalizations.appTitle
+                onClicked: controller.close()
+            }
+            RowLayout {
+                Layout.topMargin: 12
+                Layout.bottomMargin: 16
+                Layout.leftMargin: 8
+                spacing: 12
+                Logo {
+                    size: 34
+                    radius: 9
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: AppLocalizations.consoleTitle
+                    color: ConsoleTheme.text
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+            }
+            Repeater {
+                model: controller.navItems
+                NavTile {
+                    required property var modelData
+                    objectName: "sidebarTile_" + modelData.name
+                    Layout.fillWidth: true
+                    iconName: modelData.icon
+                    text: modelData.title
+                    selected: controller.section === modelData.section
+                    onClicked: controller._go(modelData.section)
+                }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                Layout.bottomMargin: 12
+                implicitHeight: 1
+                color: Theme.alpha(ConsoleTheme.line, 0.8)
+            }
+            Text {
+                objectName: "consoleEmail"
+                visible: controller.email !== ""
+                Layout.fillWidth: true
+                Layout.leftMargin: 14
+                Layout.bottomMargin: 6
+                text: controller.email
+                color: ConsoleTheme.muted
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            NavTile {
+                objectName: "sidebarSignOut"
+                Layout.fillWidth: true
+                iconName: "logout_outlined"
+                text: AppLocalizations.consoleSignOut
+                onClicked: controller._signOut()
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    // Narrow: the top bar.
+    Rectangle {
+        id: topBar
+        visible: !controller.wide
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: visible ? ConsoleTheme.topBarHeight : 0
+        color: ConsoleTheme.card
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            spacing: 4
+            ConsoleIconButton {
+                objectName: "consoleBackButton"
+                iconName: "arrow_back"
+                tint: ConsoleTheme.text
+                label: "Back"
+                onClicked: controller.close()
+            }
+            Text {
+                Layout.fillWidth: true
+                text: AppLocalizations.consoleTitle
+                color: ConsoleTheme.text
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            ConsoleIconButton {
+                objectName: "consoleMenuButton"
+                iconName: "menu_outlined"
+                tint: ConsoleTheme.text
+                label: "Menu"
+                onClicked: controller.openDrawer()
+            }
+        }
+    }
+
+    // The section body.
+    ScrollView {
+        id: scroller
+        anchors.top: topBar.bottom
+        anchors.bottom: bottomBar.top
+        anchors.left: controller.wide ? sidebar.right : parent.left
+        anchors.right: parent.right
+        contentWidth: availableWidth
+        clip: true
+
+        Item {
+            readonly property int sidePadding: controller.wide ? 28 : 16
+            width: scroller.availableWidth
+            implicitHeight: body.implicitHeight + (controller.wide ? 26 : 18) + 36
+
+            ColumnLayout {
+                id: body
+                y: controller.wide ? 26 : 18
+                width: Math.min(ConsoleTheme.bodyMaxWidth, parent.width - 2 * parent.sidePadding)
+                x: (parent.width - width) / 2
+                spacing: 18
+
+                Text {
+                    objectName: "sectionHeading"
+                    visible: controller.wide
+                    text: controller.sectionTitle
+                    color: ConsoleTheme.text
+                    font.pixelSize: 28
+                    font.weight: Font.Bold
+                }
+                Repeater {
+                    model: [controller.bodyKey]
+                    Loader {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        // The overview navigates and the devices section refreshes through the shell.
+                        Component.onCompleted: {
+                            const name = modelData.split("-")[0];
+                            const file = { overview: "OverviewSection", devices: "DevicesSection", plans: "PlansSection",
+                                           orders: "OrdersSection", account: "AccountSection" }[name];
+                            const needsShell = name === "overview" || name === "devices";
+                            setSource(Qt.resolvedUrl("sections/" + file + ".qml"), needsShell ? { shell: controller } : {});
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Narrow: the bottom bar.
+    Rectangle {
+        id: bottomBar
+        visible: !controller.wide
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: visible ? ConsoleTheme.bottomBarHeight : 0
+        color: ConsoleTheme.card
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.alpha(ConsoleTheme.line, 0.5)
+        }
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+            Repeater {
+                model: controller.navItems
+                AbstractButton {
+                    id: item
+                    required property var modelData
+                    readonly property color tint: controller.section === modelData.section ? ConsoleTheme.accent
+                                                                                             : ConsoleTheme.dim
+                    objectName: "bottomTab_" + modelData.name
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    text: modelData.title
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    onClicked: controller._go(modelData.section)
+                    background: Item {}
+                    contentItem: Column {
+                        topPadding: 9
+                        spacing: 3
+                        AppIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: item.modelData.icon
+                            size: 22
+                            color: item.tint
+                        }
+                        Text {
+                            width: item.width - 4
+                            x: 2
+                            horizontalAlignment: Text.AlignHCenter
+                            text: item.text
+                            color: item.tint
+                            font.pixelSize: 11
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Drawer {
+        id: drawer
+        objectName: "consoleDrawer"
+        width: Math.min(280, page.width * 0.8)
+        height: page.height
+        edge: Qt.LeftEdge
+        interactive: !controller.wide
+        onOpened: controller.openDrawer()
+        onClosed: controller.closeDrawer()
+        background: Rectangle { color: ConsoleTheme.card }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 4
+            Text {
+                Layout.topMargin: 8
+                Layout.bottomMargin: 16
+                Layout.leftMargin: 8
+                text: AppLocalizations.consoleTitle
+                color: ConsoleTheme.text
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Repeater {
+                model: controller.navItems
+                NavTile {
+                    required property var modelData
+                    objectName: "drawerTile_" + modelData.name
+                    Layout.fillWidth: true
+                    iconName: modelData.icon
+                    text: modelData.title
+                    selected: controller.section === modelData.section
+                    onClicked: controller._go(modelData.section)
+                }
+            }
+            Item { Layout.fillHeight: true }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Theme.alpha(ConsoleTheme.line, 0.8)
+            }
+            NavTile {
+                objectName: "drawerSignOut"
+                Layout.fillWidth: true
+                iconName: "logout_outlined"
+                text: AppLocalizations.consoleSignOut
+                onClicked: {
+                    drawer.close();
+                    controller._signOut();
+                }
+            }
+        }
+    }
+
+    ConsoleDialog {
+        id: signOutDialog
+        objectName: "signOutDialog"
+        title: "Sign out"
+        message: AppLocalizations.consoleSignOutConfirm
+        cancelLabel: AppLocalizations.consoleCancel
+        confirmLabel: "Sign out"
+        onConfirmed: controller.confirmSignOut()
+        onRefused: controller.cancelSignOut()
+    }
+}

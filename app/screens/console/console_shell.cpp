@@ -1,0 +1,152 @@
+#include "console_shell.h"
+
+#include "l10n/app_localizations.h"
+#include "services/console_service.h"
+#include "utilities/launch.h"
+#include "utilities/vpn_service.h"
+
+using namespace Qt::StringLiterals;
+
+ConsoleShell::ConsoleShell(QObject* parent)
+    : ConsoleShell(ConsoleSection::overview, parent)
+{
+}
+
+ConsoleShell::ConsoleShell(ConsoleSection first, QObject* parent)
+    : ScreenController(parent)
+    , _section(first)
+{
+}
+
+void ConsoleShell::opened()
+{
+    if (!app())
+        return;
+    if (ConsoleApi* console = app()->console()) {
+        m_email = console->email().value_or(QString());
+        emit emailChanged();
+    }
+    connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::sectionTitleChanged);
+}
+
+QString ConsoleShell::sectionTitle() const
+{
+    return ConsoleSections::title(_section, app() ? *app()->texts() : *AppLocalizations::instance());
+}
+
+QString ConsoleShell::bodyKey() const
+{
+    return ConsoleSections::name(_section) + u'-' + QString::number(m_refreshCounter);
+}
+
+void ConsoleShell::setWindowWidth(qreal width)
+{
+    if (width == m_windowWidth)
+        return;
+    m_windowWidth = width;
+    emit windowWidthChanged();
+}
+
+QVariantList ConsoleShell::navItems() const
+{
+    const AppLocalizations& texts = app() ? *app()->texts() : *AppLocalizations::instance();
+    QVariantList items;
+    for (const ConsoleSection section : ConsoleSections::all)
+        items.append(QVariantMap{{u"section"_s, int(section)},
+                                 {u"name"_s, ConsoleSections::name(section)},
+                                 {u"title"_s, ConsoleSections::title(section, texts)},
+                                 {u"icon"_s, ConsoleSections::icon(section)}});
+    return items;
+}
+
+void ConsoleShell::_go(int section)
+{
+    if (ConsoleSections::isValidIndex(section))
+        _go(ConsoleSection(section));
+}
+
+void ConsoleShell::_go(ConsoleSection section)
+{
+    if (section == _section)
+        return;
+    _section = section;
+    emit sectionChanged();
+    emit sectionTitleChanged();
+    emit bodyKeyChanged();
+    setDrawerOpen(false);
+}
+
+void ConsoleShell::_refresh()
+{
+    ++m_refreshCounter;
+    emit bodyKeyChanged();
+}
+
+void ConsoleShell::openDrawer()
+{
+    setDrawerOpen(true);
+}
+
+void ConsoleShell::closeDrawer()
+{
+    setDrawerOpen(false);
+}
+
+void ConsoleShell::_signOut()
+{
+    if (!m_signingOut)
+        setSignOutConfirmationOpen(true);
+}
+
+void ConsoleShell::confirmSignOut()
+{
+    if (!m_signOutConfirmationOpen)
+        return;
+    setSignOutConfirmationOpen(false);
+    m_signingOut = true;
+    emit signingOutChanged();
+    launch(_endSession());
+}
+
+void ConsoleShell::cancelSignOut()
+{
+    setSignOutConfirmationOpen(false);
+}
+
+void ConsoleShell::close()
+{
+    if (navigator())
+        navigator()->pop();
+}
+
+QCoro::Task<> ConsoleShell::_endSession()
+{
+    QPointer self(this);
+    // Held apart from the console: the tunnel goes down even when the console closed meanwhile.
+    QPointer<VpnService> vpn = app() ? app()->vpn() : nullptr;
+    QPointer<Navigator> stack = navigator();
+    if (ConsoleApi* console = app() ? app()->console() : nullptr)
+        co_await console->signOut();
+    if (vpn)
+        co_await vpn->dispose();
+    if (!self || !stack)
+        co_return;
+    // Only the welcome screen: the first screen of the stack may be the connect screen.
+    stack->clearAndPush(Navigator::Route::welcomeScreen);
+}
+
+void ConsoleShell::setDrawerOpen(bool open)
+{
+    if (open == m_drawerOpen)
+        return;
+    m_drawerOpen = open;
+    emit drawerOpenChanged();
+}
+
+void ConsoleShell::setSignOutConfirmationOpen(bool open)
+{
+    if (open == m_signOutConfirmationOpen)
+        return;
+    m_signOutConfirmationOpen = open;
+    emit signOutConfirmationOpenChanged();
+}

@@ -1,0 +1,138 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Tolvarin
+
+// The account's devices, each removable after a confirmation.
+ColumnLayout {
+    id: section
+
+    required property ConsoleShellController shell
+
+    spacing: 14
+
+    DevicesSectionController {
+        id: controller
+        availableWidth: section.width
+        onRefreshRequested: section.shell._refresh()
+        onRemovalConfirmationOpenChanged: if (removalConfirmationOpen) removalDialog.open()
+    }
+
+    ConsoleCard {
+        visible: controller.loading
+        Layout.fillWidth: true
+        ConsoleLoading {
+            Layout.fillWidth: true
+            boxHeight: 220
+        }
+    }
+
+    ConsoleCard {
+        visible: !controller.loading
+        Layout.fillWidth: true
+        title: AppLocalizations.consoleDevices
+        trailingText: controller.countText
+
+        ConsoleEmpty {
+            objectName: "devicesEmpty"
+            visible: controller.rows.length === 0
+            Layout.fillWidth: true
+            iconName: controller.unavailable ? "cloud_off_outlined" : "devices_other_outlined"
+            title: controller.unavailable ? AppLocalizations.consoleDevicesUnavailable : AppLocalizations.consoleNoDevices
+            body: controller.unavailable ? AppLocalizations.consoleDevicesUnavailableBody : AppLocalizations.consoleNoDevicesBody
+        }
+
+        Repeater {
+            model: controller.rows
+            Rectangle {
+                id: row
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                implicitHeight: rowLayout.implicitHeight + 24
+                radius: 12
+                color: Theme.alpha(ConsoleTheme.page, 0.6)
+                border.width: 1
+                border.color: Theme.alpha(ConsoleTheme.line, 0.8)
+
+                RowLayout {
+                    id: rowLayout
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 8
+                    spacing: 12
+                    Rectangle {
+                        implicitWidth: 42
+                        implicitHeight: 42
+                        radius: 10
+                        color: Theme.alpha(ConsoleTheme.accent, 0.15)
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: row.modelData.icon
+                            size: 22
+                            color: ConsoleTheme.accent
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Text {
+                                Layout.fillWidth: implicitWidth > width
+                                Layout.maximumWidth: implicitWidth
+                                text: row.modelData.name
+                                color: ConsoleTheme.text
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            ConsolePill {
+                                visible: row.modelData.active
+                                text: AppLocalizations.consoleDeviceActive
+                                tint: ConsoleTheme.success
+                            }
+                            Item { Layout.fillWidth: true }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.modelData.details
+                            color: ConsoleTheme.dim
+                            font.pixelSize: 13
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                    Spinner {
+                        visible: row.modelData.removing
+                        size: 20
+                        tint: ConsoleTheme.accent
+                    }
+                    ConsoleIconButton {
+                        objectName: "removeDeviceButton_" + row.index
+                        visible: !row.modelData.removing
+                        iconName: "delete_outlined"
+                        tint: ConsoleTheme.danger
+                        label: AppLocalizations.consoleRemoveDevice
+                        onClicked: controller._confirmRemove(row.index)
+                    }
+                }
+            }
+        }
+    }
+
+    ConsoleDialog {
+        id: removalDialog
+        objectName: "removalDialog"
+        title: AppLocalizations.consoleRemoveDevice
+        message: controller.removalConfirmationText
+        cancelLabel: AppLocalizations.consoleCancel
+        confirmLabel: AppLocalizations.consoleRemove
+        onConfirmed: controller.confirmRemoval()
+        onRefused: controller.cancelRemoval()
+    }
+}

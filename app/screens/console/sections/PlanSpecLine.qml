@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Layouts
+import Tolvarin
+
+// A small icon and a text: one line of a plan tile's specification.
+RowLayout {
+    id: line
+
+    required property string iconName
+    property string text
+
+    spacing: 8
+    AppIcon {
+        name: line.iconName
+        size: 16
+        color: ConsoleTheme.muted
+    }
+    Text {
+        Layout.fillWidth: true
+        text: line.text
+        color: ConsoleTheme.muted
+        font.pixelSize: 13
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "screens/console/section_controller.h"
+
+#include <QCoroTask>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+
+// The devices registered to the account, with removal after a confirmation. A removal ends
+// with the shell's refresh action (the `refreshRequested` signal), which loads a fresh section.
+class DevicesSection : public SectionController {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DevicesSectionController)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Per device: id, name, active, icon, details (the second line), removing.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
+    Q_PROPERTY(bool unavailable READ unavailable NOTIFY contentChanged)
+    // The removal dialog: open while a device waits for confirmation, with its text.
+    Q_PROPERTY(bool removalConfirmationOpen READ removalConfirmationOpen NOTIFY removalConfirmationChanged)
+    Q_PROPERTY(QString removalConfirmationText READ removalConfirmationText NOTIFY removalConfirmationChanged)
+
+public:
+    explicit DevicesSection(QObject* parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    QVariantList rows() const;
+    QString countText() const;
+    bool unavailable() const;
+    bool removalConfirmationOpen() const { return m_confirming.has_value(); }
+    QString removalConfirmationText() const;
+
+    // Asks to remove the device at `index` of the rows.
+    Q_INVOKABLE void _confirmRemove(int index);
+    Q_INVOKABLE void confirmRemoval();
+    // The dialog was refused or dismissed: nothing is sent.
+    Q_INVOKABLE void cancelRemoval();
+
+    QString _deviceName(const QVariantMap& device) const;
+    static QString _platformIcon(const QVariant& deviceType);
+    static QString _platformLabel(const QString& deviceType);
+    QString _details(const QVariantMap& device) const;
+
+signals:
+    void loadingChanged();
+    void contentChanged();
+    void removalConfirmationChanged();
+    void refreshRequested();
+
+protected:
+    void opened() override;
+
+private:
+    QCoro::Task<> _load();
+    QCoro::Task<> _remove(QString id);
+
+    bool m_loading = true;
+    QVariantList m_devices;
+    std::optional<QString> m_reason;
+    std::optional<QString> m_removingId;
+    std::optional<QVariantMap> m_confirming;
+};

@@ -1,0 +1,150 @@
+#include "orders_section.h"
+
+#include "l10n/app_localizations.h"
+#include "screens/console/console_theme.h"
+#include "screens/register/plan_values.h"
+#include "services/console_service.h"
+#include "utilities/launch.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct StatusLook {
+    QString text;
+    QString tone;
+    QString icon;
+};
+
+StatusLook statusLook(const QString& status, const AppLocalizations& texts)
+{
+    if (status == u"paid"_s)
+        return {texts.consoleStatusPaid(), u"success"_s, u"check_circle_outlined"_s};
+    if (status == u"pending"_s)
+        return {texts.consoleStatusPending(), u"warning"_s, u"schedule_outlined"_s};
+    if (status == u"failed"_s)
+        return {texts.consoleStatusFailed(), u"danger"_s, u"error_outlined"_s};
+    if (status == u"refunded"_s)
+        return {texts.consoleStatusRefunded(), u"muted"_s, u"undo_outlined"_s};
+    if (status == u"cancelled"_s)
+        return {texts.consoleStatusCancelled(), u"dim"_s, u"block_outlined"_s};
+    return {status, u"dim"_s, u"help_outlined"_s};
+}
+
+QString methodText(const QString& method, const AppLocalizations& texts)
+{
+    if (method.isEmpty())
+        return u"—"_s;
+    if (method == u"alipay"_s)
+        return texts.consolePayAlipay();
+    if (method == u"wechat"_s)
+        return texts.consolePayWechat();
+    if (method == u"stripe"_s)
+        return texts.consolePayCard();
+    return method;
+}
+
+} // namespace
+
+OrdersSection::OrdersSection(QObject* parent)
+    : SectionController(parent)
+{
+    connect(this, &SectionController::textsChanged, this, &OrdersSection::contentChanged);
+}
+
+void OrdersSection::opened()
+{
+    launch(_load());
+}
+
+void OrdersSection::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void OrdersSection::_goToPage(int page)
+{
+    if (page < 0)
+        return;
+    m_page = page;
+    emit contentChanged();
+    launch(_load());
+}
+
+QCoro::Task<> OrdersSection::_load()
+{
+    QPointer self(this);
+    const quint64 number = ++m_loadNumber;
+    setLoading(true);
+    ConsoleApi* api = console();
+    QVariantMap result{{u"reason"_s, u"no_backend"_s}};
+    if (api) {
+        result = co_await api->listOrders(m_page * pageSize);
+        if (!self || number != m_loadNumber)
+            co_return;
+    }
+    m_orders = result.value(u"orders"_s).toList();
+    const QVariant total = result.value(u"total"_s);
+    m_total = total.isValid() && !total.isNull() ? total.toInt() : int(m_orders.size());
+    const QVariant reason = result.value(u"reason"_s);
+    m_reason = reason.isValid() && !reason.isNull() ? std::optional(reason.toString()) : std::nullopt;
+    emit contentChanged();
+    setLoading(false);
+}
+
+QString OrdersSection::_amount(const QVariantMap& order)
+{
+    const double number = PlanValues::decimalOrZero(order.value(u"amount"_s));
+    const QVariant currencyValue = order.value(u"currency"_s);
+    const QString currency = currencyValue.isValid() && !currencyValue.isNull() ? currencyValue.toString() : u"CNY"_s;
+    QString prefix = currency + u' ';
+    if (currency == u"CNY"_s)
+        prefix = u"¥"_s;
+    else if (currency == u"USD"_s)
+        prefix = u"$"_s;
+    else if (currency == u"EUR"_s)
+        prefix = u"€"_s;
+    return prefix + ConsoleFormat::wholeOrTwoDecimals(number);
+}
+
+QVariantList OrdersSection::rows() const
+{
+    const AppLocalizations& text = texts();
+    QVariantList rows;
+    for (const QVariant& row : m_orders) {
+        const QVariantMap order = row.toMap();
+        const QString planName = ConsoleFormat::textOf(order.value(u"plan_name"_s));
+        const QVariant status = order.value(u"status"_s);
+        const StatusLook look =
+            statusLook(status.isValid() && !status.isNull() ? status.toString() : u"unknown"_s, text);
+        const QVariant createdAt = order.value(u"created_at"_s);
+        rows.append(QVariantMap{
+            {u"service"_s, planName.isEmpty() ? text.consoleUnnamedPlan() : planName},
+            {u"amount"_s, _amount(order)},
+            {u"method"_s, methodText(ConsoleFormat::textOf(order.value(u"payment_method"_s)), text)},
+            {u"statusText"_s, look.text},
+            {u"statusTone"_s, look.tone},
+            {u"statusIcon"_s, look.icon},
+            {u"time"_s, ConsoleFormat::textOf(createdAt).isEmpty() ? u"—"_s : ConsoleFormat::paddedDateTime(createdAt)},
+        });
+    }
+    return rows;
+}
+
+QString OrdersSection::countText() const
+{
+    return m_total >= 1 ? texts().consoleOrderCountLabel(m_total) : QString();
+}
+
+bool OrdersSection::unavailable() const
+{
+    return m_reason && (*m_reason == u"no_backend"_s || *m_reason == u"not_signed_in"_s);
+}
+
+QString OrdersSection::pageText() const
+{
+    return texts().consolePageOf(m_page + 1, pageCount());
+}

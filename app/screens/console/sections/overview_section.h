@@ -1,0 +1,73 @@
+#pragma once
+
+#include "screens/console/section_controller.h"
+
+#include <QCoroTask>
+#include <QVariantMap>
+#include <optional>
+
+class Clock;
+
+// The account at a glance: plan, status, expiry, days left and devices against the plan's limit,
+// why no plan is active, and links to the other sections (through the shell's navigate action,
+// the `navigate` signal).
+class OverviewSection : public SectionController {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(OverviewSectionController)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool active READ active NOTIFY contentChanged)
+    Q_PROPERTY(QString planTitle READ planTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY contentChanged)
+    Q_PROPERTY(QString expiresText READ expiresText NOTIFY contentChanged)
+    Q_PROPERTY(bool showDaysLeft READ showDaysLeft NOTIFY contentChanged)
+    Q_PROPERTY(QString daysLeftText READ daysLeftText NOTIFY contentChanged)
+    Q_PROPERTY(bool daysLeftWarning READ daysLeftWarning NOTIFY contentChanged)
+    Q_PROPERTY(QString usageText READ usageText NOTIFY contentChanged)
+    Q_PROPERTY(bool usageOverLimit READ usageOverLimit NOTIFY contentChanged)
+    // The notice under the fields; empty when there is none.
+    Q_PROPERTY(QString reasonText READ reasonText NOTIFY contentChanged)
+    Q_PROPERTY(int tilesPerRow READ tilesPerRow NOTIFY availableWidthChanged)
+
+public:
+    static constexpr qreal twoTilesFrom = 560;
+
+    explicit OverviewSection(QObject* parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    bool active() const { return m_subscription.has_value(); }
+    QString planTitle() const;
+    QString statusText() const;
+    QString expiresText() const;
+    bool showDaysLeft() const { return active() && _daysUntil().has_value(); }
+    QString daysLeftText() const;
+    bool daysLeftWarning() const;
+    QString usageText() const;
+    bool usageOverLimit() const { return m_deviceLimit > 0 && m_deviceCount > m_deviceLimit; }
+    QString reasonText() const;
+    int tilesPerRow() const { return availableWidth() >= twoTilesFrom ? 2 : 1; }
+
+    // Whole days from now to the expiry, rounded toward zero; nothing without a usable date.
+    std::optional<qint64> _daysUntil() const;
+    // The devices the subscription's plan allows; 0 when unknown.
+    static int _limitForPlan(const std::optional<QVariantMap>& subscription);
+
+    // The navigate action, with a section index.
+    Q_INVOKABLE void go(int section) { emit navigate(section); }
+
+signals:
+    void loadingChanged();
+    void contentChanged();
+    void navigate(int section);
+
+protected:
+    void opened() override;
+
+private:
+    QCoro::Task<> _load();
+
+    bool m_loading = true;
+    std::optional<QVariantMap> m_subscription;
+    std::optional<QString> m_reason;
+    int m_deviceCount = 0;
+    int m_deviceLimit = 0;
+};

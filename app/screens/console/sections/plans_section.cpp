@@ -1,0 +1,147 @@
+#include "plans_section.h"
+
+#include "l10n/app_localizations.h"
+#include "screens/console/console_theme.h"
+#include "screens/register/plan_values.h"
+#include "services/subscription_service.h"
+#include "utilities/launch.h"
+
+using namespace Qt::StringLiterals;
+
+PlansSection::PlansSection(QObject* parent)
+    : SectionController(parent)
+{
+    connect(this, &SectionController::textsChanged, this, &PlansSection::tilesChanged);
+}
+
+void PlansSection::opened()
+{
+    launch(_load());
+}
+
+void PlansSection::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+QCoro::Task<> PlansSection::_load()
+{
+    QPointer self(this);
+    setLoading(true);
+    SubscriptionApi* api = subscriptions();
+    QVariantMap plans;
+    QVariantMap current;
+    if (api) {
+        plans = co_await api->getPlans();
+        if (!self)
+            co_return;
+        current = co_await api->getCurrentSubscription();
+        if (!self)
+            co_return;
+    }
+    m_plans.clear();
+    for (const QVariant& plan : plans.value(u"plans"_s).toList()) {
+        const QVariant isActive = plan.toMap().value(u"is_active"_s);
+        if (!(isActive.typeId() == QMetaType::Bool && !isActive.toBool()))
+            m_plans.append(plan);
+    }
+    const QVariant subscription = current.value(u"subscription"_s);
+    m_subscription = subscription.typeId() == QMetaType::QVariantMap ? std::optional(subscription.toMap()) : std::nullopt;
+    emit tilesChanged();
+    setLoading(false);
+}
+
+std::optional<QString> PlansSection::_currentPlanId() const
+{
+    if (!m_subscription)
+        return std::nullopt;
+    const QVariant plan = m_subscription->value(u"plan"_s);
+    const QVariant id = plan.typeId() == QMetaType::QVariantMap ? plan.toMap().value(u"id"_s)
+                                                                 : m_subscription->value(u"plan_id"_s);
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return id.toString();
+}
+
+int PlansSection::columns() const
+{
+    if (availableWidth() >= threeColumnsFrom)
+        return 3;
+    return availableWidth() >= twoColumnsFrom ? 2 : 1;
+}
+
+QString PlansSection::_formatPrice(double price)
+{
+    return u"¥"_s + ConsoleFormat::wholeOrTwoDecimals(price);
+}
+
+QVariantList PlansSection::tiles() const
+{
+    const AppLocalizations& text = texts();
+    const std::optional<QString> currentId = _currentPlanId();
+    QVariantList tiles;
+    for (const QVariant& row : m_plans) {
+        const QVariantMap plan = row.toMap();
+        const QString id = ConsoleFormat::textOf(plan.value(u"id"_s));
+        const QVariant name = plan.value(u"name"_s);
+        const double price = PlanValues::decimalOrZero(plan.value(u"price"_s));
+        const bool free = price <= 0;
+        const bool current = currentId && *currentId == id;
+        const bool busy = m_busyPlanId && *m_busyPlanId == id;
+        const QVariant devices = plan.value(u"max_devices"_s);
+        const QVariant days = plan.value(u"duration_days"_s);
+        const auto present = [](const QVariant& value) { return value.isValid() && !value.isNull(); };
+        QString buttonLabel = text.consoleChoosePlan();
+        if (current)
+            buttonLabel = text.consoleCurrentPlanAction();
+        else if (free)
+            buttonLabel = text.consoleFreePlanAction();
+        tiles.append(QVariantMap{
+            {u"id"_s, id},
+            {u"name"_s, present(name) ? name.toString() : text.consoleUnnamedPlan()},
+            {u"price"_s, free ? text.consoleFree() : _formatPrice(price)},
+            {u"current"_s, current},
+            {u"busy"_s, busy},
+            {u"devicesLine"_s, present(devices) ? text.consoleDeviceLimit(PlanValues::countLabel(devices)) : QString()},
+            {u"durationLine"_s, present(days) ? text.consoleDuration(PlanValues::countLabel(days)) : QString()},
+            {u"buttonLabel"_s, buttonLabel},
+            {u"buttonEnabled"_s, !current && !free && !busy},
+        });
+    }
+    return tiles;
+}
+
+void PlansSection::_checkout(const QString& planId)
+{
+    if (planId.isEmpty())
+        return;
+    launch(_purchase(planId));
+}
+
+QCoro::Task<> PlansSection::_purchase(QString planId)
+{
+    QPointer self(this);
+    SubscriptionApi* api = subscriptions();
+    if (!api)
+        co_return;
+    m_busyPlanId = planId;
+    emit tilesChanged();
+    const QVariantMap result = co_await api->purchasePlan(planId);
+    if (!self)
+        co_return;
+    m_busyPlanId.reset();
+    emit tilesChanged();
+    const QString status = result.value(u"status"_s).toString();
+    if (status == u"paid"_s) {
+        showConsoleMessage(texts().consolePaymentReceived());
+        co_await _load();
+    } else if (status == u"pending"_s) {
+        showConsoleMessage(texts().consolePaymentPending());
+    } else {
+        const QString message = ConsoleFormat::textOf(result.value(u"message"_s));
+        showConsoleMessage(message.isEmpty() ? texts().consoleGenericError() : message, true);
+    }
+}
