@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tolvarin
 
-// A small icon and a text: one line of a plan tile's specification.
+// A small icon and a text: one line of what a plan tile offers (devices, days).
 RowLayout {
     id: line
 
