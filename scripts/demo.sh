@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the client against the local control plane and opens it
-# with the demo data. Without a display it runs under Xvfb, saves a screenshot of the window,
-# prints its path, stops everything it started and exits 0.
+# with the demo data. Run as root with /dev/net/tun, it also starts a real OpenVPN server in a
+# network namespace of its own, the control plane issues profiles for it, and the demo build's
+# openvpn is a wrapper that runs openvpn inside that namespace: Connect makes a real tunnel there,
+# and nothing outside the namespace is touched. Without a display it runs under Xvfb, signs in
+# as the paid demo account, connects, saves screenshots of the window, prints their paths, stops
+# everything it started and exits 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,18 +22,63 @@ if ss -Htln "sport = :$port" | grep -q .; then
   exit 1
 fi
 
+# The demo preset's TOLVARIN_OPENVPN_SEARCH_LIST names this wrapper first. Only root can write
+# under /run, so nobody else can put a program there for the root daemon to run.
+wrapper_dir=/run/tolvarin-demo-lab
+lab_state=$build/demo-lab
+lab_script=$root/lab/tunnel_lab.sh
+
 pids=()
+lab_pid=
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$lab_pid" ]; then
+    # Stops the lab server and any tunnel still up inside the namespace, then deletes it.
+    sh "$lab_script" cleanup "$lab_state"
+    kill "$lab_pid" 2>/dev/null || true
+    wait "$lab_pid" 2>/dev/null || true
+    rm -rf "$wrapper_dir"
+  fi
 }
 trap cleanup EXIT
 
 logs=$build/demo-logs
 mkdir -p "$logs"
 
+tunnel=
+profile_template=()
+if [ "$(id -u)" -eq 0 ]; then
+  sh "$lab_script" setup "$lab_state"
+  "$build/lab/tolvarin-tunnel-lab" "$lab_state" >"$logs/lab.log" 2>&1 &
+  lab_pid=$!
+  for _ in $(seq 1 300); do
+    grep -q "^lab ready" "$logs/lab.log" && break
+    kill -0 "$lab_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if grep -q "^lab ready" "$logs/lab.log"; then
+    install -d -m 0755 -o root -g root "$wrapper_dir"
+    install -m 0755 -o root -g root "$(sed -n 's/^wrapper: //p' "$logs/lab.log")" "$wrapper_dir/openvpn"
+    profile_template=(--profile-template "$(sed -n 's/^profile: //p' "$logs/lab.log")")
+    tunnel=$(sed -n 's/^namespace: //p' "$logs/lab.log")
+  else
+    tunnel_skipped=$(sed 's/^tunnel lab: //' "$logs/lab.log")
+  fi
+else
+  tunnel_skipped="not running as root (the lab needs a network namespace and a tun device)"
+fi
+if [ -n "$tunnel" ]; then
+  echo "demo: real tunnel: an OpenVPN server runs in network namespace $tunnel; every demo server"
+  echo "      leads to it, and Connect starts openvpn inside that namespace"
+else
+  echo "demo: skipped the real tunnel: $tunnel_skipped"
+  echo "      Connect will start the system's openvpn (asking for the administrator password) with"
+  echo "      profiles for the demo servers, which do not exist, so it cannot connect"
+fi
+
 controlplane=$build/controlplane/tolvarin-controlplane
-"$controlplane" --port "$port" --data "$build/demo-data.sqlite" >"$logs/controlplane.log" 2>&1 &
+"$controlplane" --port "$port" --data "$build/demo-data.sqlite" "${profile_template[@]}" >"$logs/controlplane.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do
   grep -q "listening on" "$logs/controlplane.log" && break
@@ -45,14 +94,27 @@ echo "demo: demo accounts are listed in controlplane/README.md"
 
 client=$build/host/tolvarin_vpn
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  if [ -n "$tunnel" ]; then
+    echo "demo: sign in as demo@tolvarin.test / demo-pass-2026 and tap the round button"
+  fi
   "$client" 2>&1 | tee "$logs/client.log"
   exit 0
 fi
 
+# Headless: a home of its own, so every run starts signed out, and a session bus that does not
+# exist, so no keyring is started on the hidden display to ask for a password (the session then
+# goes to the owner-only file, as on any machine without a keyring).
+demo_home=$build/demo-home
+rm -rf "$demo_home"
+mkdir -p "$demo_home"
+export HOME=$demo_home XDG_DATA_HOME=$demo_home/.local/share XDG_CONFIG_HOME=$demo_home/.config
+export XDG_CACHE_HOME=$demo_home/.cache DBUS_SESSION_BUS_ADDRESS=unix:path=$demo_home/no-bus
+
 display=99
 while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
-# The screen is the window's size, so the screenshot shows just the window.
-Xvfb ":$display" -screen 0 400x720x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
+# The screen is the window's size (app/qml/HostWindow.qml), so a screenshot shows just the
+# window, and the clicks below land where its buttons are.
+Xvfb ":$display" -screen 0 460x860x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
@@ -60,14 +122,66 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1
 "$client" >"$logs/client.log" 2>&1 &
 client_pid=$!
 pids=("$client_pid" "${pids[@]}")
-for _ in $(seq 1 300); do
-  grep -q "^main: control plane at" "$logs/client.log" && break
-  kill -0 "$client_pid" 2>/dev/null || break
-  sleep 0.1
-done
+# Waits up to $1 seconds for a line matching $2 in the client's log.
+await_log() {
+  for _ in $(seq 1 $(($1 * 10))); do
+    grep -q "$2" "$logs/client.log" && return 0
+    kill -0 "$client_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Addresses the lab's namespace has on tun devices: the server's, and the client's while it is up.
+tunnel_addresses() { ip -n "$tunnel" -o -4 addr show | grep -c ' tun'; }
+click() { xdotool mousemove "$1" "$2" click 1; }
+
+await_log 30 "^main: control plane at" || true
 sleep 3   # let the root settle on its first screen
 shot=$build/demo-screenshot.png
 import -window root "$shot"
+echo "demo: screenshot of the first screen saved to $shot"
+
+if [ -n "$tunnel" ]; then
+  click 268 815   # welcome: "Sign in"
+  sleep 2
+  click 230 576   # the e-mail field
+  xdotool type --delay 20 "demo@tolvarin.test"
+  xdotool key Return
+  xdotool type --delay 20 "demo-pass-2026"
+  xdotool key Return
+  if ! await_log 30 "^ConnectScreen: VPN service ready"; then
+    echo "demo: the client did not reach the connect screen after signing in; its log:" >&2
+    sed 's/^/  /' "$logs/client.log" >&2
+    exit 1
+  fi
+  sleep 3         # the catalogue and the account load
+  click 230 288   # the power button
+  up=
+  for _ in $(seq 1 600); do
+    [ "$(tunnel_addresses)" -ge 2 ] && { up=yes; break; }
+    sleep 0.1
+  done
+  if [ -z "$up" ]; then
+    echo "demo: the tunnel did not come up within 60 s; the client's log:" >&2
+    sed 's/^/  /' "$logs/client.log" >&2
+    exit 1
+  fi
+  sleep 5         # the client follows OpenVPN's log; let the counter run a little
+  connected_shot=$build/demo-connected.png
+  import -window root "$connected_shot"
+  echo "demo: connected for real: $(ip -n "$tunnel" -o -4 addr show | awk '/ tun/ && !/10\.89\.0\.1\// {print $2, $4}')"
+  echo "demo: screenshot of the connected client saved to $connected_shot"
+  click 230 288   # disconnect
+  for _ in $(seq 1 300); do
+    [ "$(tunnel_addresses)" -lt 2 ] && break
+    sleep 0.1
+  done
+  if [ "$(tunnel_addresses)" -lt 2 ]; then
+    echo "demo: disconnected; the client's OpenVPN daemon is gone"
+  else
+    echo "demo: the tunnel was still up 30 s after tapping disconnect" >&2
+    exit 1
+  fi
+fi
 echo "demo: client log:"
 sed 's/^/  /' "$logs/client.log"
-echo "demo: screenshot saved to $shot"

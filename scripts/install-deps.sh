@@ -19,9 +19,9 @@ packages=(
   qt6-httpserver-dev libqt6sql6-sqlite libqt6opengl6-dev
   # D-Bus session for the notification and keyring tests
   dbus-daemon dbus-x11
-  # screens by eye, fonts
-  xvfb xauth x11-apps imagemagick fonts-noto-cjk fonts-noto-color-emoji
-  # real tunnel tests
+  # screens by eye, fonts; the headless demo's clicks
+  xvfb xauth x11-apps imagemagick fonts-noto-cjk fonts-noto-color-emoji xdotool
+  # real tunnel tests and the demo's tunnel
   openvpn iproute2 openssl procps
   # the Debian package: cpack's dependency scan, and the checks of the installed files
   dpkg-dev file desktop-file-utils appstream

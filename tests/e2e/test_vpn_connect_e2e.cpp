@@ -164,11 +164,9 @@ private slots:
         QVERIFY2(issued.value, issued.errorAs<ConfigFailure>() ? qPrintable(issued.errorAs<ConfigFailure>()->toString())
                                                                : "no profile");
         QVERIFY(issued.value->username && issued.value->password);
-        QVERIFY(!issued.value->username->contains(u'\'') && !issued.value->password->contains(u'\''));
-        QVERIFY(
-            writeText(m_lab->dir() + u"/verify.sh"_s,
-                      u"#!/bin/sh\n[ \"$(sed -n 1p \"$1\")\" = '%1' ] && [ \"$(sed -n 2p \"$1\")\" = '%2' ]\n"_s.arg(
-                          *issued.value->username, *issued.value->password)));
+        QString verifierError;
+        QVERIFY2(m_lab->acceptOnly(*issued.value->username, *issued.value->password, &verifierError),
+                 qPrintable(verifierError));
         m_clock.start();
     }
 

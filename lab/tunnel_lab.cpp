@@ -108,13 +108,8 @@ bool TunnelLab::start(QString* error, QString* skipReason)
     if (!makeKeys(error))
         return false;
 
-    if (!writeFile(m_dir + QStringLiteral("/verify.sh"),
-                   "#!/bin/sh\n[ \"$(sed -n 1p \"$1\")\" = " + username().toUtf8() +
-                       " ] && [ \"$(sed -n 2p \"$1\")\" = " + password().toUtf8() + " ]\n",
-                   error))
+    if (!acceptOnly(username(), password(), error))
         return false;
-    QFile::setPermissions(m_dir + QStringLiteral("/verify.sh"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray d = m_dir.toUtf8();
     const QByteArray server = "dev tun\nproto udp\nlocal 127.0.0.1\nport 1194\ntopology subnet\n"
                               "server 10.89.0.0 255.255.255.0\n"
@@ -151,6 +146,29 @@ bool TunnelLab::start(QString* error, QString* skipReason)
         QThread::msleep(20);
     }
     return true;
+}
+
+bool TunnelLab::writeVerifier(const QByteArray& test, QString* error)
+{
+    // OpenVPN hands the script a file with the username on line 1 and the password on line 2.
+    const QString path = m_dir + QStringLiteral("/verify.sh");
+    if (!writeFile(path, "#!/bin/sh\nuser=$(sed -n 1p \"$1\")\npass=$(sed -n 2p \"$1\")\n" + test + "\n", error))
+        return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+bool TunnelLab::acceptOnly(const QString& user, const QString& pass, QString* error)
+{
+    auto quoted = [](const QString& text) {
+        return "'" + text.toUtf8().replace("'", "'\\''") + "'";
+    };
+    return writeVerifier("[ \"$user\" = " + quoted(user) + " ] && [ \"$pass\" = " + quoted(pass) + " ]", error);
+}
+
+bool TunnelLab::acceptAny(QString* error)
+{
+    return writeVerifier("[ -n \"$user\" ] && [ -n \"$pass\" ]", error);
 }
 
 bool TunnelLab::makeKeys(QString* error)

@@ -1,7 +1,7 @@
 #!/bin/sh
-# CTest fixture of the real-tunnel tests.
+# Set-up and clean-up of the real-tunnel labs (the tests' CTest fixture, and the demo).
 #   tunnel_lab.sh setup DIR     clears what an earlier run may have left, then makes DIR
-#   tunnel_lab.sh cleanup DIR   stops the labs' OpenVPN daemons by PID and deletes their namespaces
+#   tunnel_lab.sh cleanup DIR   stops the labs' OpenVPN daemons by PID, whatever else runs in their namespaces, and deletes them
 set -u
 action=$1
 dir=$2

@@ -1,9 +1,10 @@
 #pragma once
 
-// A real OpenVPN 2.6 server inside a network namespace made for the test run, with EC keys made
-// on the spot, loopback only and no routes pushed. The engine's installation is a wrapper that
-// runs openvpn inside the namespace. Everything the lab starts leaves a PID file under its
-// directory and the namespace name in a file "netns", so the clean-up fixture can stop it.
+// A real OpenVPN 2.6 server inside a network namespace made for the run (tests, benchmarks, the
+// demo), with EC keys made on the spot, loopback only and no routes pushed. The engine's
+// installation is a wrapper that runs openvpn inside the namespace. Everything the lab starts
+// leaves a PID file under its directory and the namespace name in a file "netns", so
+// tunnel_lab.sh can stop it even when the run died.
 
 #include <QString>
 #include <QStringList>
@@ -33,12 +34,17 @@ public:
     QString clientProfile() const;
     static QString username() { return QStringLiteral("ann"); }
     static QString password() { return QStringLiteral("right-password"); }
+    // What the server accepts: one pair (at start, username() and password()), or any pair with
+    // both lines filled, for a client that is issued credentials the lab cannot know.
+    bool acceptOnly(const QString& user, const QString& pass, QString* error);
+    bool acceptAny(QString* error);
 
     // Runs a program to its end; false with the reason when it fails.
     static bool run(const QString& program, const QStringList& arguments, QString* error);
 
 private:
     bool makeKeys(QString* error);
+    bool writeVerifier(const QByteArray& test, QString* error);
     QString m_dir;
     QString m_namespace;
     bool m_namespaceMade = false;
