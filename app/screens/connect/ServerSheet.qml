@@ -20,22 +20,41 @@ Drawer {
 
     Overlay.modal: Rectangle { color: Theme.scrim }
 
-    background: Rectangle {
-        color: Theme.navy
-        radius: 28
-        // Square bottom corners: the sheet meets the window's edge.
+    // On a wide window a full-width list leaves a country name far from its badge: the sheet
+    // keeps a phone-like width, centred, and the drawer around it stays clear.
+    readonly property real sheetWidth: Math.min(width, 640)
+
+    background: Item {
+        // A tap beside the sheet closes it, as one above it does.
+        TapHandler {
+            onTapped: (eventPoint) => {
+                if (Math.abs(eventPoint.position.x - parent.width / 2) > sheet.sheetWidth / 2)
+                    sheet.close()
+            }
+        }
         Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 28
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: sheet.sheetWidth
+            height: parent.height
             color: Theme.navy
+            radius: 28
+            // Square bottom corners: the sheet meets the window's edge.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 28
+                color: Theme.navy
+            }
         }
     }
 
     ColumnLayout {
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.margins: 20
+        width: sheet.sheetWidth - 40
         spacing: 14
 
         Rectangle {
