@@ -701,20 +701,10 @@ void ConnectScreen::signOut()
     if (m_signingOut)
         return;
     m_signingOut = true;
-    launch(_signOut());
-}
-
-QCoro::Task<> ConnectScreen::_signOut()
-{
-    QPointer self(this);
-    QPointer<VpnService> service = vpn();
-    if (AuthApi* auth = app()->auth())
-        co_await auth->logout();
-    if (self)
-        m_listenersAttached = false; // dispose empties the listener slots itself
-    // The tunnel goes down even when the screen went during the sign-out.
-    if (service)
-        co_await service->dispose();
-    if (self && navigator())
-        navigator()->clearAndPush(Navigator::Route::welcomeScreen);
+    m_listenersAttached = false; // dispose empties the listener slots itself
+    AuthApi* auth = app() ? app()->auth() : nullptr; // start-up's, outlives every scene
+    launch(endSession([auth]() -> QCoro::Task<> {
+        if (auth)
+            co_await auth->logout();
+    }));
 }

@@ -158,7 +158,6 @@ private:
     QCoro::Task<> _checkForUpdate();
     QCoro::Task<> _install(PublishedRelease release);
     QCoro::Task<> _connect(VpnServerModel server);
-    QCoro::Task<> _signOut();
     void _attachListeners();
     void _onStage(VPNStage stage);
     void _followServiceStage();

@@ -3,7 +3,6 @@
 #include "l10n/app_localizations.h"
 #include "services/console_service.h"
 #include "utilities/launch.h"
-#include "utilities/vpn_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +104,11 @@ void ConsoleShell::confirmSignOut()
     setSignOutConfirmationOpen(false);
     m_signingOut = true;
     emit signingOutChanged();
-    launch(_endSession());
+    ConsoleApi* console = app() ? app()->console() : nullptr; // start-up's, outlives every scene
+    launch(endSession([console]() -> QCoro::Task<> {
+        if (console)
+            co_await console->signOut();
+    }));
 }
 
 void ConsoleShell::cancelSignOut()
@@ -117,22 +120,6 @@ void ConsoleShell::close()
 {
     if (navigator())
         navigator()->pop();
-}
-
-QCoro::Task<> ConsoleShell::_endSession()
-{
-    QPointer self(this);
-    // Held apart from the console: the tunnel goes down even when the console closed meanwhile.
-    QPointer<VpnService> vpn = app() ? app()->vpn() : nullptr;
-    QPointer<Navigator> stack = navigator();
-    if (ConsoleApi* console = app() ? app()->console() : nullptr)
-        co_await console->signOut();
-    if (vpn)
-        co_await vpn->dispose();
-    if (!self || !stack)
-        co_return;
-    // Only the welcome screen: the first screen of the stack may be the connect screen.
-    stack->clearAndPush(Navigator::Route::welcomeScreen);
 }
 
 void ConsoleShell::setDrawerOpen(bool open)

@@ -77,7 +77,6 @@ protected:
     void opened() override;
 
 private:
-    QCoro::Task<> _endSession();
     void setDrawerOpen(bool open);
     void setSignOutConfirmationOpen(bool open);
 

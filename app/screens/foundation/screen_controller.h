@@ -2,9 +2,11 @@
 
 #include "screens/foundation/my_app.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <functional>
 
 // Base of the screens' controllers. A view creates its controller as a child, so the controller
 // ends with the page; it finds the root of its scene when the view is complete. Tests hand it a
@@ -28,6 +30,10 @@ protected:
     // The message bar, when the root is there.
     void showMessage(const QString& text, MessageQueue::Style style = MessageQueue::Style::standard);
     Navigator* navigator() const { return m_app ? m_app->navigator() : nullptr; }
+    // Signs out through `signOut` (the screen's own service), takes the tunnel down, then leaves
+    // the welcome screen alone on the stack. The tunnel goes down even when the screen went
+    // meanwhile.
+    QCoro::Task<> endSession(std::function<QCoro::Task<>()> signOut);
 
 private:
     QPointer<MyApp> m_app;
