@@ -15,8 +15,10 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 28
     radius: 14
-    color: Theme.updateFill
-    border.color: Theme.updateBorder
+    // The tint laid on navy, opaque: the backdrop's shapes would show through and wash out the
+    // button's text.
+    color: Qt.tint(Theme.navy, Theme.updateFill)
+    border.color: Qt.tint(Theme.navy, Theme.updateBorder)
     border.width: 1
 
     RowLayout {
