@@ -25,13 +25,6 @@ Drawer {
     readonly property real sheetWidth: Math.min(width, 640)
 
     background: Item {
-        // A tap beside the sheet closes it, as one above it does.
-        TapHandler {
-            onTapped: (eventPoint) => {
-                if (Math.abs(eventPoint.position.x - parent.width / 2) > sheet.sheetWidth / 2)
-                    sheet.close()
-            }
-        }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: sheet.sheetWidth
@@ -46,6 +39,16 @@ Drawer {
                 height: 28
                 color: Theme.navy
             }
+        }
+    }
+
+    // A tap beside the sheet closes it, as one above it does. In the content, not the
+    // background: the drawer hands presses on its background to its own dragging.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: (mouse) => {
+            if (Math.abs(mouse.x - width / 2) > sheet.sheetWidth / 2)
+                sheet.close()
         }
     }
 
