@@ -94,6 +94,11 @@ QtObject {
     function alpha(colour: color, opacity: real): color {
         return Qt.rgba(colour.r, colour.g, colour.b, opacity);
     }
+    // A translucent tint laid opaque on navy: a card over the backdrop's shapes then looks as it
+    // does on plain navy.
+    function onNavy(tint: color): color {
+        return Qt.tint(navy, tint);
+    }
 
     readonly property int radiusField: 14
     readonly property int radiusButton: 16

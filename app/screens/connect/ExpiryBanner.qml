@@ -17,9 +17,9 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 28
     radius: 14
-    // The tint laid on navy, opaque, so the backdrop's shapes do not show through.
-    color: Qt.tint(Theme.navy, Qt.alpha(tint, 0.10))
-    border.color: Qt.tint(Theme.navy, Qt.alpha(tint, 0.40))
+    // Opaque, so the backdrop's shapes do not show through.
+    color: Theme.onNavy(Qt.alpha(tint, 0.10))
+    border.color: Theme.onNavy(Qt.alpha(tint, 0.40))
     border.width: 1
 
     RowLayout {

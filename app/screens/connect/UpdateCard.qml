@@ -15,10 +15,9 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 28
     radius: 14
-    // The tint laid on navy, opaque: the backdrop's shapes would show through and wash out the
-    // button's text.
-    color: Qt.tint(Theme.navy, Theme.updateFill)
-    border.color: Qt.tint(Theme.navy, Theme.updateBorder)
+    // Opaque: the backdrop's shapes would show through and wash out the button's text.
+    color: Theme.onNavy(Theme.updateFill)
+    border.color: Theme.onNavy(Theme.updateBorder)
     border.width: 1
 
     RowLayout {
