@@ -10,7 +10,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
     const int cpuWindowMs = 20000;
     // Splash, sign-in check and the connect screen's fade-in are over well before the window.
     const int idleMs = cpuWindowMs + 4000;
@@ -26,6 +26,7 @@ int main(int argc, char* argv[])
         {"connect screen", connect, {}},
         {"connect, minimised", connect, {QStringLiteral("--minimised")}},
         {"bare window", bare, {}},
+        {"bare, Chinese text", bare, {QStringLiteral("--text"), QStringLiteral("chinese")}},
         {"bare, ring per frame", bare, {QStringLiteral("--ring"), QStringLiteral("turning")}},
         {"bare, ring 20 steps/s", bare, {QStringLiteral("--ring"), QStringLiteral("stepped")}},
     };
@@ -34,21 +35,27 @@ int main(int argc, char* argv[])
         double rssMiB;
         double cpuPercent;
     };
-    std::vector<Result> results;
-    for (const Program& program : programs) {
+    // Runs take turns, so a slow spell of the shared machine falls on every program alike.
+    struct Samples {
         std::vector<double> frames, memory, cpu;
-        for (int run = 0; run < runs; ++run) {
-            const std::optional<ProcessSample> sample = sampleProcess(program.path, program.arguments, idleMs, cpuWindowMs);
+    };
+    std::vector<Samples> samples(programs.size());
+    for (int run = 0; run < runs; ++run) {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const std::optional<ProcessSample> sample =
+                sampleProcess(programs[i].path, programs[i].arguments, idleMs, cpuWindowMs);
             if (!sample) {
-                std::fprintf(stderr, "%s: no first frame within 30 s (is a display available?)\n", program.name);
+                std::fprintf(stderr, "%s: no first frame within 30 s (is a display available?)\n", programs[i].name);
                 return 1;
             }
-            frames.push_back(sample->firstFrameMs);
-            memory.push_back(sample->idleRssMiB);
-            cpu.push_back(sample->cpuPercent);
+            samples[i].frames.push_back(sample->firstFrameMs);
+            samples[i].memory.push_back(sample->idleRssMiB);
+            samples[i].cpu.push_back(sample->cpuPercent);
         }
-        results.push_back({median(frames), median(memory), median(cpu)});
     }
+    std::vector<Result> results;
+    for (const Samples& program : samples)
+        results.push_back({median(program.frames), median(program.memory), median(program.cpu)});
 
     std::printf("%-24s %16s %10s %16s\n", "program", "first frame ms", "RSS MiB", "CPU % of a core");
     for (size_t i = 0; i < programs.size(); ++i)
@@ -57,10 +64,15 @@ int main(int argc, char* argv[])
     const Result& shown = results[0];
     const Result& minimised = results[1];
     const Result& plain = results[2];
-    const Result& turning = results[3];
-    std::printf("\nfirst frame, connect / bare window:        %.2f (goal <= 1.2)\n", shown.firstFrameMs / plain.firstFrameMs);
+    const Result& chinese = results[3];
+    const Result& turning = results[4];
+    std::printf("\nfirst frame, connect / bare window:        %.2f (goal <= 1.2)\n",
+                shown.firstFrameMs / plain.firstFrameMs);
     std::printf("memory, connect / bare window:             %.2f (goal <= 1.3)\n", shown.rssMiB / plain.rssMiB);
-    std::printf("CPU visible, connect / bare ring per frame: %.2f (goal <= 0.4)\n", shown.cpuPercent / turning.cpuPercent);
+    std::printf("  (bare with Chinese text / bare window:   %.2f first frame, %.2f memory)\n",
+                chinese.firstFrameMs / plain.firstFrameMs, chinese.rssMiB / plain.rssMiB);
+    std::printf("CPU visible, connect / bare ring per frame: %.2f (goal <= 0.4)\n",
+                shown.cpuPercent / turning.cpuPercent);
     std::printf("CPU minimised:                             %.2f %% (goal 0)\n", minimised.cpuPercent);
     std::printf("(medians of %d runs each, CPU over the last %d s)\n", runs, cpuWindowMs / 1000);
     return 0;

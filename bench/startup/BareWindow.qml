@@ -7,16 +7,28 @@ Window {
     // "" draws only the text; "turning" turns a ring painted once at the display's frame rate;
     // "stepped" turns it in 20 steps a second. The connect screen's idle cost is compared with these.
     property string ring: ""
+    // "chinese" draws a regular and a bold line in Chinese instead of "bare", so the run prices
+    // what the CJK fonts alone cost.
+    property string text: ""
 
     width: 400
     height: 720
     visible: true
     color: "#0b1437"
-    Text {
+    Column {
         anchors.centerIn: parent
-        text: "bare"
-        color: "white"
-        font.pixelSize: 32
+        Text {
+            text: window.text === "chinese" ? "澜栖VPN 未连接" : "bare"
+            color: "white"
+            font.pixelSize: 32
+        }
+        Text {
+            visible: window.text === "chinese"
+            text: "连接成功"
+            color: "white"
+            font.pixelSize: 32
+            font.bold: true
+        }
     }
     Canvas {
         id: ringImage

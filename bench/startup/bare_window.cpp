@@ -1,7 +1,8 @@
 // The smallest Qt Quick window program: the baseline the client's start-up is compared with.
 // With --widgets it runs under QApplication (Qt Widgets), as the client does for its tray, so
 // the two runs price that choice.
-// "--ring turning" or "--ring stepped" adds a turning ring (see BareWindow.qml).
+// "--ring turning" or "--ring stepped" adds a turning ring, "--text chinese" draws Chinese text
+// (see BareWindow.qml).
 #include <QApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -17,9 +18,13 @@ int main(int argc, char* argv[])
         widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     QQmlApplicationEngine engine;
     const QStringList arguments = QGuiApplication::arguments();
-    const qsizetype ringAt = arguments.indexOf(QStringLiteral("--ring"));
-    if (ringAt > 0 && ringAt + 1 < arguments.size())
-        engine.setInitialProperties({{QStringLiteral("ring"), arguments.at(ringAt + 1)}});
+    QVariantMap properties;
+    for (const QString& property : {QStringLiteral("ring"), QStringLiteral("text")}) {
+        const qsizetype at = arguments.indexOf(QStringLiteral("--") + property);
+        if (at > 0 && at + 1 < arguments.size())
+            properties.insert(property, arguments.at(at + 1));
+    }
+    engine.setInitialProperties(properties);
     engine.load(QUrl(QStringLiteral("qrc:/BenchBareWindow/BareWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
