@@ -1,16 +1,31 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Tolvarin
 
 // The application root: the stack of screens, which starts at the splash screen, and the
 // window's message bar above it. The stack follows the root's navigator.
+// The stack is the template's, not the style's: importing the style's controls before the first
+// frame cost the launch screen about 10 ms, and these slides are all the style added.
 Item {
     id: root
 
-    StackView {
+    T.StackView {
         id: stack
         objectName: "screens"
         anchors.fill: parent
+
+        pushEnter: Transition {
+            XAnimator { from: stack.width; to: 0; duration: Theme.slideMs; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            XAnimator { from: 0; to: -stack.width; duration: Theme.slideMs; easing.type: Easing.OutCubic }
+        }
+        popEnter: Transition {
+            XAnimator { from: -stack.width; to: 0; duration: Theme.slideMs; easing.type: Easing.OutCubic }
+        }
+        popExit: Transition {
+            XAnimator { from: 0; to: stack.width; duration: Theme.slideMs; easing.type: Easing.OutCubic }
+        }
 
         // A page that takes another's place fades in over it.
         replaceEnter: Transition {
@@ -28,7 +43,7 @@ Item {
         function onReplaced(page: url) { stack.replace(page) }
         function onCleared(page: url) {
             if (stack.depth === 0)
-                stack.push(page, {}, StackView.Immediate)
+                stack.push(page, {}, T.StackView.Immediate)
             else
                 stack.replace(null, page)
         }

@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Tolvarin
 
-// A small circular progress indicator in the text colour.
-BusyIndicator {
+// A small circular progress indicator in the text colour. The launch screen shows one, so it
+// stays off the style's controls (see MyApp.qml).
+T.BusyIndicator {
     id: spinner
 
     property int size: 24
