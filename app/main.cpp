@@ -25,7 +25,9 @@ Startup::Startup(StartupOptions options, QObject* parent)
     , m_appUpdater(new AppUpdater(m_options.updater, this))
     , m_configService(std::make_unique<ConfigService>(identityResolver(), m_options.configService))
     , m_vpnService(new VpnService({m_options.vpnEngineFactory, m_configService.get(), {}}, this))
-    , m_selectedServer(new SelectedServer(this))
+    , m_connection(new VpnConnection(m_vpnService, new SelectedServer(this), this))
+    // Notices follow the tunnel whether or not a window is open.
+    , m_tunnelNotices(new TunnelNotices(m_connection, m_options.tunnelNotices, this))
 {
     if (!m_options.initializeNotifications)
         m_options.initializeNotifications = &NotificationService::initialize;
@@ -33,7 +35,10 @@ Startup::Startup(StartupOptions options, QObject* parent)
 
 Startup::~Startup()
 {
-    // Before the issuer it uses, which as a member would otherwise go first.
+    // Before the issuer the service uses, which as a member would otherwise go first; its
+    // observers before it.
+    delete m_tunnelNotices;
+    delete m_connection;
     delete m_vpnService;
 }
 

@@ -6,8 +6,10 @@
 #include "services/endpoint_resolver.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
-#include "utilities/selected_server.h"
 #include "utilities/vpn_service.h"
+#include "vpn/selected_server.h"
+#include "vpn/tunnel_notices.h"
+#include "vpn/vpn_connection.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -31,6 +33,7 @@ struct StartupOptions {
     ConfigService::Options configService;
     // The engine of the platform when empty.
     std::function<std::unique_ptr<VpnEngine>()> vpnEngineFactory;
+    TunnelNotices::Options tunnelNotices;
 };
 
 // The composition root. The host registers the platform plug-ins (step 1) and then runs the
@@ -58,8 +61,8 @@ public:
     // The profile issuer and VpnService::instance(), from construction on.
     ConfigService* configService() const { return m_configService.get(); }
     VpnService* vpnService() const { return m_vpnService; }
-    // The server the power button and the tray connect to, from construction on.
-    SelectedServer* selectedServer() const { return m_selectedServer; }
+    // The connection the window and the tray show, and the server it is for, from construction on.
+    VpnConnection* connection() const { return m_connection; }
     bool rootShown() const { return m_rootShown; }
 
 signals:
@@ -81,7 +84,8 @@ private:
     AppUpdater* m_appUpdater;
     std::unique_ptr<ConfigService> m_configService;
     VpnService* m_vpnService;
-    SelectedServer* m_selectedServer;
+    VpnConnection* m_connection;
+    TunnelNotices* m_tunnelNotices;
     EndpointChoice m_endpoint;
     bool m_rootShown = false;
 };

@@ -108,7 +108,8 @@ HttpResponse FunctionsApi::vpnConfig(const QJsonObject& body, const Caller& call
                        QStringLiteral("This device is not registered to this account."));
 
     const Entitlement entitlement = m_accounts.entitlementFor(caller.userId);
-    if (server.value("is_premium").toInt() != 0 && !entitlement.hasPlan)
+    // Free time opens every server while it lasts, as the client's expiry texts promise.
+    if (server.value("is_premium").toInt() != 0 && !entitlement.hasPlan && !entitlement.freeTimeLeft)
         return refusal(403, QStringLiteral("premium_node_required"),
                        QStringLiteral("This location needs a plan. The free location still works."));
     if (!entitlement.hasPlan && !entitlement.hasFreeTime)

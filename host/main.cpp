@@ -20,15 +20,48 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+int terminationPipe[2] = {-1, -1};
+
+// SIGTERM is how a desktop session ends its programs: the handler only wakes the event loop.
+void onTermination(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[0], &byte, 1);
+}
+
+// Calls `quit` on the event loop when the process is asked to terminate.
+void quitOnTermination(QObject* owner, std::function<void()> quit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, quit = std::move(quit)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(terminationPipe[1], &byte, 1);
+        notifier->setEnabled(false);
+        quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 // The installed module beside the program (bin/../lib/tolvarin/qml), else the build tree's.
 QString qmlImportDir()
 {
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                                              + QStringLiteral(TOLVARIN_INSTALLED_QML_DIR));
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                                              QStringLiteral(TOLVARIN_INSTALLED_QML_DIR));
     if (QFileInfo::exists(installed + QStringLiteral("/Tolvarin/qmldir")))
         return installed;
     return QStringLiteral(TOLVARIN_QML_IMPORT_DIR);
@@ -65,7 +98,7 @@ int main(int argc, char* argv[])
                                       .vpn = startup.vpnService(),
                                       .catalog = startup.serverCatalogService(),
                                       .updater = startup.appUpdater(),
-                                      .selectedServer = startup.selectedServer()};
+                                      .connection = startup.connection()};
         auto* root = new MyApp(services, engine);
         // A scene loaded again after start-up shows its first screen at once.
         if (startup.rootShown())
@@ -78,6 +111,7 @@ int main(int argc, char* argv[])
     // exit(), not quit(): quit() first offers every window a close, which the host answers by asking.
     QObject::connect(
         &host, &WindowHost::readyToQuit, &application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    quitOnTermination(&host, [&host] { host.quitForSessionEnd(); });
     QObject::connect(
         &host, &WindowHost::sceneLoaded, &host,
         [&sinceStart](QQuickWindow* window) {
@@ -93,8 +127,7 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<TrayController> tray;
     if (desktop.trayAvailable()) {
-        tray = std::make_unique<TrayController>(startup.vpnService(), startup.selectedServer(),
-                                                AppLocalizations::instance());
+        tray = std::make_unique<TrayController>(startup.connection(), AppLocalizations::instance());
         QObject::connect(tray.get(), &TrayController::showWindowRequested, &host, &WindowHost::showWindow);
         QObject::connect(tray.get(), &TrayController::quitRequested, &host, &WindowHost::requestQuit);
         tray->trayIcon()->show();

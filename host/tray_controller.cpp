@@ -1,9 +1,6 @@
 #include "tray_controller.h"
 
 #include "l10n/app_localizations.h"
-#include "utilities/launch.h"
-#include "utilities/selected_server.h"
-#include "utilities/vpn_service.h"
 
 #include <QAction>
 #include <QMenu>
@@ -15,15 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The connect screen starts the engine when it opens; a tray used before that starts it here.
-QCoro::Task<> connectWhenReady(QPointer<VpnService> vpn, VpnServerModel server)
-{
-    co_await vpn->initialize();
-    if (!vpn)
-        co_return;
-    co_await vpn->connect(std::move(server));
-}
-
 QIcon trayIconFrom(const QString& svg)
 {
     QSvgRenderer renderer(svg);
@@ -41,10 +29,9 @@ QIcon trayIconFrom(const QString& svg)
 }
 } // namespace
 
-TrayController::TrayController(VpnService* vpn, SelectedServer* selected, AppLocalizations* texts, QObject* parent)
+TrayController::TrayController(VpnConnection* connection, AppLocalizations* texts, QObject* parent)
     : QObject(parent)
-    , m_vpn(vpn)
-    , m_selected(selected)
+    , m_connection(connection)
     , m_texts(texts)
     , m_icons{trayIconFrom(u":/tray/tray-off.svg"_s), trayIconFrom(u":/tray/tray-connecting.svg"_s),
               trayIconFrom(u":/tray/tray-on.svg"_s), trayIconFrom(u":/tray/tray-error.svg"_s)}
@@ -64,70 +51,57 @@ TrayController::TrayController(VpnService* vpn, SelectedServer* selected, AppLoc
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             emit showWindowRequested();
     });
-    connect(vpn, &VpnService::stageChanged, this, &TrayController::refresh);
-    connect(selected, &SelectedServer::changed, this, &TrayController::refresh);
+    connect(connection, &VpnConnection::stateChanged, this, &TrayController::refresh);
+    connect(connection, &VpnConnection::serverChanged, this, &TrayController::refresh);
     connect(texts, &AppLocalizations::languageChanged, this, &TrayController::refresh);
     refresh();
 }
 
 TrayController::~TrayController() = default;
 
-TrayController::StageGroup TrayController::groupOf(std::optional<VPNStage> stage)
+TrayController::StageGroup TrayController::groupOf(VpnConnection::State state)
 {
-    if (!stage)
+    using State = VpnConnection::State;
+    switch (state) {
+    case State::idle:
         return StageGroup::off;
-    switch (*stage) {
-    case VPNStage::connected:
+    case State::connected:
         return StageGroup::on;
-    case VPNStage::denied:
-    case VPNStage::error:
-        return StageGroup::error;
-    case VPNStage::prepare:
-    case VPNStage::authorizing:
-    case VPNStage::connecting:
-    case VPNStage::authenticating:
-    case VPNStage::disconnecting:
+    case State::connecting:
+    case State::authorizing:
+    case State::reconnecting:
+    case State::disconnecting:
         return StageGroup::connecting;
-    case VPNStage::disconnected:
-    case VPNStage::unknown:
-        return StageGroup::off;
+    case State::denied:
+    case State::failed:
+        return StageGroup::error;
     }
     return StageGroup::off;
 }
 
 void TrayController::toggleConnection()
 {
-    if (!m_vpn || m_vpn->isConnecting())
-        return;
-    if (m_vpn->stage() == VPNStage::connected) {
-        m_vpn->disconnect();
-        return;
-    }
-    if (!m_selected || !m_selected->server())
-        return;
-    launch(connectWhenReady(m_vpn, *m_selected->server()));
+    if (m_connection)
+        m_connection->toggle();
 }
 
 void TrayController::refresh()
 {
-    const std::optional<VPNStage> stage = m_vpn ? m_vpn->stage() : std::nullopt;
-    m_group = groupOf(stage);
+    const VpnConnection::State state = m_connection ? m_connection->state() : VpnConnection::State::idle;
+    m_group = groupOf(state);
     m_trayIcon->setIcon(iconFor(m_group));
 
-    const bool connected = stage == VPNStage::connected;
-    const bool busy = m_vpn && m_vpn->isConnecting();
-    const bool hasServer = m_selected && m_selected->server();
-    m_connectionAction->setText(connected ? m_texts->trayDisconnect() : m_texts->trayConnect());
-    m_connectionAction->setEnabled(!busy && (connected || hasServer));
+    const bool up = state == VpnConnection::State::connected || state == VpnConnection::State::reconnecting;
+    const std::optional<VpnServerModel> server = m_connection ? m_connection->server() : std::nullopt;
+    m_connectionAction->setText(up ? m_texts->trayDisconnect() : m_texts->trayConnect());
+    m_connectionAction->setEnabled(m_connection && !m_connection->busy() && (up || server));
 
-    const QString serverName = hasServer ? m_selected->server()->name : QString();
+    const QString serverName = server ? server->localizedCountry(*m_texts) : QString();
     m_serverAction->setText(serverName.isEmpty() ? m_texts->trayNoServer() : serverName);
     m_showWindowAction->setText(m_texts->trayShowWindow());
     m_quitAction->setText(m_texts->trayQuit());
 
-    const QString status = connected                         ? m_texts->statusConnected()
-                           : m_group == StageGroup::connecting ? m_texts->statusConnecting()
-                           : m_group == StageGroup::error      ? m_texts->statusError()
-                                                               : m_texts->statusNotConnected();
-    m_trayIcon->setToolTip(hasServer ? u"澜栖VPN — %1 · %2"_s.arg(status, serverName) : u"澜栖VPN — "_s + status);
+    const QString status = VpnConnection::statusText(state, *m_texts);
+    m_trayIcon->setToolTip(serverName.isEmpty() ? u"澜栖VPN — "_s + status
+                                                : u"澜栖VPN — %1 · %2"_s.arg(status, serverName));
 }

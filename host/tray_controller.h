@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utilities/vpn_types.h"
+#include "vpn/vpn_connection.h"
 
 #include <QIcon>
 #include <QObject>
@@ -13,21 +13,21 @@ class AppLocalizations;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class SelectedServer;
-class VpnService;
 
-// The tray icon and its menu. The icon shows the stage group; the menu names the selected
-// server and offers Connect/Disconnect under the power button's rules, Show window and Quit.
+// The tray icon and its menu, bound to the run's connection like the window: the icon shows the
+// state's group, the tooltip the window's status text and the server in the chosen language; the
+// menu names the server and offers Connect/Disconnect under the power button's rules, Show
+// window and Quit.
 class TrayController : public QObject {
     Q_OBJECT
 public:
     enum class StageGroup { off, connecting, on, error };
     Q_ENUM(StageGroup)
 
-    TrayController(VpnService* vpn, SelectedServer* selected, AppLocalizations* texts, QObject* parent = nullptr);
+    TrayController(VpnConnection* connection, AppLocalizations* texts, QObject* parent = nullptr);
     ~TrayController() override;
 
-    static StageGroup groupOf(std::optional<VPNStage> stage);
+    static StageGroup groupOf(VpnConnection::State state);
     StageGroup stageGroup() const { return m_group; }
     QIcon iconFor(StageGroup group) const { return m_icons.at(std::size_t(group)); }
 
@@ -38,9 +38,7 @@ public:
     QAction* showWindowAction() const { return m_showWindowAction; }
     QAction* quitAction() const { return m_quitAction; }
 
-    // The menu's Connect/Disconnect: nothing while a connect or disconnect is under way,
-    // disconnect while connected, else connect to the selected server when there is one
-    // (starting the engine first when nothing has yet).
+    // The menu's Connect/Disconnect: the power button's tap.
     void toggleConnection();
 
 signals:
@@ -50,8 +48,7 @@ signals:
 private:
     void refresh();
 
-    QPointer<VpnService> m_vpn;
-    QPointer<SelectedServer> m_selected;
+    QPointer<VpnConnection> m_connection;
     AppLocalizations* m_texts;
     std::array<QIcon, 4> m_icons;
     std::unique_ptr<QMenu> m_menu;

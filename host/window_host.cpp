@@ -35,9 +35,8 @@ bool tunnelUpOrComingUp(const VpnService* vpn)
 bool onSomeScreen(const QRect& frame)
 {
     const auto screens = QGuiApplication::screens();
-    return std::any_of(screens.cbegin(), screens.cend(), [&frame](const QScreen* screen) {
-        return screen->availableGeometry().intersects(frame);
-    });
+    return std::any_of(screens.cbegin(), screens.cend(),
+                       [&frame](const QScreen* screen) { return screen->availableGeometry().intersects(frame); });
 }
 } // namespace
 
@@ -83,13 +82,12 @@ void WindowHost::loadScene()
     if (m_options.makeRoot)
         m_options.makeRoot(engine);
     if (const std::optional<QRect> frame = storedGeometry()) {
-        engine->setInitialProperties({{u"x"_s, frame->x()},
-                                      {u"y"_s, frame->y()},
-                                      {u"width"_s, frame->width()},
-                                      {u"height"_s, frame->height()}});
+        engine->setInitialProperties(
+            {{u"x"_s, frame->x()}, {u"y"_s, frame->y()}, {u"width"_s, frame->width()}, {u"height"_s, frame->height()}});
     }
     engine->load(m_options.windowSource);
-    auto* window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+    auto* window =
+        engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
     if (!window) {
         logLine(component, u"the window could not be loaded from "_s + m_options.windowSource.toString());
         delete engine;
@@ -161,6 +159,17 @@ void WindowHost::requestQuit()
             break;
         }
     }
+    m_quitting = true;
+    saveGeometry();
+    emit readyToQuit();
+}
+
+void WindowHost::quitForSessionEnd()
+{
+    if (m_quitting)
+        return;
+    if (tunnelUpOrComingUp(m_vpn))
+        logLine(component, u"the session is ending: quitting with the tunnel up; the next start picks it up"_s);
     m_quitting = true;
     saveGeometry();
     emit readyToQuit();

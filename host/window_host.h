@@ -44,6 +44,9 @@ public:
 
     // Quits, asking first while the tunnel is up or coming up.
     void requestQuit();
+    // The desktop session is ending (SIGTERM): quits without asking. A tunnel stays up, and the
+    // next start picks it up.
+    void quitForSessionEnd();
 
     // The preference the window's frame is kept under.
     static QString geometryKey();

@@ -60,6 +60,7 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString statusPermissionDenied READ statusPermissionDenied NOTIFY languageChanged)
     Q_PROPERTY(QString statusError READ statusError NOTIFY languageChanged)
     Q_PROPERTY(QString statusNotConnected READ statusNotConnected NOTIFY languageChanged)
+    Q_PROPERTY(QString statusReconnecting READ statusReconnecting NOTIFY languageChanged)
     Q_PROPERTY(QString errorVpnPermissionDenied READ errorVpnPermissionDenied NOTIFY languageChanged)
     Q_PROPERTY(QString errorVpnConnection READ errorVpnConnection NOTIFY languageChanged)
     Q_PROPERTY(QString errorLoadConfig READ errorLoadConfig NOTIFY languageChanged)
@@ -70,6 +71,7 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString failureServerUnavailable READ failureServerUnavailable NOTIFY languageChanged)
     Q_PROPERTY(QString failurePoolExhausted READ failurePoolExhausted NOTIFY languageChanged)
     Q_PROPERTY(QString failureAccountDisabled READ failureAccountDisabled NOTIFY languageChanged)
+    Q_PROPERTY(QString failureDeviceUnidentified READ failureDeviceUnidentified NOTIFY languageChanged)
     Q_PROPERTY(QString failureNoBackend READ failureNoBackend NOTIFY languageChanged)
     Q_PROPERTY(QString failureTransient READ failureTransient NOTIFY languageChanged)
     Q_PROPERTY(QString failureNoEntitlement READ failureNoEntitlement NOTIFY languageChanged)
@@ -314,6 +316,7 @@ public:
     QString statusPermissionDenied() const { return text(QStringLiteral("statusPermissionDenied")); }
     QString statusError() const { return text(QStringLiteral("statusError")); }
     QString statusNotConnected() const { return text(QStringLiteral("statusNotConnected")); }
+    QString statusReconnecting() const { return text(QStringLiteral("statusReconnecting")); }
     QString errorVpnPermissionDenied() const { return text(QStringLiteral("errorVpnPermissionDenied")); }
     QString errorVpnConnection() const { return text(QStringLiteral("errorVpnConnection")); }
     QString errorLoadConfig() const { return text(QStringLiteral("errorLoadConfig")); }
@@ -324,6 +327,7 @@ public:
     QString failureServerUnavailable() const { return text(QStringLiteral("failureServerUnavailable")); }
     QString failurePoolExhausted() const { return text(QStringLiteral("failurePoolExhausted")); }
     QString failureAccountDisabled() const { return text(QStringLiteral("failureAccountDisabled")); }
+    QString failureDeviceUnidentified() const { return text(QStringLiteral("failureDeviceUnidentified")); }
     QString failureNoBackend() const { return text(QStringLiteral("failureNoBackend")); }
     QString failureTransient() const { return text(QStringLiteral("failureTransient")); }
     QString failureNoEntitlement() const { return text(QStringLiteral("failureNoEntitlement")); }

@@ -27,8 +27,15 @@ QString toString(ConfigFailureKind kind)
         return u"transient"_s;
     case ConfigFailureKind::accountDisabled:
         return u"accountDisabled"_s;
+    case ConfigFailureKind::deviceUnidentified:
+        return u"deviceUnidentified"_s;
     }
     return u"transient"_s;
+}
+
+QString deviceUnidentifiedMessage()
+{
+    return u"This device could not be identified. Please contact support."_s;
 }
 
 ConfigFailure::ConfigFailure(ConfigFailureKind kind, QString message, std::optional<int> status)

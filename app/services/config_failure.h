@@ -19,9 +19,13 @@ enum class ConfigFailureKind {
     noBackend,           // no backend client exists
     transient,           // anything else; a retry may succeed
     accountDisabled,     // the account is blocked
+    deviceUnidentified,  // this device has no id to register with; never sent without one
 };
 
 QString toString(ConfigFailureKind kind);
+
+// The log's sentence for deviceUnidentified, whichever step found it.
+QString deviceUnidentifiedMessage();
 
 // A classified refusal of a profile request; ConfigService::issue raises it.
 class ConfigFailure : public std::exception {

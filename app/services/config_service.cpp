@@ -128,6 +128,9 @@ QCoro::Task<IssuedConfig> ConfigService::issue(QString serverId)
     }
     if (!identityError.isEmpty())
         throw ConfigFailure(ConfigFailureKind::transient, u"Could not register this device: "_s + identityError);
+    // An empty id would register (or refuse) some other device record.
+    if (identity.deviceId.trimmed().isEmpty())
+        throw ConfigFailure(ConfigFailureKind::deviceUnidentified, deviceUnidentifiedMessage());
 
     const RegistrationOutcome registration = co_await _registerDevice(client, identity, deadline);
     if (registration.status != u"ok" || !registration.registeredDeviceId)
@@ -165,7 +168,7 @@ QCoro::Task<> ConfigService::markConnected()
     try {
         QCoro::Task<DeviceIdentity> resolving = resolver->resolve();
         const DeviceIdentity identity = co_await std::move(resolving);
-        if (!client)
+        if (!client || identity.deviceId.trimmed().isEmpty())
             co_return;
         QJsonObject params;
         params.insert(u"p_device_id"_s, identity.deviceId);

@@ -97,14 +97,16 @@ DeviceIdentity DeviceIdentityProvider::identity(QString deviceId, QString source
 QCoro::Task<DeviceIdentity> DeviceIdentityProvider::resolve()
 {
     QPointer self(this);
+    // A copy on purpose: QCoro's promise moves from any non-const lvalue given to co_return,
+    // which would empty the held identity for every later caller.
     if (m_identity)
-        co_return *m_identity;
+        co_return DeviceIdentity(*m_identity);
     if (m_resolving) {
         co_await m_waiting.wait();
         if (!self || m_closing)
             throw closedError();
         if (m_identity)
-            co_return *m_identity;
+            co_return DeviceIdentity(*m_identity);
         if (m_failure)
             std::rethrow_exception(m_failure);
         throw closedError();

@@ -53,9 +53,9 @@ RegistrationOutcome parseRegistrationResponse(const QJsonValue& answer)
     if (status == u"device_conflict")
         return RegistrationOutcome::failed(
             {ConfigFailureKind::deviceConflict, u"This device is registered to another account."_s});
+    // A retry cannot cure a device the service cannot identify; it is no network failure either.
     if (status == u"invalid_request")
-        return RegistrationOutcome::failed(
-            {ConfigFailureKind::transient, u"This device could not be identified. Please contact support."_s});
+        return RegistrationOutcome::failed({ConfigFailureKind::deviceUnidentified, deviceUnidentifiedMessage()});
     return RegistrationOutcome::failed(
         {ConfigFailureKind::transient, u"Device registration failed ("_s + status + u")."_s});
 }

@@ -74,10 +74,10 @@ QCoro::Task<LogTail> readLogTailInBackground(QString path, int maxLines)
     co_return co_await future;
 }
 
-QCoro::Task<std::optional<QString>> findConnectedTunnelInBackground(std::optional<QString> logDir)
+QCoro::Task<std::optional<FoundTunnel>> findConnectedTunnelInBackground(std::optional<QString> logDir)
 {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> future = promise->future();
+    auto promise = std::make_shared<QPromise<std::optional<FoundTunnel>>>();
+    QFuture<std::optional<FoundTunnel>> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, logDir] {
         promise->addResult(OpenVpnLog::findConnectedTunnel(logDir));
@@ -192,23 +192,30 @@ QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
     std::optional<QString> runDir;
     if (m_install)
         runDir = m_install->runDir;
-    const std::optional<QString> found = co_await findConnectedTunnelInBackground(runDir);
+    const std::optional<FoundTunnel> found = co_await findConnectedTunnelInBackground(runDir);
     if (!self || epoch != m_epoch || !found || !m_install)
         co_return;
     const OpenVpnInstall install = *m_install;
-    const DaemonLiveness liveness = co_await daemonLiveness(runner(), m_options.psPath, install.pidFilePath(*found));
+    const QString name = found->configName;
+    const DaemonLiveness liveness = co_await daemonLiveness(runner(), m_options.psPath, install.pidFilePath(name));
     if (!self || epoch != m_epoch)
         co_return;
     // The log alone cannot tell a tunnel from the remains of a crash; a daemon known to be
     // gone is not claimed.
     if (liveness == DaemonLiveness::gone) {
         logLine(m_component,
-                QStringLiteral("not adopting the tunnel ") + *found + QStringLiteral(": its daemon is gone"));
+                QStringLiteral("not adopting the tunnel ") + name + QStringLiteral(": its daemon is gone"));
         co_return;
     }
-    m_currentConfigName = *found;
-    follow(install.logFilePath(*found), install.pidFilePath(*found));
+    m_currentConfigName = name;
+    m_foundTunnel = found;
+    follow(install.logFilePath(name), install.pidFilePath(name));
     report(VPNStage::connected);
+}
+
+QString OpenVpnEngine::tunnelNameFor(const VpnProfile& profile) const
+{
+    return configNameFor(profile.name);
 }
 
 std::optional<StartPlan> OpenVpnEngine::prepare(const OpenVpnInstall& install, const OpenVpnProfile& profile)
@@ -270,6 +277,7 @@ QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
         throw UnsupportedProfileException(description(), profile->kindName());
 
     const quint64 epoch = ++m_epoch;
+    m_foundTunnel.reset();
     stopWatch();
     abandonPendingStart();
 
@@ -355,6 +363,7 @@ QCoro::Task<> OpenVpnEngine::disconnect()
     QPointer self(this);
     requireInitialized("disconnect");
     const quint64 epoch = ++m_epoch;
+    m_foundTunnel.reset();
     stopWatch();
     if (m_pendingStart) {
         // The start's prompt is still open: its script will find the mark and start nothing,

@@ -19,7 +19,7 @@ using LogTailReader = std::function<QCoro::Task<LogTail>(QString path, int maxLi
 // Reads a log's tail on a worker thread, so a slow disk never stalls the interface.
 QCoro::Task<LogTail> readLogTailInBackground(QString path, int maxLines);
 // OpenVpnLog::findConnectedTunnel on a worker thread.
-QCoro::Task<std::optional<QString>> findConnectedTunnelInBackground(std::optional<QString> logDir);
+QCoro::Task<std::optional<FoundTunnel>> findConnectedTunnelInBackground(std::optional<QString> logDir);
 
 struct OpenVpnEngineOptions {
     std::chrono::milliseconds pollInterval{700};
@@ -58,6 +58,8 @@ public:
     QCoro::Task<> disconnect() override;
     bool reportsTraffic() const override { return false; }
     QString description() const override { return m_component; }
+    std::optional<FoundTunnel> foundTunnel() const override { return m_foundTunnel; }
+    QString tunnelNameFor(const VpnProfile& profile) const override;
 
     std::optional<OpenVpnInstall> install() const { return m_install; }
     std::optional<QString> currentConfigName() const { return m_currentConfigName; }
@@ -123,6 +125,7 @@ private:
     std::optional<OpenVpnInstall> m_install;
     StageReporter m_onStage;
     std::optional<QString> m_currentConfigName;
+    std::optional<FoundTunnel> m_foundTunnel;
     std::optional<PendingStart> m_pendingStart;
     // The start id of the newest start: only it may remove the staged credentials it wrote.
     QString m_latestStartId;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -124,7 +125,17 @@ std::optional<QStringList> OpenVpnLog::_readLogLines(const QString& path)
     return splitLines(QString::fromUtf8(bytes));
 }
 
-std::optional<QString> OpenVpnLog::findConnectedTunnel(std::optional<QString> logDir, int tailLines)
+std::optional<QDateTime> OpenVpnLog::timestampOf(const QString& line)
+{
+    static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}) "));
+    const QRegularExpressionMatch match = stamp.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+std::optional<FoundTunnel> OpenVpnLog::findConnectedTunnel(std::optional<QString> logDir, int tailLines)
 {
     if (!logDir || logDir->isEmpty())
         return std::nullopt;
@@ -138,8 +149,16 @@ std::optional<QString> OpenVpnLog::findConnectedTunnel(std::optional<QString> lo
         const LogTail tail = readTail(path, tailLines);
         if (!tail.ok)
             continue;
-        if (readLines(tail.lines) == OpenVpnStage::connected)
-            return name;
+        if (readLines(tail.lines) != OpenVpnStage::connected)
+            continue;
+        FoundTunnel found{*name, std::nullopt};
+        for (auto line = tail.lines.crbegin(); line != tail.lines.crend(); ++line) {
+            if (stageOfLine(*line) == OpenVpnStage::connected) {
+                found.upSince = timestampOf(*line);
+                break;
+            }
+        }
+        return found;
     }
     return std::nullopt;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "vpn_types.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,9 +27,13 @@ public:
     // The last line with a marker decides, except that a stop right after a failure does not
     // hide the failure.
     static OpenVpnStage readLines(const QStringList& lines);
-    // The configuration name of the newest log of this system whose tail shows a tunnel up.
-    // Only the tail is read: a tunnel's log grows for as long as it runs.
-    static std::optional<QString> findConnectedTunnel(std::optional<QString> logDir, int tailLines = adoptionTailLines);
+    // The newest log of this system whose tail shows a tunnel up: its configuration's name and
+    // the time of its last "Initialization Sequence Completed". Only the tail is read: a
+    // tunnel's log grows for as long as it runs.
+    static std::optional<FoundTunnel> findConnectedTunnel(std::optional<QString> logDir,
+                                                          int tailLines = adoptionTailLines);
+    // The local time OpenVPN wrote at the start of a line ("2026-03-01 12:00:05 …"), if any.
+    static std::optional<QDateTime> timestampOf(const QString& line);
     // Enough lines for weeks of a quiet tunnel's log after its "Initialization Sequence Completed".
     static constexpr int adoptionTailLines = 5000;
 

@@ -14,5 +14,4 @@ target_sources(tolvarin_app PRIVATE
 target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vpn_reconnect_policy.h ${CMAKE_CURRENT_LIST_DIR}/vpn_reconnect_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vpn_service.h ${CMAKE_CURRENT_LIST_DIR}/vpn_service.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/selected_server.h ${CMAKE_CURRENT_LIST_DIR}/selected_server.cpp
 )

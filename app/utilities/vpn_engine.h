@@ -63,4 +63,8 @@ public:
     virtual bool reportsTraffic() const = 0;
     // Names the engine in UnsupportedProfileException.
     virtual QString description() const = 0;
+    // The tunnel initialize() found up, until the next connect or disconnect.
+    virtual std::optional<FoundTunnel> foundTunnel() const { return std::nullopt; }
+    // The name a tunnel started from `profile` goes by, as foundTunnel() gives it after a restart.
+    virtual QString tunnelNameFor(const VpnProfile& profile) const { return profile.name; }
 };

@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString component = u"VpnService"_s;
 constexpr qint64 expiryMarginSeconds = 5 * 60;
+// Preferences: the server each tunnel was started for, by the tunnel's name.
+const QString tunnelServerKey = u"vpn/tunnelServer/"_s;
 
 VpnService* theInstance = nullptr;
 
@@ -130,8 +132,49 @@ QCoro::Task<> VpnService::_doInitialize()
     if (m_engine && m_engine != engine)
         m_engine->deleteLater();
     m_engine = engine;
+    if (const std::optional<FoundTunnel> found = engine->foundTunnel(); found && m_stage == VPNStage::connected)
+        _adoptFoundTunnel(*found);
     _watchConnectivity();
     m_isInitialized = true;
+}
+
+void VpnService::_adoptFoundTunnel(const FoundTunnel& found)
+{
+    const QDateTime now = Platform::clock().now();
+    // A log from the future (the clock was set back) would count down.
+    m_connectedSince = found.upSince && *found.upSince <= now ? *found.upSince : now;
+    m_adoptedServerId.reset();
+    if (PreferencesStore* preferences = Platform::preferencesStore()) {
+        const QString id = preferences->value(tunnelServerKey + found.configName).toString();
+        if (!id.isEmpty())
+            m_adoptedServerId = id;
+    }
+    log(u"adopted the running tunnel "_s + found.configName + u" (server "_s +
+        m_adoptedServerId.value_or(u"unknown"_s) + u", up since "_s + m_connectedSince->toString(Qt::ISODate) + u')');
+    emit activityChanged();
+}
+
+void VpnService::_rememberServerOf(const VpnEngine& engine, const VpnProfile& profile, const QString& serverId)
+{
+    if (PreferencesStore* preferences = Platform::preferencesStore())
+        preferences->setValue(tunnelServerKey + engine.tunnelNameFor(profile), serverId);
+}
+
+void VpnService::_setAttempt(Attempt attempt)
+{
+    ++m_attemptSerial;
+    if (m_attempt == attempt)
+        return;
+    m_attempt = attempt;
+    emit activityChanged();
+}
+
+void VpnService::_setWaitingForNetwork(bool waiting)
+{
+    if (m_waitingForNetwork == waiting)
+        return;
+    m_waitingForNetwork = waiting;
+    emit activityChanged();
 }
 
 // --- Connecting --------------------------------------------------------------------------
@@ -147,10 +190,12 @@ QCoro::Task<> VpnService::connect(VpnServerModel server)
     m_cachedConfig.reset();
     m_cachedServerId.reset();
     m_consecutiveFailures = 0;
-    m_waitingForNetwork = false;
+    m_adoptedServerId.reset();
+    _setWaitingForNetwork(false);
     _setLastEngineMessage({});
     m_policy.onConnectRequested();
     _cancelReconnectTimerOnly();
+    _setAttempt(Attempt::requested);
     co_await _openTunnel(std::move(server));
 }
 
@@ -158,6 +203,16 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
 {
     QPointer self(this);
     const quint64 epoch = m_connectEpoch;
+    // However this attempt ends, its mark goes, unless a newer attempt has set its own.
+    struct AttemptEnd {
+        QPointer<VpnService> service;
+        quint64 serial;
+        ~AttemptEnd()
+        {
+            if (service && service->m_attemptSerial == serial)
+                service->_setAttempt(Attempt::none);
+        }
+    } attemptEnd{self, m_attemptSerial};
     if (!m_engine) {
         _handleStage(VPNStage::error, u"Internal error: the VPN engine is marked ready but is missing. Please restart "
                                       u"the app."_s);
@@ -222,6 +277,7 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
                                                           config.configText, config.username, config.password);
     if (m_options.configService)
         launch(m_options.configService->markConnected());
+    _rememberServerOf(*engine, *profile, server.id);
     log(u"handing the profile to the engine"_s);
     std::optional<QString> rejected;
     std::optional<QString> threw;
@@ -257,6 +313,10 @@ void VpnService::_handleStage(VPNStage stage, QString message)
     QPointer self(this);
     const std::optional<VPNStage> previous = m_stage;
     m_stage = stage;
+    if (stage == VPNStage::connected && previous != VPNStage::connected)
+        m_connectedSince = Platform::clock().now();
+    else if (stage != VPNStage::connected)
+        m_connectedSince.reset();
     if (stage == VPNStage::error)
         _setLastEngineMessage(message);
     else if (stage == VPNStage::connected)
@@ -276,7 +336,7 @@ void VpnService::_reactToStage(std::optional<VPNStage> previous, VPNStage next)
     if (next == VPNStage::connected) {
         _cancelReconnectTimerOnly();
         m_consecutiveFailures = 0;
-        m_waitingForNetwork = false;
+        _setWaitingForNetwork(false);
         return;
     }
     if (!isDropStage(next) || !previous || !wasActive(*previous))
@@ -309,7 +369,7 @@ void VpnService::_scheduleReconnectAfterDrop(VPNStage stage)
         break;
     case ReconnectDecision::waitForNetwork:
         // Kept so that the network's return keeps the promise, even with no attempt planned yet.
-        m_waitingForNetwork = true;
+        _setWaitingForNetwork(true);
         _postMessage(u"Network lost. Will retry when it returns."_s);
         break;
     }
@@ -318,7 +378,7 @@ void VpnService::_scheduleReconnectAfterDrop(VPNStage stage)
 void VpnService::_armReconnectTimer(const ReconnectPlan& plan)
 {
     _cancelReconnectTimerOnly();
-    m_waitingForNetwork = false;
+    _setWaitingForNetwork(false);
     _postMessage(u"Reconnecting… (attempt "_s + QString::number(plan.attempt) + u" of "_s +
                  QString::number(m_policy.maxAttempts()) + u')');
     auto* timer = new QTimer(this);
@@ -328,11 +388,16 @@ void VpnService::_armReconnectTimer(const ReconnectPlan& plan)
         timer->deleteLater();
         if (m_reconnectTimer == timer)
             m_reconnectTimer = nullptr;
-        if (m_wantConnected && m_server)
+        if (m_wantConnected && m_server) {
+            _setAttempt(Attempt::automatic);
             launch(_openTunnel(*m_server));
+        } else {
+            emit activityChanged();
+        }
     });
     m_reconnectTimer = timer;
     timer->start();
+    emit activityChanged();
 }
 
 void VpnService::_cancelReconnectTimerOnly()
@@ -342,6 +407,7 @@ void VpnService::_cancelReconnectTimerOnly()
     m_reconnectTimer->stop();
     m_reconnectTimer->deleteLater();
     m_reconnectTimer = nullptr;
+    emit activityChanged();
 }
 
 void VpnService::_cancelReconnect()
@@ -363,7 +429,9 @@ void VpnService::disconnect()
     ++m_connectEpoch;
     m_wantConnected = false;
     m_server.reset();
-    m_waitingForNetwork = false;
+    m_adoptedServerId.reset();
+    _setWaitingForNetwork(false);
+    _setAttempt(Attempt::none);
     m_policy.onUserDisconnect();
     _cancelReconnect();
     _closeTunnel();
@@ -374,7 +442,9 @@ QCoro::Task<> VpnService::dispose()
     ++m_connectEpoch;
     m_wantConnected = false;
     m_server.reset();
-    m_waitingForNetwork = false;
+    m_adoptedServerId.reset();
+    _setWaitingForNetwork(false);
+    _setAttempt(Attempt::none);
     _cancelReconnect();
     _closeTunnel();
     // A Qt connection ends at once: there is nothing further to wait for.
@@ -384,6 +454,7 @@ QCoro::Task<> VpnService::dispose()
     m_stageListener = {};
     m_messageListener = {};
     m_isInitialized = false;
+    emit disposed();
     co_return;
 }
 
@@ -444,7 +515,7 @@ void VpnService::_handleConnectivity(bool online)
         _armReconnectTimer(plan);
         break;
     case ReconnectDecision::exhausted:
-        m_waitingForNetwork = false;
+        _setWaitingForNetwork(false);
         _postMessage(u"Gave up reconnecting."_s);
         break;
     case ReconnectDecision::giveUp:

@@ -70,6 +70,16 @@ public:
     int consecutiveFailures() const { return m_consecutiveFailures; }
     bool hasCachedConfig() const { return m_cachedConfig.has_value(); }
     bool reconnectPending() const { return m_reconnectTimer != nullptr; }
+    // A drop found no network; the next attempt waits for it to return.
+    bool waitingForNetwork() const { return m_waitingForNetwork; }
+    // Which attempt is between its start and the engine's answer (profile request, hand-over).
+    enum class Attempt { none, requested, automatic };
+    Attempt attempt() const { return m_attempt; }
+    // When the tunnel last came up (for a tunnel found at start, when its log says it did);
+    // none while it is not up.
+    std::optional<QDateTime> connectedSince() const { return m_connectedSince; }
+    // The server a tunnel found at start was started for, when this machine remembers it.
+    std::optional<QString> adoptedServerId() const { return m_adoptedServerId; }
     const VpnReconnectPolicy& policy() const { return m_policy; }
     VpnEngine* engine() const { return m_engine.data(); }
 
@@ -89,6 +99,11 @@ signals:
     // A profile request was refused; lastFailure() holds the same failure.
     void profileRefused(const ConfigFailure& failure);
     void lastEngineMessageChanged(const QString& message);
+    // attempt(), reconnectPending(), waitingForNetwork(), connectedSince() or the adopted
+    // server changed.
+    void activityChanged();
+    // dispose() ran: the session that wanted a tunnel is over.
+    void disposed();
 
 private:
     QCoro::Task<> _doInitialize();
@@ -108,6 +123,11 @@ private:
     void _postMessage(const QString& message);
     void _setLastEngineMessage(const QString& message);
     void _setLastFailure(std::optional<ConfigFailure> failure);
+    void _setAttempt(Attempt attempt);
+    void _setWaitingForNetwork(bool waiting);
+    // Takes over what the engine found up at start: when it came up and for which server.
+    void _adoptFoundTunnel(const FoundTunnel& found);
+    void _rememberServerOf(const VpnEngine& engine, const VpnProfile& profile, const QString& serverId);
     // Whether an attempt that began under `epoch` may still go on.
     bool _attemptStillWanted(quint64 epoch) const { return m_wantConnected && epoch == m_connectEpoch; }
 
@@ -136,4 +156,10 @@ private:
     // Bumped by every connect request, disconnect and dispose: an attempt that began under an
     // older value is no longer wanted.
     quint64 m_connectEpoch = 0;
+    Attempt m_attempt = Attempt::none;
+    // Bumped whenever an attempt begins or is given up, so an attempt that ends late does not
+    // clear a newer one's mark.
+    quint64 m_attemptSerial = 0;
+    std::optional<QDateTime> m_connectedSince;
+    std::optional<QString> m_adoptedServerId;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -27,6 +28,14 @@ bool isNotInProgress(std::optional<VPNStage> stage);
 bool wasActive(VPNStage stage);
 // Stages that trigger the reconnect policy.
 bool isDropStage(VPNStage stage);
+
+// A tunnel of this system that was already up when the engine started (left up by an earlier
+// run): its configuration's name and, when its log tells, the moment it last came up.
+struct FoundTunnel {
+    QString configName;
+    std::optional<QDateTime> upSince;
+    friend bool operator==(const FoundTunnel&, const FoundTunnel&) = default;
+};
 
 // Traffic figures for the status observer; only an engine that reports traffic fills them.
 struct VpnStatus {

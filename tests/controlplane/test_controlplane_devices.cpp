@@ -191,8 +191,10 @@ void TestControlPlaneDevices::vpnConfigRefusals_data()
         << "free time" << hongKongServer << "de000000-0000-4000-8000-000000000002" << 403 << "device_not_registered";
     QTest::newRow("device never registered")
         << "plan" << tokyoServer << "9a9a9a9a-0000-4000-8000-000000000000" << 403 << "device_not_registered";
-    QTest::newRow("premium server without a plan")
-        << "free time" << tokyoServer << "own" << 403 << "premium_node_required";
+    // Free time opens every server while it lasts; once used up, only a plan does.
+    QTest::newRow("premium server, free time used up")
+        << "free time ended" << tokyoServer << "own" << 403 << "premium_node_required";
+    QTest::newRow("premium server, free time left") << "free time" << tokyoServer << "own" << 200 << "";
     QTest::newRow("free time used up") << "free time ended" << hongKongServer << "own" << 403 << "no_entitlement";
     QTest::newRow("plan ran out, no free time")
         << "plan running out" << hongKongServer << "own" << 402 << "no_subscription";

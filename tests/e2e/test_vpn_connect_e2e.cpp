@@ -1,30 +1,38 @@
 // The whole connect path: the local control plane issues profiles whose remote is a real
 // OpenVPN 2.6 server in a network namespace this test makes, and VpnService drives the Linux
-// engine to it, through a killed daemon and the reconnect that follows, and down again; then the
-// same through the connect screen's controller, as a signed-in user taps it.
+// engine to it, through a killed daemon and the reconnect that follows, and down again; then
+// through the connect screen's controller as a user taps it, three times in one run, with a
+// sign-out and sign-in between, and a second account on the same machine. The device identity is
+// the product's own, from a machine id.
 #include "control_plane_process.h"
 #include "l10n/app_localizations.h"
 #include "lab_server_row.h"
+#include "machine_id_host_channel.h"
 #include "platform/platform.h"
 #include "qprocess_runner.h"
 #include "screens/connect/connect_screen.h"
+#include "services/auth_service.h"
+#include "services/device_identity.h"
 #include "services/notification_service.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
-#include "utilities/launch.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "task_outcome.h"
 #include "tunnel_lab.h"
+#include "utilities/launch.h"
 #include "utilities/openvpn_config.h"
 #include "utilities/vpn_engine_linux.h"
 #include "utilities/vpn_service.h"
+#include "vpn/tunnel_notices.h"
+#include "vpn/vpn_connection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <csignal>
 #include <sys/types.h>
 
@@ -55,14 +63,14 @@ bool openVpnRuns(qint64 pid)
     return readText(u"/proc/%1/comm"_s.arg(pid)).contains(u"openvpn"_s) && !stat.section(u')', 1).startsWith(u" Z"_s);
 }
 
-class FixedIdentity final : public DeviceIdentityResolver {
-public:
-    QCoro::Task<DeviceIdentity> resolve() override
-    {
-        co_return DeviceIdentity{deviceId, u"Mac"_s, u"macos"_s, u"test"_s};
-    }
-    QString deviceId;
-};
+// The device ids the control plane received on `route`, in order.
+QStringList deviceIdsSentTo(ControlPlaneProcess& controlPlane, const QString& route)
+{
+    QStringList ids;
+    for (const QJsonValue& request : controlPlane.requestsTo(route))
+        ids.append(request[u"body"_s][u"p_device_id"_s].toString());
+    return ids;
+}
 } // namespace
 
 class TestVpnConnectE2e : public QObject {
@@ -73,7 +81,7 @@ private:
     QTemporaryDir m_workDir;
     std::unique_ptr<ControlPlaneProcess> m_controlPlane;
     std::unique_ptr<BackendClient> m_client;
-    FixedIdentity m_identity;
+    std::unique_ptr<DeviceIdentityProvider> m_identity;
     std::unique_ptr<ConfigService> m_configService;
     QProcessRunner m_runner;
     QStringList m_events;
@@ -154,9 +162,14 @@ private slots:
             QCoro::waitFor(m_client->signInWithPassword(u"demo@tolvarin.test"_s, u"demo-pass-2026"_s));
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.ok() ? QString() : signedIn.error().toString()));
 
-        m_identity.deviceId =
-            u"e2e-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
-        m_configService = std::make_unique<ConfigService>(&m_identity);
+        // The product's identity: the host channel answers from a machine id (this test's own).
+        const QString machineId = m_workDir.filePath(u"machine-id"_s);
+        QVERIFY(writeText(machineId, QUuid::createUuid().toString(QUuid::Id128) + u'\n'));
+        Platform::registerHostChannel(std::make_unique<MachineIdHostChannel>(MachineIdHostChannel::Options{machineId}));
+        auto identityOptions = DeviceIdentityProvider::Options::forThisMachine();
+        identityOptions.fallbackDirectory = m_workDir.filePath(u"identity"_s);
+        m_identity = std::make_unique<DeviceIdentityProvider>(identityOptions);
+        m_configService = std::make_unique<ConfigService>(m_identity.get());
 
         // The lab's server accepts one fixed pair of credentials; teach it the pair this device
         // is issued (stable for its device record).
@@ -174,6 +187,7 @@ private slots:
     {
         QTest::qWait(300); // a watch tick of a destroyed engine may still wait for its `ps`
         m_configService.reset();
+        m_identity.reset();
         m_client.reset();
         m_controlPlane.reset();
         m_lab.reset();
@@ -228,8 +242,10 @@ private slots:
         QCOMPARE(m_events.last(), u"stage: disconnected"_s);
     }
 
-    // The signed-in demo account (a paid plan) picks the lab's server and taps the power button.
-    void connectsAndDisconnectsThroughTheConnectScreen()
+    // As a user would, in one run: the demo account picks the lab's server and connects and
+    // disconnects, signs out and in again and does it twice more; every request names the same
+    // device. Then the other demo account on this machine is told the device is another's.
+    void threeConnectsThroughTheConnectScreen()
     {
         auto notificationsOwned = std::make_unique<FakeLocalNotifications>();
         FakeLocalNotifications* notifications = notificationsOwned.get();
@@ -238,53 +254,120 @@ private slots:
         QTRY_VERIFY(NotificationService::isReady());
 
         VpnService service(serviceOptions());
+        SelectedServer selection;
+        VpnConnection connection(&service, &selection);
+        TunnelNotices notices(&connection);
         ServerCatalogService catalog;
         SubscriptionService subscriptions(m_client.get());
+        AuthService auth(m_client.get(), m_identity.get());
         AppLocalizations texts(u"en"_s);
         MyApp::Options appOptions;
         appOptions.texts = &texts;
-        MyApp app(ScreenServices{.subscriptions = &subscriptions, .vpn = &service, .catalog = &catalog}, appOptions);
-        app.navigator()->clearAndPush(Navigator::Route::connectScreen);
-        m_events.clear();
+        MyApp app(ScreenServices{.auth = &auth,
+                                 .subscriptions = &subscriptions,
+                                 .vpn = &service,
+                                 .catalog = &catalog,
+                                 .connection = &connection},
+                  appOptions);
+        m_controlPlane->forgetRequests();
         QObject::connect(&service, &VpnService::stageChanged, this,
                          [this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
 
-        ConnectScreen screen;
-        screen.setApp(&app);
-        screen.componentComplete();
-        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen.servers().isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.planLabel(), u"Quarterly"_s, 15000);
-        QVERIFY(screen.hasAccess());
-        QCOMPARE(screen.statusText(), u"Not Connected"_s);
-        const QList<VpnServerModel> servers = screen.servers();
+        // The connect screen, as sign-in opens it.
+        const auto openScreen = [&app] {
+            app.navigator()->clearAndPush(Navigator::Route::connectScreen);
+            auto screen = std::make_unique<ConnectScreen>();
+            screen->setApp(&app);
+            screen->componentComplete();
+            return screen;
+        };
+        const auto signInAs = [&auth](const QString& email, const QString& password) {
+            const auto answer = outcomeOf(auth.login(email, password), 15000);
+            return answer.value && answer.value->contains(u"token"_s);
+        };
+        const auto signOut = [&app, &service](ConnectScreen& screen) {
+            screen.signOut();
+            return QTest::qWaitFor([&] { return app.navigator()->routes() == QList{Navigator::Route::welcomeScreen}; },
+                                   15000) &&
+                   !service.isInitialized();
+        };
+        int cycles = 0;
+        const auto connectAndDisconnect = [&](ConnectScreen& screen) {
+            ++cycles;
+            m_events.clear();
+            screen._toggleConnection();
+            QVERIFY(screen.isConnecting());
+            QTRY_VERIFY_WITH_TIMEOUT(screen.isConnected() && !screen.isConnecting(), 30000);
+            QCOMPARE(m_events, (QStringList{u"stage: authorizing"_s, u"stage: connected"_s}));
+            QCOMPARE(screen.statusText(), u"Connected"_s);
+            const qint64 daemon = daemonPid();
+            QVERIFY(openVpnRuns(daemon));
+            QTRY_VERIFY_WITH_TIMEOUT(screen.durationText() >= u"00:00:02"_s, 5000); // counting
+            QTRY_COMPARE(notifications->posted.size(), 2 * cycles - 1);
+            QCOMPARE(notifications->posted.last().title, u"VPN Connected"_s);
+            QCOMPARE(notifications->posted.last().body, u"You are now securely connected to Lab"_s);
+
+            screen._toggleConnection();
+            QVERIFY(screen.isConnected() && screen.isConnecting());
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.isConnected() && !screen.isConnecting(), 15000);
+            QCOMPARE(screen.statusText(), u"Not Connected"_s);
+            QCOMPARE(screen.durationText(), u"00:00:00"_s);
+            QTRY_COMPARE(notifications->posted.size(), 2 * cycles);
+            QCOMPARE(notifications->posted.last().title, u"VPN Disconnected"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(!openVpnRuns(daemon), 10000);
+        };
+
+        auto screen = openScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen->servers().isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->planLabel(), u"Quarterly"_s, 15000);
+        QVERIFY(screen->hasAccess());
+        QCOMPARE(screen->statusText(), u"Not Connected"_s);
+        const QList<VpnServerModel> servers = screen->servers();
         const auto lab = std::find_if(servers.begin(), servers.end(), [](const auto& s) { return s.id == labServer; });
         QVERIFY(lab != servers.end());
-        screen._showServerPicker();
-        QVERIFY(screen.pickerOpen());
-        screen.selectServer(int(lab - servers.begin()));
-        QVERIFY(!screen.pickerOpen());
+        screen->_showServerPicker();
+        QVERIFY(screen->pickerOpen());
+        screen->selectServer(int(lab - servers.begin()));
+        QVERIFY(!screen->pickerOpen());
+        connectAndDisconnect(*screen);
+        if (QTest::currentTestFailed())
+            return;
 
-        m_events.clear(); // the engine's prepare at start-up
-        screen._toggleConnection();
-        QVERIFY(screen.isConnecting());
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isConnected(), 30000);
-        QCOMPARE(m_events, (QStringList{u"stage: authorizing"_s, u"stage: connected"_s}));
-        QCOMPARE(screen.statusText(), u"Connected"_s);
-        QVERIFY(!screen.isConnecting());
-        QCOMPARE(notifications->posted.size(), 1);
-        QCOMPARE(notifications->posted.first().title, u"VPN Connected"_s);
-        QCOMPARE(notifications->posted.first().body, u"You are now securely connected to "_s + lab->name);
-        const qint64 daemon = daemonPid();
-        QVERIFY(openVpnRuns(daemon));
-        QTRY_COMPARE_WITH_TIMEOUT(screen.durationText(), u"00:00:02"_s, 5000);
+        // Signed out and in again: a new connect screen, the choice kept, twice more.
+        QVERIFY(signOut(*screen));
+        QVERIFY(signInAs(u"demo@tolvarin.test"_s, u"demo-pass-2026"_s));
+        screen = openScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen->servers().isEmpty(), 15000);
+        QCOMPARE(screen->selectedServer()->id, labServer);
+        connectAndDisconnect(*screen);
+        if (QTest::currentTestFailed())
+            return;
+        connectAndDisconnect(*screen);
+        if (QTest::currentTestFailed())
+            return;
 
-        screen._toggleConnection();
-        QVERIFY(screen.isConnected() && screen.isConnecting());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.isConnected() && !screen.isConnecting(), 15000);
-        QCOMPARE(screen.statusText(), u"Not Connected"_s);
-        QCOMPARE(screen.durationText(), u"00:00:00"_s);
-        QCOMPARE(notifications->posted.last().title, u"VPN Disconnected"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!openVpnRuns(daemon), 10000);
+        // Every registration and every connect mark named this device, and only it.
+        const auto identity = outcomeOf(m_identity->resolve());
+        QVERIFY(identity.value && !identity.value->deviceId.isEmpty());
+        const QString deviceId = identity.value->deviceId;
+        QCOMPARE(deviceIdsSentTo(*m_controlPlane, u"/rest/v1/rpc/register_device"_s), QStringList(3, deviceId));
+        QTRY_COMPARE(deviceIdsSentTo(*m_controlPlane, u"/rest/v1/rpc/mark_device_connected"_s),
+                     QStringList(3, deviceId));
+
+        // The other demo account on this machine: the device is the first one's, and the screen
+        // says so, not that the network failed.
+        QVERIFY(signOut(*screen));
+        QVERIFY(signInAs(u"free@tolvarin.test"_s, u"free-pass-2026"_s));
+        screen = openScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen->servers().isEmpty(), 15000);
+        QCOMPARE(screen->statusText(), u"Not Connected"_s);
+        screen->_toggleConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(screen->statusText(), u"Error"_s, 15000);
+        const QStringList shown = QStringList{app.messages()->text()} + app.messages()->waiting();
+        QVERIFY2(shown.contains(texts.failureDeviceConflict()), qPrintable(shown.join(u" | "_s)));
+        QVERIFY(!shown.contains(texts.failureTransient()));
+        QCOMPARE(deviceIdsSentTo(*m_controlPlane, u"/rest/v1/rpc/register_device"_s).last(), deviceId);
+        QVERIFY(!openVpnRuns(daemonPid()));
         QTest::qWait(300); // a last watch tick of the engine
     }
 };

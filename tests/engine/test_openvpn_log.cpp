@@ -118,7 +118,46 @@ private slots:
         QCOMPARE(names, (QStringList{QStringLiteral("tolvarin-newest.log"), QStringLiteral("TOLVARIN-caps.log"),
                                      QStringLiteral("other.log"), QStringLiteral("tolvarin-older.LOG"),
                                      QStringLiteral("tolvarin-oldest.log")}));
-        QCOMPARE(OpenVpnLog::findConnectedTunnel(dir.path()), std::optional(QStringLiteral("tolvarin-older")));
+        const std::optional<FoundTunnel> found = OpenVpnLog::findConnectedTunnel(dir.path());
+        QVERIFY(found);
+        QCOMPARE(found->configName, QStringLiteral("tolvarin-older"));
+        QCOMPARE(found->upSince, std::nullopt); // no timestamps in these logs
+    }
+
+    // An adopted tunnel counts its time from its last "Initialization Sequence Completed", in
+    // the local time OpenVPN writes; a restart inside OpenVPN starts the count again.
+    void foundTunnelCarriesTheTimeItCameUp()
+    {
+        QTemporaryDir dir;
+        writeLog(dir.filePath(QStringLiteral("tolvarin-tokyo.log")),
+                 QStringLiteral("2026-03-01 11:00:00 OpenVPN 2.6.3 x86_64-pc-linux-gnu\n"
+                                "2026-03-01 11:00:02 Initialization Sequence Completed\n"
+                                "2026-03-01 11:40:00 SIGUSR1[soft,ping-restart] received, process restarting\n"
+                                "2026-03-01 11:40:07 Initialization Sequence Completed\n"
+                                "2026-03-01 11:50:00 TLS: soft reset sec=3600/3600 bytes=0/-1 pkts=0/0\n"),
+                 QDateTime::currentDateTimeUtc());
+        const std::optional<FoundTunnel> found = OpenVpnLog::findConnectedTunnel(dir.path());
+        QVERIFY(found);
+        QCOMPARE(found->configName, QStringLiteral("tolvarin-tokyo"));
+        QCOMPARE(found->upSince, std::optional(QDateTime(QDate(2026, 3, 1), QTime(11, 40, 7))));
+    }
+
+    void timestamps_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QDateTime>("expected"); // invalid: none
+        QTest::newRow("OpenVPN's own") << QStringLiteral("2026-12-15 22:21:00 Initialization Sequence Completed")
+                                       << QDateTime(QDate(2026, 12, 15), QTime(22, 21));
+        QTest::newRow("none") << QStringLiteral("Initialization Sequence Completed") << QDateTime();
+        QTest::newRow("not at the start") << QStringLiteral("x 2026-12-15 22:21:00 Initialization") << QDateTime();
+        QTest::newRow("no such day") << QStringLiteral("2026-02-30 10:00:00 Initialization") << QDateTime();
+        QTest::newRow("no blank after") << QStringLiteral("2026-12-15 22:21:00Initialization") << QDateTime();
+    }
+    void timestamps()
+    {
+        QFETCH(QString, line);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(OpenVpnLog::timestampOf(line).value_or(QDateTime()), expected);
     }
 
     void noTunnelWithoutADirectory()

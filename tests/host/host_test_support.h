@@ -2,20 +2,24 @@
 
 #include "support/task_helpers.h"
 #include "utilities/vpn_service.h"
+#include "vpn/vpn_connection.h"
 #include "vpn_service_fakes.h"
 
 #include <QTest>
 
 // The real VPN service over the scripted engine and issuer (no network monitor: nothing here
-// depends on the network coming back).
+// depends on the network coming back), and the connection the window and the tray show.
 struct VpnUnderTest {
     FakeIssuer issuer;
     QPointer<FakeEngine> engine;
     std::unique_ptr<VpnService> service;
+    SelectedServer selection;
+    std::unique_ptr<VpnConnection> connection;
 
-    VpnUnderTest()
+    explicit VpnUnderTest(VpnReconnectPolicy::Options policy = {})
     {
         VpnService::Options options;
+        options.policy = policy;
         options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
             auto made = std::make_unique<FakeEngine>();
             engine = made.get();
@@ -23,6 +27,7 @@ struct VpnUnderTest {
         };
         options.configService = &issuer;
         service = std::make_unique<VpnService>(options);
+        connection = std::make_unique<VpnConnection>(service.get(), &selection);
     }
 
     bool initialize()

@@ -1,15 +1,68 @@
-// The tray: its icon per stage group, its menu per stage, the power button's rules, its texts.
+// The tray beside the window: both show the run's one connection, so every state reads the same
+// in the window's status line and the tray's tooltip, with the icon and the menu that go with it.
 #include "host_test_support.h"
 #include "l10n/app_localizations.h"
+#include "screens/connect/connect_screen.h"
+#include "services/config_failure.h"
 #include "tray_controller.h"
-#include "utilities/selected_server.h"
 
 #include <QAction>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using Group = TrayController::StageGroup;
+using State = VpnConnection::State;
+
+namespace {
+const VpnServerModel japan = [] {
+    VpnServerModel server = serverNamed(u"jp"_s, u"Japan"_s);
+    server.countryKey = u"countryJapan"_s;
+    return server;
+}();
+
+// Brings the connection into `state` through the real service and the scripted engine.
+bool driveTo(VpnUnderTest& vpn, State state)
+{
+    if (!vpn.initialize())
+        return false;
+    vpn.selection.setCatalogue({japan});
+    switch (state) {
+    case State::idle:
+        break;
+    case State::connecting:
+        vpn.issuer.hold = true; // the profile request stays under way
+        vpn.connection->toggle();
+        break;
+    case State::authorizing:
+        vpn.connection->toggle();
+        break;
+    case State::connected:
+        return vpn.connectTo(japan);
+    case State::reconnecting:
+        // A drop: the policy plans an attempt a while later.
+        if (!vpn.connectTo(japan))
+            return false;
+        vpn.engine->report(VPNStage::error, u"OpenVPN 启动失败，请查看日志。"_s);
+        break;
+    case State::disconnecting:
+        vpn.engine->reportsDisconnected = false; // the stop stays under way
+        if (!vpn.connectTo(japan))
+            return false;
+        vpn.connection->toggle();
+        break;
+    case State::denied:
+        vpn.engine->report(VPNStage::denied);
+        break;
+    case State::failed:
+        vpn.issuer.answers.push_back(ConfigFailure(ConfigFailureKind::noSubscription, u"no plan"_s));
+        vpn.connection->toggle();
+        break;
+    }
+    return QTest::qWaitFor([&] { return vpn.connection->state() == state; }, 2000);
+}
+} // namespace
 
 class TestTrayController : public QObject {
     Q_OBJECT
@@ -17,41 +70,74 @@ class TestTrayController : public QObject {
 private slots:
     void init() { AppLocalizations::instance()->setLanguage(u"en"_s); }
 
-    void iconFollowsTheStageGroup_data()
+    // One table for the window and the tray: the same status text in both, the tray's icon and
+    // its menu entry, and the power button's look.
+    void windowAndTrayShowTheSameState_data()
     {
-        QTest::addColumn<VPNStage>("stage");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<Group>("group");
-        QTest::newRow("prepare") << VPNStage::prepare << Group::connecting;
-        QTest::newRow("authorizing") << VPNStage::authorizing << Group::connecting;
-        QTest::newRow("connecting") << VPNStage::connecting << Group::connecting;
-        QTest::newRow("authenticating") << VPNStage::authenticating << Group::connecting;
-        QTest::newRow("connected") << VPNStage::connected << Group::on;
-        QTest::newRow("disconnecting") << VPNStage::disconnecting << Group::connecting;
-        QTest::newRow("disconnected") << VPNStage::disconnected << Group::off;
-        QTest::newRow("denied") << VPNStage::denied << Group::error;
-        QTest::newRow("error") << VPNStage::error << Group::error;
-        QTest::newRow("unknown") << VPNStage::unknown << Group::off;
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("entryEnabled");
+        QTest::addColumn<bool>("buttonConnected");
+        QTest::addColumn<bool>("buttonBusy");
+        QTest::newRow("idle") << State::idle << u"Not Connected"_s << Group::off << u"Connect"_s << true << false
+                              << false;
+        QTest::newRow("connecting") << State::connecting << u"Connecting..."_s << Group::connecting << u"Connect"_s
+                                    << false << false << true;
+        QTest::newRow("authorizing") << State::authorizing << u"Waiting for authorisation..."_s << Group::connecting
+                                     << u"Connect"_s << false << false << true;
+        QTest::newRow("connected") << State::connected << u"Connected"_s << Group::on << u"Disconnect"_s << true << true
+                                   << false;
+        QTest::newRow("reconnecting") << State::reconnecting << u"Reconnecting..."_s << Group::connecting
+                                      << u"Disconnect"_s << true << false << true;
+        QTest::newRow("disconnecting") << State::disconnecting << u"Disconnecting..."_s << Group::connecting
+                                       << u"Connect"_s << false << true << true;
+        QTest::newRow("denied") << State::denied << u"Permission Denied"_s << Group::error << u"Connect"_s << true
+                                << false << false;
+        QTest::newRow("failed") << State::failed << u"Error"_s << Group::error << u"Connect"_s << true << false
+                                << false;
     }
-
-    void iconFollowsTheStageGroup()
+    void windowAndTrayShowTheSameState()
     {
-        QFETCH(VPNStage, stage);
+        QFETCH(State, state);
+        QFETCH(QString, status);
         QFETCH(Group, group);
+        QFETCH(QString, entry);
+        QFETCH(bool, entryEnabled);
+        QFETCH(bool, buttonConnected);
+        QFETCH(bool, buttonBusy);
         VpnUnderTest vpn;
-        SelectedServer selected;
-        TrayController tray(vpn.service.get(), &selected, AppLocalizations::instance());
-        QCOMPARE(tray.stageGroup(), Group::off); // before any report
-        QVERIFY(vpn.initialize());
-        vpn.engine->report(stage);
+        TrayController tray(vpn.connection.get(), AppLocalizations::instance());
+        MyApp app(ScreenServices{.vpn = vpn.service.get(), .connection = vpn.connection.get()});
+        ConnectScreen screen;
+        screen.setApp(&app);
+        screen.componentComplete();
+
+        QVERIFY(driveTo(vpn, state));
+        QCOMPARE(screen.statusText(), status);
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — "_s + status + u" · Japan"_s);
         QCOMPARE(tray.stageGroup(), group);
         QCOMPARE(tray.trayIcon()->icon().cacheKey(), tray.iconFor(group).cacheKey());
+        QCOMPARE(tray.connectionAction()->text(), entry);
+        QCOMPARE(tray.connectionAction()->isEnabled(), entryEnabled);
+        QCOMPARE(screen.isConnected(), buttonConnected);
+        QCOMPARE(screen.isConnecting(), buttonBusy);
+
+        // The other language, in both places at once.
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        const QString chinese = VpnConnection::statusText(state, *AppLocalizations::instance());
+        QVERIFY(chinese != status);
+        QCOMPARE(screen.statusText(), chinese);
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — "_s + chinese + u" · 日本"_s);
+        QCOMPARE(tray.serverAction()->text(), u"日本"_s);
+        vpn.issuer.release();
     }
 
     void theFourIconsLookDifferent()
     {
         VpnUnderTest vpn;
-        SelectedServer selected;
-        TrayController tray(vpn.service.get(), &selected, AppLocalizations::instance());
+        TrayController tray(vpn.connection.get(), AppLocalizations::instance());
         QList<QImage> drawn;
         for (const Group group : {Group::off, Group::connecting, Group::on, Group::error}) {
             const QImage image = tray.iconFor(group).pixmap(32, 32).toImage();
@@ -61,68 +147,26 @@ private slots:
         }
     }
 
-    void menuPerStage_data()
-    {
-        QTest::addColumn<std::optional<VPNStage>>("stage");
-        QTest::addColumn<bool>("withServer");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<bool>("enabled");
-        using S = std::optional<VPNStage>;
-        QTest::newRow("idle, server") << S(VPNStage::prepare) << true << u"Connect"_s << true;
-        QTest::newRow("idle, no server") << S(VPNStage::prepare) << false << u"Connect"_s << false;
-        QTest::newRow("authorizing") << S(VPNStage::authorizing) << true << u"Connect"_s << false;
-        QTest::newRow("connecting") << S(VPNStage::connecting) << true << u"Connect"_s << false;
-        QTest::newRow("connected") << S(VPNStage::connected) << true << u"Disconnect"_s << true;
-        QTest::newRow("connected, server cleared") << S(VPNStage::connected) << false << u"Disconnect"_s << true;
-        QTest::newRow("disconnecting") << S(VPNStage::disconnecting) << true << u"Connect"_s << false;
-        QTest::newRow("disconnected") << S(VPNStage::disconnected) << true << u"Connect"_s << true;
-        QTest::newRow("error") << S(VPNStage::error) << true << u"Connect"_s << true;
-        QTest::newRow("engine not started") << S() << true << u"Connect"_s << true;
-        QTest::newRow("engine not started, no server") << S() << false << u"Connect"_s << false;
-    }
-
-    void menuPerStage()
-    {
-        QFETCH(std::optional<VPNStage>, stage);
-        QFETCH(bool, withServer);
-        QFETCH(QString, label);
-        QFETCH(bool, enabled);
-        VpnUnderTest vpn;
-        SelectedServer selected;
-        TrayController tray(vpn.service.get(), &selected, AppLocalizations::instance());
-        if (withServer)
-            selected.select(serverNamed(u"jp"_s, u"Japan"_s));
-        if (stage) {
-            QVERIFY(vpn.initialize());
-            vpn.engine->report(*stage);
-        }
-        QCOMPARE(tray.connectionAction()->text(), label);
-        QCOMPARE(tray.connectionAction()->isEnabled(), enabled);
-        QCOMPARE(tray.serverAction()->text(), withServer ? u"Japan"_s : u"No server selected"_s);
-        QVERIFY(!tray.serverAction()->isEnabled());
-        QVERIFY(tray.showWindowAction()->isEnabled());
-        QVERIFY(tray.quitAction()->isEnabled());
-    }
-
-    void connectWithoutServerDoesNothing()
+    // Before any engine and without a server there is nothing to connect to.
+    void noServerNoConnect()
     {
         VpnUnderTest vpn;
-        SelectedServer selected;
-        TrayController tray(vpn.service.get(), &selected, AppLocalizations::instance());
-        QVERIFY(vpn.initialize());
+        TrayController tray(vpn.connection.get(), AppLocalizations::instance());
+        QCOMPARE(tray.stageGroup(), Group::off);
+        QCOMPARE(tray.serverAction()->text(), u"No server selected"_s);
+        QVERIFY(!tray.connectionAction()->isEnabled());
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — Not Connected"_s);
         tray.toggleConnection();
         QTest::qWait(50);
         QCOMPARE(vpn.issuer.requests, QStringList());
-        QCOMPARE(vpn.service->stage(), std::optional(VPNStage::prepare));
         QVERIFY(!vpn.service->wantConnected());
     }
 
     void connectThenIgnoreTapsUntilTheStageSettles()
     {
         VpnUnderTest vpn;
-        SelectedServer selected;
-        selected.select(serverNamed(u"jp"_s, u"Japan"_s));
-        TrayController tray(vpn.service.get(), &selected, AppLocalizations::instance());
+        vpn.selection.setCatalogue({japan});
+        TrayController tray(vpn.connection.get(), AppLocalizations::instance());
 
         // No screen has started the engine: the tray does, then connects.
         tray.connectionAction()->trigger();
@@ -144,8 +188,7 @@ private slots:
     void menuSignalsAndTexts()
     {
         VpnUnderTest vpn;
-        SelectedServer selected;
-        TrayController tray(vpn.service.get(), &selected, AppLocalizations::instance());
+        TrayController tray(vpn.connection.get(), AppLocalizations::instance());
         QSignalSpy show(&tray, &TrayController::showWindowRequested);
         QSignalSpy quit(&tray, &TrayController::quitRequested);
         tray.showWindowAction()->trigger();
@@ -159,8 +202,7 @@ private slots:
         QCOMPARE(tray.quitAction()->text(), u"退出"_s);
         QCOMPARE(tray.connectionAction()->text(), u"连接"_s);
         QCOMPARE(tray.serverAction()->text(), u"未选择服务器"_s);
-        QVERIFY(tray.trayIcon()->toolTip().contains(u"未连接"_s) || tray.trayIcon()->toolTip().contains(
-                    AppLocalizations::instance()->statusNotConnected()));
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — 未连接"_s);
     }
 };
 

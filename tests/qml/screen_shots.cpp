@@ -12,6 +12,7 @@
 #include "screens/register/register_screen.h"
 #include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
+#include "platform/platform.h"
 #include "utilities/vpn_service.h"
 #include "vpn_service_fakes.h"
 
@@ -29,6 +30,18 @@ using Route = Navigator::Route;
 
 namespace {
 
+// Preferences that last one scene.
+class ScenePreferences final : public PreferencesStore {
+public:
+    QVariant value(const QString& key) const override { return m_items.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { m_items.insert(key, value); }
+    void remove(const QString& key) override { m_items.remove(key); }
+    QStringList keys() const override { return m_items.keys(); }
+
+private:
+    QMap<QString, QVariant> m_items;
+};
+
 struct Scene {
     FakeAuth auth;
     FakeSubscriptions subscriptions;
@@ -39,13 +52,20 @@ struct Scene {
     FakeUpdater updater;
     FakeIssuer issuer;
     QPointer<FakeEngine> engine;
+    // A tunnel the engine finds up when it starts.
+    std::optional<FoundTunnel> found;
+    // Reconnect attempts wait long enough for the reconnecting state to be looked at.
     VpnService vpn{{[this] {
                         auto made = std::make_unique<FakeEngine>();
+                        if (found) {
+                            made->initReports = {VPNStage::prepare, VPNStage::connected};
+                            made->found = found;
+                        }
                         engine = made.get();
                         return std::unique_ptr<VpnEngine>(std::move(made));
                     },
                     &issuer,
-                    {}}};
+                    {5, 1h, 1h}}};
     FakeConsole console;
     QQuickView view;
     MyApp* app = nullptr;
@@ -374,6 +394,22 @@ int main(int argc, char* argv[])
              settle(100);
              s.engine->report(VPNStage::connected);
          }},
+        {u"connect-reconnecting"_s,
+         [](Scene& s) {
+             auto* screen = connectScreen(s);
+             screen->_toggleConnection();
+             settle(100);
+             s.engine->report(VPNStage::connected);
+             settle(100);
+             s.engine->report(VPNStage::error, u"OpenVPN 启动失败，请查看日志。"_s);
+         }},
+        // Started for Japan in an earlier run, up for an hour and a quarter.
+        {u"connect-adopted"_s,
+         [](Scene& s) {
+             Platform::preferencesStore()->setValue(u"vpn/tunnelServer/tolvarin-jp"_s, u"jp"_s);
+             s.found = FoundTunnel{u"tolvarin-jp"_s, QDateTime::currentDateTime().addSecs(-4520)};
+             connectScreen(s);
+         }},
         {u"connect-error"_s,
          [](Scene& s) {
              connectScreen(s);
@@ -404,6 +440,7 @@ int main(int argc, char* argv[])
                 if (!name.startsWith(only))
                     continue;
                 AppLocalizations::instance()->setLanguage(language);
+                Platform::registerPreferencesStore(std::make_unique<ScenePreferences>());
                 Scene scene;
                 scene.subscriptions.plans = {
                     planRow(u"free"_s, 0, 30, u"Free"_s),

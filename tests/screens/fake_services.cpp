@@ -69,6 +69,7 @@ QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
 QCoro::Task<QVariantMap> FakeSubscriptions::getCurrentSubscription()
 {
     ++getCurrentSubscriptionCalls;
+    co_await accountGate.pass();
     co_return QVariantMap(subscriptionResult);
 }
 

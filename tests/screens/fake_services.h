@@ -88,6 +88,7 @@ public:
     // A purchase of a plan named here also waits for its own gate.
     std::map<QString, Gate> planGates;
     Gate proxyGate;
+    Gate accountGate;
 
     QCoro::Task<QVariantMap> getPlans() override;
     QCoro::Task<QVariantMap> purchasePlan(QString planId) override;

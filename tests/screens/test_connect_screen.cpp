@@ -10,8 +10,10 @@
 #include "services/notification_service.h"
 #include "utilities/launch.h"
 #include "utilities/vpn_service.h"
+#include "vpn/selected_server.h"
 #include "vpn_service_fakes.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -50,6 +52,15 @@ public:
     int permissionRequests = 0;
 };
 
+class FakePreferences final : public PreferencesStore {
+public:
+    QVariant value(const QString& key) const override { return items.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { items.insert(key, value); }
+    void remove(const QString& key) override { items.remove(key); }
+    QStringList keys() const override { return items.keys(); }
+    QMap<QString, QVariant> items;
+};
+
 class FakeUrlOpener final : public UrlOpener {
 public:
     bool openExternal(const QUrl& url) override
@@ -80,6 +91,7 @@ class TestConnectScreen : public QObject {
     FakeClock* clock = nullptr;
     FakeLocalNotifications* notifications = nullptr;
     FakeUrlOpener* urlOpener = nullptr;
+    FakePreferences* preferences = nullptr;
 
     std::unique_ptr<ConnectScreen> open()
     {
@@ -133,6 +145,9 @@ private slots:
         auto openerOwned = std::make_unique<FakeUrlOpener>();
         urlOpener = openerOwned.get();
         Platform::registerUrlOpener(std::move(openerOwned));
+        auto preferencesOwned = std::make_unique<FakePreferences>();
+        preferences = preferencesOwned.get();
+        Platform::registerPreferencesStore(std::move(preferencesOwned));
         NotificationService::resetForTests();
         QTest::qWait(0);
         launch(NotificationService::initialize());
@@ -140,12 +155,14 @@ private slots:
 
         engineSetup.initReports = {VPNStage::prepare};
         engineSetup.initializeError.clear();
+        engineSetup.found.reset();
         issuer = new FakeIssuer;
         VpnService::Options options;
         options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
             auto made = std::make_unique<FakeEngine>();
             made->initReports = engineSetup.initReports;
             made->initializeError = engineSetup.initializeError;
+            made->found = engineSetup.found;
             engine = made.get();
             return made;
         };
@@ -172,6 +189,7 @@ private slots:
         catalog->gate.release();
         updater->installGate.release();
         auth->gate.release();
+        subscriptions->accountGate.release();
         QTest::qWait(5);
         delete app;
         delete texts;
@@ -185,49 +203,45 @@ private slots:
         NotificationService::resetForTests();
     }
 
-    // Every stage report in one table: flags, status line, message, notification, counter.
+    // Every stage report in one table: status line, button, message, counter.
     void stageReports_data()
     {
         QTest::addColumn<QList<VPNStage>>("reports"); // what the engine reports, Tokyo selected
         QTest::addColumn<std::optional<ConfigFailure>>("failure");
         QTest::addColumn<QString>("engineMessage");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("busy");
         QTest::addColumn<QStringList>("shown");
-        QTest::addColumn<QStringList>("notices");
         QTest::addColumn<QString>("duration");
         const std::optional<ConfigFailure> none;
         const ConfigFailure noPlan(ConfigFailureKind::noSubscription, u"no plan"_s, 403);
-        const QString connectedNotice = u"VPN Connected | You are now securely connected to Tokyo"_s;
-        const QString disconnectedNotice = u"VPN Disconnected | You are no longer connected to Tokyo"_s;
 
-        QTest::newRow("connected") << QList{VPNStage::connected} << none << QString() << u"Connected"_s
-                                   << QStringList() << QStringList{connectedNotice} << u"00:01:05"_s;
+        QTest::newRow("connected") << QList{VPNStage::connected} << none << QString() << u"Connected"_s << false
+                                   << QStringList() << u"00:01:05"_s;
         QTest::newRow("disconnected resets") << QList{VPNStage::connected, VPNStage::disconnected} << none << QString()
-                                             << u"Not Connected"_s << QStringList()
-                                             << QStringList{connectedNotice, disconnectedNotice} << u"00:00:00"_s;
+                                             << u"Not Connected"_s << false << QStringList() << u"00:00:00"_s;
         QTest::newRow("denied beats a failure")
-            << QList{VPNStage::denied} << std::optional(noPlan) << QString() << u"Permission Denied"_s
-            << QStringList{u"VPN permission denied. Please grant the VPN permission."_s} << QStringList() << u"00:00:00"_s;
-        // The service still wants the tunnel and says it will try again; the bar explains the refusal.
+            << QList{VPNStage::denied} << std::optional(noPlan) << QString() << u"Permission Denied"_s << false
+            << QStringList{u"VPN permission denied. Please grant the VPN permission."_s} << u"00:00:00"_s;
+        // The service still wants the tunnel and will try again: the screen says so, not "Error",
+        // and the bar explains the refusal.
         QTest::newRow("error with a failure")
-            << QList{VPNStage::error} << std::optional(noPlan) << QString() << u"Error"_s
+            << QList{VPNStage::error} << std::optional(noPlan) << QString() << u"Reconnecting..."_s << true
             << QStringList{u"Reconnecting… (attempt 1 of 5)"_s,
                            u"This account has no active plan. Choose one to start connecting."_s}
-            << QStringList()
             << u"00:00:00"_s;
         QTest::newRow("error, the engine's reason")
-            << QList{VPNStage::error} << none << u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s << u"Error"_s
-            << QStringList{u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s} << QStringList() << u"00:00:00"_s;
-        QTest::newRow("error, nothing known") << QList{VPNStage::error} << none << QString() << u"Error"_s
-                                              << QStringList{u"VPN connection error. Check your .ovpn config."_s}
-                                              << QStringList() << u"00:00:00"_s;
-        QTest::newRow("prepare without a failure") << QList{VPNStage::prepare} << none << QString()
-                                                   << u"Not Connected"_s << QStringList() << QStringList()
-                                                   << u"00:00:00"_s;
-        QTest::newRow("prepare with a failure")
-            << QList{VPNStage::prepare} << std::optional(noPlan) << QString() << u"Error"_s
-            << QStringList{u"This account has no active plan. Choose one to start connecting."_s} << QStringList()
+            << QList{VPNStage::error} << none << u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s
+            << u"Error"_s << false << QStringList{u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s}
             << u"00:00:00"_s;
+        QTest::newRow("error, nothing known")
+            << QList{VPNStage::error} << none << QString() << u"Error"_s << false
+            << QStringList{u"VPN connection error. Check your .ovpn config."_s} << u"00:00:00"_s;
+        QTest::newRow("prepare without a failure") << QList{VPNStage::prepare} << none << QString()
+                                                   << u"Not Connected"_s << false << QStringList() << u"00:00:00"_s;
+        QTest::newRow("prepare with a failure")
+            << QList{VPNStage::prepare} << std::optional(noPlan) << QString() << u"Error"_s << false
+            << QStringList{u"This account has no active plan. Choose one to start connecting."_s} << u"00:00:00"_s;
     }
 
     void stageReports()
@@ -236,8 +250,8 @@ private slots:
         QFETCH(std::optional<ConfigFailure>, failure);
         QFETCH(QString, engineMessage);
         QFETCH(QString, status);
+        QFETCH(bool, busy);
         QFETCH(QStringList, shown);
-        QFETCH(QStringList, notices);
         QFETCH(QString, duration);
         auto screen = open();
         if (failure) {
@@ -252,16 +266,17 @@ private slots:
             engine->report(stage, stage == VPNStage::error ? engineMessage : QString());
             if (stage == VPNStage::connected) {
                 QCOMPARE(screen->durationText(), u"00:00:00"_s);
-                tick(*screen, 65);
+                clock->current = clock->current.addSecs(65);
+                tick(*screen, 1);
             }
         }
         settle();
         QCOMPARE(screen->statusText(), status);
         QCOMPARE(messages().mid(before), shown);
-        QCOMPARE(posted(), notices);
         QCOMPARE(screen->durationText(), duration);
         QCOMPARE(screen->isConnected(), reports.last() == VPNStage::connected);
-        QVERIFY(!screen->isConnecting());
+        QCOMPARE(screen->isConnecting(), busy);
+        QVERIFY(posted().isEmpty()); // notices are the run's, not the screen's
     }
 
     // The power button in every state it can be tapped in.
@@ -291,8 +306,34 @@ private slots:
         QCOMPARE(engine->disconnectCalls, 1);
         engine->report(VPNStage::disconnected);
         QVERIFY(!screen->isConnected() && !screen->isConnecting());
-        QCOMPARE(posted().last(), u"VPN Disconnected | You are no longer connected to Tokyo"_s);
         QCOMPARE(screen->statusText(), u"Not Connected"_s);
+    }
+
+    // Mended: "Error" is no resting state. A tap clears it (and connects), and so do sign-out
+    // and the next sign-in, which used to inherit it.
+    void errorClearsOnTapSignOutAndSignIn()
+    {
+        auto screen = open();
+        issuer->answers.push_back(ConfigFailure(ConfigFailureKind::noSubscription, u"no plan"_s, 402));
+        screen->_toggleConnection();
+        QTRY_COMPARE(screen->statusText(), u"Error"_s);
+
+        issuer->hold = true;
+        screen->_toggleConnection(); // the tap clears the error and connects
+        QCOMPARE(screen->statusText(), u"Connecting..."_s);
+        QVERIFY(screen->isConnecting());
+        issuer->answers.push_back(ConfigFailure(ConfigFailureKind::noSubscription, u"no plan"_s, 402));
+        issuer->release();
+        QTRY_COMPARE(screen->statusText(), u"Error"_s);
+
+        screen->signOut();
+        QTRY_VERIFY(!service->isInitialized());
+        QCOMPARE(screen->statusText(), u"Not Connected"_s);
+        // The next account's screen, over the same service that still holds the old refusal.
+        QVERIFY(service->lastFailure());
+        auto next = open();
+        QCOMPARE(next->statusText(), u"Not Connected"_s);
+        QVERIFY(!next->isConnecting());
     }
 
     void connectRefusedBeforeTheEngine_data()
@@ -301,15 +342,12 @@ private slots:
         QTest::addColumn<QString>("initError");
         QTest::addColumn<QString>("shown");
         QTest::newRow("not loaded yet") << ServerCatalog{} << QString() << u"Loading the server list…"_s;
-        QTest::newRow("failed with a detail")
-            << ServerCatalog{{}, ServerCatalogSource::failed, u"timeout"_s} << QString()
-            << u"Could not load the server list: timeout"_s;
-        QTest::newRow("failed without")
-            << ServerCatalog{{}, ServerCatalogSource::failed, std::nullopt} << QString()
-            << u"Could not load the server list. Check your connection and try again."_s;
-        QTest::newRow("engine failed to start")
-            << ServerCatalog{{tokyo}, ServerCatalogSource::backend, std::nullopt} << u"no tun device"_s
-            << u"VPN engine failed to start: no tun device"_s;
+        QTest::newRow("failed with a detail") << ServerCatalog{{}, ServerCatalogSource::failed, u"timeout"_s}
+                                              << QString() << u"Could not load the server list: timeout"_s;
+        QTest::newRow("failed without") << ServerCatalog{{}, ServerCatalogSource::failed, std::nullopt} << QString()
+                                        << u"Could not load the server list. Check your connection and try again."_s;
+        QTest::newRow("engine failed to start") << ServerCatalog{{tokyo}, ServerCatalogSource::backend, std::nullopt}
+                                                << u"no tun device"_s << u"VPN engine failed to start: no tun device"_s;
     }
 
     void connectRefusedBeforeTheEngine()
@@ -333,12 +371,12 @@ private slots:
     void connectFailureGoesBackToIdle()
     {
         auto screen = open();
-        service->dispose(); // connect now raises: not initialised
+        launch(service->dispose());
+        engineSetup.initializeError = u"no tun device"_s; // the engine cannot start again
         screen->_toggleConnection();
         settle();
         QVERIFY(!screen->isConnecting());
-        QCOMPARE(messages().size(), 1);
-        QVERIFY(messages().first().startsWith(u"Failed to load VPN config: "_s));
+        QCOMPARE(messages(), QStringList{u"Failed to load VPN config: no tun device"_s});
     }
 
     void openingStartsEveryLoad()
@@ -384,6 +422,63 @@ private slots:
         QCOMPARE(again->selectedServer()->id, u"9"_s);
     }
 
+    // The user's pick outlives the run: a new start (a new selection over new preferences'
+    // reader) comes back to it, and falls back to the first usable server once it is gone.
+    void selectionKeptAcrossARestart()
+    {
+        {
+            auto screen = open();
+            screen->selectServer(1);
+            QCOMPARE(screen->selectedServer(), std::optional(london));
+        }
+        QCOMPARE(preferences->items.value(SelectedServer::preferenceKey()), QVariant(london.id));
+        SelectedServer nextRun;
+        nextRun.setCatalogue({tokyo, london});
+        QCOMPARE(nextRun.server(), std::optional(london));
+        nextRun.setCatalogue({tokyo});
+        QCOMPARE(nextRun.server(), std::optional(tokyo));
+    }
+
+    // New and free users start on a server they can use; the lock badges follow the account as
+    // soon as it is read, whatever the language.
+    void firstSelectionIsUsable_data()
+    {
+        QTest::addColumn<QVariant>("subscription");
+        QTest::addColumn<qint64>("entitlementIn"); // seconds from now; min: none
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("locked");
+        constexpr qint64 none = std::numeric_limits<qint64>::min();
+        QTest::newRow("nothing") << QVariant() << none << tokyo.id << true;
+        QTest::newRow("free time left") << QVariant() << 3600LL << london.id << false;
+        QTest::newRow("free time ended") << QVariant() << -60LL << tokyo.id << true;
+        QTest::newRow("plan") << QVariant(QVariantMap{{u"plan_name"_s, u"Pro"_s}}) << none << london.id << false;
+    }
+    void firstSelectionIsUsable()
+    {
+        QFETCH(QVariant, subscription);
+        QFETCH(qint64, entitlementIn);
+        QFETCH(QString, selected);
+        QFETCH(bool, locked);
+        catalog->catalog.servers = {london, tokyo}; // the premium one first
+        subscriptions->subscriptionResult = {{u"subscription"_s, subscription}};
+        if (entitlementIn != std::numeric_limits<qint64>::min())
+            subscriptions->entitlement = clock->current.addSecs(entitlementIn);
+        subscriptions->accountGate.hold(); // the catalogue arrives before the account
+        auto screen = open();
+        QCOMPARE(screen->selectedServer(), std::optional(tokyo));
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), true);
+        QSignalSpy redrawn(screen.get(), &ConnectScreen::serversChanged);
+        subscriptions->accountGate.release();
+        settle();
+        QCOMPARE(screen->selectedServer()->id, selected);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), locked);
+        QVERIFY(!redrawn.isEmpty());
+        redrawn.clear();
+        texts->setLanguage(u"zh"_s);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), locked);
+        QCOMPARE(screen->selectedServer()->id, selected);
+    }
+
     void lockBadgeOnlyWithoutAccess()
     {
         subscriptions->entitlement = clock->current.addDays(3);
@@ -392,16 +487,22 @@ private slots:
         QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), false);
     }
 
-    // Mended: a tunnel found at start-up shows as connected and the button offers to disconnect.
+    // Mended: a tunnel found at start-up shows as connected, for the server it was started for
+    // (not the first of the list) and since it really came up; the button offers to disconnect.
     void tunnelFoundAtStart()
     {
         engineSetup.initReports = {VPNStage::prepare, VPNStage::connected};
+        engineSetup.found = FoundTunnel{u"tolvarin-2"_s, clock->current.addSecs(-3700)};
+        preferences->items.insert(u"vpn/tunnelServer/tolvarin-2"_s, london.id);
         auto screen = open();
         QVERIFY(screen->isConnected());
         QVERIFY(!screen->isConnecting());
         QCOMPARE(screen->statusText(), u"Connected"_s);
-        tick(*screen, 3);
-        QCOMPARE(screen->durationText(), u"00:00:03"_s);
+        QCOMPARE(screen->selectedServer(), std::optional(london));
+        QCOMPARE(screen->durationText(), u"01:01:40"_s);
+        clock->current = clock->current.addSecs(3);
+        tick(*screen, 1);
+        QCOMPARE(screen->durationText(), u"01:01:43"_s);
         screen->_toggleConnection();
         QTRY_COMPARE(engine->disconnectCalls, 1);
         QVERIFY(issuer->requests.isEmpty());
@@ -437,16 +538,23 @@ private slots:
         QTest::addColumn<QString>("urgency");
         QTest::addColumn<QString>("body");
         constexpr qint64 none = std::numeric_limits<qint64>::min();
-        const QString minutesBody = u"Under an hour left. After that you keep Hong Kong at 10 Mbit — upgrade to unlock every node at full speed."_s;
+        const QString minutesBody =
+            u"Under an hour left. After that you keep Hong Kong at 10 Mbit — upgrade to unlock every node at full speed."_s;
         QTest::newRow("nothing") << QVariant() << none << u"Free · Hong Kong only"_s << false << QString() << QString();
-        QTest::newRow("30 minutes") << QVariant() << 30 * 60LL << u"Free time left 30m"_s << true << u"soon"_s << minutesBody;
-        QTest::newRow("23 h 59 min") << QVariant() << 23 * 3600LL + 59 * 60 << u"Free time left 23h"_s << true << u"soon"_s
-                                     << u"About 23 hours left. After that you keep Hong Kong at 10 Mbit — upgrade to unlock every node at full speed."_s;
-        QTest::newRow("24 h") << QVariant() << 24 * 3600LL << u"Free time left 1d 0h"_s << true << QString() << QString();
-        QTest::newRow("now") << QVariant() << 0LL << u"Free time used up"_s << true << u"ended"_s
-                             << u"You can still connect through Hong Kong at 10 Mbit. Upgrade to unlock every node at full speed."_s;
-        QTest::newRow("past") << QVariant() << -60LL << u"Free time used up"_s << true << u"ended"_s
-                              << u"You can still connect through Hong Kong at 10 Mbit. Upgrade to unlock every node at full speed."_s;
+        QTest::newRow("30 minutes") << QVariant() << 30 * 60LL << u"Free time left 30m"_s << true << u"soon"_s
+                                    << minutesBody;
+        QTest::newRow("23 h 59 min")
+            << QVariant() << 23 * 3600LL + 59 * 60 << u"Free time left 23h"_s << true << u"soon"_s
+            << u"About 23 hours left. After that you keep Hong Kong at 10 Mbit — upgrade to unlock every node at full speed."_s;
+        QTest::newRow("24 h") << QVariant() << 24 * 3600LL << u"Free time left 1d 0h"_s << true << QString()
+                              << QString();
+        // Free time that has ended opens nothing more, although the banner still explains it.
+        QTest::newRow("now")
+            << QVariant() << 0LL << u"Free time used up"_s << false << u"ended"_s
+            << u"You can still connect through Hong Kong at 10 Mbit. Upgrade to unlock every node at full speed."_s;
+        QTest::newRow("past")
+            << QVariant() << -60LL << u"Free time used up"_s << false << u"ended"_s
+            << u"You can still connect through Hong Kong at 10 Mbit. Upgrade to unlock every node at full speed."_s;
         QTest::newRow("1 day 3 hours") << QVariant() << 27 * 3600LL + 25 * 60 << u"Free time left 1d 3h"_s << true
                                        << QString() << QString();
         QTest::newRow("plan_name only") << QVariant(QVariantMap{{u"plan_name"_s, u"Pro Monthly"_s}}) << none
@@ -456,8 +564,8 @@ private slots:
                                      << none << u"Max"_s << true << QString() << QString();
         QTest::newRow("no name at all") << QVariant(QVariantMap{{u"id"_s, 4}}) << none << u"…"_s << true << QString()
                                         << QString();
-        QTest::newRow("plan of the wrong type") << QVariant(QVariantMap{{u"plan"_s, u"Pro"_s}}) << none << u"…"_s << false
-                                                << QString() << QString();
+        QTest::newRow("plan of the wrong type")
+            << QVariant(QVariantMap{{u"plan"_s, u"Pro"_s}}) << none << u"…"_s << false << QString() << QString();
     }
 
     void accountLoad()
@@ -628,17 +736,29 @@ private slots:
     {
         QTest::addColumn<ConfigFailureKind>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("notAuthenticated") << ConfigFailureKind::notAuthenticated << u"Your session has expired. Please sign in again."_s;
-        QTest::newRow("noSubscription") << ConfigFailureKind::noSubscription << u"This account has no active plan. Choose one to start connecting."_s;
-        QTest::newRow("noEntitlement") << ConfigFailureKind::noEntitlement << u"Your free time is used up. Subscribe to keep using the VPN."_s;
-        QTest::newRow("premiumNodeRequired") << ConfigFailureKind::premiumNodeRequired << u"That location needs a plan. Hong Kong is still free."_s;
-        QTest::newRow("deviceLimitReached") << ConfigFailureKind::deviceLimitReached << u"All device slots on this plan are in use."_s;
-        QTest::newRow("deviceConflict") << ConfigFailureKind::deviceConflict << u"This device is already registered to another account."_s;
-        QTest::newRow("serverUnavailable") << ConfigFailureKind::serverUnavailable << u"That server is unavailable. Please pick another one."_s;
-        QTest::newRow("poolExhausted") << ConfigFailureKind::poolExhausted << u"No capacity is available on this server right now. Please try again later."_s;
-        QTest::newRow("accountDisabled") << ConfigFailureKind::accountDisabled << u"This account has been disabled. Please contact support."_s;
-        QTest::newRow("noBackend") << ConfigFailureKind::noBackend << u"The app is not connected to a server. Please restart it and try again."_s;
-        QTest::newRow("transient") << ConfigFailureKind::transient << u"Could not reach the server. Please check your connection and try again."_s;
+        QTest::newRow("notAuthenticated")
+            << ConfigFailureKind::notAuthenticated << u"Your session has expired. Please sign in again."_s;
+        QTest::newRow("noSubscription") << ConfigFailureKind::noSubscription
+                                        << u"This account has no active plan. Choose one to start connecting."_s;
+        QTest::newRow("noEntitlement") << ConfigFailureKind::noEntitlement
+                                       << u"Your free time is used up. Subscribe to keep using the VPN."_s;
+        QTest::newRow("premiumNodeRequired")
+            << ConfigFailureKind::premiumNodeRequired << u"That location needs a plan. Hong Kong is still free."_s;
+        QTest::newRow("deviceLimitReached")
+            << ConfigFailureKind::deviceLimitReached << u"All device slots on this plan are in use."_s;
+        QTest::newRow("deviceConflict") << ConfigFailureKind::deviceConflict
+                                        << u"This device is already registered to another account."_s;
+        QTest::newRow("serverUnavailable")
+            << ConfigFailureKind::serverUnavailable << u"That server is unavailable. Please pick another one."_s;
+        QTest::newRow("poolExhausted")
+            << ConfigFailureKind::poolExhausted
+            << u"No capacity is available on this server right now. Please try again later."_s;
+        QTest::newRow("accountDisabled") << ConfigFailureKind::accountDisabled
+                                         << u"This account has been disabled. Please contact support."_s;
+        QTest::newRow("noBackend") << ConfigFailureKind::noBackend
+                                   << u"The app is not connected to a server. Please restart it and try again."_s;
+        QTest::newRow("transient") << ConfigFailureKind::transient
+                                   << u"Could not reach the server. Please check your connection and try again."_s;
     }
 
     void failureTexts()

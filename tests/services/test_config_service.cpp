@@ -324,10 +324,16 @@ private slots:
         QCOMPARE(describe(issue(freeServer)), expected);
     }
 
-    // The control plane's own refusals, without injected faults.
+    // The control plane's own refusals, without injected faults. A premium server is open to
+    // free time while it lasts, so the free account's has run out first.
     void theServicesOwnRefusals()
     {
-        signIn(freeEmail, freePassword);
+        server.test("POST", u"/__test/users"_s,
+                    QJsonObject{{u"email"_s, u"ended@tolvarin.test"_s},
+                                {u"password"_s, u"ended-pass-2026"_s},
+                                {u"confirmed"_s, true},
+                                {u"free_seconds"_s, -60}});
+        signIn(u"ended@tolvarin.test"_s, u"ended-pass-2026"_s);
         QCOMPARE(describe(issue(u"5e000000-0000-4000-8000-000000000002"_s)), // Japan, premium
                  u"ConfigFailure(premiumNodeRequired, This location needs a plan. The free location still works.) "
                  u"status=403"_s);
@@ -402,6 +408,28 @@ private slots:
         signIn(u"nothing@tolvarin.test"_s, u"nothing-pass-2026"_s);
         QCOMPARE(describe(issue(freeServer)),
                  u"ConfigFailure(noSubscription, This account has no active plan yet.) status=none"_s);
+    }
+
+    // An empty or blank id never reaches the service: it would name some other device record.
+    void anIdentityWithoutAnIdIsNeverSent_data()
+    {
+        QTest::addColumn<QString>("deviceId");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank") << u"  "_s;
+    }
+    void anIdentityWithoutAnIdIsNeverSent()
+    {
+        QFETCH(QString, deviceId);
+        signIn();
+        identity.deviceId = deviceId;
+        server.forgetRequests();
+        QCOMPARE(describe(issue(freeServer)),
+                 u"ConfigFailure(deviceUnidentified, This device could not be identified. Please contact support.) "
+                 u"status=none"_s);
+        ConfigService service(&identity);
+        QVERIFY(outcomeOf(service.markConnected()).finished);
+        QCOMPARE(server.requestsTo(registerRoute).size(), 0);
+        QCOMPARE(server.requestsTo(u"/rest/v1/rpc/mark_device_connected"_s).size(), 0);
     }
 
     void anIdentityThatCannotBeResolvedIsTransient()

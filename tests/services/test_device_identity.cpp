@@ -187,8 +187,10 @@ private slots:
         QFile args(ioreg + u".args"_s);
         QVERIFY(args.open(QIODevice::ReadOnly));
         QCOMPARE(args.readAll(), QByteArray("-rd1\n-c\nIOPlatformExpertDevice\n"));
-        // Held for the run: a later call asks nobody.
-        QCOMPARE(resolveNow(secondRun).deviceId, first.deviceId);
+        // Held for the run: later calls ask nobody, and every one gets the id (a held value
+        // handed out by moving would leave the third caller an empty id).
+        for (int call = 0; call < 3; ++call)
+            QCOMPARE(resolveNow(secondRun).deviceId, first.deviceId);
         QCOMPARE(host->calls.size(), 2);
     }
 
@@ -317,6 +319,8 @@ private slots:
         QTRY_VERIFY(first && second);
         QCOMPARE(first->source, u"secure-storage (new)"_s);
         QCOMPARE(second->deviceId, first->deviceId);
+        QCOMPARE(resolveNow(provider).deviceId, first->deviceId);
+        QCOMPARE(resolveNow(provider).deviceId, first->deviceId);
         QCOMPARE(held->jobs, 2); // one read, one write
         QFile file(QDir(dir.filePath(u"fallback"_s)).filePath(DeviceIdentityProvider::storageKey));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -57,6 +57,7 @@ public:
 
     bool reportsTraffic() const override { return false; }
     QString description() const override { return QStringLiteral("FakeEngine"); }
+    std::optional<FoundTunnel> foundTunnel() const override { return found; }
 
     void report(VPNStage stage, const QString& message = {})
     {
@@ -65,6 +66,8 @@ public:
     }
 
     QList<VPNStage> initReports{VPNStage::prepare};
+    // What initialize() found up, as a real engine tells it after reporting connected.
+    std::optional<FoundTunnel> found;
     std::chrono::milliseconds initializeDelay{0};
     QString initializeError;
     QString connectError;

@@ -71,7 +71,7 @@ private slots:
             << u"ConfigFailure(deviceConflict, This device is registered to another account.)"_s;
         QTest::newRow("invalid_request")
             << json(R"({"status": "invalid_request"})") << u"failed"_s << none
-            << u"ConfigFailure(transient, This device could not be identified. Please contact support.)"_s;
+            << u"ConfigFailure(deviceUnidentified, This device could not be identified. Please contact support.)"_s;
     }
     void answers()
     {

@@ -13,6 +13,10 @@ Drawer {
     edge: Qt.LeftEdge
     width: Math.min(320, parent ? parent.width * 0.82 : 320)
     height: parent ? parent.height : 0
+    // Opened only through the controller (an edge swipe would open it out of step with the
+    // controller, and over the pages above this screen); once open it may be swiped shut, and
+    // closing any way tells the controller.
+    interactive: menu.controller.menuOpen
     onClosed: menu.controller.closeMenu()
 
     Overlay.modal: Rectangle { color: Theme.scrim }

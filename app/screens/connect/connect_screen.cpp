@@ -5,11 +5,11 @@
 #include "platform/platform.h"
 #include "services/auth_service.h"
 #include "services/config_failure.h"
-#include "services/notification_service.h"
 #include "services/subscription_service.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 #include "utilities/vpn_service.h"
+#include "vpn/vpn_connection.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -57,6 +57,11 @@ VpnService* ConnectScreen::vpn() const
     return app() ? app()->vpn() : nullptr;
 }
 
+VpnConnection* ConnectScreen::connection() const
+{
+    return app() ? app()->connection() : nullptr;
+}
+
 QDateTime ConnectScreen::now() const
 {
     return Platform::clock().now();
@@ -64,16 +69,21 @@ QDateTime ConnectScreen::now() const
 
 void ConnectScreen::opened()
 {
-    if (app()->selectedServer())
-        _selectedServer = app()->selectedServer();
     QObject::connect(app()->texts(), &AppLocalizations::languageChanged, this, [this] {
         emit statusChanged();
         emit serversChanged();
         emit accountChanged();
         emit updateChanged();
     });
-    if (VpnService* service = vpn())
-        QObject::connect(service, &VpnService::stageChanged, this, &ConnectScreen::statusChanged);
+    if (VpnConnection* tunnel = connection()) {
+        QObject::connect(tunnel, &VpnConnection::stateChanged, this, &ConnectScreen::_onConnectionState);
+        QObject::connect(tunnel, &VpnConnection::serverChanged, this, &ConnectScreen::serversChanged);
+        QObject::connect(tunnel, &VpnConnection::connectedSinceChanged, this, &ConnectScreen::_tick);
+        QObject::connect(tunnel, &VpnConnection::connectFailed, this,
+                         [this](const QString& error) { _showError(app()->texts()->errorLoadConfig() + error); });
+        // A tunnel found at start-up, or one that stayed up while no window was open.
+        _onConnectionState();
+    }
     // The view bound these before the root was known.
     emit statusChanged();
     emit serversChanged();
@@ -128,40 +138,14 @@ void ConnectScreen::_attachListeners()
     });
     service->setStatusListener([](VpnStatus) {});
     m_listenersAttached = true;
-    _followServiceStage();
     // The engine now exists: whether it reports traffic is known.
     emit statusChanged();
 }
 
-// A tunnel found at start-up was reported before the listeners existed: agree with it now, so
-// the button offers to disconnect rather than to start a second daemon.
-void ConnectScreen::_followServiceStage()
-{
-    VpnService* service = vpn();
-    const bool connected = service->stage() == VPNStage::connected;
-    if (connected == _isConnected && service->isConnecting() == _isConnecting)
-        return;
-    _isConnected = connected;
-    _isConnecting = service->isConnecting();
-    emit connectionChanged();
-    emit animationChanged();
-    if (connected)
-        _startTimer();
-}
-
+// The state itself is the connection object's; the screen says why a stage went wrong.
 void ConnectScreen::_onStage(VPNStage stage)
 {
     VpnService* service = vpn();
-    _isConnected = service->stage() == VPNStage::connected;
-    _isConnecting = service->isConnecting();
-    if (stage == VPNStage::disconnected || stage == VPNStage::denied || stage == VPNStage::error)
-        _resetFigures();
-    if (stage == VPNStage::disconnected)
-        _notify(u"VPN Disconnected"_s, u"You are no longer connected to "_s + _selectedName(), false);
-    if (stage == VPNStage::connected) {
-        _startTimer();
-        _notify(u"VPN Connected"_s, u"You are now securely connected to "_s + _selectedName(), true);
-    }
     const std::optional<ConfigFailure>& failure = service->lastFailure();
     if (stage == VPNStage::denied) {
         _showError(app()->texts()->errorVpnPermissionDenied());
@@ -171,41 +155,44 @@ void ConnectScreen::_onStage(VPNStage stage)
     } else if (stage == VPNStage::error || (stage == VPNStage::prepare && failure)) {
         _showError(_failureText(failure));
     }
+}
+
+void ConnectScreen::_onConnectionState()
+{
+    if (isConnected() && !m_durationTimer->isActive())
+        _startTimer();
+    else if (!isConnected())
+        _resetFigures();
     emit connectionChanged();
     emit animationChanged();
     emit statusChanged();
 }
 
+bool ConnectScreen::isConnected() const
+{
+    const VpnConnection* tunnel = connection();
+    return tunnel && (tunnel->state() == VpnConnection::State::connected ||
+                      tunnel->state() == VpnConnection::State::disconnecting);
+}
+
+bool ConnectScreen::isConnecting() const
+{
+    const VpnConnection* tunnel = connection();
+    return tunnel && (tunnel->busy() || tunnel->state() == VpnConnection::State::reconnecting);
+}
+
+std::optional<VpnServerModel> ConnectScreen::selectedServer() const
+{
+    return connection() ? connection()->server() : std::nullopt;
+}
+
 QString ConnectScreen::statusText() const
 {
     AppLocalizations* texts = app() ? app()->texts() : nullptr;
-    VpnService* service = vpn();
     if (!texts)
         return {};
-    if (!service || !service->stage())
-        return texts->statusNotConnected();
-    switch (*service->stage()) {
-    case VPNStage::connected:
-        return texts->statusConnected();
-    case VPNStage::authorizing:
-        return texts->statusAuthorizing();
-    case VPNStage::connecting:
-    case VPNStage::authenticating:
-        return texts->statusConnecting();
-    case VPNStage::prepare:
-        // The engine reports prepare whenever it is ready; only a refused profile makes it an error.
-        return service->lastFailure() ? texts->statusError() : texts->statusNotConnected();
-    case VPNStage::disconnecting:
-        return texts->statusDisconnecting();
-    case VPNStage::denied:
-        return texts->statusPermissionDenied();
-    case VPNStage::error:
-        return texts->statusError();
-    case VPNStage::disconnected:
-    case VPNStage::unknown:
-        break;
-    }
-    return texts->statusNotConnected();
+    const VpnConnection* tunnel = connection();
+    return VpnConnection::statusText(tunnel ? tunnel->state() : VpnConnection::State::idle, *texts);
 }
 
 bool ConnectScreen::showsTraffic() const
@@ -238,6 +225,8 @@ QString ConnectScreen::_failureText(const std::optional<ConfigFailure>& failure)
         return texts->failurePoolExhausted();
     case ConfigFailureKind::accountDisabled:
         return texts->failureAccountDisabled();
+    case ConfigFailureKind::deviceUnidentified:
+        return texts->failureDeviceUnidentified();
     case ConfigFailureKind::noBackend:
         return texts->failureNoBackend();
     case ConfigFailureKind::transient:
@@ -251,28 +240,15 @@ void ConnectScreen::_showError(const QString& text)
     showMessage(text, MessageQueue::Style::error);
 }
 
-void ConnectScreen::_notify(const QString& title, const QString& body, bool connected)
-{
-    launch(NotificationService::showVpnNotification(body, connected, title));
-}
-
-QString ConnectScreen::_selectedName() const
-{
-    return _selectedServer ? _selectedServer->name : u"the server"_s;
-}
-
 void ConnectScreen::_toggleConnection()
 {
-    if (_isConnecting)
-        return;
-    if (_isConnected) {
-        _isConnecting = true;
-        emit connectionChanged();
-        emit animationChanged();
-        vpn()->disconnect();
+    VpnConnection* tunnel = connection();
+    if (!tunnel || isConnected() || isConnecting()) {
+        if (tunnel)
+            tunnel->toggle();
         return;
     }
-    if (!_selectedServer) {
+    if (!selectedServer()) {
         _showError(_catalogEmptyMessage());
         return;
     }
@@ -280,42 +256,25 @@ void ConnectScreen::_toggleConnection()
         _showError(u"VPN engine failed to start: "_s + *_engineError);
         return;
     }
-    launch(_connect(*_selectedServer));
+    tunnel->toggle();
 }
 
-QCoro::Task<> ConnectScreen::_connect(VpnServerModel server)
-{
-    QPointer self(this);
-    _isConnecting = true;
-    emit connectionChanged();
-    emit animationChanged();
-    QCoro::Task<> connecting = vpn()->connect(server);
-    try {
-        co_await std::move(connecting);
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return;
-        _isConnecting = false;
-        emit connectionChanged();
-        emit animationChanged();
-        _showError(app()->texts()->errorLoadConfig() + QString::fromUtf8(error.what()));
-    }
-}
-
+// Counted from when the tunnel came up, so a tunnel found at start shows its real age and a
+// suspended machine does not lose the time it slept.
 void ConnectScreen::_startTimer()
 {
-    _elapsedSeconds = 0;
+    _tick();
     m_durationTimer->start();
 }
 
 void ConnectScreen::_tick()
 {
-    if (!_isConnected) {
+    const std::optional<QDateTime> since = connection() ? connection()->connectedSince() : std::nullopt;
+    if (!isConnected() || !since) {
         m_durationTimer->stop();
         return;
     }
-    ++_elapsedSeconds;
-    _durationText = formatDuration(_elapsedSeconds);
+    _durationText = formatDuration(std::max<qint64>(0, since->secsTo(now())));
     emit durationChanged();
 }
 
@@ -326,7 +285,7 @@ QString ConnectScreen::formatDuration(qint64 seconds)
 
 void ConnectScreen::_resetFigures()
 {
-    _elapsedSeconds = 0;
+    m_durationTimer->stop();
     _downloadSpeed = u"0.0"_s;
     _uploadSpeed = u"0.0"_s;
     _durationText = u"00:00:00"_s;
@@ -347,21 +306,9 @@ QCoro::Task<> ConnectScreen::_loadServerCatalog()
     _catalogSource = catalog.source;
     _catalogMessage = catalog.message;
     _catalogLoaded = true;
-    std::optional<VpnServerModel> choice;
-    if (_selectedServer) {
-        for (const VpnServerModel& server : std::as_const(_servers))
-            if (server.id == _selectedServer->id)
-                choice = server;
-    }
-    if (!choice && !_servers.isEmpty())
-        choice = _servers.first();
-    _setSelectedServer(choice);
-}
-
-void ConnectScreen::_setSelectedServer(std::optional<VpnServerModel> server)
-{
-    _selectedServer = std::move(server);
-    app()->setSelectedServer(_selectedServer);
+    // The server wanted before when it is still listed, else the first one the account can use.
+    if (VpnConnection* tunnel = connection())
+        tunnel->selection()->setCatalogue(_servers);
     emit serversChanged();
 }
 
@@ -409,7 +356,8 @@ QString ConnectScreen::_catalogEmptyMessage() const
 
 QString ConnectScreen::serverFlag() const
 {
-    return _selectedServer && !_selectedServer->flag.isEmpty() ? _selectedServer->flag : u"🌐"_s;
+    const std::optional<VpnServerModel> selected = selectedServer();
+    return selected && !selected->flag.isEmpty() ? selected->flag : u"🌐"_s;
 }
 
 QString ConnectScreen::serverCountry() const
@@ -417,7 +365,8 @@ QString ConnectScreen::serverCountry() const
     AppLocalizations* texts = app() ? app()->texts() : nullptr;
     if (!texts)
         return {};
-    return _selectedServer ? _selectedServer->localizedCountry(*texts) : texts->selectServer();
+    const std::optional<VpnServerModel> selected = selectedServer();
+    return selected ? selected->localizedCountry(*texts) : texts->selectServer();
 }
 
 QVariantList ConnectScreen::serverRows() const
@@ -426,7 +375,8 @@ QVariantList ConnectScreen::serverRows() const
     AppLocalizations* texts = app() ? app()->texts() : nullptr;
     if (!texts)
         return rows;
-    const QString selectedName = _selectedServer ? _selectedServer->name : QString();
+    const std::optional<VpnServerModel> selected = selectedServer();
+    const QString selectedName = selected ? selected->name : QString();
     for (const VpnServerModel& server : _servers) {
         rows.append(QVariantMap{
             {u"flag"_s, server.flag},
@@ -440,7 +390,7 @@ QVariantList ConnectScreen::serverRows() const
 
 void ConnectScreen::_showServerPicker()
 {
-    if (_isConnected || _isConnecting || m_pickerOpen)
+    if (isConnected() || isConnecting() || m_pickerOpen)
         return;
     m_pickerOpen = true;
     emit pickerOpenChanged();
@@ -458,7 +408,8 @@ void ConnectScreen::selectServer(int index)
 {
     if (index < 0 || index >= _servers.size())
         return;
-    _setSelectedServer(_servers.at(index));
+    if (VpnConnection* tunnel = connection())
+        tunnel->selection()->select(_servers.at(index));
     closeServerPicker();
 }
 
@@ -494,7 +445,8 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
         if (!self)
             co_return;
         _planLabel = end ? _freeTimeLabel(*end) : app()->texts()->freeTierLabel();
-        _hasAccess = end.has_value();
+        // Free time opens every server while it lasts; once it has ended, only a plan does.
+        _setAccess(end && now() < *end);
         _expiryWarning = _warningFor(end);
         emit accountChanged();
         co_return;
@@ -509,10 +461,19 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
         const QVariant name = isAbsent(nameInPlan) ? planName : nameInPlan;
         if (!isAbsent(name))
             _planLabel = name.toString();
-        _hasAccess = true;
+        _setAccess(true);
         _expiryWarning.reset();
     }
     emit accountChanged();
+}
+
+void ConnectScreen::_setAccess(bool hasAccess)
+{
+    _hasAccess = hasAccess;
+    if (VpnConnection* tunnel = connection())
+        tunnel->selection()->setAccess(hasAccess);
+    // The lock badges follow the account, not only a redraw for another language.
+    emit serversChanged();
 }
 
 QString ConnectScreen::_freeTimeLabel(const QDateTime& end) const
@@ -602,7 +563,8 @@ QString ConnectScreen::updateBody() const
 {
     if (_installingUpdate)
         return u"正在下载并安装…安装时可能会弹一次系统权限确认。"_s;
-    return u"当前版本 "_s + _installedVersion.value_or(u"未知"_s) + u"。点击更新会自动下载并安装，来源是我们的下载服务器。"_s;
+    return u"当前版本 "_s + _installedVersion.value_or(u"未知"_s) +
+           u"。点击更新会自动下载并安装，来源是我们的下载服务器。"_s;
 }
 
 void ConnectScreen::_installUpdate()
@@ -643,7 +605,9 @@ QCoro::Task<> ConnectScreen::_requestNotificationPermission()
 
 void ConnectScreen::openMenu()
 {
-    if (m_menuOpen)
+    // Only over this screen: its entries lead from here.
+    if (m_menuOpen || !navigator() || navigator()->routes().isEmpty() ||
+        navigator()->routes().constLast() != Navigator::Route::connectScreen)
         return;
     m_menuOpen = true;
     emit menuOpenChanged();
@@ -701,7 +665,7 @@ void ConnectScreen::signOut()
     if (m_signingOut)
         return;
     m_signingOut = true;
-    m_listenersAttached = false; // dispose empties the listener slots itself
+    m_listenersAttached = false;                     // dispose empties the listener slots itself
     AuthApi* auth = app() ? app()->auth() : nullptr; // start-up's, outlives every scene
     launch(endSession([auth]() -> QCoro::Task<> {
         if (auth)

@@ -15,6 +15,7 @@
 
 class ConfigFailure;
 class QTimer;
+class VpnConnection;
 class VpnService;
 
 // How close the end of the free time is, for the expiry banner.
@@ -33,7 +34,8 @@ class ConnectScreen : public ScreenController {
     Q_OBJECT
     QML_NAMED_ELEMENT(ConnectScreenController)
 
-    // The connection, as the last stage report left it.
+    // The connection, as the run's connection object tells it: up (or being taken down), and a
+    // start, a stop or a reconnect under way.
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectionChanged)
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY connectionChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
@@ -74,8 +76,8 @@ public:
     explicit ConnectScreen(QObject* parent = nullptr);
     ~ConnectScreen() override;
 
-    bool isConnected() const { return _isConnected; }
-    bool isConnecting() const { return _isConnecting; }
+    bool isConnected() const;
+    bool isConnecting() const;
     QString statusText() const;
     QString durationText() const { return _durationText; }
     QString downloadSpeed() const { return _downloadSpeed; }
@@ -88,7 +90,7 @@ public:
     QString _catalogEmptyMessage() const;
     bool retryingCatalog() const { return _retryingCatalog; }
     bool pickerOpen() const { return m_pickerOpen; }
-    std::optional<VpnServerModel> selectedServer() const { return _selectedServer; }
+    std::optional<VpnServerModel> selectedServer() const;
     QList<VpnServerModel> servers() const { return _servers; }
 
     QString menuName() const;
@@ -106,9 +108,9 @@ public:
     bool windowShown() const { return m_windowShown; }
     void setWindowShown(bool shown);
     bool ringTurning() const { return m_windowShown; }
-    bool ringsPulsing() const { return m_windowShown && (_isConnected || _isConnecting); }
+    bool ringsPulsing() const { return m_windowShown && (isConnected() || isConnecting()); }
 
-    // The power button.
+    // The power button: connects, or stops a tunnel that is up or being retried.
     Q_INVOKABLE void _toggleConnection();
     Q_INVOKABLE void _showServerPicker();
     Q_INVOKABLE void closeServerPicker();
@@ -157,23 +159,18 @@ private:
     QCoro::Task<> _retryCatalog();
     QCoro::Task<> _checkForUpdate();
     QCoro::Task<> _install(PublishedRelease release);
-    QCoro::Task<> _connect(VpnServerModel server);
     void _attachListeners();
     void _onStage(VPNStage stage);
-    void _followServiceStage();
+    void _onConnectionState();
     void _showError(const QString& text);
     void _startTimer();
     void _tick();
     void _resetFigures();
-    void _notify(const QString& title, const QString& body, bool connected);
-    void _setSelectedServer(std::optional<VpnServerModel> server);
-    QString _selectedName() const;
+    void _setAccess(bool hasAccess);
     VpnService* vpn() const;
+    VpnConnection* connection() const;
     QDateTime now() const;
 
-    bool _isConnected = false;
-    bool _isConnecting = false;
-    std::optional<VpnServerModel> _selectedServer;
     std::optional<QString> _engineError;
     QList<VpnServerModel> _servers;
     ServerCatalogSource _catalogSource = ServerCatalogSource::noBackend;
@@ -182,7 +179,6 @@ private:
     bool _retryingCatalog = false;
     QString _downloadSpeed = QStringLiteral("0.0");
     QString _uploadSpeed = QStringLiteral("0.0");
-    qint64 _elapsedSeconds = 0;
     QString _durationText = QStringLiteral("00:00:00");
     QTimer* m_durationTimer;
 

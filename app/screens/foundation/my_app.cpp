@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/foundation/icon_provider.h"
+#include "vpn/vpn_connection.h"
 
 #include <QQmlEngine>
 
@@ -19,8 +20,7 @@ MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
     , m_navigator(new Navigator(this))
     , m_messages(new MessageQueue(options.messages, this))
 {
-    if (!m_services.selectedServer)
-        m_services.selectedServer = new SelectedServer(this);
+    makeConnectionWhenMissing();
     if (!m_options.texts)
         m_options.texts = AppLocalizations::instance();
     // Whoever switched the language, the toolkit's texts follow it.
@@ -33,17 +33,17 @@ MyApp::~MyApp() = default;
 
 void MyApp::setServices(ScreenServices services)
 {
-    if (!services.selectedServer)
-        services.selectedServer = m_services.selectedServer;
+    if (!services.connection && m_services.connection && m_services.connection->service() == services.vpn)
+        services.connection = m_services.connection;
     m_services = services;
+    makeConnectionWhenMissing();
 }
 
-void MyApp::setSelectedServer(const std::optional<VpnServerModel>& server)
+void MyApp::makeConnectionWhenMissing()
 {
-    if (server)
-        m_services.selectedServer->select(*server);
-    else
-        m_services.selectedServer->clear();
+    if (m_services.connection || !m_services.vpn)
+        return;
+    m_services.connection = new VpnConnection(m_services.vpn, new SelectedServer(this), this);
 }
 
 MyApp* MyApp::of(const QObject* qmlObject)

@@ -4,7 +4,6 @@
 #include "screens/foundation/message_queue.h"
 #include "screens/foundation/navigator.h"
 #include "screens/foundation/toolkit_translations.h"
-#include "utilities/selected_server.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +20,7 @@ class QQmlEngine;
 class ServerCatalogService;
 class SubscriptionApi;
 class UpdaterApi;
+class VpnConnection;
 class VpnService;
 
 // The services the screens use, by their interfaces; start-up gives the real ones, tests fakes.
@@ -34,8 +34,9 @@ struct ScreenServices {
     VpnService* vpn = nullptr;
     ServerCatalogService* catalog = nullptr;
     UpdaterApi* updater = nullptr;
-    // The run's choice of server, shared with the tray; the root makes its own when none is given.
-    SelectedServer* selectedServer = nullptr;
+    // The run's connection (its state and the server it is for), shared with the tray; the root
+    // makes its own over `vpn` when none is given.
+    VpnConnection* connection = nullptr;
 };
 
 // The application root's state, which every screen reaches (`MyApp::of` in C++, the singleton
@@ -80,7 +81,7 @@ public:
     bool rootShown() const { return m_rootShown; }
     void showRoot();
 
-    // Tests swap services after construction; the choice of server stays unless one is given.
+    // Tests swap services after construction; the connection stays while the service does.
     void setServices(ScreenServices services);
     AuthApi* auth() const { return m_services.auth; }
     SubscriptionApi* subscriptions() const { return m_services.subscriptions; }
@@ -88,9 +89,8 @@ public:
     VpnService* vpn() const { return m_services.vpn; }
     ServerCatalogService* catalog() const { return m_services.catalog; }
     UpdaterApi* updater() const { return m_services.updater; }
-    // The server the power button connects to; kept here so that a new scene finds it again.
-    std::optional<VpnServerModel> selectedServer() const { return m_services.selectedServer->server(); }
-    void setSelectedServer(const std::optional<VpnServerModel>& server);
+    // Null only without a VPN service.
+    VpnConnection* connection() const { return m_services.connection; }
     ConsoleApi* console() const { return m_services.console; }
     Navigator* navigator() const { return m_navigator; }
     MessageQueue* messages() const { return m_messages; }
@@ -103,6 +103,7 @@ signals:
 
 private:
     void followLanguage();
+    void makeConnectionWhenMissing();
 
     ScreenServices m_services;
     Options m_options;
