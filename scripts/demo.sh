@@ -119,22 +119,59 @@ pids+=($!)
 export DISPLAY=":$display"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
 
-"$client" >"$logs/client.log" 2>&1 &
-client_pid=$!
-pids=("$client_pid" "${pids[@]}")
+# Starts the client; its log goes to $client_log (appended, so a second start keeps the first's).
+client_log=$logs/client.log
+: >"$client_log"
+start_client() {
+  "$client" >>"$client_log" 2>&1 &
+  client_pid=$!
+  pids=("$client_pid" "${pids[@]}")
+}
 # Waits up to $1 seconds for a line matching $2 in the client's log.
 await_log() {
   for _ in $(seq 1 $(($1 * 10))); do
-    grep -q "$2" "$logs/client.log" && return 0
+    grep -q "$2" "$client_log" && return 0
     kill -0 "$client_pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
 }
+fail() {
+  echo "demo: $1; the client's log:" >&2
+  sed 's/^/  /' "$client_log" >&2
+  exit 1
+}
 # Addresses the lab's namespace has on tun devices: the server's, and the client's while it is up.
 tunnel_addresses() { ip -n "$tunnel" -o -4 addr show | grep -c ' tun'; }
 click() { xdotool mousemove "$1" "$2" click 1; }
+# Where the connect screen's controls are in the 460x860 window.
+power_button() { click 230 288; }
+server_chip() { click 230 133; }
+second_server_row() { click 230 518; }
 
+# Taps the power button and waits for a real tunnel; prints its address.
+connect_for_real() {
+  power_button
+  for _ in $(seq 1 600); do
+    [ "$(tunnel_addresses)" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$(tunnel_addresses)" -ge 2 ] || fail "the tunnel did not come up within 60 s"
+  echo "demo: connected for real to $(grep 'VpnService: requesting a profile for server' "$client_log" | tail -1 | sed 's/.* server //'):" \
+    "$(ip -n "$tunnel" -o -4 addr show | awk '/ tun/ && !/10\.89\.0\.1\// {print $2, $4}')"
+}
+# Taps the power button of a client that is up and waits until its daemon is gone.
+disconnect_for_real() {
+  power_button
+  for _ in $(seq 1 300); do
+    [ "$(tunnel_addresses)" -lt 2 ] && break
+    sleep 0.1
+  done
+  [ "$(tunnel_addresses)" -lt 2 ] || fail "the tunnel was still up 30 s after tapping disconnect"
+  echo "demo: disconnected; the client's OpenVPN daemon is gone"
+}
+
+start_client
 await_log 30 "^main: control plane at" || true
 sleep 3   # let the root settle on its first screen
 shot=$build/demo-screenshot.png
@@ -149,39 +186,44 @@ if [ -n "$tunnel" ]; then
   xdotool key Return
   xdotool type --delay 20 "demo-pass-2026"
   xdotool key Return
-  if ! await_log 30 "^ConnectScreen: VPN service ready"; then
-    echo "demo: the client did not reach the connect screen after signing in; its log:" >&2
-    sed 's/^/  /' "$logs/client.log" >&2
-    exit 1
-  fi
+  await_log 30 "^ConnectScreen: VPN service ready" || fail "the client did not reach the connect screen after signing in"
   sleep 3         # the catalogue and the account load
-  click 230 288   # the power button
-  up=
-  for _ in $(seq 1 600); do
-    [ "$(tunnel_addresses)" -ge 2 ] && { up=yes; break; }
-    sleep 0.1
-  done
-  if [ -z "$up" ]; then
-    echo "demo: the tunnel did not come up within 60 s; the client's log:" >&2
-    sed 's/^/  /' "$logs/client.log" >&2
-    exit 1
-  fi
+
+  # Connect, disconnect, pick another server, and connect twice more: every time a real tunnel.
+  connect_for_real
   sleep 5         # the client follows OpenVPN's log; let the counter run a little
   connected_shot=$build/demo-connected.png
   import -window root "$connected_shot"
-  echo "demo: connected for real: $(ip -n "$tunnel" -o -4 addr show | awk '/ tun/ && !/10\.89\.0\.1\// {print $2, $4}')"
   echo "demo: screenshot of the connected client saved to $connected_shot"
-  click 230 288   # disconnect
-  for _ in $(seq 1 300); do
-    [ "$(tunnel_addresses)" -lt 2 ] && break
-    sleep 0.1
-  done
-  if [ "$(tunnel_addresses)" -lt 2 ]; then
-    echo "demo: disconnected; the client's OpenVPN daemon is gone"
-  else
-    echo "demo: the tunnel was still up 30 s after tapping disconnect" >&2
-    exit 1
-  fi
+  disconnect_for_real
+  first_server=$(grep 'VpnService: requesting a profile for server' "$client_log" | tail -1 | sed 's/.* server //')
+  server_chip
+  sleep 1
+  second_server_row
+  sleep 1
+  connect_for_real
+  second_server=$(grep 'VpnService: requesting a profile for server' "$client_log" | tail -1 | sed 's/.* server //')
+  [ "$second_server" != "$first_server" ] || fail "picking another server did not change the server"
+  disconnect_for_real
+  connect_for_real
+
+  # Quit with the tunnel up, as a desktop session ends its programs, and start again: the client
+  # picks the tunnel up and shows it for the server it was started for.
+  kill -TERM "$client_pid"
+  wait "$client_pid" 2>/dev/null || true
+  grep -q "quitting with the tunnel up" "$client_log" || fail "the client did not say it left the tunnel up"
+  [ "$(tunnel_addresses)" -ge 2 ] || fail "the tunnel went down when the client quit"
+  echo "demo: quit with the tunnel up; starting the client again"
+  start_client
+  await_log 30 "VpnService: adopted the running tunnel" || fail "the client did not pick the running tunnel up"
+  echo "demo: $(grep 'VpnService: adopted the running tunnel' "$client_log" | tail -1)"
+  grep 'VpnService: adopted the running tunnel' "$client_log" | tail -1 | grep -q "(server $second_server," ||
+    fail "the picked-up tunnel does not name the server it was started for ($second_server)"
+  sleep 4         # the connect screen and its catalogue
+  adopted_shot=$build/demo-adopted.png
+  import -window root "$adopted_shot"
+  echo "demo: screenshot of the picked-up tunnel saved to $adopted_shot"
+  disconnect_for_real
 fi
 echo "demo: client log:"
-sed 's/^/  /' "$logs/client.log"
+sed 's/^/  /' "$client_log"

@@ -3,6 +3,7 @@
 // frame is kept across launches, and quitting with the tunnel up asks first.
 #include "fake_services.h"
 #include "host_test_support.h"
+#include "support/log_capture.h"
 #include "l10n/app_localizations.h"
 #include "screens/foundation/my_app.h"
 #include "platform/platform.h"
@@ -187,6 +188,24 @@ private slots:
         QCOMPARE(t.asked, 1);
         QTest::qWait(50);
         QCOMPARE(quit.size(), 0);
+    }
+
+    // The session ends (SIGTERM): no question, the tunnel stays for the next start to pick up.
+    void sessionEndQuitsWithoutAskingAndLeavesTheTunnel()
+    {
+        HostUnderTest t(false);
+        QVERIFY(t.vpn.initialize());
+        QVERIFY(t.vpn.connectTo(serverNamed(u"jp"_s, u"Japan"_s)));
+        t.host->showWindow();
+        QSignalSpy quit(t.host.get(), &WindowHost::readyToQuit);
+        LogCapture log;
+        t.host->quitForSessionEnd();
+        QCOMPARE(quit.size(), 1);
+        QCOMPARE(t.asked, 0);
+        QCOMPARE(t.vpn.engine->disconnectCalls, 0);
+        QVERIFY(log.contains(u"host: the session is ending: quitting with the tunnel up; the next start picks it up"_s));
+        t.host->quitForSessionEnd(); // once only
+        QCOMPARE(quit.size(), 1);
     }
 
     void theWindowKeepsItsFrameAcrossLaunches()
