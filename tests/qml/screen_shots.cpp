@@ -287,6 +287,16 @@ int main(int argc, char* argv[])
              settle();
              s.controller<ConsoleShell>()->_signOut();
          }},
+        {u"console-signing-out"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 0);
+             settle();
+             s.console.gate.hold();
+             s.controller<ConsoleShell>()->_signOut();
+             settle();
+             QMetaObject::invokeMethod(findNamed(s.view.rootObject(), u"signOutDialogConfirm"_s), "clicked");
+         }},
         {u"console-plans"_s,
          [](Scene& s) {
              fillAccount(s);

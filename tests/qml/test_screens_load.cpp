@@ -223,6 +223,23 @@ private slots:
             app->toggleLocale();
             QTest::qWait(60);
             app->toggleLocale();
+
+            // Confirmed: while the session ends, the back controls are off and sign-out turns.
+            shell->closeDrawer();
+            console.gate.hold();
+            QMetaObject::invokeMethod(findNamed(view.rootObject(), u"signOutDialogConfirm"_s), "clicked");
+            QVERIFY(shell->signingOut());
+            QTest::qWait(60);
+            for (const QString& back : {u"consoleCloseTile"_s, u"consoleBackButton"_s})
+                QVERIFY2(!findNamed(view.rootObject(), back)->property("enabled").toBool(), qPrintable(back));
+            for (const QString& signOut : {u"sidebarSignOut"_s, u"drawerSignOut"_s}) {
+                QObject* tile = findNamed(view.rootObject(), signOut);
+                QVERIFY(tile->property("busy").toBool());
+                QVERIFY(!tile->property("enabled").toBool());
+                QCOMPARE(tile->property("text").toString(), AppLocalizations::instance()->consoleSigningOut());
+            }
+            QCOMPARE(findNamed(view.rootObject(), u"topBarSigningOut"_s)->property("visible").toBool(), !shell->wide());
+            console.gate.release();
         }
         qInstallMessageHandler(previous);
         QVERIFY2(capturedWarnings.isEmpty(), qPrintable(capturedWarnings.join(u'\n')));
