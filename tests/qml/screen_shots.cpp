@@ -1,5 +1,6 @@
-// Renders the screens offscreen into PNG files, in both languages and two window
-// sizes, for a person to look at. Usage: tolvarin_screen_shots <folder> [name prefix]
+// Renders the screens offscreen into PNG files, in both languages and three window sizes (the
+// minimum, the usual and a laptop's screen), for a person to look at.
+// Usage: tolvarin_screen_shots <folder> [name prefix]
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
@@ -409,7 +410,7 @@ int main(int argc, char* argv[])
 
     int written = 0;
     for (const QString& language : {u"zh"_s, u"en"_s}) {
-        for (const QSize size : {QSize(460, 860), QSize(1280, 800)}) {
+        for (const QSize size : {QSize(380, 640), QSize(460, 860), QSize(1280, 800)}) {
             for (const auto& [name, step] : states) {
                 if (!name.startsWith(only))
                     continue;
