@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
-#include <optional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -32,13 +31,36 @@ bool tunnelUpOrComingUp(const VpnService* vpn)
     return vpn && (vpn->stage() == VPNStage::connected || vpn->wantConnected());
 }
 
-bool onSomeScreen(const QRect& frame)
+// The screen that shows the most of `frame`; none when no screen shows any of it.
+QScreen* screenShowing(const QRect& frame)
 {
-    const auto screens = QGuiApplication::screens();
-    return std::any_of(screens.cbegin(), screens.cend(),
-                       [&frame](const QScreen* screen) { return screen->availableGeometry().intersects(frame); });
+    QScreen* showing = nullptr;
+    qint64 shownArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(frame);
+        const qint64 area = qint64(shown.width()) * shown.height();
+        if (area > shownArea) {
+            showing = screen;
+            shownArea = area;
+        }
+    }
+    return showing;
+}
+
+// `start` moved the least that keeps a stretch of `length` inside the area along one axis; the
+// area's start when the stretch is longer than the area.
+int keepInside(int start, int length, int areaStart, int areaLength)
+{
+    return std::max(areaStart, std::min(start, areaStart + areaLength - length));
 }
 } // namespace
+
+QRect fitToScreen(const QRect& wanted, const QRect& available, const QSize& minimum)
+{
+    const QSize size = wanted.size().boundedTo(available.size()).expandedTo(minimum);
+    return {keepInside(wanted.x(), size.width(), available.x(), available.width()),
+            keepInside(wanted.y(), size.height(), available.y(), available.height()), size.width(), size.height()};
+}
 
 WindowHost::WindowHost(VpnService* vpn, DesktopSettings* settings, Options options, QObject* parent)
     : QObject(parent)
@@ -81,10 +103,6 @@ void WindowHost::loadScene()
         engine->addImportPath(path);
     if (m_options.makeRoot)
         m_options.makeRoot(engine);
-    if (const std::optional<QRect> frame = storedGeometry()) {
-        engine->setInitialProperties(
-            {{u"x"_s, frame->x()}, {u"y"_s, frame->y()}, {u"width"_s, frame->width()}, {u"height"_s, frame->height()}});
-    }
     engine->load(m_options.windowSource);
     auto* window =
         engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
@@ -93,20 +111,36 @@ void WindowHost::loadScene()
         delete engine;
         return;
     }
+    // Made but not shown yet: the platform may know its decorations by now, and it appears where
+    // it belongs instead of moving after it appeared.
+    window->create();
+    window->setGeometry(openingFrame(window));
     m_engine = engine;
     m_window = window;
     window->installEventFilter(this);
     emit sceneLoaded(window);
 }
 
-std::optional<QRect> WindowHost::storedGeometry() const
+QRect WindowHost::openingFrame(const QQuickWindow* window) const
 {
+    // The title bar and borders must fit too, where the platform tells them before showing.
+    const QMargins decorations = window->frameMargins();
+    const QSize minimum = window->minimumSize().grownBy(decorations);
+    // The stored frame, on the screen that shows most of it. One from a screen that is gone
+    // would open the window out of sight: then the window's own size, centred on its screen.
     PreferencesStore* store = Platform::preferencesStore();
-    const QRect frame = store ? store->value(geometryKey()).toRect() : QRect();
-    // A frame from a screen that is gone would open the window out of sight.
-    if (!frame.isValid() || !onSomeScreen(frame))
-        return std::nullopt;
-    return frame;
+    const QRect stored = store ? store->value(geometryKey()).toRect() : QRect();
+    if (QScreen* screen = stored.isValid() ? screenShowing(stored) : nullptr)
+        return fitToScreen(stored.marginsAdded(decorations), screen->availableGeometry(), minimum)
+            .marginsRemoved(decorations);
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return window->geometry();
+    const QRect available = screen->availableGeometry();
+    QRect centred(QPoint(), window->size().grownBy(decorations));
+    centred.moveTopLeft(available.topLeft() +
+                        QPoint((available.width() - centred.width()) / 2, (available.height() - centred.height()) / 2));
+    return fitToScreen(centred, available, minimum).marginsRemoved(decorations);
 }
 
 void WindowHost::saveGeometry()

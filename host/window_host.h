@@ -8,16 +8,21 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
-#include <optional>
 
 class DesktopSettings;
 class MyApp;
 class VpnService;
 
+// `wanted` brought into `available`: no larger than it, yet never below `minimum`, and moved the
+// least that puts it inside. A minimum larger than the area keeps to its top left, where the
+// title bar is.
+QRect fitToScreen(const QRect& wanted, const QRect& available, const QSize& minimum);
+
 // The main window's life: it loads the scene, keeps the window's size and position across
-// launches, and decides what closing it means. Closing quits, unless the tray setting is on:
-// then the whole scene goes (its memory with it) and the service stays with the tray, and the
-// next Show window loads a fresh scene. Quitting while the tunnel is up asks first.
+// launches (within the screen it opens on), and decides what closing it means. Closing quits,
+// unless the tray setting is on: then the whole scene goes (its memory with it) and the service
+// stays with the tray, and the next Show window loads a fresh scene. Quitting while the tunnel
+// is up asks first.
 class WindowHost : public QObject {
     Q_OBJECT
 public:
@@ -64,7 +69,7 @@ private:
     void loadScene();
     void closeScene();
     void saveGeometry();
-    std::optional<QRect> storedGeometry() const;
+    QRect openingFrame(const QQuickWindow* window) const;
     void disconnectThenQuit();
     QuitChoice askQuitChoice() const;
 

@@ -225,6 +225,7 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString quitLeaveConnected READ quitLeaveConnected NOTIFY languageChanged)
     Q_PROPERTY(QString quitDisconnectFirst READ quitDisconnectFirst NOTIFY languageChanged)
     Q_PROPERTY(QString quitCancel READ quitCancel NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleSigningOut READ consoleSigningOut NOTIFY languageChanged)
 
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
@@ -481,6 +482,7 @@ public:
     QString quitLeaveConnected() const { return text(QStringLiteral("quitLeaveConnected")); }
     QString quitDisconnectFirst() const { return text(QStringLiteral("quitDisconnectFirst")); }
     QString quitCancel() const { return text(QStringLiteral("quitCancel")); }
+    QString consoleSigningOut() const { return text(QStringLiteral("consoleSigningOut")); }
 
 signals:
     void languageChanged();

@@ -3,6 +3,7 @@ import QtQuick.Window
 import Tolvarin
 
 // The main window: the launch screen at once, the application root once start-up is done.
+// The host shows it once it has given it a frame that fits the screen.
 Window {
     id: window
 
@@ -10,7 +11,6 @@ Window {
     height: 860
     minimumWidth: 380
     minimumHeight: 640
-    visible: true
     title: "澜栖VPN"
     color: Theme.navy
 

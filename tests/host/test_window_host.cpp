@@ -1,6 +1,7 @@
 // The window's life: closing quits unless the tray keeps the service, a scene closed into the
 // tray is freed and comes back in the same language on the right first screen, the window's
-// frame is kept across launches, and quitting with the tunnel up asks first.
+// frame is kept across launches and fits the screen it opens on, and quitting with the tunnel
+// up asks first.
 #include "fake_services.h"
 #include "host_test_support.h"
 #include "support/log_capture.h"
@@ -11,7 +12,9 @@
 #include "settings_preferences_store.h"
 #include "window_host.h"
 
+#include <QApplication>
 #include <QQuickStyle>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -63,6 +66,7 @@ class TestWindowHost : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_config;
+    QMargins m_decorations; // the title bar and borders the platform puts around a window
 
 private slots:
     void initTestCase()
@@ -70,6 +74,9 @@ private slots:
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
         QQuickStyle::setStyle(u"Basic"_s);
+        QWindow probe;
+        probe.create();
+        m_decorations = probe.frameMargins();
     }
 
     void init()
@@ -228,23 +235,96 @@ private slots:
         QCOMPARE(next.host->window()->geometry(), frame);
     }
 
-    void aFrameThatCannotBeShownIsIgnored_data()
+    void fitToScreen_data()
+    {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("fitted");
+        const QRect laptop(0, 0, 1280, 800);
+        QTest::newRow("fits") << QRect(30, 20, 420, 700) << laptop << QRect(30, 20, 420, 700);
+        QTest::newRow("too tall") << QRect(100, 0, 460, 860) << laptop << QRect(100, 0, 460, 800);
+        QTest::newRow("larger both ways") << QRect(-100, -100, 1500, 1000) << laptop << laptop;
+        QTest::newRow("past the right edge") << QRect(1000, 100, 460, 700) << laptop << QRect(820, 100, 460, 700);
+        QTest::newRow("above and left") << QRect(-50, -20, 420, 700) << laptop << QRect(0, 0, 420, 700);
+        QTest::newRow("below a top panel")
+            << QRect(200, 0, 460, 860) << QRect(0, 32, 1280, 768) << QRect(200, 32, 460, 768);
+        QTest::newRow("second screen") << QRect(1300, -40, 600, 1300) << QRect(1280, 0, 1920, 1200)
+                                       << QRect(1300, 0, 600, 1200);
+        QTest::newRow("shorter than the minimum")
+            << QRect(100, 100, 460, 860) << QRect(0, 0, 800, 600) << QRect(100, 0, 460, 640);
+        QTest::newRow("narrower than the minimum")
+            << QRect(50, 0, 460, 700) << QRect(0, 0, 300, 800) << QRect(0, 0, 380, 700);
+    }
+
+    void fitToScreen()
+    {
+        QFETCH(QRect, wanted);
+        QFETCH(QRect, available);
+        QFETCH(QRect, fitted);
+        QCOMPARE(::fitToScreen(wanted, available, QSize(380, 640)), fitted);
+    }
+
+    // The first start, and frames that cannot be shown: the window's own width, as tall as the
+    // primary screen (the laptop's 1280 × 800) lets it be, title bar included, and centred on it.
+    void withoutAFrameToShowTheWindowIsCentred_data()
     {
         QTest::addColumn<QVariant>("stored");
+        QTest::newRow("first start") << QVariant();
         QTest::newRow("off every screen") << QVariant(QRect(20000, 20000, 420, 700));
         QTest::newRow("not a frame") << QVariant(u"garbage"_s);
         QTest::newRow("empty") << QVariant(QRect());
     }
 
-    void aFrameThatCannotBeShownIsIgnored()
+    void withoutAFrameToShowTheWindowIsCentred()
     {
         QFETCH(QVariant, stored);
         HostUnderTest t(false, stored);
         t.host->showWindow();
         QVERIFY(t.host->window());
-        QCOMPARE(t.host->window()->size(), QSize(460, 860));
+        QVERIFY(QTest::qWaitForWindowExposed(t.host->window()));
+        const QQuickWindow* window = t.host->window();
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(window->screen(), QGuiApplication::primaryScreen());
+        QVERIFY(available.contains(window->frameGeometry()));
+        QCOMPARE(window->width(), 460);
+        QCOMPARE(window->frameGeometry().height(), available.height());
+        QVERIFY(qAbs(window->frameGeometry().center().x() - available.center().x()) <= 1);
+    }
+
+    // A stored frame larger than its screen opens within that screen, moved the least. Frames
+    // here include the title bar and borders.
+    void aFrameLargerThanItsScreenIsFitted_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QRect>("shown");
+        QTest::newRow("laptop") << QRect(30, 20, 900, 1000) << u"laptop"_s << QRect(30, 0, 900, 800);
+        QTest::newRow("mostly on the monitor")
+            << QRect(1200, 100, 700, 1400) << u"monitor"_s << QRect(1280, 0, 700, 1200);
+    }
+
+    void aFrameLargerThanItsScreenIsFitted()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QString, screen);
+        QFETCH(QRect, shown);
+        HostUnderTest t(false, stored.marginsRemoved(m_decorations));
+        t.host->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(t.host->window()));
+        QCOMPARE(t.host->window()->screen()->name(), screen);
+        QCOMPARE(t.host->window()->frameGeometry(), shown);
+        QVERIFY(t.host->window()->screen()->availableGeometry().contains(t.host->window()->frameGeometry()));
     }
 };
 
-QTEST_MAIN(TestWindowHost)
+// The offscreen platform's one screen is 800 × 600 unless told otherwise, shorter than the
+// window's minimum: these tests run on a 1280 × 800 laptop with a 1920 × 1200 monitor to its right.
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TOLVARIN_TESTS_SOURCE_DIR "/host/offscreen_screens.json");
+    QApplication application(argc, argv);
+    TestWindowHost test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_window_host.moc"

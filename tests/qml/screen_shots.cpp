@@ -1,5 +1,6 @@
-// Renders the screens offscreen into PNG files, in both languages and two window
-// sizes, for a person to look at. Usage: tolvarin_screen_shots <folder> [name prefix]
+// Renders the screens offscreen into PNG files, in both languages and three window sizes (the
+// minimum, the usual and a laptop's screen), for a person to look at.
+// Usage: tolvarin_screen_shots <folder> [name prefix]
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
@@ -307,6 +308,16 @@ int main(int argc, char* argv[])
              settle();
              s.controller<ConsoleShell>()->_signOut();
          }},
+        {u"console-signing-out"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 0);
+             settle();
+             s.console.gate.hold();
+             s.controller<ConsoleShell>()->_signOut();
+             settle();
+             QMetaObject::invokeMethod(findNamed(s.view.rootObject(), u"signOutDialogConfirm"_s), "clicked");
+         }},
         {u"console-plans"_s,
          [](Scene& s) {
              fillAccount(s);
@@ -435,7 +446,7 @@ int main(int argc, char* argv[])
 
     int written = 0;
     for (const QString& language : {u"zh"_s, u"en"_s}) {
-        for (const QSize size : {QSize(460, 860), QSize(1280, 800)}) {
+        for (const QSize size : {QSize(380, 640), QSize(460, 860), QSize(1280, 800)}) {
             for (const auto& [name, step] : states) {
                 if (!name.startsWith(only))
                     continue;

@@ -1,8 +1,10 @@
-// Every screen of the onboarding loads offscreen in both languages without a QML warning, and
-// every control a person can use carries an objectName and an accessible name.
+// Every screen loads offscreen in both languages without a QML warning; every control a person
+// can use carries an objectName and an accessible name, and can be reached (or scrolled to) in
+// the smallest window as in the usual and the wide one.
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
 #include "screens/proxy/proxy_subscription_screen.h"
@@ -49,6 +51,14 @@ QStringList unnamedControls(QObject* root)
     }
     return missing;
 }
+
+// The window's minimum, the size it opens at, and a laptop's screen.
+const QList<QSize> windowSizes{QSize(380, 640), QSize(460, 860), QSize(1280, 800)};
+
+QByteArray sizeTag(QSize size)
+{
+    return QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+}
 } // namespace
 
 class TestScreensLoad : public QObject {
@@ -59,38 +69,42 @@ private slots:
 
     void screenLoadsCleanly_data()
     {
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("language");
         QTest::addColumn<Route>("route");
         QTest::addColumn<QString>("probe");     // objectName of an item showing a localized text
         QTest::addColumn<QByteArray>("field");  // the property holding it
         QTest::addColumn<QString>("probeText"); // its text in `language`
-        for (const QString& language : {u"zh"_s, u"en"_s}) {
-            const bool zh = language == u"zh"_s;
-            const QByteArray tag = language.toLatin1() + ' ';
-            QTest::newRow(tag + "splash") << language << Route::splashScreen << QString() << QByteArray() << QString();
-            QTest::newRow(tag + "welcome") << language << Route::welcomeScreen << u"getStartedButton"_s
-                                           << QByteArray("text") << (zh ? u"立即开始"_s : u"Get Started"_s);
-            QTest::newRow(tag + "sign-in") << language << Route::loginScreen << u"loginButton"_s << QByteArray("text")
-                                           << (zh ? u"登录"_s : u"Login"_s);
-            QTest::newRow(tag + "registration") << language << Route::registerScreen << u"registerEmailField"_s
-                                                << QByteArray("placeholderText")
-                                                << (zh ? u"邮箱地址"_s : u"Email address"_s);
-            QTest::newRow(tag + "connect") << language << Route::connectScreen << u"statusLine"_s
-                                           << QByteArray("text") << (zh ? u"未连接"_s : u"Not Connected"_s);
-            // Fixed texts: the same in both languages.
-            QTest::newRow(tag + "subscribe") << language << Route::subscribeScreen << QString() << QByteArray()
-                                             << QString();
-            QTest::newRow(tag + "proxy subscription") << language << Route::proxySubscriptionScreen << QString()
-                                                      << QByteArray() << QString();
-            QTest::newRow(tag + "settings") << language << Route::settingsScreen << u"keepInTraySetting"_s
-                                            << QByteArray("label")
-                                            << (zh ? u"关闭窗口后在托盘中继续运行"_s
-                                                   : u"Keep running in the tray when the window closes"_s);
+        for (const QSize size : windowSizes) {
+            for (const QString& language : {u"zh"_s, u"en"_s}) {
+                const bool zh = language == u"zh"_s;
+                const QByteArray tag = language.toLatin1() + ' ' + sizeTag(size) + ' ';
+                QTest::newRow(tag + "splash")
+                    << size << language << Route::splashScreen << QString() << QByteArray() << QString();
+                QTest::newRow(tag + "welcome") << size << language << Route::welcomeScreen << u"getStartedButton"_s
+                                               << QByteArray("text") << (zh ? u"立即开始"_s : u"Get Started"_s);
+                QTest::newRow(tag + "sign-in") << size << language << Route::loginScreen << u"loginButton"_s
+                                               << QByteArray("text") << (zh ? u"登录"_s : u"Login"_s);
+                QTest::newRow(tag + "registration")
+                    << size << language << Route::registerScreen << u"registerEmailField"_s
+                    << QByteArray("placeholderText") << (zh ? u"邮箱地址"_s : u"Email address"_s);
+                QTest::newRow(tag + "connect") << size << language << Route::connectScreen << u"statusLine"_s
+                                               << QByteArray("text") << (zh ? u"未连接"_s : u"Not Connected"_s);
+                // Fixed texts: the same in both languages.
+                QTest::newRow(tag + "subscribe")
+                    << size << language << Route::subscribeScreen << QString() << QByteArray() << QString();
+                QTest::newRow(tag + "proxy subscription")
+                    << size << language << Route::proxySubscriptionScreen << QString() << QByteArray() << QString();
+                QTest::newRow(tag + "settings")
+                    << size << language << Route::settingsScreen << u"keepInTraySetting"_s << QByteArray("label")
+                    << (zh ? u"关闭窗口后在托盘中继续运行"_s : u"Keep running in the tray when the window closes"_s);
+            }
         }
     }
 
     void screenLoadsCleanly()
     {
+        QFETCH(QSize, size);
         QFETCH(QString, language);
         QFETCH(Route, route);
         QFETCH(QString, probe);
@@ -121,7 +135,7 @@ private slots:
             view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
             app->navigator()->clearAndPush(route);
             view.setResizeMode(QQuickView::SizeRootObjectToView);
-            view.resize(460, 860);
+            view.resize(size);
             view.setSource(Navigator::pageFor(route));
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -154,6 +168,18 @@ private slots:
                 QCOMPARE(item->property(field).toString(), probeText);
             }
             QCOMPARE(unnamedControls(view.rootObject()), QStringList());
+            QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
+            if (auto* connect = findUnder<ConnectScreen>(view.rootObject())) {
+                // The side menu and the server sheet, each open on its own.
+                connect->openMenu();
+                QTRY_VERIFY(findNamed(view.rootObject(), u"sideMenu"_s)->property("opened").toBool());
+                QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
+                connect->closeMenu();
+                QTRY_VERIFY(!findNamed(view.rootObject(), u"sideMenu"_s)->property("visible").toBool());
+                connect->_showServerPicker();
+                QTRY_VERIFY(findNamed(view.rootObject(), u"serverSheet"_s)->property("opened").toBool());
+                QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
+            }
         }
         qInstallMessageHandler(previous);
         QCOMPARE(capturedWarnings, QStringList());
@@ -165,9 +191,8 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QSize>("size");
         for (const QString& language : {u"zh"_s, u"en"_s})
-            for (const QSize size : {QSize(460, 860), QSize(1280, 800)})
-                QTest::newRow(qPrintable(u"%1 %2x%3"_s.arg(language).arg(size.width()).arg(size.height())))
-                    << language << size;
+            for (const QSize size : windowSizes)
+                QTest::newRow(language.toLatin1() + ' ' + sizeTag(size)) << language << size;
     }
 
     void consoleLoadsCleanly()
@@ -207,6 +232,7 @@ private slots:
                 shell->_go(section);
                 QTest::qWait(60);
                 QCOMPARE(unnamedControls(view.rootObject()), QStringList());
+                QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             }
             // The dialogs and the drawer, drawn over the devices section.
             shell->_go(ConsoleSection::devices);
@@ -216,13 +242,32 @@ private slots:
             QMetaObject::invokeMethod(remove, "clicked");
             QTest::qWait(60);
             QVERIFY(findNamed(view.rootObject(), u"removalDialog"_s)->property("visible").toBool());
+            QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             shell->_signOut();
             if (!shell->wide())
                 shell->openDrawer();
             QTest::qWait(60);
+            QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             app->toggleLocale();
             QTest::qWait(60);
             app->toggleLocale();
+
+            // Confirmed: while the session ends, the back controls are off and sign-out turns.
+            shell->closeDrawer();
+            console.gate.hold();
+            QMetaObject::invokeMethod(findNamed(view.rootObject(), u"signOutDialogConfirm"_s), "clicked");
+            QVERIFY(shell->signingOut());
+            QTest::qWait(60);
+            for (const QString& back : {u"consoleCloseTile"_s, u"consoleBackButton"_s})
+                QVERIFY2(!findNamed(view.rootObject(), back)->property("enabled").toBool(), qPrintable(back));
+            for (const QString& signOut : {u"sidebarSignOut"_s, u"drawerSignOut"_s}) {
+                QObject* tile = findNamed(view.rootObject(), signOut);
+                QVERIFY(tile->property("busy").toBool());
+                QVERIFY(!tile->property("enabled").toBool());
+                QCOMPARE(tile->property("text").toString(), AppLocalizations::instance()->consoleSigningOut());
+            }
+            QCOMPARE(findNamed(view.rootObject(), u"topBarSigningOut"_s)->property("visible").toBool(), !shell->wide());
+            console.gate.release();
         }
         qInstallMessageHandler(previous);
         QVERIFY2(capturedWarnings.isEmpty(), qPrintable(capturedWarnings.join(u'\n')));

@@ -285,20 +285,42 @@ private slots:
         QVERIFY(!vpn.wantConnected());
     }
 
-    void theTunnelGoesDownEvenWhenTheConsoleClosedDuringSignOut()
+    // While the session ends, back (the top bar's arrow, the side bar's first tile) leaves the
+    // console where it is: the connect screen behind it would greet a signed-out user with the
+    // tunnel down. Should the console go all the same, the end is the same.
+    void signOutEndsOnTheWelcomeScreenWhateverHappensMeanwhile_data()
     {
+        QTest::addColumn<bool>("consoleGoes");
+        QTest::newRow("back pressed") << false;
+        QTest::newRow("console gone") << true;
+    }
+
+    void signOutEndsOnTheWelcomeScreenWhateverHappensMeanwhile()
+    {
+        QFETCH(bool, consoleGoes);
         VpnService vpn({[] { return std::make_unique<IdleEngine>(); }, nullptr, {}});
         initialise(vpn);
         app->setServices(ScreenServices{.auth = auth, .subscriptions = subscriptions, .console = console, .vpn = &vpn});
+        const QList<Route> consoleOpen{Route::connectScreen, Route::consoleShell};
 
         auto shell = open<ConsoleShell>();
         shell->_signOut();
         console->gate.hold();
         shell->confirmSignOut();
-        shell.reset();
+        if (consoleGoes) {
+            shell.reset();
+        } else {
+            shell->close();
+            shell->close();
+            QTest::qWait(20);
+            QCOMPARE(app->navigator()->routes(), consoleOpen);
+            QVERIFY(shell->signingOut());
+        }
+        QVERIFY(vpn.isInitialized());
         console->gate.release();
-        QTRY_VERIFY(!vpn.isInitialized());
-        QCOMPARE(app->navigator()->routes(), (QList<Route>{Route::connectScreen, Route::consoleShell}));
+        QTRY_COMPARE(app->navigator()->routes(), QList<Route>{Route::welcomeScreen});
+        QVERIFY(!vpn.isInitialized());
+        QCOMPARE(console->signOutCalls, 1);
     }
 
     void closeReturnsToTheScreenThatOpenedIt()

@@ -25,9 +25,9 @@ private slots:
         const QSet<QString> english(englishKeys.begin(), englishKeys.end());
         const QList<QString> chineseKeys = table.value(u"zh"_s).keys();
         const QSet<QString> chinese(chineseKeys.begin(), chineseKeys.end());
-        // The 176 texts of the screens, 17 of the desktop (settings page, tray menu, quit
+        // The 177 texts of the screens, 17 of the desktop (settings page, tray menu, quit
         // question), and the reconnecting status and the unidentified device's failure.
-        QCOMPARE(english.size(), 176 + 17 + 2);
+        QCOMPARE(english.size(), 177 + 17 + 2);
         QCOMPARE(chinese, english);
         for (const QString& language : {u"en"_s, u"zh"_s}) {
             const QHash<QString, QString> texts = table.value(language);

@@ -41,6 +41,7 @@ Rectangle {
                 Layout.fillWidth: true
                 iconName: "arrow_back"
                 text: AppLocalizations.appTitle
+                enabled: !controller.signingOut
                 onClicked: controller.close()
             }
             RowLayout {
@@ -96,7 +97,8 @@ Rectangle {
                 objectName: "sidebarSignOut"
                 Layout.fillWidth: true
                 iconName: "logout_outlined"
-                text: AppLocalizations.consoleSignOut
+                text: controller.signingOut ? AppLocalizations.consoleSigningOut : AppLocalizations.consoleSignOut
+                busy: controller.signingOut
                 onClicked: controller._signOut()
             }
             Item { Layout.fillHeight: true }
@@ -121,6 +123,7 @@ Rectangle {
                 iconName: "arrow_back"
                 tint: ConsoleTheme.text
                 label: "Back"
+                enabled: !controller.signingOut
                 onClicked: controller.close()
             }
             Text {
@@ -130,6 +133,19 @@ Rectangle {
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
+            }
+            // The sign-out tile is in the closed drawer: its progress shows here too.
+            Spinner {
+                objectName: "topBarSigningOut"
+                visible: controller.signingOut
+                size: 16
+                tint: ConsoleTheme.muted
+            }
+            Text {
+                visible: controller.signingOut
+                text: AppLocalizations.consoleSigningOut
+                color: ConsoleTheme.muted
+                font.pixelSize: 13
             }
             ConsoleIconButton {
                 objectName: "consoleMenuButton"
@@ -294,7 +310,8 @@ Rectangle {
                 objectName: "drawerSignOut"
                 Layout.fillWidth: true
                 iconName: "logout_outlined"
-                text: AppLocalizations.consoleSignOut
+                text: controller.signingOut ? AppLocalizations.consoleSigningOut : AppLocalizations.consoleSignOut
+                busy: controller.signingOut
                 onClicked: {
                     drawer.close();
                     controller._signOut();

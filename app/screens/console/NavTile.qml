@@ -4,15 +4,18 @@ import QtQuick.Layouts
 import Tolvarin
 
 // A navigation tile: icon and title; a selected tile is tinted, white and heavier, with a short
-// accent bar at its right end.
+// accent bar at its right end. A busy tile shows a spinner for its icon and cannot be tapped.
 AbstractButton {
     id: tile
 
     required property string iconName
     property bool selected: false
+    property bool busy: false
 
     implicitHeight: 46
     hoverEnabled: true
+    enabled: !busy
+    opacity: enabled || busy ? 1 : 0.5
     Accessible.role: Accessible.Button
     Accessible.name: text
 
@@ -33,10 +36,18 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: 12
         AppIcon {
+            visible: !tile.busy
             Layout.leftMargin: 14
             name: tile.iconName
             size: 20
             color: tile.selected ? ConsoleTheme.text : ConsoleTheme.muted
+        }
+        Spinner {
+            visible: tile.busy
+            Layout.leftMargin: 16
+            Layout.rightMargin: 2
+            size: 16
+            tint: ConsoleTheme.muted
         }
         Text {
             Layout.fillWidth: true

@@ -118,7 +118,8 @@ void ConsoleShell::cancelSignOut()
 
 void ConsoleShell::close()
 {
-    if (navigator())
+    // The screen behind would greet a user who is no longer signed in; the welcome screen comes.
+    if (navigator() && !m_signingOut)
         navigator()->pop();
 }
 

@@ -26,6 +26,7 @@ class ConsoleShell : public ScreenController {
     // {section, title, icon} per section, in order.
     Q_PROPERTY(QVariantList navItems READ navItems NOTIFY sectionTitleChanged)
     Q_PROPERTY(bool signOutConfirmationOpen READ signOutConfirmationOpen NOTIFY signOutConfirmationOpenChanged)
+    // From the confirmation until the welcome screen takes the stack.
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
 
 public:
@@ -60,7 +61,7 @@ public:
     Q_INVOKABLE void confirmSignOut();
     // The dialog was refused or dismissed: nothing changes.
     Q_INVOKABLE void cancelSignOut();
-    // Back to the screen that opened the console.
+    // Back to the screen that opened the console; nothing while signing out.
     Q_INVOKABLE void close();
 
 signals:

@@ -22,14 +22,14 @@ void ScreenController::showMessage(const QString& text, MessageQueue::Style styl
 
 QCoro::Task<> ScreenController::endSession(std::function<QCoro::Task<>()> signOut)
 {
-    QPointer self(this);
-    // Held apart from the screen: the scene may close while the session ends.
+    // Held apart from the screen, which may go while the session ends, as may the whole scene.
     QPointer<VpnService> vpn = m_app ? m_app->vpn() : nullptr;
     QPointer<Navigator> stack = navigator();
     co_await signOut();
     if (vpn)
         co_await vpn->dispose();
-    // Only the welcome screen: the first screen of the stack may be the connect screen.
-    if (self && stack)
+    // Only the welcome screen, whatever is on top by now: the first screen of the stack may be
+    // the connect screen, which a signed-out user must not be left on.
+    if (stack)
         stack->clearAndPush(Navigator::Route::welcomeScreen);
 }

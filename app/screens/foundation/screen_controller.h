@@ -31,8 +31,8 @@ protected:
     void showMessage(const QString& text, MessageQueue::Style style = MessageQueue::Style::standard);
     Navigator* navigator() const { return m_app ? m_app->navigator() : nullptr; }
     // Signs out through `signOut` (the screen's own service), takes the tunnel down, then leaves
-    // the welcome screen alone on the stack. The tunnel goes down even when the screen went
-    // meanwhile.
+    // the welcome screen alone on the stack. Both happen even when the screen went meanwhile;
+    // the stack only while its scene lasts.
     QCoro::Task<> endSession(std::function<QCoro::Task<>()> signOut);
 
 private:

@@ -58,13 +58,17 @@ Item {
         anchors.bottom: parent.bottom
         clip: true
 
-        Row {
+        // Side by side. A page out of view is hidden as well, so that neither Tab nor a screen
+        // reader reaches its fields; during the slide both show.
+        Item {
+            id: slider
             x: -controller.step * pages.width
             Behavior on x { NumberAnimation { duration: Theme.slideMs; easing.type: Easing.InOutCubic } }
 
             // Step 1: the account.
             Flickable {
                 id: accountPage
+                visible: slider.x > -pages.width
                 width: pages.width
                 height: pages.height
                 contentHeight: Math.max(height, account.implicitHeight + 2 * Theme.pagePadding)
@@ -151,6 +155,8 @@ Item {
             // Step 2: the plan.
             Item {
                 id: planPage
+                visible: slider.x < 0
+                x: pages.width
                 width: pages.width
                 height: pages.height
 

@@ -81,9 +81,12 @@ ColumnLayout {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 8
+                            // Elided when the row is short, so the pill and the remove button keep
+                            // their place. Rounded up: the layout's whole units would elide a name
+                            // that fits.
                             Text {
-                                Layout.fillWidth: implicitWidth > width
-                                Layout.maximumWidth: implicitWidth
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: Math.ceil(implicitWidth)
                                 text: row.modelData.name
                                 color: ConsoleTheme.text
                                 font.pixelSize: 15
@@ -96,7 +99,6 @@ ColumnLayout {
                                 text: AppLocalizations.consoleDeviceActive
                                 tint: ConsoleTheme.success
                             }
-                            Item { Layout.fillWidth: true }
                         }
                         Text {
                             Layout.fillWidth: true
