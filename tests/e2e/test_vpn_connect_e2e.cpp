@@ -305,7 +305,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(screen.durationText() >= u"00:00:02"_s, 5000); // counting
             QTRY_COMPARE(notifications->posted.size(), 2 * cycles - 1);
             QCOMPARE(notifications->posted.last().title, u"VPN Connected"_s);
-            QCOMPARE(notifications->posted.last().body, u"You are now securely connected to Lab"_s);
+            QCOMPARE(notifications->posted.last().body,
+                     u"You are now securely connected to "_s + screen.selectedServer()->name);
 
             screen._toggleConnection();
             QVERIFY(screen.isConnected() && screen.isConnecting());
