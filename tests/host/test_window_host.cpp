@@ -4,12 +4,12 @@
 // up asks first.
 #include "fake_services.h"
 #include "host_test_support.h"
-#include "support/log_capture.h"
 #include "l10n/app_localizations.h"
-#include "screens/foundation/my_app.h"
 #include "platform/platform.h"
+#include "screens/foundation/my_app.h"
 #include "screens/settings/desktop_settings.h"
 #include "settings_preferences_store.h"
+#include "support/log_capture.h"
 #include "window_host.h"
 
 #include <QApplication>
@@ -82,7 +82,8 @@ private slots:
     void init()
     {
         AppLocalizations::instance()->setLanguage(u"zh"_s);
-        QFile::remove(QSettings(QSettings::NativeFormat, QSettings::UserScope, u"tolvarin"_s, u"tolvarin-vpn"_s).fileName());
+        QFile::remove(
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, u"tolvarin"_s, u"tolvarin-vpn"_s).fileName());
     }
 
     void cleanup() { Platform::reset(); }
@@ -210,7 +211,8 @@ private slots:
         QCOMPARE(quit.size(), 1);
         QCOMPARE(t.asked, 0);
         QCOMPARE(t.vpn.engine->disconnectCalls, 0);
-        QVERIFY(log.contains(u"host: the session is ending: quitting with the tunnel up; the next start picks it up"_s));
+        QVERIFY(
+            log.contains(u"host: the session is ending: quitting with the tunnel up; the next start picks it up"_s));
         t.host->quitForSessionEnd(); // once only
         QCOMPARE(quit.size(), 1);
     }

@@ -3,17 +3,18 @@
 // Usage: tolvarin_screen_shots <folder> [name prefix]
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
+#include "platform/platform.h"
 #include "scene_helpers.h"
+#include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/console/sections/account_section.h"
 #include "screens/console/sections/devices_section.h"
 #include "screens/foundation/my_app.h"
-#include "screens/connect/connect_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/register/register_screen.h"
 #include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
-#include "platform/platform.h"
+#include "support/fake_preferences.h"
 #include "utilities/vpn_service.h"
 #include "vpn_service_fakes.h"
 
@@ -30,18 +31,6 @@ using namespace Qt::StringLiterals;
 using Route = Navigator::Route;
 
 namespace {
-
-// Preferences that last one scene.
-class ScenePreferences final : public PreferencesStore {
-public:
-    QVariant value(const QString& key) const override { return m_items.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { m_items.insert(key, value); }
-    void remove(const QString& key) override { m_items.remove(key); }
-    QStringList keys() const override { return m_items.keys(); }
-
-private:
-    QMap<QString, QVariant> m_items;
-};
 
 struct Scene {
     FakeAuth auth;
@@ -140,22 +129,30 @@ void fillAccount(Scene& s)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     s.subscriptions.subscriptionResult = {
         {u"subscription"_s,
-         QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, u"quarter"_s}, {u"name"_s, u"Pro Quarterly"_s}, {u"max_devices"_s, 3}}},
-                     {u"expires_at"_s, now.addDays(5).addSecs(3 * 3600).toString(Qt::ISODate)}}}};
+         QVariantMap{
+             {u"plan"_s, QVariantMap{{u"id"_s, u"quarter"_s}, {u"name"_s, u"Pro Quarterly"_s}, {u"max_devices"_s, 3}}},
+             {u"expires_at"_s, now.addDays(5).addSecs(3 * 3600).toString(Qt::ISODate)}}}};
     s.console.emailAddress = u"ann.lindqvist@example.com"_s;
     s.console.nicknameText = u"Ann"_s;
     s.console.devicesResult = {
-        {u"devices"_s,
-         QVariantList{
-             QVariantMap{{u"id"_s, 1}, {u"name"_s, u"Ann's MacBook Pro"_s}, {u"device_type"_s, u"macos"_s},
-                         {u"ip_address"_s, u"203.0.113.24"_s}, {u"is_active"_s, true},
-                         {u"last_connected_at"_s, now.addSecs(-600).toString(Qt::ISODate)}},
-             QVariantMap{{u"id"_s, 2}, {u"name"_s, u"iPad"_s}, {u"device_type"_s, u"iPadOS"_s},
-                         {u"created_at"_s, u"2025-03-07T09:05:00Z"_s}},
-             QVariantMap{{u"id"_s, 3}, {u"name"_s, u"   "_s}, {u"device_type"_s, u"linux"_s}, {u"ip_address"_s, u"10.0.0.7"_s},
-                         {u"last_connected_at"_s, u"2025-01-02T21:40:00Z"_s}},
-             QVariantMap{{u"id"_s, 4}, {u"name"_s, u"Pixel 8"_s}, {u"device_type"_s, u"android"_s}},
-         }}};
+        {u"devices"_s, QVariantList{
+                           QVariantMap{{u"id"_s, 1},
+                                       {u"name"_s, u"Ann's MacBook Pro"_s},
+                                       {u"device_type"_s, u"macos"_s},
+                                       {u"ip_address"_s, u"203.0.113.24"_s},
+                                       {u"is_active"_s, true},
+                                       {u"last_connected_at"_s, now.addSecs(-600).toString(Qt::ISODate)}},
+                           QVariantMap{{u"id"_s, 2},
+                                       {u"name"_s, u"iPad"_s},
+                                       {u"device_type"_s, u"iPadOS"_s},
+                                       {u"created_at"_s, u"2025-03-07T09:05:00Z"_s}},
+                           QVariantMap{{u"id"_s, 3},
+                                       {u"name"_s, u"   "_s},
+                                       {u"device_type"_s, u"linux"_s},
+                                       {u"ip_address"_s, u"10.0.0.7"_s},
+                                       {u"last_connected_at"_s, u"2025-01-02T21:40:00Z"_s}},
+                           QVariantMap{{u"id"_s, 4}, {u"name"_s, u"Pixel 8"_s}, {u"device_type"_s, u"android"_s}},
+                       }}};
     const QStringList statuses{u"paid"_s, u"pending"_s, u"failed"_s, u"refunded"_s, u"cancelled"_s, u"expired"_s};
     const QStringList methods{u"wechat"_s, u"alipay"_s, u"stripe"_s, u"paypal"_s, QString(), u"wechat"_s};
     for (int i = 0; i < 23; ++i) {
@@ -451,7 +448,8 @@ int main(int argc, char* argv[])
                 if (!name.startsWith(only))
                     continue;
                 AppLocalizations::instance()->setLanguage(language);
-                Platform::registerPreferencesStore(std::make_unique<ScenePreferences>());
+                // Preferences that last one scene.
+                Platform::registerPreferencesStore(std::make_unique<FakePreferencesStore>());
                 Scene scene;
                 scene.subscriptions.plans = {
                     planRow(u"free"_s, 0, 30, u"Free"_s),
@@ -467,12 +465,14 @@ int main(int argc, char* argv[])
                 options.splashWait = 1h;
                 options.messages.duration = 1h;
                 scene.catalog.catalog = {{server(u"hk"_s, u"Hong Kong"_s), server(u"jp"_s, u"Japan"_s, true),
-                                          server(u"us"_s, u"United States"_s, true), server(u"de"_s, u"Germany"_s, true)},
+                                          server(u"us"_s, u"United States"_s, true),
+                                          server(u"de"_s, u"Germany"_s, true)},
                                          ServerCatalogSource::backend,
                                          std::nullopt};
-                const QList<std::pair<QString, QString>> flags = {
-                    {u"HK"_s, u"countryHongKong"_s}, {u"JP"_s, u"countryJapan"_s},
-                    {u"US"_s, u"countryUnitedStates"_s}, {u"DE"_s, u"countryGermany"_s}};
+                const QList<std::pair<QString, QString>> flags = {{u"HK"_s, u"countryHongKong"_s},
+                                                                  {u"JP"_s, u"countryJapan"_s},
+                                                                  {u"US"_s, u"countryUnitedStates"_s},
+                                                                  {u"DE"_s, u"countryGermany"_s}};
                 for (int i = 0; i < flags.size(); ++i) {
                     scene.catalog.catalog.servers[i].flag = VpnServerModel::flagForCode(flags[i].first);
                     scene.catalog.catalog.servers[i].countryKey = flags[i].second;
@@ -494,9 +494,8 @@ int main(int argc, char* argv[])
                 settle(300);
                 step(scene);
                 settle();
-                const QString file = u"%1/%2-%3-%4x%5.png"_s.arg(folder, name, language)
-                                         .arg(size.width())
-                                         .arg(size.height());
+                const QString file =
+                    u"%1/%2-%3-%4x%5.png"_s.arg(folder, name, language).arg(size.width()).arg(size.height());
                 scene.view.grabWindow().save(file);
                 ++written;
                 scene.auth.gate.release();

@@ -8,6 +8,7 @@
 #include "platform/url_opener.h"
 #include "screens/connect/connect_screen.h"
 #include "services/notification_service.h"
+#include "support/fake_preferences.h"
 #include "utilities/launch.h"
 #include "utilities/vpn_service.h"
 #include "vpn/selected_server.h"
@@ -52,15 +53,6 @@ public:
     int permissionRequests = 0;
 };
 
-class FakePreferences final : public PreferencesStore {
-public:
-    QVariant value(const QString& key) const override { return items.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { items.insert(key, value); }
-    void remove(const QString& key) override { items.remove(key); }
-    QStringList keys() const override { return items.keys(); }
-    QMap<QString, QVariant> items;
-};
-
 class FakeUrlOpener final : public UrlOpener {
 public:
     bool openExternal(const QUrl& url) override
@@ -91,7 +83,7 @@ class TestConnectScreen : public QObject {
     FakeClock* clock = nullptr;
     FakeLocalNotifications* notifications = nullptr;
     FakeUrlOpener* urlOpener = nullptr;
-    FakePreferences* preferences = nullptr;
+    FakePreferencesStore* preferences = nullptr;
 
     std::unique_ptr<ConnectScreen> open()
     {
@@ -145,7 +137,7 @@ private slots:
         auto openerOwned = std::make_unique<FakeUrlOpener>();
         urlOpener = openerOwned.get();
         Platform::registerUrlOpener(std::move(openerOwned));
-        auto preferencesOwned = std::make_unique<FakePreferences>();
+        auto preferencesOwned = std::make_unique<FakePreferencesStore>();
         preferences = preferencesOwned.get();
         Platform::registerPreferencesStore(std::move(preferencesOwned));
         NotificationService::resetForTests();

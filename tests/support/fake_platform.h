@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_preferences.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -38,16 +39,6 @@ public:
 private:
     QCoro::Task<> waitUnlessAnswering();
     Gate gate;
-};
-
-class FakePreferencesStore final : public PreferencesStore {
-public:
-    QVariant value(const QString& key) const override { return items.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { items.insert(key, value); }
-    void remove(const QString& key) override { items.remove(key); }
-    QStringList keys() const override { return items.keys(); }
-
-    QMap<QString, QVariant> items;
 };
 
 class FakeLocalNotifications final : public LocalNotifications {
