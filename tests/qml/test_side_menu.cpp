@@ -56,7 +56,7 @@ private slots:
         // A press beside it closes it, and the controller hears of it.
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() - 10, view.height() / 2));
         QTRY_COMPARE(menu->property("position").toReal(), 0.0);
-        QVERIFY(!controller->menuOpen());
+        QTRY_VERIFY(!controller->menuOpen()); // told once the slide has ended
 
         // With another page above the connect screen, nothing opens it.
         app->navigator()->openFrom(Route::connectScreen, Route::settingsScreen);
