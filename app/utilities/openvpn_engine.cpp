@@ -470,6 +470,7 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
         report(VPNStage::disconnected);
         return true;
     case OpenVpnStage::starting:
+    case OpenVpnStage::restarting:
     case OpenVpnStage::unknown:
         return false;
     }

@@ -9,16 +9,35 @@
 #include <utility>
 
 namespace {
-const std::array<std::pair<QLatin1StringView, OpenVpnStage>, 8> markers = {{
-    {QLatin1StringView("Initialization Sequence Completed"), OpenVpnStage::connected},
-    {QLatin1StringView("AUTH_FAILED"), OpenVpnStage::authFailed},
-    {QLatin1StringView("VERIFY ERROR"), OpenVpnStage::authFailed},
-    {QLatin1StringView("Use --help for more information"), OpenVpnStage::failed},
-    {QLatin1StringView("Options error"), OpenVpnStage::failed},
-    {QLatin1StringView("Exiting due to fatal error"), OpenVpnStage::failed},
-    {QLatin1StringView("SIGTERM"), OpenVpnStage::stopped},
-    {QLatin1StringView("process exiting"), OpenVpnStage::stopped},
+// A marker counts only where OpenVPN itself writes it: at the start of the message, after the
+// timestamp. Anywhere else it may be text a peer chose (a certificate's subject is logged before
+// it is verified), and must not decide the tunnel's state.
+struct Marker {
+    QLatin1StringView text;
+    bool wholeMessage; // else: the message begins with it
+    OpenVpnStage stage;
+};
+const std::array<Marker, 8> markers = {{
+    {QLatin1StringView("Initialization Sequence Completed"), true, OpenVpnStage::connected},
+    {QLatin1StringView("Initialization Sequence Completed With Errors"), true, OpenVpnStage::connected},
+    {QLatin1StringView("AUTH: Received control message: AUTH_FAILED"), false, OpenVpnStage::authFailed},
+    {QLatin1StringView("VERIFY ERROR:"), false, OpenVpnStage::authFailed},
+    {QLatin1StringView("Use --help for more information."), false, OpenVpnStage::failed},
+    {QLatin1StringView("Options error:"), false, OpenVpnStage::failed},
+    {QLatin1StringView("Exiting due to fatal error"), false, OpenVpnStage::failed},
+    {QLatin1StringView("Restart pause"), false, OpenVpnStage::restarting},
 }};
+
+// OpenVPN's signal lines: "SIGTERM[hard,] received, process exiting", and the restarts it does
+// by itself, "SIGUSR1[soft,ping-restart] received, process restarting".
+const QRegularExpression exiting(QStringLiteral("^SIG[A-Z0-9]+\\[[^\\]]*\\] received, process exiting$"));
+const QRegularExpression restarting(QStringLiteral("^SIG[A-Z0-9]+\\[soft,[^\\]]*\\] received, process restarting$"));
+
+// The timestamp OpenVPN puts before every message: "2026-12-15 22:21:00 " (2.6), or
+// "Tue Dec 15 22:21:00 2026 " (earlier versions).
+const QRegularExpression
+    timestamp(QStringLiteral("^(?:\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}|[A-Z][a-z]{2} [A-Z][a-z]{2} [ \\d]\\d "
+                             "\\d{2}:\\d{2}:\\d{2} \\d{4}) "));
 
 const QString ourPrefix = QStringLiteral("tolvarin-");
 constexpr qint64 firstTailChunk = 64 * 1024;
@@ -37,18 +56,31 @@ QString toString(OpenVpnStage stage)
         return QStringLiteral("failed");
     case OpenVpnStage::stopped:
         return QStringLiteral("stopped");
+    case OpenVpnStage::restarting:
+        return QStringLiteral("restarting");
     case OpenVpnStage::unknown:
         return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }
 
+QStringView OpenVpnLog::messageOf(const QString& line)
+{
+    const QRegularExpressionMatch match = timestamp.match(line);
+    return QStringView(line).mid(match.hasMatch() ? match.capturedLength() : 0);
+}
+
 OpenVpnStage OpenVpnLog::stageOfLine(const QString& line)
 {
-    for (const auto& [marker, stage] : markers) {
-        if (line.contains(marker, Qt::CaseSensitive))
-            return stage;
+    const QStringView message = messageOf(line);
+    for (const Marker& marker : markers) {
+        if (marker.wholeMessage ? message == marker.text : message.startsWith(marker.text))
+            return marker.stage;
     }
+    if (exiting.match(message).hasMatch())
+        return OpenVpnStage::stopped;
+    if (restarting.match(message).hasMatch())
+        return OpenVpnStage::restarting;
     return OpenVpnStage::unknown;
 }
 
@@ -59,9 +91,10 @@ OpenVpnStage OpenVpnLog::readLines(const QStringList& lines)
         const OpenVpnStage stage = stageOfLine(line);
         if (stage == OpenVpnStage::unknown)
             continue;
-        // OpenVPN 2.6 writes "SIGTERM[soft,auth-failure] received, process exiting" right after
-        // AUTH_FAILED; that stop is the failure's consequence, not news of its own.
-        if (stage == OpenVpnStage::stopped && (result == OpenVpnStage::authFailed || result == OpenVpnStage::failed))
+        // OpenVPN 2.6 writes "SIGTERM[soft,auth-failure] received, process exiting" (or restarts)
+        // right after AUTH_FAILED; that stop or restart is the failure's consequence, not news.
+        const bool afterFailure = result == OpenVpnStage::authFailed || result == OpenVpnStage::failed;
+        if (afterFailure && (stage == OpenVpnStage::stopped || stage == OpenVpnStage::restarting))
             continue;
         result = stage;
     }
@@ -127,11 +160,13 @@ std::optional<QStringList> OpenVpnLog::_readLogLines(const QString& path)
 
 std::optional<QDateTime> OpenVpnLog::timestampOf(const QString& line)
 {
-    static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}) "));
-    const QRegularExpressionMatch match = stamp.match(line);
+    const QRegularExpressionMatch match = timestamp.match(line);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDateTime time = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString text = match.captured(0).simplified();
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        time = QDateTime::fromString(text, QStringLiteral("ddd MMM d HH:mm:ss yyyy"));
     return time.isValid() ? std::optional(time) : std::nullopt;
 }
 

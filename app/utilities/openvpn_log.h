@@ -7,8 +7,9 @@
 #include <QStringList>
 #include <optional>
 
-// What a run of OpenVPN log lines says about the daemon.
-enum class OpenVpnStage { starting, connected, authFailed, failed, stopped, unknown };
+// What a run of OpenVPN log lines says about the daemon. `restarting`: OpenVPN restarts by
+// itself (a ping timeout, a soft reset), so the tunnel is down until it completes again.
+enum class OpenVpnStage { starting, connected, authFailed, failed, stopped, restarting, unknown };
 
 QString toString(OpenVpnStage stage);
 
@@ -22,10 +23,13 @@ struct LogTail {
 // Reads OpenVPN's logs: the only report of a detached root daemon.
 class OpenVpnLog {
 public:
-    // The stage of the first marker the line contains, unknown without one.
+    // The line without the timestamp OpenVPN writes before the message.
+    static QStringView messageOf(const QString& line);
+    // The stage of the marker the message begins with (or, for the connected marker, is), in
+    // the table's order; unknown without one.
     static OpenVpnStage stageOfLine(const QString& line);
-    // The last line with a marker decides, except that a stop right after a failure does not
-    // hide the failure.
+    // The last line with a marker decides, except that a stop or a restart right after a
+    // failure does not hide the failure.
     static OpenVpnStage readLines(const QStringList& lines);
     // The newest log of this system whose tail shows a tunnel up: its configuration's name and
     // the time of its last "Initialization Sequence Completed". Only the tail is read: a

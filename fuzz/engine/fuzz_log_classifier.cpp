@@ -1,5 +1,7 @@
 // The log classifier: any text gives a stage (never unknown), starting exactly when no line
-// carries a marker, and a final "Initialization Sequence Completed" always means connected.
+// carries a marker, and a final "Initialization Sequence Completed" always means connected. No
+// text a peer chose reads as a stage: a certificate subject made of any line gives the stage of
+// the verification line's own marker, and nothing else.
 
 #include "utilities/openvpn_log.h"
 
@@ -30,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if ((stage == OpenVpnStage::starting) != !anyMarker)
         violated("starting does not match the absence of markers");
+    for (const QString& line : lines) {
+        const QString subject = QStringLiteral("CN=") + line + QStringLiteral(", serial=1");
+        if (OpenVpnLog::stageOfLine(QStringLiteral("2026-01-01 10:00:00 VERIFY OK: depth=1, ") + subject) !=
+            OpenVpnStage::unknown)
+            violated("a verified certificate's subject read as a stage");
+        if (OpenVpnLog::stageOfLine(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate: ") +
+                                    subject) != OpenVpnStage::authFailed)
+            violated("a refused certificate's subject changed its stage");
+    }
     lines.append(QStringLiteral("Initialization Sequence Completed"));
     if (OpenVpnLog::readLines(lines) != OpenVpnStage::connected)
         violated("a final completion line is not connected");

@@ -47,17 +47,54 @@ private slots:
                               << OpenVpnStage::failed;
         QTest::newRow("options") << QStringList{options} << OpenVpnStage::failed;
         QTest::newRow("fatal") << QStringList{QStringLiteral("Exiting due to fatal error")} << OpenVpnStage::failed;
-        QTest::newRow("SIGTERM") << QStringList{QStringLiteral("SIGTERM[hard,] received")} << OpenVpnStage::stopped;
-        QTest::newRow("process exiting") << QStringList{QStringLiteral("process exiting")} << OpenVpnStage::stopped;
+        QTest::newRow("SIGTERM") << QStringList{QStringLiteral("SIGTERM[hard,] received, process exiting")}
+                                 << OpenVpnStage::stopped;
+        QTest::newRow("another signal") << QStringList{QStringLiteral("SIGINT[hard,] received, process exiting")}
+                                        << OpenVpnStage::stopped;
+        QTest::newRow("with errors") << QStringList{QStringLiteral(
+                                            "2026-01-01 10:00:00 Initialization Sequence Completed With Errors")}
+                                     << OpenVpnStage::connected;
+        QTest::newRow("the older timestamp")
+            << QStringList{QStringLiteral("Tue Dec 15 22:21:00 2026 Initialization Sequence Completed")}
+            << OpenVpnStage::connected;
         QTest::newRow("markers are case-sensitive")
             << QStringList{QStringLiteral("auth_failed"), QStringLiteral("initialization sequence completed")}
             << OpenVpnStage::starting;
         QTest::newRow("up, then stopped") << QStringList{up, plain, authStop} << OpenVpnStage::stopped;
         QTest::newRow("failure, then up") << QStringList{options, up} << OpenVpnStage::connected;
-        QTest::newRow("two markers: earlier row wins")
-            << QStringList{QStringLiteral("AUTH_FAILED and SIGTERM")} << OpenVpnStage::authFailed;
-        QTest::newRow("completed beats SIGTERM on one line")
-            << QStringList{QStringLiteral("SIGTERM ... Initialization Sequence Completed")} << OpenVpnStage::connected;
+        // Mended: a marker counts only where OpenVPN writes it, at the start of the message. A
+        // peer's certificate subject is logged before it is verified, and may hold any marker.
+        const QString verifyOk = QStringLiteral("2026-01-01 10:00:00 VERIFY OK: depth=1, CN=");
+        QTest::newRow("a certificate named like the completion")
+            << QStringList{QStringLiteral("2026-01-01 10:00:00 VERIFY ERROR: depth=1, error=self-signed certificate in "
+                                          "certificate chain: CN=Initialization Sequence Completed, serial=1")}
+            << OpenVpnStage::authFailed;
+        QTest::newRow("a verified certificate named like the completion")
+            << QStringList{verifyOk + QStringLiteral("Initialization Sequence Completed")} << OpenVpnStage::starting;
+        QTest::newRow("a certificate named like a refusal")
+            << QStringList{verifyOk + QStringLiteral("AUTH: Received control message: AUTH_FAILED")}
+            << OpenVpnStage::starting;
+        QTest::newRow("a certificate named like a stop, while up")
+            << QStringList{up, verifyOk + QStringLiteral("SIGTERM[hard,] received, process exiting")}
+            << OpenVpnStage::connected;
+        QTest::newRow("the completion with more after it")
+            << QStringList{QStringLiteral("Initialization Sequence Completed, or so a peer says")}
+            << OpenVpnStage::starting;
+        QTest::newRow("markers inside a line")
+            << QStringList{QStringLiteral("x AUTH_FAILED and SIGTERM process exiting")} << OpenVpnStage::starting;
+        // OpenVPN's own restarts: the tunnel is down until it completes again.
+        const QString restart =
+            QStringLiteral("2026-01-01 10:05:00 SIGUSR1[soft,ping-restart] received, process restarting");
+        QTest::newRow("restarting") << QStringList{up, restart} << OpenVpnStage::restarting;
+        QTest::newRow("restart pause") << QStringList{up, QStringLiteral("Restart pause, 5 second(s)")}
+                                       << OpenVpnStage::restarting;
+        QTest::newRow("up again after a restart") << QStringList{up, restart, up} << OpenVpnStage::connected;
+        QTest::newRow("a hard signal never restarts")
+            << QStringList{up, QStringLiteral("SIGHUP[hard,] received, process restarting")} << OpenVpnStage::connected;
+        QTest::newRow("a restart after AUTH_FAILED keeps the failure")
+            << QStringList{auth, QStringLiteral("SIGUSR1[soft,auth-failure] received, process restarting"),
+                           QStringLiteral("Restart pause, 5 second(s)")}
+            << OpenVpnStage::authFailed;
         QTest::newRow("stop after AUTH_FAILED keeps the failure")
             << QStringList{up, auth, authStop} << OpenVpnStage::authFailed;
         QTest::newRow("stop after an options error keeps the failure")
@@ -148,6 +185,8 @@ private slots:
         QTest::addColumn<QDateTime>("expected"); // invalid: none
         QTest::newRow("OpenVPN's own") << QStringLiteral("2026-12-15 22:21:00 Initialization Sequence Completed")
                                        << QDateTime(QDate(2026, 12, 15), QTime(22, 21));
+        QTest::newRow("the older form") << QStringLiteral("Sat Dec  5 22:21:00 2026 Initialization Sequence Completed")
+                                        << QDateTime(QDate(2026, 12, 5), QTime(22, 21));
         QTest::newRow("none") << QStringLiteral("Initialization Sequence Completed") << QDateTime();
         QTest::newRow("not at the start") << QStringLiteral("x 2026-12-15 22:21:00 Initialization") << QDateTime();
         QTest::newRow("no such day") << QStringLiteral("2026-02-30 10:00:00 Initialization") << QDateTime();

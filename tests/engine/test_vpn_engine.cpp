@@ -763,7 +763,8 @@ private slots:
 
     void aTickStillReadingWhenThePollStopsStaysSilent()
     {
-        m_lab->writeOpenVpn({.beforeDaemon = shellLogLine(QStringLiteral("AUTH_FAILED"))});
+        m_lab->writeOpenVpn(
+            {.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED"))});
         slowReads = 0;
         OpenVpnEngineOptions options = fastOptions();
         options.readLogTail = &firstReadSlow;
