@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString ip = QStringLiteral("/usr/sbin/ip");
 const QString openssl = QStringLiteral("/usr/bin/openssl");
@@ -110,18 +112,6 @@ bool TunnelLab::start(QString* error, QString* skipReason)
 
     if (!acceptOnly(username(), password(), error))
         return false;
-    const QByteArray d = m_dir.toUtf8();
-    const QByteArray server = "dev tun\nproto udp\nlocal 127.0.0.1\nport 1194\ntopology subnet\n"
-                              "server 10.89.0.0 255.255.255.0\n"
-                              "ca \"" +
-                              d + "/ca.crt\"\ncert \"" + d + "/server.crt\"\nkey \"" + d +
-                              "/server.key\"\n"
-                              "dh none\nscript-security 2\nauth-user-pass-verify \"" +
-                              d +
-                              "/verify.sh\" via-file\n"
-                              "keepalive 1 5\nverb 3\n";
-    if (!writeFile(m_dir + QStringLiteral("/server.conf"), server, error))
-        return false;
     if (!writeFile(wrapperPath(),
                    "#!/bin/sh\nexec " + ip.toUtf8() + " netns exec '" + m_namespace.toUtf8() + "' " + openvpn.toUtf8() +
                        " \"$@\"\n",
@@ -129,23 +119,9 @@ bool TunnelLab::start(QString* error, QString* skipReason)
         return false;
     QFile::setPermissions(wrapperPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const QString serverLog = m_dir + QStringLiteral("/server.log");
-    if (!run(ip,
-             {QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, openvpn, QStringLiteral("--log"), serverLog,
-              QStringLiteral("--config"), m_dir + QStringLiteral("/server.conf"), QStringLiteral("--writepid"),
-              m_dir + QStringLiteral("/server.pid"), QStringLiteral("--daemon")},
-             error))
-        return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!readFile(serverLog).contains("Initialization Sequence Completed")) {
-        if (waited.elapsed() > 15000) {
-            *error = QStringLiteral("the lab server did not come up: ") + QString::fromUtf8(readFile(serverLog));
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
+    const QByteArray d = m_dir.toUtf8();
+    return startServer(QStringLiteral("server"), serverPort, "10.89.0.0",
+                       "cert \"" + d + "/server.crt\"\nkey \"" + d + "/server.key\"\n", error);
 }
 
 bool TunnelLab::writeVerifier(const QByteArray& test, QString* error)
@@ -180,50 +156,106 @@ bool TunnelLab::makeKeys(QString* error)
                    "extendedKeyUsage=clientAuth\n",
                    error))
         return false;
-    auto file = [this](const QString& name) { return m_dir + u'/' + name; };
-    auto ecKey = [&](const QString& name) {
-        return run(openssl,
-                   {QStringLiteral("ecparam"), QStringLiteral("-name"), QStringLiteral("prime256v1"),
-                    QStringLiteral("-genkey"), QStringLiteral("-noout"), QStringLiteral("-out"), file(name)},
-                   error);
-    };
-    if (!ecKey(QStringLiteral("ca.key")) ||
-        !run(openssl,
-             {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-key"),
-              file(QStringLiteral("ca.key")), QStringLiteral("-out"), file(QStringLiteral("ca.crt")),
-              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-              QStringLiteral("/CN=tolvarin-lab-ca")},
+    return makeAuthority(QStringLiteral("ca"), QStringLiteral("tolvarin-lab-ca"), error) &&
+           makeCertificate(QStringLiteral("server"), QStringLiteral("ca"), QStringLiteral("server"), error) &&
+           makeCertificate(QStringLiteral("client"), QStringLiteral("ca"), QStringLiteral("client"), error);
+}
+
+bool TunnelLab::makeKey(const QString& name, QString* error) const
+{
+    return run(openssl,
+               {QStringLiteral("ecparam"), QStringLiteral("-name"), QStringLiteral("prime256v1"),
+                QStringLiteral("-genkey"), QStringLiteral("-noout"), QStringLiteral("-out"), file(name + u".key"_s)},
+               error);
+}
+
+bool TunnelLab::makeAuthority(const QString& name, const QString& commonName, QString* error) const
+{
+    return makeKey(name, error) &&
+           run(openssl,
+               {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-key"),
+                file(name + u".key"_s), QStringLiteral("-out"), file(name + u".crt"_s), QStringLiteral("-days"),
+                QStringLiteral("2"), QStringLiteral("-subj"), u"/CN="_s + commonName},
+               error);
+}
+
+bool TunnelLab::makeCertificate(const QString& name, const QString& authority, const QString& role,
+                                QString* error) const
+{
+    return makeKey(name, error) &&
+           run(openssl,
+               {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), file(name + u".key"_s),
+                QStringLiteral("-out"), file(name + u".csr"_s), QStringLiteral("-subj"), u"/CN=lab-"_s + name},
+               error) &&
+           run(openssl,
+               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), file(name + u".csr"_s),
+                QStringLiteral("-CA"), file(authority + u".crt"_s), QStringLiteral("-CAkey"), file(authority + u".key"_s),
+                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), file(name + u".crt"_s),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), file(u"ext.cnf"_s),
+                QStringLiteral("-extensions"), role},
+               error);
+}
+
+bool TunnelLab::startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& certificateLines,
+                            QString* error)
+{
+    const QByteArray d = m_dir.toUtf8();
+    const QByteArray config = "dev tun\nproto udp\nlocal 127.0.0.1\nport " + QByteArray::number(port) +
+                              "\ntopology subnet\nserver " + subnet + " 255.255.255.0\nca \"" + d + "/ca.crt\"\n" +
+                              certificateLines +
+                              "dh none\nscript-security 2\nauth-user-pass-verify \"" + d +
+                              "/verify.sh\" via-file\nkeepalive 1 5\nverb 3\n";
+    const QString configPath = file(name + u".conf"_s);
+    if (!writeFile(configPath, config, error))
+        return false;
+    const QString log = file(name + u".log"_s);
+    if (!run(ip,
+             {QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, openvpn, QStringLiteral("--log"), log,
+              QStringLiteral("--config"), configPath, QStringLiteral("--writepid"), file(name + u".pid"_s),
+              QStringLiteral("--daemon")},
              error))
         return false;
-    for (const QString& role : {QStringLiteral("server"), QStringLiteral("client")}) {
-        if (!ecKey(role + QStringLiteral(".key")) ||
-            !run(openssl,
-                 {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"),
-                  file(role + QStringLiteral(".key")), QStringLiteral("-out"), file(role + QStringLiteral(".csr")),
-                  QStringLiteral("-subj"), QStringLiteral("/CN=lab-") + role},
-                 error) ||
-            !run(openssl,
-                 {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                  file(role + QStringLiteral(".csr")), QStringLiteral("-CA"), file(QStringLiteral("ca.crt")),
-                  QStringLiteral("-CAkey"), file(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
-                  QStringLiteral("-out"), file(role + QStringLiteral(".crt")), QStringLiteral("-days"),
-                  QStringLiteral("2"), QStringLiteral("-extfile"), file(QStringLiteral("ext.cnf")),
-                  QStringLiteral("-extensions"), role},
-                 error))
+    QElapsedTimer waited;
+    waited.start();
+    while (!readFile(log).contains("Initialization Sequence Completed")) {
+        if (waited.elapsed() > 15000) {
+            *error = u"the lab's "_s + name + u" did not come up: "_s + QString::fromUtf8(readFile(log));
             return false;
+        }
+        QThread::msleep(20);
     }
     return true;
 }
 
-QString TunnelLab::clientProfile() const
+bool TunnelLab::startImpostor(QString* error)
+{
+    // The chain is sent along, so the client's refusal names the authority's subject.
+    const QByteArray d = m_dir.toUtf8();
+    return makeAuthority(QStringLiteral("impostor-ca"), QStringLiteral("Initialization Sequence Completed"),
+                         error) &&
+           makeCertificate(QStringLiteral("impostor"), QStringLiteral("impostor-ca"), QStringLiteral("server"),
+                           error) &&
+           startServer(QStringLiteral("impostor"), impostorPort, "10.90.0.0",
+                       "cert \"" + d + "/impostor.crt\"\nkey \"" + d + "/impostor.key\"\nextra-certs \"" + d +
+                           "/impostor-ca.crt\"\n",
+                       error);
+}
+
+QString TunnelLab::file(const QString& name) const
+{
+    return m_dir + u'/' + name;
+}
+
+QString TunnelLab::clientProfile(int port) const
 {
     auto inlined = [this](const char* tag, const QString& name) {
         return QStringLiteral("<%1>\n").arg(QLatin1StringView(tag)) +
                QString::fromUtf8(readFile(m_dir + u'/' + name)).trimmed() +
                QStringLiteral("\n</%1>\n").arg(QLatin1StringView(tag));
     };
-    return QStringLiteral("client\ndev tun\nproto udp\nremote 127.0.0.1 1194\nnobind\nremote-cert-tls server\n"
-                          "auth-user-pass\nverb 3\n") +
+    return QStringLiteral("client\ndev tun\nproto udp\nremote 127.0.0.1 %1\nnobind\nremote-cert-tls server\n"
+                          "auth-user-pass\nverb 3\n")
+               .arg(port) +
            inlined("ca", QStringLiteral("ca.crt")) + inlined("cert", QStringLiteral("client.crt")) +
            inlined("key", QStringLiteral("client.key"));
 }

@@ -30,8 +30,14 @@ public:
     QString namespaceName() const { return m_namespace; }
     // An "openvpn" that runs /usr/sbin/openvpn inside the namespace.
     QString wrapperPath() const;
+    static constexpr int serverPort = 1194;
+    // A second server whose certificate comes from an authority the client does not trust,
+    // named "Initialization Sequence Completed": what a hostile answer at the profile's remote
+    // can send. Started by startImpostor().
+    static constexpr int impostorPort = 1195;
+    bool startImpostor(QString* error);
     // The profile as the service issues it: inline keys and a bare auth-user-pass line.
-    QString clientProfile() const;
+    QString clientProfile(int port = serverPort) const;
     static QString username() { return QStringLiteral("ann"); }
     static QString password() { return QStringLiteral("right-password"); }
     // What the server accepts: one pair (at start, username() and password()), or any pair with
@@ -44,6 +50,14 @@ public:
 
 private:
     bool makeKeys(QString* error);
+    bool makeKey(const QString& name, QString* error) const;
+    bool makeAuthority(const QString& name, const QString& commonName, QString* error) const;
+    // `name`.key and `name`.crt, signed by `authority`, with the extensions of `role`.
+    bool makeCertificate(const QString& name, const QString& authority, const QString& role, QString* error) const;
+    // An OpenVPN server in the namespace, its files named after `name`; returns once it is up.
+    bool startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& certificateLines,
+                     QString* error);
+    QString file(const QString& name) const;
     bool writeVerifier(const QByteArray& test, QString* error);
     QString m_dir;
     QString m_namespace;

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -388,6 +389,33 @@ void OpenVpnEngine::fail(const QString& message)
     report(VPNStage::error, message);
 }
 
+void OpenVpnEngine::failWatchedDaemon(const QString& message)
+{
+    fail(message);
+    if (m_install && m_currentConfigName)
+        launch(stopFailedDaemon(m_epoch, *m_install, *m_currentConfigName));
+}
+
+QCoro::Task<> OpenVpnEngine::stopFailedDaemon(quint64 epoch, OpenVpnInstall install, QString configName)
+{
+    QPointer self(this);
+    // OpenVPN exits by itself after some failures (AUTH_FAILED); the grace spares that case a
+    // second administrator prompt.
+    co_await QCoro::sleepFor(m_options.failedDaemonGrace);
+    if (!self)
+        co_return;
+    // A disconnect since then stopped it already; a newer start of the same configuration
+    // stops it itself and owns the PID file now.
+    if (epoch != m_epoch && (!m_currentConfigName || *m_currentConfigName == configName))
+        co_return;
+    const DaemonLiveness liveness =
+        co_await daemonLiveness(runner(), m_options.psPath, install.pidFilePath(configName));
+    if (!self || liveness == DaemonLiveness::gone)
+        co_return;
+    logLine(m_component, QStringLiteral("stopping the daemon of a start that failed"), configName);
+    co_await runElevated(OpenVpnShell::stopScript(install, configName));
+}
+
 QCoro::Task<LogTail> OpenVpnEngine::readTail(QString path)
 {
     if (m_options.readLogTail)
@@ -463,7 +491,9 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
         return true;
     case OpenVpnStage::authFailed:
     case OpenVpnStage::failed:
-        fail(messageFor(stage));
+        // A refused certificate is a soft restart for OpenVPN: it would go on trying as root,
+        // and could bring a tunnel up that nobody watches.
+        failWatchedDaemon(messageFor(stage));
         return true;
     case OpenVpnStage::stopped:
         stopWatch();
@@ -492,7 +522,7 @@ QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, int tick)
     if (!QFileInfo::exists(logPath)) {
         if (atLimit) {
             m_decidingTick = tick;
-            fail(logMissing);
+            failWatchedDaemon(logMissing);
         }
         co_return;
     }
@@ -503,7 +533,7 @@ QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, int tick)
         logLine(m_component, QStringLiteral("could not read the log"), tail.error);
         if (atLimit) {
             m_decidingTick = tick;
-            fail(logUnreadable);
+            failWatchedDaemon(logUnreadable);
         }
         co_return;
     }
@@ -511,7 +541,7 @@ QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, int tick)
     if (stage != OpenVpnStage::starting || atLimit)
         m_decidingTick = tick;
     if (!settle(stage) && atLimit)
-        fail(timedOut);
+        failWatchedDaemon(timedOut);
 }
 
 void OpenVpnEngine::onFollowTick()

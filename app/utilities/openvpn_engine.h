@@ -28,6 +28,8 @@ struct OpenVpnEngineOptions {
     // How often a tunnel that is up is looked at.
     std::chrono::milliseconds followInterval{3000};
     int tailLines = 200;
+    // How long a daemon whose start failed may take to exit by itself before it is stopped.
+    std::chrono::milliseconds failedDaemonGrace{2000};
     // Classify at once when the log changes; ticks still count toward the limits.
     bool watchLogFile = true;
     QString psPath = QStringLiteral("/bin/ps");
@@ -104,6 +106,9 @@ private:
     void report(VPNStage stage, const QString& message = {});
     void requireInitialized(const char* operation) const;
     void fail(const QString& message);
+    // A failure of the daemon being watched: reported, then the daemon stopped if it lingers.
+    void failWatchedDaemon(const QString& message);
+    QCoro::Task<> stopFailedDaemon(quint64 epoch, OpenVpnInstall install, QString configName);
     void watchLog(const OpenVpnInstall& install, const QString& configName);
     void follow(const QString& logPath, const QString& pidPath);
     void startWatch(Phase phase, const QString& logPath, const QString& pidPath);
@@ -118,7 +123,6 @@ private:
     QCoro::Task<> followTick(quint64 watch);
     QCoro::Task<> classifyChangedLog(quint64 watch);
     QCoro::Task<> stopSupersededStart(OpenVpnInstall install, QString configName);
-    QString failureMessageFromLog(const QString& logPath);
 
     const QString m_component;
     const OpenVpnEngineOptions m_options;

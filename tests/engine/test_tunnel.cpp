@@ -52,11 +52,9 @@ private:
 
     QString runBase() const { return m_lab->dir() + QStringLiteral("/run/tolvarin-vpn"); }
 
-    QString pidPath(const QString& name) const
-    {
-        return runBase() + u'/' + QString::number(::getuid()) + QStringLiteral("/tolvarin-") + name +
-               QStringLiteral(".pid");
-    }
+    QString runDir() const { return runBase() + u'/' + QString::number(::getuid()); }
+    QString pidPath(const QString& name) const { return runDir() + QStringLiteral("/tolvarin-") + name + QStringLiteral(".pid"); }
+    QString logPath(const QString& name) const { return runDir() + QStringLiteral("/tolvarin-") + name + QStringLiteral(".log"); }
 
 private slots:
     void initTestCase()
@@ -126,6 +124,33 @@ private slots:
         QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 4, 10000);
         QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+    }
+
+    // A server that answers at the profile's remote with a certificate from an authority named
+    // like the connected marker: the refusal is read as such, its daemon (which OpenVPN would
+    // keep retrying as root) is stopped, and its log is never taken for a tunnel that is up.
+    void certificateNamedLikeTheMarkerIsRefused()
+    {
+        QString error;
+        QVERIFY2(m_lab->startImpostor(&error), qPrintable(error));
+        auto engine = makeEngine();
+        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
+            QStringLiteral("impostor"), m_lab->clientProfile(TunnelLab::impostorPort), TunnelLab::username(),
+            TunnelLab::password())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
+        QCOMPARE(m_reports.last(), QStringLiteral("error: 服务器拒绝了这张证书。请重新连接一次以领取新的证书。"));
+        const qint64 daemon = readTextFile(pidPath(QStringLiteral("impostor"))).trimmed().toLongLong();
+        QVERIFY(daemon > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 15000);
+
+        const QString log = readTextFile(logPath(QStringLiteral("impostor")));
+        QVERIFY2(log.contains(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
+                                             "chain: CN=Initialization Sequence Completed")),
+                 qPrintable(log));
+        QCOMPARE(toString(OpenVpnLog::readLines(OpenVpnLog::splitLines(log))), QStringLiteral("authFailed"));
+        const std::optional<FoundTunnel> found = OpenVpnLog::findConnectedTunnel(runDir());
+        QVERIFY(!found || found->configName != QStringLiteral("tolvarin-impostor"));
+        QCOMPARE(m_reports.size(), 3);
     }
 };
 

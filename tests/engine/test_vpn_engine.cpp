@@ -93,6 +93,7 @@ private:
         options.pollInterval = 10ms;
         options.pollLimit = 571ms;
         options.followInterval = 20ms;
+        options.failedDaemonGrace = 20ms;
         options.watchLogFile = false;
         options.runner = &m_runner;
         return options;
@@ -396,21 +397,28 @@ private slots:
         QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QString>("outcome");
+        // A failed daemon that lingers is stopped with a second prompt; the others are left.
+        QTest::addColumn<bool>("stopped");
         for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
             const QByteArray k = toString(kind).toUtf8();
             QTest::newRow(k + " AUTH_FAILED and its stop")
                 << kind
                 << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
                        shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting"))
-                << QStringLiteral("error: ") + certificateRefused;
-            QTest::newRow(k + " VERIFY ERROR") << kind << shellLogLine(QStringLiteral("VERIFY ERROR: depth=0"))
-                                               << QStringLiteral("error: ") + certificateRefused;
+                << QStringLiteral("error: ") + certificateRefused << true;
+            QTest::newRow(k + " VERIFY ERROR and the restart")
+                << kind
+                << shellLogLine(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
+                                               "chain: CN=Initialization Sequence Completed, serial=1")) +
+                       shellLogLine(QStringLiteral("SIGUSR1[soft,tls-error] received, process restarting")) +
+                       shellLogLine(QStringLiteral("Restart pause, 1 second(s)"))
+                << QStringLiteral("error: ") + certificateRefused << true;
             QTest::newRow(k + " fatal error") << kind << shellLogLine(QStringLiteral("Exiting due to fatal error"))
-                                              << QStringLiteral("error: ") + startFailed;
-            QTest::newRow(k + " completed") << kind << shellLogLine(completed) << QStringLiteral("connected");
+                                              << QStringLiteral("error: ") + startFailed << true;
+            QTest::newRow(k + " completed") << kind << shellLogLine(completed) << QStringLiteral("connected") << false;
             QTest::newRow(k + " stopped")
                 << kind << shellLogLine(QStringLiteral("SIGINT[hard,] received, process exiting"))
-                << QStringLiteral("disconnected");
+                << QStringLiteral("disconnected") << false;
         }
     }
 
@@ -419,6 +427,7 @@ private slots:
         QFETCH(EngineKind, kind);
         QFETCH(QString, lines);
         QFETCH(QString, outcome);
+        QFETCH(bool, stopped);
         // Written before the start returns, so the first tick is the first that can see it. Ticks
         // far apart: reads run on worker threads, and a second tick must not overtake the first.
         m_lab->writeOpenVpn({.beforeDaemon = lines});
@@ -429,6 +438,32 @@ private slots:
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"), outcome}));
         QCOMPARE(engine->decidingTick(), 1);
+        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+        if (stopped) {
+            QTRY_VERIFY(!processRuns(daemon));
+            QCOMPARE(m_lab->prompts().size(), 2);
+        } else {
+            QTest::qWait(100);
+            QVERIFY(processRuns(daemon));
+            QCOMPARE(m_lab->prompts().size(), 1);
+        }
+        QCOMPARE(m_reports.size(), 3);
+    }
+
+    void failedDaemonThatExitsByItselfIsNotStoppedAgain_data() { addKinds(); }
+    void failedDaemonThatExitsByItselfIsNotStoppedAgain()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")),
+                             .daemonBody = QStringLiteral("    exit 0\n")});
+        OpenVpnEngineOptions options = fastOptions();
+        options.failedDaemonGrace = 300ms;
+        auto engine = initialized(kind, {}, options);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports.last(), QStringLiteral("error: ") + certificateRefused);
+        QTest::qWait(600); // well past the grace
+        QCOMPARE(m_lab->prompts().size(), 1);
     }
 
     void noOutcomeUntilThe58thTick_data()
