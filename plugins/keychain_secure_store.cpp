@@ -1,10 +1,47 @@
 #include "keychain_secure_store.h"
 
+#include <QCoroDBusPendingCall>
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
 
 namespace {
+const QString secretsService = QStringLiteral("org.freedesktop.secrets");
+
+QDBusMessage secretsCall(const QString& path, const QString& interface, const QString& method)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(secretsService, path, interface, method);
+    message.setAutoStartService(false); // asking must not start a keyring that is not running
+    return message;
+}
+
+// Whether the Secret Service's default collection, where QtKeychain keeps its items, is locked.
+// Its lookup of a locked item whose unlock prompt fails or is dismissed says "not found".
+QCoro::Task<bool> defaultCollectionLocked()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    QDBusMessage alias = secretsCall(QStringLiteral("/org/freedesktop/secrets"),
+                                     QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage aliased = co_await bus.asyncCall(alias);
+    const QString collection = aliased.arguments().value(0).value<QDBusObjectPath>().path();
+    if (aliased.type() != QDBusMessage::ReplyMessage || collection.isEmpty() || collection == u'/')
+        co_return false;
+    QDBusMessage property =
+        secretsCall(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    property << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage locked = co_await bus.asyncCall(property);
+    if (locked.type() != QDBusMessage::ReplyMessage)
+        co_return false;
+    co_return locked.arguments().value(0).value<QDBusVariant>().variant().toBool();
+}
+
 // The job deletes itself after it finishes and refers to nothing of the store, so a store
 // that goes away while a job waits for the keyring leaves nothing dangling.
 QCoro::Task<SecureStoreResult> runJob(QKeychain::Job* job)
@@ -49,7 +86,12 @@ QCoro::Task<SecureStoreResult> KeychainSecureStore::read(QString key)
 {
     auto* job = new QKeychain::ReadPasswordJob(m_options.service);
     job->setKey(key);
-    return runJob(job);
+    SecureStoreResult result = co_await runJob(job);
+    if (result.status == SecureStoreResult::Status::notFound && co_await defaultCollectionLocked())
+        co_return SecureStoreResult{SecureStoreResult::Status::failed,
+                                    {},
+                                    QStringLiteral("the keyring is locked; whether it holds the item is unknown")};
+    co_return result;
 }
 
 QCoro::Task<SecureStoreResult> KeychainSecureStore::write(QString key, QString value)

@@ -3,7 +3,8 @@
 #include "platform/secure_store.h"
 
 // The system keyring through QtKeychain (the Secret Service on Linux). Items never fall
-// back to a clear-text file when no keyring is available.
+// back to a clear-text file when no keyring is available. A read that finds nothing in a
+// locked keyring fails instead of answering notFound.
 class KeychainSecureStore final : public SecureStore {
 public:
     struct Options {

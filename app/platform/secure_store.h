@@ -10,9 +10,12 @@ struct SecureStoreResult {
     QString error; // with failed or timedOut
 
     bool succeeded() const { return status == Status::ok || status == Status::notFound; }
+    bool operator==(const SecureStoreResult&) const = default;
 };
 
-// Key-value store for secrets (the system keyring). Every job answers within its deadline.
+// Key-value store for secrets (the system keyring). Every job answers within its deadline. A
+// read answers notFound only when the store is sure nothing is kept under the key; a keyring
+// it cannot look into (locked, not running, not answering) is a failure, never an absence.
 class SecureStore {
 public:
     virtual ~SecureStore() = default;

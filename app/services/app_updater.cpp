@@ -198,7 +198,8 @@ QCoro::Task<std::optional<PublishedRelease>> AppUpdater::fetchLatest()
     QNetworkAccessManager network;
     QNetworkRequest request = requestFor(url);
     request.setRawHeader("Accept", "application/json");
-    const HttpExchange exchange = co_await sendHttp(&network, request, "GET", {}, m_options.manifestDeadline);
+    const HttpExchange exchange =
+        co_await sendHttp(&network, request, "GET", {}, m_options.manifestDeadline, m_options.maxManifestBytes);
     if (!self)
         co_return std::nullopt;
     if (!exchange.answered()) {
@@ -234,8 +235,8 @@ QCoro::Task<UpdateResult> AppUpdater::downloadAndInstall(PublishedRelease releas
 {
     QPointer self(this);
     QNetworkAccessManager network;
-    const HttpExchange exchange =
-        co_await sendHttp(&network, requestFor(release.url), "GET", {}, m_options.downloadDeadline);
+    const HttpExchange exchange = co_await sendHttp(&network, requestFor(release.url), "GET", {},
+                                                    m_options.downloadDeadline, m_options.maxDownloadBytes);
     if (!self)
         co_return installFailed(-1, release);
     if (!exchange.answered()) {

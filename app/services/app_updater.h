@@ -67,6 +67,10 @@ public:
         QString manifestUrl;
         std::chrono::milliseconds manifestDeadline{12000};
         std::chrono::milliseconds downloadDeadline{300000};
+        // Larger answers are aborted unread, as soon as their length is announced or reached: a
+        // manifest is a few hundred bytes, an installer tens of MiB.
+        qint64 maxManifestBytes = 256 * 1024;
+        qint64 maxDownloadBytes = 512LL * 1024 * 1024;
         // The installer is started through this program with a PowerShell command.
         QString installerProgram = QStringLiteral("powershell");
         // Where the "tolvarin-update" directories are made; empty: the system's temporary directory.

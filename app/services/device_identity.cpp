@@ -162,11 +162,18 @@ QCoro::Task<DeviceIdentity> DeviceIdentityProvider::_resolve()
     if (hardwareUuid)
         co_return identity(hashDeviceId(*hardwareUuid), sourceHardware);
 
-    const std::optional<QString> stored = co_await m_store->read(storageKey);
+    const SecureStoreResult stored = co_await m_store->read(storageKey);
     if (!self)
         throw closedError();
-    if (stored && !stored->trimmed().isEmpty())
-        co_return identity(stored->trimmed(), sourceStored);
+    if (!stored.succeeded()) {
+        // The store may well hold this device's id: a new one stored now would replace it once
+        // the store answers again, and the service would count one more device.
+        logLine(component, u"the kept device id could not be read; using an id for this run only and storing none"_s,
+                stored.error);
+        co_return identity(generateUuidV4(), sourcePerRun);
+    }
+    if (!stored.value.trimmed().isEmpty())
+        co_return identity(stored.value.trimmed(), sourceStored);
 
     const QString generated = generateUuidV4();
     const bool kept = co_await m_store->write(storageKey, generated);

@@ -44,9 +44,10 @@ QString generateUuidV4();
 std::optional<QString> parseIoregPlatformUuid(const QString& output);
 
 // Derives this device's id once per run: from the host, else from the Mac's hardware UUID
-// (hashed), else from an id kept in the secure store, else from a random id for this run.
-// Calls that start while a resolution is under way share it, so the store never receives
-// two generated ids.
+// (hashed), else from an id kept in the secure store, else from a random id for this run. A
+// new id is stored only when the store was read and holds none; a store that cannot be read
+// gets a random id for this run and keeps what it has. Calls that start while a resolution is
+// under way share it, so the store never receives two generated ids.
 class DeviceIdentityProvider : public QObject, public DeviceIdentityResolver {
     Q_OBJECT
 public:

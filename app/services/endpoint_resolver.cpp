@@ -82,7 +82,7 @@ QCoro::Task<QStringList> EndpointResolver::_loadCandidates(QNetworkAccessManager
 {
     const HttpExchange reply =
         co_await sendHttp(client, plainGet(m_options.downloadOrigin + QStringLiteral("/endpoints.json")), "GET", {},
-                          m_options.listDeadline);
+                          m_options.listDeadline, m_options.maxAnswerBytes);
     QString failure;
     if (!reply.answered())
         failure = reply.failureText();
@@ -99,8 +99,8 @@ QCoro::Task<QStringList> EndpointResolver::_loadCandidates(QNetworkAccessManager
 
 QCoro::Task<bool> EndpointResolver::_healthy(QNetworkAccessManager* client, QString url)
 {
-    const HttpExchange reply =
-        co_await sendHttp(client, plainGet(url + healthPathFor(url)), "GET", {}, m_options.probeDeadline);
+    const HttpExchange reply = co_await sendHttp(client, plainGet(url + healthPathFor(url)), "GET", {},
+                                                 m_options.probeDeadline, m_options.maxAnswerBytes);
     if (!reply.answered()) {
         logLine(component, url + QStringLiteral(" probe failed: ") + reply.failureText());
         co_return false;

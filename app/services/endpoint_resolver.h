@@ -28,6 +28,8 @@ public:
         QString fallbackOrigin; // second built-in candidate
         std::chrono::milliseconds listDeadline{8000};
         std::chrono::milliseconds probeDeadline{5000};
+        // The list and the health answers are a few hundred bytes; anything larger is aborted unread.
+        qint64 maxAnswerBytes = 256 * 1024;
 
         static Options fromBuildSettings();
     };

@@ -4,6 +4,12 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+
+namespace {
+// How much Qt may read ahead of what has been taken from the reply.
+constexpr qint64 readBufferBytes = 1024 * 1024;
+} // namespace
 
 bool HttpExchange::answered() const
 {
@@ -41,6 +47,10 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
         reply = network->head(request);
     else
         reply = network->sendCustomRequest(request, verb, body);
+    // Without a read buffer Qt takes in whatever the server sends, and while more keeps coming
+    // it reports neither progress nor data: a fast sender would fill memory unnoticed. With one,
+    // it reads from the socket only as fast as the answer is taken here.
+    reply->setReadBufferSize(std::min(maxAnswerBytes + 1, readBufferBytes));
 
     HttpExchange result;
     QTimer deadlineTimer;
@@ -50,28 +60,33 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
         reply->abort();
     });
     deadlineTimer.start(deadline);
-    if (maxAnswerBytes > 0) {
-        // Announced or not, the answer is cut off as soon as it is known to be too large.
-        const auto tooLarge = [&result, reply, maxAnswerBytes](qint64 received, qint64 total) {
-            if (result.tooLarge || (received <= maxAnswerBytes && total <= maxAnswerBytes))
-                return;
-            result.tooLarge = true;
-            reply->abort();
-        };
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, tooLarge);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
-            tooLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-        });
-    }
+    const auto cutOff = [&result, reply] {
+        result.tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxAnswerBytes, cutOff] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxAnswerBytes)
+            cutOff();
+    });
+    const auto take = [&result, reply, maxAnswerBytes, cutOff] {
+        if (result.tooLarge || result.timedOut)
+            return;
+        result.body += reply->read(maxAnswerBytes + 1 - result.body.size());
+        if (result.body.size() > maxAnswerBytes)
+            cutOff();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
 
     QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
     deadlineTimer.stop();
     if (!guard) {
+        result.body.clear();
         result.errorText = QStringLiteral("the request was destroyed before it finished");
         co_return result;
     }
+    take();
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply->error();
@@ -81,8 +96,8 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
     else if (result.timedOut || !result.answered())
         result.errorText =
             result.timedOut ? QStringLiteral("timed out after %1 ms").arg(deadline.count()) : reply->errorString();
-    else
-        result.body = reply->readAll();
+    if (!result.answered())
+        result.body.clear(); // a part of an answer is none
     reply->deleteLater();
     co_return result;
 }

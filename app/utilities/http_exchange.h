@@ -26,7 +26,7 @@ struct HttpExchange {
 };
 
 // Sends one request and waits for the whole answer, aborting it when the deadline passes
-// (a transfer timeout alone would not stop a server that trickles bytes). With
-// `maxAnswerBytes` above 0, an answer announced or received larger than that is aborted too.
+// (a transfer timeout alone would not stop a server that trickles bytes) and as soon as the
+// answer is announced, or grows, larger than `maxAnswerBytes`; no more than that is ever held.
 QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
-                                   QByteArray body, std::chrono::milliseconds deadline, qint64 maxAnswerBytes = 0);
+                                   QByteArray body, std::chrono::milliseconds deadline, qint64 maxAnswerBytes);

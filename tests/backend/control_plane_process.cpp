@@ -68,7 +68,8 @@ QJsonValue ControlPlaneProcess::exchange(const QByteArray& verb, const QString& 
         payload = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
     if (!payload.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const HttpExchange answer = QCoro::waitFor(sendHttp(&m_network, request, verb, payload, 10s));
+    // The test API's answers (the recorded requests at most) stay far below this.
+    const HttpExchange answer = QCoro::waitFor(sendHttp(&m_network, request, verb, payload, 10s, 64 * 1024 * 1024));
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);
     if (document.isObject())
         return document.object();

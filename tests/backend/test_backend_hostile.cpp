@@ -3,7 +3,9 @@
 #include "backend_test_support.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
+#include "support/loopback_http_server.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -129,18 +131,20 @@ private slots:
 
     void oversizedAnswerIsAbortedUnread_data()
     {
-        QTest::addColumn<bool>("announced");
-        QTest::newRow("9 MiB with its length announced") << true;
-        QTest::newRow("9 MiB until the connection closes") << false;
+        QTest::addColumn<QByteArray>("wire"); // how the 9 MiB answer is sent
+        const QByteArray body = "[" + QByteArray(9 * 1024 * 1024 - 2, ' ') + "]";
+        QTest::newRow("9 MiB with its length announced") << RawHttpServer::response("200 OK", {}, body);
+        QTest::newRow("9 MiB until the connection closes") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+        // qCompress gives a zlib stream after a 4-byte length: what HTTP calls deflate.
+        QTest::newRow("9 MiB packed into a few KiB")
+            << RawHttpServer::response("200 OK", "Content-Encoding: deflate\r\n", qCompress(body, 9).mid(4));
     }
 
     void oversizedAnswerIsAbortedUnread()
     {
-        QFETCH(bool, announced);
+        QFETCH(QByteArray, wire);
         RawHttpServer backend;
-        const QByteArray body = "[" + QByteArray(9 * 1024 * 1024 - 2, ' ') + "]";
-        backend.answer("/api/rest/v1/servers", announced ? RawHttpServer::response("200 OK", {}, body)
-                                                         : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+        backend.answer("/api/rest/v1/servers", wire);
         const auto client = initializedClient(fastOptions(m_dir->path()), backend.origin() + u"/api"_s, u"key"_s);
 
         const BackendResult<QJsonArray> rows = QCoro::waitFor(client->select(BackendClient::from(u"servers"_s)));
@@ -157,6 +161,30 @@ private slots:
         backend.answer("/api/rest/v1/servers",
                        RawHttpServer::response("200 OK", {}, "[" + QByteArray(1 << 20, ' ') + "]"));
         QVERIFY(QCoro::waitFor(client->select(BackendClient::from(u"servers"_s))));
+    }
+
+    // A server that never stops sending: cut off at the limit, long before the deadline, having
+    // taken in about the limit rather than all the server could send.
+    void endlessAnswerIsCutOffAtTheLimit()
+    {
+        LoopbackHttpServer backend;
+        QVERIFY(backend.listen());
+        backend.answer("/api/rest/v1/servers", {200, "[", "application/json", LoopbackHttpServer::Answer::Mode::flood});
+        BackendOptions options = fastOptions(m_dir->path());
+        options.defaultDeadline = 10s;
+        options.maxAnswerBytes = 1024 * 1024;
+        const auto client = initializedClient(options, backend.origin() + u"/api"_s, u"key"_s);
+        QElapsedTimer clock;
+        clock.start();
+
+        const BackendResult<QJsonArray> rows = QCoro::waitFor(client->select(BackendClient::from(u"servers"_s)));
+
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!rows);
+        QCOMPARE(rows.error().message, u"The service's answer was too large and was not read."_s);
+        QVERIFY2(backend.floodedBytes() < LoopbackHttpServer::floodLimit / 4,
+                 qPrintable(QString::number(backend.floodedBytes())));
+        QTRY_COMPARE(backend.openConnections(), 0);
     }
 
     void unusableLifetimesAreClampedOrIgnored_data()

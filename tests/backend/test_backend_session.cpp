@@ -436,6 +436,35 @@ private slots:
         QVERIFY(client()->isSignedIn());
     }
 
+    // A store that cannot be read at start leaves that run signed out, and nothing is written
+    // over the kept session: the run after it is signed in again.
+    void unreadableStoreAtStartKeepsTheStoredSession()
+    {
+        QString refreshToken;
+        {
+            const std::unique_ptr<BackendClient> first = client();
+            QVERIFY(QCoro::waitFor(first->signInWithPassword(demoEmail, demoPassword)));
+            refreshToken = first->currentSession()->refreshToken();
+        }
+        const QString stored = m_secure->items.value(u"sb-127-auth-token"_s);
+        m_secure->failWith = u"the keyring is locked"_s;
+        m_secure->failing = FakeSecureStore::reading;
+        LogCapture log;
+        {
+            const std::unique_ptr<BackendClient> locked = client();
+            QVERIFY(!locked->isSignedIn());
+            QVERIFY(!QFile::exists(locked->sessionFallbackPath()));
+        }
+        QVERIFY(log.contains(u"BackendClient: could not read sb-127-auth-token from the secure store — the keyring "
+                             "is locked"_s));
+        QCOMPARE(m_secure->items.value(u"sb-127-auth-token"_s), stored);
+
+        m_secure->failWith.clear();
+        const std::unique_ptr<BackendClient> reopened = client();
+        QVERIFY(reopened->isSignedIn());
+        QCOMPARE(reopened->currentSession()->refreshToken(), refreshToken);
+    }
+
 private:
     std::unique_ptr<BackendClient> client()
     {

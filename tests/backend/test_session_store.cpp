@@ -5,6 +5,7 @@
 #include "sticky_secure_store.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 #include "utilities/launch.h"
 
 #include <QCoroTimer>
@@ -20,6 +21,12 @@ namespace {
 const QString key = u"sb-127-auth-token"_s;
 const QString fileLinePrefix =
     u"BackendClient: the secure store did not answer; keeping sb-127-auth-token in the owner-only file "_s;
+
+SecureStoreResult kept(const QString& value)
+{
+    return {SecureStoreResult::Status::ok, value, {}};
+}
+const SecureStoreResult nothingKept{SecureStoreResult::Status::notFound, {}, {}};
 
 mode_t modeOf(const QString& path)
 {
@@ -62,6 +69,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(SecureStoreResult)
+
 class TestSessionStore : public QObject {
     Q_OBJECT
 private slots:
@@ -84,11 +93,41 @@ private slots:
         QCoro::waitFor(store.write(key, u"{\"access_token\":\"t\"}"_s));
         QCOMPARE(secure->items.value(key), u"{\"access_token\":\"t\"}"_s);
         QVERIFY(!QFile::exists(store.fallbackPath(key)));
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"{\"access_token\":\"t\"}"_s));
+        QCOMPARE(QCoro::waitFor(store.read(key)), kept(u"{\"access_token\":\"t\"}"_s));
 
         QCoro::waitFor(store.remove(key));
         QVERIFY(!secure->items.contains(key));
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+        QCOMPARE(QCoro::waitFor(store.read(key)), nothingKept);
+    }
+
+    void readTellsAnUnreadableStoreFromAnEmptyOne_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("failure"); // reads fail with it; empty: they do not
+        QTest::addColumn<SecureStoreResult>("read");
+        QTest::newRow("nothing kept") << true << QString() << nothingKept;
+        QTest::newRow("reads fail") << true << u"the keyring is locked"_s
+                                    << SecureStoreResult{
+                                           SecureStoreResult::Status::failed, {}, u"the keyring is locked"_s};
+        QTest::newRow("no answer") << false << QString()
+                                   << SecureStoreResult{SecureStoreResult::Status::timedOut,
+                                                        {},
+                                                        u"the secure store did not answer within 60 ms"_s};
+    }
+
+    void readTellsAnUnreadableStoreFromAnEmptyOne()
+    {
+        QFETCH(bool, answers);
+        QFETCH(QString, failure);
+        QFETCH(SecureStoreResult, read);
+        auto owned = std::make_unique<FakeSecureStore>();
+        owned->answers = answers;
+        owned->failWith = failure;
+        owned->failing = FakeSecureStore::reading;
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+        QCOMPARE(QCoro::waitFor(store.read(key)), read);
+        QVERIFY(!QFile::exists(store.fallbackPath(key)));
     }
 
     void silentStoreSendsTheValueToAnOwnerOnlyFileUntilItAnswers_data()
@@ -122,7 +161,7 @@ private slots:
         // One line says where the session went, however often it is written there.
         QCOMPARE(log.linesStartingWith(fileLinePrefix).size(), 1);
         QVERIFY(log.linesStartingWith(fileLinePrefix).first().startsWith(fileLinePrefix + path + u" — "_s));
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"second"_s));
+        QCOMPARE(QCoro::waitFor(store.read(key)), kept(u"second"_s));
         QVERIFY(!secure->items.contains(key));
 
         // The store answers again: the next write goes there and the file disappears.
@@ -131,7 +170,7 @@ private slots:
         QCoro::waitFor(store.write(key, u"third"_s));
         QCOMPARE(secure->items.value(key), u"third"_s);
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"third"_s));
+        QCOMPARE(QCoro::waitFor(store.read(key)), kept(u"third"_s));
     }
 
     void aLooseFileIsReplacedByAnOwnerOnlyOne()
@@ -167,7 +206,7 @@ private slots:
             file.write("newer");
         }
 
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"newer"_s));
+        QCOMPARE(QCoro::waitFor(store.read(key)), kept(u"newer"_s));
         QCOMPARE(secure->items.value(key), u"newer"_s);
         QVERIFY(!QFile::exists(path));
     }
@@ -184,7 +223,7 @@ private slots:
         QCoro::waitFor(store.remove(key));
         // The session text is gone; what stands in its place only says it was removed.
         QCOMPARE(contentsOf(store.fallbackPath(key)), u"signed out"_s);
-        QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+        QCOMPARE(QCoro::waitFor(store.read(key)), nothingKept);
     }
 
     void signOutSticksWhenTheStoreCannotForget_data()
@@ -221,7 +260,7 @@ private slots:
         // The next start: nobody is signed in, and reading again does not lift the mark.
         for (int start = 0; start < 2; ++start) {
             SessionStore store(m_dir.path());
-            QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+            QCOMPARE(QCoro::waitFor(store.read(key)), nothingKept);
             QVERIFY(QFile::exists(path));
         }
 
@@ -229,7 +268,7 @@ private slots:
         secure->removes = true;
         {
             SessionStore store(m_dir.path());
-            QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>());
+            QCOMPARE(QCoro::waitFor(store.read(key)), nothingKept);
             QVERIFY(!QFile::exists(path));
             QVERIFY(!secure->items.contains(key));
         }
@@ -242,7 +281,7 @@ private slots:
             QCOMPARE(contentsOf(path), u"signed out"_s);
             QCoro::waitFor(store.write(key, u"signed in anew"_s));
             QVERIFY(!QFile::exists(path));
-            QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(u"signed in anew"_s));
+            QCOMPARE(QCoro::waitFor(store.read(key)), kept(u"signed in anew"_s));
         }
     }
 

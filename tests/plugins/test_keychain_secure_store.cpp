@@ -3,12 +3,11 @@
 #include "keychain_secure_store.h"
 #include "platform/platform.h"
 #include "support/keyring_daemon.h"
+#include "support/printers.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -90,8 +89,9 @@ private slots:
         QVERIFY(QCoro::waitFor(again.remove(QStringLiteral("late"))).succeeded());
     }
 
-    // Last, as the keyring stays locked: unlocking it takes a prompt, which nobody can answer
-    // here. The store then neither hands out the value nor takes a new one.
+    // A locked keyring asks for a prompt, which fails here. The store then neither hands out
+    // the value nor takes a new one, and says it could not look rather than that nothing is
+    // there; unlocked again, it has kept the value.
     void lockedKeyringKeepsItsSecrets()
     {
         Platform::setSecureStoreDeadline(2s);
@@ -100,19 +100,24 @@ private slots:
         const QString key = QStringLiteral("kept.locked");
         QCOMPARE(QCoro::waitFor(store->write(key, QStringLiteral("secret"))).status, SecureStoreResult::Status::ok);
 
-        QDBusMessage lock =
-            QDBusMessage::createMethodCall(KeyringDaemon::secretsService, QStringLiteral("/org/freedesktop/secrets"),
-                                           QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-        lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(KeyringDaemon::loginCollection)});
-        const QDBusMessage locked = QDBusConnection::sessionBus().call(lock);
-        QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+        QString why;
+        QVERIFY2(keyring.lock(&why), qPrintable(why));
 
-        const SecureStoreResult read = QCoro::waitFor(store->read(key));
-        QVERIFY2(read.status != SecureStoreResult::Status::ok, qPrintable(read.value));
-        QVERIFY(read.value.isEmpty());
+        for (const QString& name : {key, QStringLiteral("never.written")}) {
+            const SecureStoreResult read = QCoro::waitFor(store->read(name));
+            QCOMPARE(read.status, SecureStoreResult::Status::failed);
+            QVERIFY(read.value.isEmpty());
+            QCOMPARE(read.error, QStringLiteral("the keyring is locked; whether it holds the item is unknown"));
+        }
         const SecureStoreResult write = QCoro::waitFor(store->write(QStringLiteral("new.key"), QStringLiteral("x")));
         QVERIFY(!write.succeeded());
         QVERIFY(!write.error.isEmpty());
+
+        QVERIFY2(keyring.unlock(&why), qPrintable(why));
+        QCOMPARE(QCoro::waitFor(store->read(key)), (SecureStoreResult{SecureStoreResult::Status::ok, u"secret"_s, {}}));
+        QCOMPARE(QCoro::waitFor(store->read(QStringLiteral("never.written"))).status,
+                 SecureStoreResult::Status::notFound);
+        QVERIFY(QCoro::waitFor(store->remove(key)).succeeded());
     }
 };
 

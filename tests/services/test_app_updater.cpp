@@ -1,14 +1,17 @@
 // AppUpdater: version comparison, the manifest's rules against the control plane's
 // "/version.json", the download with its digest check, the installer's exit statuses through a
-// stand-in program, the installer name and command, and a 20 MB release over TLS behind a redirect.
+// stand-in program, the installer name and command, a 20 MB release over TLS behind a redirect,
+// and manifests and downloads too large to hold from a loopback server.
 #include "qprocess_runner.h"
 #include "service_test_support.h"
 #include "services/app_updater.h"
 #include "support/log_capture.h"
+#include "support/loopback_http_server.h"
 #include "tls_test_server.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSslConfiguration>
 
@@ -62,6 +65,7 @@ QByteArray releaseBytes(qsizetype size)
 } // namespace
 
 Q_DECLARE_METATYPE(UpdateOutcome)
+Q_DECLARE_METATYPE(LoopbackHttpServer::Answer::Mode)
 
 class TestAppUpdater : public QObject {
     Q_OBJECT
@@ -379,6 +383,119 @@ private slots:
             QCOMPARE(lines.size(), 1);
             QVERIFY2(lines.first().startsWith(logStart), qPrintable(lines.first()));
         }
+    }
+
+    void oversizedManifestIsNotRead_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Answer::Mode>("mode"); // respond or flood
+        QTest::addColumn<qint64>("announcedLength");
+        QTest::addColumn<int>("padding"); // blanks after a manifest that names a newer release
+        QTest::addColumn<UpdateOutcome>("outcome");
+
+        using Mode = LoopbackHttpServer::Answer::Mode;
+        QTest::newRow("within the limit") << Mode::respond << qint64(-1) << 3000 << UpdateOutcome::available;
+        QTest::newRow("over the limit") << Mode::respond << qint64(-1) << 5000 << UpdateOutcome::manifestUnavailable;
+        QTest::newRow("announcing 1 GiB, then nothing")
+            << Mode::respond << (qint64(1) << 30) << 0 << UpdateOutcome::manifestUnavailable;
+        QTest::newRow("without a length, without end")
+            << Mode::flood << qint64(-1) << 0 << UpdateOutcome::manifestUnavailable;
+    }
+
+    // Too large is unreadable like broken JSON, and found out at once, not at the deadline.
+    void oversizedManifestIsNotRead()
+    {
+        QFETCH(LoopbackHttpServer::Answer::Mode, mode);
+        QFETCH(qint64, announcedLength);
+        QFETCH(int, padding);
+        QFETCH(UpdateOutcome, outcome);
+        LoopbackHttpServer site;
+        QVERIFY(site.listen());
+        const QByteArray manifest = QJsonDocument(windowsEntry(u"1.4.0"_s, releaseUrl, digest)).toJson();
+        site.answer("/version.json",
+                    {200, manifest + QByteArray(padding, ' '), "application/json", mode, announcedLength});
+        AppUpdater::Options options = optionsFor(QString());
+        options.manifestUrl = site.origin() + u"/version.json"_s;
+        options.manifestDeadline = 10s;
+        options.maxManifestBytes = 4096;
+        AppUpdater updater(options);
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+
+        const UpdateResult result = await(updater.check(u"1.3.0"_s));
+
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(toString(result.outcome), toString(outcome));
+        if (outcome == UpdateOutcome::available) {
+            QCOMPARE(log.linesStartingWith(u"AppUpdater: "_s), QStringList());
+            return;
+        }
+        QCOMPARE(result.message, u"无法检查更新。"_s);
+        QCOMPARE(log.linesStartingWith(u"AppUpdater: "_s),
+                 QStringList{u"AppUpdater: could not read "_s + options.manifestUrl +
+                             u" — the answer is larger than 4096 bytes; it was not read"_s});
+        QVERIFY(site.floodedBytes() < LoopbackHttpServer::floodLimit / 4);
+    }
+
+    void oversizedDownloadIsAbandoned_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Answer::Mode>("mode"); // respond or flood
+        QTest::addColumn<qint64>("announcedLength");
+        QTest::addColumn<bool>("release");  // the body is the release; otherwise nothing
+        QTest::addColumn<qint64>("limit");  // 0: the product's own
+        QTest::addColumn<bool>("accepted"); // installed; otherwise refused for its size
+
+        using Mode = LoopbackHttpServer::Answer::Mode;
+        QTest::newRow("exactly the limit") << Mode::respond << qint64(-1) << true << qint64(64 * 1024) << true;
+        QTest::newRow("a 64 KiB release over a 16 KiB limit")
+            << Mode::respond << qint64(-1) << true << qint64(16 * 1024) << false;
+        QTest::newRow("announcing 600 MiB, then nothing")
+            << Mode::respond << (qint64(600) << 20) << false << qint64(0) << false;
+        QTest::newRow("without a length, without end")
+            << Mode::flood << qint64(-1) << false << qint64(1 << 20) << false;
+    }
+
+    // Cut off as soon as the length is announced or reached: nothing is stored or started, and
+    // the outcome is the ordinary failed download.
+    void oversizedDownloadIsAbandoned()
+    {
+        QFETCH(LoopbackHttpServer::Answer::Mode, mode);
+        QFETCH(qint64, announcedLength);
+        QFETCH(bool, release);
+        QFETCH(qint64, limit);
+        QFETCH(bool, accepted);
+        LoopbackHttpServer site;
+        QVERIFY(site.listen());
+        site.answer("/releases/setup.exe",
+                    {200, release ? m_release : QByteArray(), "application/x-msdownload", mode, announcedLength});
+        AppUpdater::Options options = optionsFor(registerStandIn(0));
+        options.downloadDeadline = 20s;
+        if (limit > 0)
+            options.maxDownloadBytes = limit;
+        AppUpdater updater(options);
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+
+        const PublishedRelease published{u"1.4.0"_s, site.origin() + u"/releases/setup.exe"_s, sha256Of(m_release)};
+        const UpdateResult result = await(updater.downloadAndInstall(published));
+
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        if (accepted) {
+            QCOMPARE(toString(result.outcome), toString(UpdateOutcome::installed));
+            QCOMPARE(QFileInfo(storedInstaller()).size(), m_release.size());
+            return;
+        }
+        QCOMPARE(toString(result.outcome), toString(UpdateOutcome::downloadFailed));
+        QCOMPARE(result.message, u"下载失败。请检查网络后重试。"_s);
+        QCOMPARE(QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY(recordedArguments().isEmpty());
+        QCOMPARE(log.linesStartingWith(u"AppUpdater: "_s),
+                 QStringList{u"AppUpdater: download failed — the answer is larger than %1 bytes; it was not read"_s.arg(
+                     options.maxDownloadBytes)});
+        QVERIFY2(site.floodedBytes() < LoopbackHttpServer::floodLimit / 4,
+                 qPrintable(QString::number(site.floodedBytes())));
+        QTRY_COMPARE(site.openConnections(), 0);
     }
 
     void installerFileName_data()

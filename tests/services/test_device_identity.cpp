@@ -1,11 +1,12 @@
 // The device identity: the host's answer, the Mac's hardware UUID through a stand-in ioreg,
-// the secure store and its owner-only file, the per-run fallback, shared first resolutions,
-// and the Linux host's answer from a machine-id file.
+// the secure store and its owner-only file, the per-run fallback (a store that cannot be read
+// keeps its id), shared first resolutions, and the Linux host's answer from a machine-id file.
 #include "machine_id_host_channel.h"
 #include "platform/platform.h"
 #include "qprocess_runner.h"
 #include "services/device_identity.h"
 #include "support/fake_platform.h"
+#include "support/log_capture.h"
 #include "support/task_helpers.h"
 
 #include <QCoroTimer>
@@ -305,12 +306,7 @@ private slots:
     // Two first calls that start together share one resolution: one id, stored once.
     void concurrentFirstCallsShareOneResolution()
     {
-        // A store that never answers keeps the first call busy while the second one starts.
-        Platform::setSecureStoreDeadline(100ms);
-        auto silent = std::make_unique<FakeSecureStore>();
-        silent->answers = false;
-        FakeSecureStore* held = silent.get();
-        Platform::registerSecureStore(std::move(silent));
+        host->delay = 20ms; // the second call starts while the first waits for the host
         DeviceIdentityProvider provider(macOptions());
         std::optional<DeviceIdentity> first;
         std::optional<DeviceIdentity> second;
@@ -321,10 +317,9 @@ private slots:
         QCOMPARE(second->deviceId, first->deviceId);
         QCOMPARE(resolveNow(provider).deviceId, first->deviceId);
         QCOMPARE(resolveNow(provider).deviceId, first->deviceId);
-        QCOMPARE(held->jobs, 2); // one read, one write
-        QFile file(QDir(dir.filePath(u"fallback"_s)).filePath(DeviceIdentityProvider::storageKey));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()), first->deviceId);
+        QCOMPARE(host->calls.size(), 1);
+        QCOMPARE(store->jobs, 2); // one read, one write
+        QCOMPARE(store->items.value(DeviceIdentityProvider::storageKey), first->deviceId);
     }
 
     void concurrentCallsShareAFailure()
@@ -342,10 +337,12 @@ private slots:
         QCOMPARE(host->calls.size(), 1);
     }
 
-    // The store does not answer: the id goes to the owner-only file and lasts across runs.
-    void unansweredStoreKeepsTheIdInAnOwnerOnlyFile()
+    // The store holds nothing and refuses the new id: it goes to the owner-only file and lasts
+    // across runs.
+    void refusedWriteKeepsTheIdInAnOwnerOnlyFile()
     {
         store->failWith = u"no keyring"_s;
+        store->failing = FakeSecureStore::writing;
         DeviceIdentity first;
         {
             DeviceIdentityProvider provider(macOptions());
@@ -366,10 +363,64 @@ private slots:
         QCOMPARE(second.deviceId, first.deviceId);
     }
 
+    void unreadableStoreKeepsItsId_data()
+    {
+        QTest::addColumn<int>("failing"); // the jobs that fail; 0: the store does not answer at all
+        QTest::addColumn<QString>("error");
+        QTest::newRow("reads fail, writes work") << int(FakeSecureStore::reading) << u"the keyring is locked"_s;
+        QTest::newRow("every job fails") << int(FakeSecureStore::reading | FakeSecureStore::writing |
+                                                FakeSecureStore::removing)
+                                         << u"the keyring is locked"_s;
+        QTest::newRow("no answer") << 0 << u"the secure store did not answer within 100 ms"_s;
+    }
+
+    // A read that fails is not an empty store: the run gets an id of its own and the store, and
+    // the owner-only file, are left alone, so the kept id is there again once the store answers.
+    void unreadableStoreKeepsItsId()
+    {
+        QFETCH(int, failing);
+        QFETCH(QString, error);
+        Platform::setSecureStoreDeadline(100ms);
+        auto owned = std::make_unique<FakeSecureStore>();
+        FakeSecureStore* keyring = owned.get();
+        Platform::registerSecureStore(std::move(owned));
+        const QString kept = u"kept-device-id"_s;
+        keyring->items.insert(DeviceIdentityProvider::storageKey, kept);
+        keyring->answers = failing != 0;
+        keyring->failWith = u"the keyring is locked"_s;
+        keyring->failing = failing;
+        LogCapture log;
+
+        DeviceIdentity firstRun;
+        {
+            DeviceIdentityProvider provider(macOptions());
+            firstRun = resolveNow(provider);
+            QCOMPARE(resolveNow(provider).deviceId, firstRun.deviceId); // one id for the whole run
+        }
+        QCOMPARE(firstRun.source, u"random-per-session (storage unavailable)"_s);
+        QVERIFY2(uuidV4.match(firstRun.deviceId).hasMatch(), qPrintable(firstRun.deviceId));
+        QCOMPARE(keyring->jobs, 1); // the read, and no write
+        QCOMPARE(keyring->items.value(DeviceIdentityProvider::storageKey), kept);
+        QVERIFY(!QFile::exists(QDir(dir.filePath(u"fallback"_s)).filePath(DeviceIdentityProvider::storageKey)));
+        QVERIFY2(log.contains(u"DeviceIdentityProvider: the kept device id could not be read; using an id for this "
+                              "run only and storing none — "_s +
+                              error),
+                 qPrintable(log.lines().join(u'\n')));
+
+        keyring->answers = true;
+        keyring->failWith.clear();
+        DeviceIdentityProvider secondRun(macOptions());
+        const DeviceIdentity second = resolveNow(secondRun);
+        QCOMPARE(second.source, u"secure-storage"_s);
+        QCOMPARE(second.deviceId, kept);
+        QCOMPARE(keyring->items.value(DeviceIdentityProvider::storageKey), kept);
+    }
+
     // Neither the store nor the file can keep it: an id for this run only.
     void nowhereToKeepItGivesAnIdForThisRun()
     {
         store->failWith = u"no keyring"_s;
+        store->failing = FakeSecureStore::writing;
         QFile blocker(dir.filePath(u"blocker"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();

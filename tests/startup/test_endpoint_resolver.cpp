@@ -6,6 +6,7 @@
 #include "support/task_helpers.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Answer = LoopbackHttpServer::Answer;
 
 namespace {
@@ -50,6 +52,8 @@ QByteArray endpointsJson(const QStringList& urls)
     return QJsonDocument(QJsonObject{{"endpoints", endpoints}}).toJson(QJsonDocument::Compact);
 }
 } // namespace
+
+Q_DECLARE_METATYPE(Answer::Mode)
 
 class TestEndpointResolver : public QObject {
     Q_OBJECT
@@ -221,6 +225,74 @@ private slots:
         const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
 
         QCOMPARE(toString(choice.source), QStringLiteral("probed"));
+        QTRY_COMPARE(site.openConnections(), 0);
+        QTRY_COMPARE(candidate.openConnections(), 0);
+    }
+
+    void oversizedAnswersAreAbortedUnread_data()
+    {
+        QTest::addColumn<bool>("list");         // the list is hostile; otherwise the first health answer
+        QTest::addColumn<Answer::Mode>("mode"); // respond or flood
+        QTest::addColumn<qint64>("announcedLength");
+        QTest::addColumn<int>("padding");     // blanks after a list that names the candidate
+        QTest::addColumn<QString>("logLine"); // "%1": the candidate; empty: the candidate is chosen
+
+        const QString listTooLarge = u"EndpointResolver: could not read the published list (the answer is larger "
+                                     "than 4096 bytes; it was not read)"_s;
+        QTest::newRow("list within the limit") << true << Answer::Mode::respond << qint64(-1) << 3000 << QString();
+        QTest::newRow("list over the limit") << true << Answer::Mode::respond << qint64(-1) << 5000 << listTooLarge;
+        QTest::newRow("list announcing 1 GiB, then nothing")
+            << true << Answer::Mode::respond << (qint64(1) << 30) << 30 << listTooLarge;
+        QTest::newRow("list without a length, without end")
+            << true << Answer::Mode::flood << qint64(-1) << 0 << listTooLarge;
+        QTest::newRow("health answer without a length, without end")
+            << false << Answer::Mode::flood << qint64(-1) << 0
+            << u"EndpointResolver: %1 probe failed: the answer is larger than 4096 bytes; it was not read"_s;
+    }
+
+    // Whatever the site sends, the resolver holds at most the limit and goes on at once: the
+    // list's failure is the malformed list's (the built-ins), a probe's is a failed probe.
+    void oversizedAnswersAreAbortedUnread()
+    {
+        QFETCH(bool, list);
+        QFETCH(Answer::Mode, mode);
+        QFETCH(qint64, announcedLength);
+        QFETCH(int, padding);
+        QFETCH(QString, logLine);
+        LoopbackHttpServer site, candidate;
+        QVERIFY(site.listen() && candidate.listen());
+        const QByteArray listed = endpointsJson({candidate.origin(), site.origin() + "/api"});
+        if (list)
+            site.answer("/endpoints.json",
+                        Answer{200, listed + QByteArray(padding, ' '), "application/json", mode, announcedLength});
+        else
+            site.answerJson("/endpoints.json", 200, listed);
+        if (list)
+            candidate.answerJson("/healthz", 200, "{}");
+        else
+            candidate.answer("/healthz", Answer{200, "{", "application/json", mode});
+        site.answerJson("/api/__health", 200, "{}");
+        auto opts = options(site.origin(), closedOrigin());
+        opts.listDeadline = 10s;
+        opts.probeDeadline = 10s;
+        opts.maxAnswerBytes = 4096;
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+
+        const EndpointChoice choice = resolveWith(opts);
+
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        if (logLine.isEmpty()) {
+            QCOMPARE(choice, (EndpointChoice{candidate.origin(), EndpointSource::probed}));
+            QVERIFY(log.linesStartingWith("EndpointResolver: ").isEmpty());
+            return;
+        }
+        QCOMPARE(choice, (EndpointChoice{site.origin() + "/api", EndpointSource::probed}));
+        QVERIFY2(log.contains(logLine.arg(candidate.origin())), qPrintable(log.lines().join('\n')));
+        // Cut off near the limit, not near the flood's end.
+        QVERIFY2(site.floodedBytes() + candidate.floodedBytes() < LoopbackHttpServer::floodLimit / 4,
+                 qPrintable(QString::number(site.floodedBytes() + candidate.floodedBytes())));
         QTRY_COMPARE(site.openConnections(), 0);
         QTRY_COMPARE(candidate.openConnections(), 0);
     }

@@ -13,7 +13,7 @@ QCoro::Task<SecureStoreResult> FakeSecureStore::read(QString key)
 {
     ++jobs;
     co_await waitUnlessAnswering();
-    if (!failWith.isEmpty())
+    if (fails(reading))
         co_return SecureStoreResult{SecureStoreResult::Status::failed, {}, failWith};
     if (!items.contains(key))
         co_return SecureStoreResult{SecureStoreResult::Status::notFound, {}, {}};
@@ -24,7 +24,7 @@ QCoro::Task<SecureStoreResult> FakeSecureStore::write(QString key, QString value
 {
     ++jobs;
     co_await waitUnlessAnswering();
-    if (!failWith.isEmpty())
+    if (fails(writing))
         co_return SecureStoreResult{SecureStoreResult::Status::failed, {}, failWith};
     items.insert(key, value);
     co_return SecureStoreResult{};
@@ -34,7 +34,7 @@ QCoro::Task<SecureStoreResult> FakeSecureStore::remove(QString key)
 {
     ++jobs;
     co_await waitUnlessAnswering();
-    if (!failWith.isEmpty())
+    if (fails(removing))
         co_return SecureStoreResult{SecureStoreResult::Status::failed, {}, failWith};
     items.remove(key);
     co_return SecureStoreResult{};

@@ -31,13 +31,17 @@ public:
     QCoro::Task<SecureStoreResult> write(QString key, QString value) override;
     QCoro::Task<SecureStoreResult> remove(QString key) override;
 
+    enum Job { reading = 1, writing = 2, removing = 4 };
+
     QMap<QString, QString> items;
     bool answers = true;
-    QString failWith;
+    QString failWith; // non-empty: the jobs in `failing` fail with this text
+    int failing = reading | writing | removing;
     int jobs = 0;
 
 private:
     QCoro::Task<> waitUnlessAnswering();
+    bool fails(Job job) const { return !failWith.isEmpty() && (failing & job); }
     Gate gate;
 };
 

@@ -4,13 +4,54 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QFileInfo>
 #include <QMap>
 #include <QTest>
+#include <optional>
 
 namespace {
 const QString daemonProgram = QStringLiteral("/usr/bin/gnome-keyring-daemon");
+const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
+const QByteArray loginPassword = "test-password";
+
+// A secret as the Secret Service carries it: (session, parameters, value, content type).
+struct PlainSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
 }
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+// The reply, or nothing with `why` set.
+std::optional<QDBusMessage> callSecrets(QDBusMessage message, QString* why)
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return reply;
+    *why = reply.errorMessage();
+    return std::nullopt;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(PlainSecret)
 
 KeyringDaemon::Outcome KeyringDaemon::start(QString* why)
 {
@@ -61,7 +102,7 @@ KeyringDaemon::Outcome KeyringDaemon::start(QString* why)
         *why = m_daemon.errorString();
         return Outcome::failed;
     }
-    m_daemon.write("test-password");
+    m_daemon.write(loginPassword);
     m_daemon.closeWriteChannel();
     // The password reaches the daemon only while events are processed.
     if (!QTest::qWaitFor([bus] { return bus->isServiceRegistered(secretsService).value(); }, 10000)) {
@@ -83,4 +124,32 @@ void KeyringDaemon::stop()
     if (!m_daemon.waitForFinished(5000))
         m_daemon.kill();
     m_daemon.waitForFinished(5000);
+}
+
+bool KeyringDaemon::lock(QString* why)
+{
+    QDBusMessage lock = QDBusMessage::createMethodCall(
+        secretsService, servicePath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(loginCollection)});
+    return callSecrets(lock, why).has_value();
+}
+
+bool KeyringDaemon::unlock(QString* why)
+{
+    // The Secret Service's own Unlock needs a prompt; gnome-keyring takes the password directly
+    // on its internal interface, over a session without transport encryption.
+    QDBusMessage open = QDBusMessage::createMethodCall(
+        secretsService, servicePath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"));
+    open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+    const std::optional<QDBusMessage> opened = callSecrets(open, why);
+    if (!opened)
+        return false;
+    qDBusRegisterMetaType<PlainSecret>();
+    const PlainSecret secret{
+        opened->arguments().value(1).value<QDBusObjectPath>(), {}, loginPassword, QStringLiteral("text/plain")};
+    QDBusMessage unlock = QDBusMessage::createMethodCall(
+        secretsService, servicePath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+        QStringLiteral("UnlockWithMasterPassword"));
+    unlock << QVariant::fromValue(QDBusObjectPath(loginCollection)) << QVariant::fromValue(secret);
+    return callSecrets(unlock, why).has_value();
 }

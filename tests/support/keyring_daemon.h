@@ -21,6 +21,10 @@ public:
     // `why` says what is missing (unavailable: the test skips) or what went wrong.
     Outcome start(QString* why);
     void stop();
+    // Locks the login keyring, or unlocks it with its password the way the desktop's login
+    // does (no prompt). False with `why` when the daemon refuses.
+    bool lock(QString* why);
+    bool unlock(QString* why);
 
 private:
     QTemporaryDir m_home;

@@ -63,7 +63,17 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
 
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
     response += "Content-Type: " + answer.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    if (answer.announcedLength >= 0)
+        response += "Content-Length: " + QByteArray::number(answer.announcedLength) + "\r\n\r\n";
+    else if (answer.mode == Answer::Mode::flood)
+        response += "Connection: close\r\n\r\n"; // the body ends when the connection does
+    else
+        response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    if (answer.mode == Answer::Mode::flood) {
+        socket->write(response);
+        flood(socket, answer.body);
+        return;
+    }
     if (answer.mode == Answer::Mode::respond) {
         socket->write(response + answer.body);
         return;
@@ -81,4 +91,23 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
         remaining->remove(0, 1);
     });
     timer->start(m_trickleInterval);
+}
+
+void LoopbackHttpServer::flood(QTcpSocket* socket, const QByteArray& body)
+{
+    socket->write(body);
+    m_floodedBytes += body.size();
+    const QByteArray blanks(64 * 1024, ' ');
+    auto sent = std::make_shared<qint64>(body.size());
+    // Refilled as the socket drains, so the server itself holds little.
+    const auto refill = [this, socket, blanks, sent] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < blanks.size() &&
+               *sent < floodLimit) {
+            socket->write(blanks);
+            *sent += blanks.size();
+            m_floodedBytes += blanks.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
 }

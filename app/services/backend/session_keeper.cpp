@@ -53,10 +53,12 @@ QCoro::Task<> SessionKeeper::restore()
     if (ReachabilityMonitor* monitor = Platform::reachabilityMonitor(); monitor && !m_networkWatch)
         m_networkWatch =
             connect(monitor, &ReachabilityMonitor::transportsChanged, this, &SessionKeeper::networkChanged);
-    const std::optional<QString> stored = co_await m_store->read(m_storageKey);
-    if (!self || !stored)
+    // A store that cannot be read leaves this run signed out and writes nothing, so the session
+    // it may still hold is there again at the next start.
+    const SecureStoreResult stored = co_await m_store->read(m_storageKey);
+    if (!self || stored.status != SecureStoreResult::Status::ok)
         co_return;
-    std::optional<BackendSession> session = BackendSession::fromStoredText(*stored);
+    std::optional<BackendSession> session = BackendSession::fromStoredText(stored.value);
     if (!session) {
         logLine(component, u"the stored session is not a session object; ignoring it"_s);
         co_return;

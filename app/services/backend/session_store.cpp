@@ -64,11 +64,13 @@ void SessionStore::releaseTurn()
         m_turn.wakeOne();
 }
 
-QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
+QCoro::Task<SecureStoreResult> SessionStore::read(QString key)
 {
     QPointer self(this);
+    const SecureStoreResult closed{SecureStoreResult::Status::failed, {}, u"the store was closed"_s};
+    const SecureStoreResult nothing{SecureStoreResult::Status::notFound, {}, {}};
     if (!co_await acquireTurn())
-        co_return std::nullopt;
+        co_return closed;
     SecureStore* store = Platform::secureStore();
     const std::optional<QString> kept = readFallback(key);
     if (kept == signedOutMark) {
@@ -76,40 +78,38 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key)
         if (store) {
             const SecureStoreResult removed = co_await store->remove(key);
             if (!self)
-                co_return std::nullopt;
+                co_return closed;
             if (removed.succeeded())
                 removeFallback(key);
         }
         releaseTurn();
-        co_return std::nullopt;
+        co_return nothing;
     }
     SecureStoreResult stored{SecureStoreResult::Status::failed, {}, u"no secure store"_s};
     if (store)
         stored = co_await store->read(key);
     if (!self)
-        co_return std::nullopt;
+        co_return closed;
 
-    std::optional<QString> value;
+    SecureStoreResult result = stored;
     // A file exists only when the store refused the latest write, so it is newer than the store.
     if (kept) {
-        value = kept;
+        result = SecureStoreResult{SecureStoreResult::Status::ok, *kept, {}};
         if (stored.succeeded() && store) {
             const SecureStoreResult moved = co_await store->write(key, *kept);
             if (!self)
-                co_return std::nullopt;
+                co_return closed;
             if (moved.status == SecureStoreResult::Status::ok) {
                 removeFallback(key);
                 logLine(m_component, u"the secure store answers again; moved "_s + key +
                                          u" into it and removed the owner-only file"_s);
             }
         }
-    } else if (stored.status == SecureStoreResult::Status::ok) {
-        value = stored.value;
     } else if (!stored.succeeded()) {
         logLine(m_component, u"could not read "_s + key + u" from the secure store"_s, stored.error);
     }
     releaseTurn();
-    co_return value;
+    co_return result;
 }
 
 QCoro::Task<bool> SessionStore::write(QString key, QString value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/secure_store.h"
 #include "waiters.h"
 
 #include <QCoroTask>
@@ -25,7 +26,9 @@ public:
                           QString component = QStringLiteral("BackendClient"));
     ~SessionStore() override;
 
-    QCoro::Task<std::optional<QString>> read(QString key);
+    // ok with the value (the owner-only file's when there is one), notFound when nothing is
+    // kept, failed or timedOut when the store could not be read: what it holds is then unknown.
+    QCoro::Task<SecureStoreResult> read(QString key);
     // True when the value was kept: in the secure store, else in the owner-only file.
     QCoro::Task<bool> write(QString key, QString value);
     QCoro::Task<> remove(QString key);
