@@ -203,6 +203,27 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
             return badRequest(stored.error);
         return HttpResponse::json(200, QJsonObject{{"id", body.value(u"id").toString()}});
     }
+    if (path == u"/plans" && method == "POST") {
+        if (!isObject || !body.value(u"id").isDouble() || body.value(u"name").toString().isEmpty())
+            return badRequest(QStringLiteral("a plan needs a numeric id and a name"));
+        const SqlResult stored = m_store.run(
+            QStringLiteral("INSERT OR REPLACE INTO plans (id, name, description, price, currency, duration_days,"
+                           " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
+                           " :price, :currency, :days, :devices, :bandwidth, :active, :now)"),
+            {{":id", body.value(u"id").toInteger()},
+             {":name", body.value(u"name").toString()},
+             {":description", body.value(u"description").toVariant()},
+             {":price", body.value(u"price").toDouble(0)},
+             {":currency", body.value(u"currency").toString(QStringLiteral("CNY"))},
+             {":days", body.value(u"duration_days").toInt(30)},
+             {":devices", body.value(u"max_devices").toInt(1)},
+             {":bandwidth", body.value(u"bandwidth_gb").toVariant()},
+             {":active", body.value(u"is_active").toBool(true) ? 1 : 0},
+             {":now", m_clock.nowText()}});
+        if (!stored.ok)
+            return badRequest(stored.error);
+        return HttpResponse::json(200, QJsonObject{{"id", body.value(u"id").toInteger()}});
+    }
     if (path == u"/servers" && method == "DELETE") {
         m_store.run(QStringLiteral("DELETE FROM servers"));
         return HttpResponse::empty(204);

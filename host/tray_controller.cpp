@@ -102,6 +102,8 @@ void TrayController::refresh()
     m_quitAction->setText(m_texts->trayQuit());
 
     const QString status = VpnConnection::statusText(state, *m_texts);
-    m_trayIcon->setToolTip(serverName.isEmpty() ? u"澜栖VPN — "_s + status
-                                                : u"澜栖VPN — %1 · %2"_s.arg(status, serverName));
+    const QString toolTip =
+        serverName.isEmpty() ? u"澜栖VPN — "_s + status : u"澜栖VPN — %1 · %2"_s.arg(status, serverName);
+    // Desktops render a tray tooltip as rich text, and the server's name came from the network.
+    m_trayIcon->setToolTip(toolTip.toHtmlEscaped());
 }

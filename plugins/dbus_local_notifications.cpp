@@ -58,13 +58,18 @@ QCoro::Task<PlatformStatus> DBusLocalNotifications::initialize()
     if (!m_connection.isConnected())
         co_return PlatformStatus::failure(QStringLiteral("no session bus: ") + m_connection.lastError().message());
     QPointer self(this);
-    const QDBusPendingCall call = m_connection.asyncCall(methodCall(QStringLiteral("GetServerInformation")),
+    const QDBusPendingCall call = m_connection.asyncCall(methodCall(QStringLiteral("GetCapabilities")),
                                                          int(m_options.initializeDeadline.count()));
     const QDBusMessage reply = co_await call;
     if (!self)
         co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return PlatformStatus::failure(errorText(reply));
+    const QList<QVariant> answer = reply.arguments();
+    if (answer.size() != 1 || answer.constFirst().metaType() != QMetaType::fromType<QStringList>())
+        co_return PlatformStatus::failure(
+            QStringLiteral("GetCapabilities answered with an unexpected signature \"%1\"").arg(reply.signature()));
+    m_bodyMarkup = answer.constFirst().toStringList().contains(QStringLiteral("body-markup"));
     co_return PlatformStatus::success();
 }
 
@@ -87,9 +92,12 @@ QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, 
     QVariantMap hints;
     if (!m_options.desktopEntry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), m_options.desktopEntry);
+    // A server that announced body-markup reads the body as markup, and the body carries the
+    // server's name as the network gave it. The summary is plain text for every server.
+    const QString shownBody = m_bodyMarkup ? body.toHtmlEscaped() : body;
     // No actions, and the server's own display time.
-    message << m_options.appName << m_serverIds.value(id, 0u) << QString() << title << body << QStringList() << hints
-            << -1;
+    message << m_options.appName << m_serverIds.value(id, 0u) << QString() << title << shownBody << QStringList()
+            << hints << -1;
     const QDBusPendingCall call = m_connection.asyncCall(message, int(m_options.postDeadline.count()));
     const QDBusMessage reply = co_await call;
     mine->finish();

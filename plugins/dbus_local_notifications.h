@@ -47,4 +47,6 @@ private:
     QHash<int, uint> m_serverIds;
     // The post that the next one waits for, so that it knows the id to replace.
     std::shared_ptr<notifications_detail::Turn> m_lastTurn;
+    // The server announced "body-markup": bodies are escaped before they go.
+    bool m_bodyMarkup = false;
 };

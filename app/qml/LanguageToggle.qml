@@ -28,6 +28,7 @@ AbstractButton {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: App.chinese ? "中" : "EN"
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontBody
             font.bold: true

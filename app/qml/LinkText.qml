@@ -19,11 +19,13 @@ AbstractButton {
             Text {
                 visible: link.lead.length > 0
                 text: link.lead
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.pixelSize: Theme.fontBody
             }
             Text {
                 text: link.label
+                textFormat: Text.PlainText
                 color: link.actionColor
                 font.pixelSize: Theme.fontBody
                 font.bold: link.lead.length > 0

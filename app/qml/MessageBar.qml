@@ -35,6 +35,7 @@ Item {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             text: host.queue.text
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontBody
             wrapMode: Text.Wrap

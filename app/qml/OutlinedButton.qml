@@ -21,6 +21,7 @@ Button {
     }
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         font: button.font
         color: button.enabled ? Theme.text : Theme.textFaint
         horizontalAlignment: Text.AlignHCenter

@@ -6,6 +6,7 @@ import Tolvarin
 Text {
     property bool title: false
 
+    textFormat: Text.PlainText
     Layout.fillWidth: true
     Layout.maximumWidth: Theme.contentMaxWidth
     Layout.alignment: Qt.AlignHCenter

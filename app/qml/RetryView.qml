@@ -22,6 +22,7 @@ ColumnLayout {
     Text {
         Layout.alignment: Qt.AlignHCenter
         text: view.message
+        textFormat: Text.PlainText
         color: Theme.textMuted
         font.pixelSize: Theme.fontBody
     }
@@ -44,6 +45,7 @@ ColumnLayout {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Retry"
+                textFormat: Text.PlainText
                 color: Theme.accentLight
                 font.pixelSize: Theme.fontBody
                 font.bold: true

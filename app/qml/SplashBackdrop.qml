@@ -23,6 +23,7 @@ Backdrop {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "澜栖VPN"
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontSplashTitle
             font.bold: true

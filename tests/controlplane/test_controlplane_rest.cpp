@@ -26,6 +26,7 @@ private slots:
     void countWithHead_data();
     void countWithHead();
     void embedsThePlan();
+    void testApiReplacesAPlan();
     void ordersRowsWithNullsLast();
     void filtersByType_data();
     void filtersByType();
@@ -162,6 +163,30 @@ void TestControlPlaneRest::embedsThePlan()
     const Answer unrelated = harness.api("GET", "/rest/v1/servers?select=*,plan:plans(*)", {}, demo.accessToken);
     QCOMPARE(unrelated.status, 400);
     QCOMPARE(unrelated.object().value("code").toString(), "PGRST200");
+}
+
+// A plan row replaced through /__test/plans, as the plan list and the account's subscription
+// then show it.
+void TestControlPlaneRest::testApiReplacesAPlan()
+{
+    ControlPlaneHarness harness;
+    const QJsonObject row{{"id", 3}, {"name", "Quarterly <b>&</b>"}, {"description", "Three <i>months</i>"},
+                          {"price", 70.5}, {"duration_days", 91}, {"max_devices", 6}};
+    QCOMPARE(harness.test("POST", "/plans", row).status, 200);
+    const Session demo = harness.signInDemo();
+    const QJsonArray plans = harness.api("GET", "/rest/v1/plans?select=*&id=eq.3", {}, demo.accessToken).array();
+    QCOMPARE(plans.size(), 1);
+    const QJsonObject plan = plans[0].toObject();
+    for (const QString& key : row.keys())
+        QCOMPARE(plan.value(key), row.value(key));
+    QCOMPARE(plan.value("currency").toString(), "CNY");
+    QVERIFY(plan.value("is_active").toBool());
+    const QJsonArray active =
+        harness.api("GET", "/rest/v1/my_active_subscription?select=plan_name", {}, demo.accessToken).array();
+    QCOMPARE(active[0].toObject().value("plan_name").toString(), "Quarterly <b>&</b>");
+
+    QCOMPARE(harness.test("POST", "/plans", QJsonObject{{"name", "No id"}}).status, 400);
+    QCOMPARE(harness.test("POST", "/plans", QJsonObject{{"id", 9}}).status, 400);
 }
 
 void TestControlPlaneRest::ordersRowsWithNullsLast()

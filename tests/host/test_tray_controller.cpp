@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -145,6 +146,22 @@ private slots:
             QVERIFY2(!drawn.contains(image), "two stage groups share an icon");
             drawn.append(image);
         }
+    }
+
+    // The server's name came from the network: the menu shows it as it is, the tooltip (rich text
+    // on the desktop) carries it escaped, so that it too shows the name as it is.
+    void serverNameIsEscapedInTheTooltip()
+    {
+        VpnUnderTest vpn;
+        QVERIFY(vpn.initialize());
+        TrayController tray(vpn.connection.get(), AppLocalizations::instance());
+        vpn.selection.select(serverNamed(u"lab"_s, u"R&D <b>Lab</b> \"2\""_s));
+        QCOMPARE(tray.serverAction()->text(), u"R&D <b>Lab</b> \"2\""_s);
+        QCOMPARE(tray.trayIcon()->toolTip(),
+                 u"澜栖VPN — Not Connected · R&amp;D &lt;b&gt;Lab&lt;/b&gt; &quot;2&quot;"_s);
+        QTextDocument shown;
+        shown.setHtml(tray.trayIcon()->toolTip());
+        QCOMPARE(shown.toPlainText(), u"澜栖VPN — Not Connected · R&D <b>Lab</b> \"2\""_s);
     }
 
     // Before any engine and without a server there is nothing to connect to.

@@ -32,22 +32,20 @@ public:
     };
     enum class Mode { answer, silent, refuse };
 
-    Mode informationMode = Mode::answer;
+    Mode capabilitiesMode = Mode::answer;
     Mode notifyMode = Mode::answer;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
     QList<Shown> list;
     QList<uint> replacesIds; // replaces_id of every Notify received
     QString appName;
     QString desktopEntry;
 
 public slots:
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+    QStringList GetCapabilities()
     {
-        if (informationMode == Mode::silent)
+        if (capabilitiesMode == Mode::silent)
             setDelayedReply(true); // and never answer
-        vendor = QStringLiteral("tolvarin tests");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("fake");
+        return capabilities;
     }
 
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -184,6 +182,34 @@ private slots:
         QCOMPARE(server->replacesIds.last(), server->list.constFirst().id);
     }
 
+    // The body names the server as the network gave it: escaped for a server that reads bodies
+    // as markup, as it is for one that shows them as text. The summary is plain text for both.
+    void bodyIsEscapedForAServerThatReadsMarkup_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        const QStringList plain{QStringLiteral("body")};
+        const QStringList markup{QStringLiteral("body"), QStringLiteral("body-markup")};
+        QTest::newRow("markup") << markup
+                                << QStringLiteral("You are now securely connected to R&amp;D &lt;b&gt;Lab&lt;/b&gt;");
+        QTest::newRow("plain") << plain << QStringLiteral("You are now securely connected to R&D <b>Lab</b>");
+    }
+
+    void bodyIsEscapedForAServerThatReadsMarkup()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        startServer();
+        server->capabilities = capabilities;
+        initializeService();
+        QCoro::waitFor(
+            NotificationService::showVpnNotification(QStringLiteral("You are now securely connected to R&D <b>Lab</b>"),
+                                                     true, QStringLiteral("VPN <Connected>")));
+        QCOMPARE(server->list.size(), 1);
+        QCOMPARE(server->list.constFirst().body, body);
+        QCOMPARE(server->list.constFirst().summary, QStringLiteral("VPN <Connected>"));
+    }
+
     void initializeFailsCleanly_data()
     {
         QTest::addColumn<bool>("serverRuns");
@@ -199,7 +225,7 @@ private slots:
         QFETCH(QString, error);
         if (serverRuns) {
             startServer();
-            server->informationMode = FakeNotificationServer::Mode::silent;
+            server->capabilitiesMode = FakeNotificationServer::Mode::silent;
         } else if (QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(kService)) {
             QSKIP("this session bus would start a real notification server");
         }

@@ -46,6 +46,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: stat.label
+                    textFormat: Text.PlainText
                     color: Theme.textFaint
                     font.pixelSize: 10
                     elide: Text.ElideRight
@@ -53,6 +54,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: stat.value
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: 13
                     font.bold: true
@@ -79,6 +81,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: tile.label
+            textFormat: Text.PlainText
             color: Theme.textMuted
             font.pixelSize: 12
             wrapMode: Text.Wrap
@@ -114,6 +117,7 @@ Item {
         }
         Text {
             text: AppLocalizations.appTitle
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: 22
             font.bold: true
@@ -147,6 +151,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 text: controller.statusText
+                textFormat: Text.PlainText
                 color: page.statusColor
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -179,10 +184,12 @@ Item {
                     spacing: 8
                     Text {
                         text: controller.serverFlag
+                        textFormat: Text.PlainText
                         font.pixelSize: 18
                     }
                     Text {
                         text: controller.serverCountry
+                        textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: Theme.fontBody
                     }
@@ -225,6 +232,7 @@ Item {
                 objectName: "durationLine"
                 Layout.alignment: Qt.AlignHCenter
                 text: controller.durationText
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.pixelSize: 15
                 font.letterSpacing: 2

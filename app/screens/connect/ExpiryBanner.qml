@@ -41,6 +41,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: banner.urgency === "ended" ? AppLocalizations.expiryEndedTitle : AppLocalizations.expirySoonTitle
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.fontBody
                     font.weight: Font.DemiBold
@@ -50,6 +51,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: banner.body
+                textFormat: Text.PlainText
                 color: Theme.bodyText
                 font.pixelSize: Theme.fontSmall
                 wrapMode: Text.Wrap
@@ -63,6 +65,7 @@ Rectangle {
             onClicked: banner.seePlans()
             contentItem: Text {
                 text: AppLocalizations.expirySeePlans
+                textFormat: Text.PlainText
                 color: banner.tint
                 font.pixelSize: Theme.fontSmall
                 font.weight: Font.DemiBold

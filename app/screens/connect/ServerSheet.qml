@@ -68,6 +68,7 @@ Drawer {
         }
         Text {
             text: AppLocalizations.selectServer
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: 20
             font.bold: true
@@ -89,6 +90,7 @@ Drawer {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: sheet.controller.catalogEmptyMessage
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.pixelSize: Theme.fontBody
                 wrapMode: Text.Wrap
@@ -130,11 +132,13 @@ Drawer {
                     spacing: 12
                     Text {
                         text: row.modelData.flag
+                        textFormat: Text.PlainText
                         font.pixelSize: 26
                     }
                     Text {
                         Layout.fillWidth: true
                         text: row.modelData.country
+                        textFormat: Text.PlainText
                         color: row.modelData.selected ? Theme.text : Theme.textMuted
                         font.pixelSize: Theme.fontBody
                         font.weight: row.modelData.selected ? Font.DemiBold : Font.Normal
@@ -151,6 +155,7 @@ Drawer {
                         }
                         Text {
                             text: AppLocalizations.premiumNodeLocked
+                            textFormat: Text.PlainText
                             color: Theme.statusConnecting
                             font.pixelSize: 12
                         }

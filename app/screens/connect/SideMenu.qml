@@ -46,6 +46,7 @@ Drawer {
                 Text {
                     Layout.fillWidth: true
                     text: entry.title
+                    textFormat: Text.PlainText
                     color: entry.tint
                     font.pixelSize: Theme.fontBody
                     font.weight: entry.tint === Theme.danger ? Font.DemiBold : Font.Normal
@@ -54,6 +55,7 @@ Drawer {
                     Layout.fillWidth: true
                     visible: entry.subtitle !== ""
                     text: entry.subtitle
+                    textFormat: Text.PlainText
                     color: Theme.textFaint
                     font.pixelSize: 12
                     elide: Text.ElideRight
@@ -102,6 +104,7 @@ Drawer {
                         objectName: "menuName"
                         Layout.fillWidth: true
                         text: menu.controller.menuName
+                        textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: 17
                         font.bold: true
@@ -112,6 +115,7 @@ Drawer {
                         objectName: "planLabel"
                         Layout.fillWidth: true
                         text: menu.controller.planLabel
+                        textFormat: Text.PlainText
                         color: Theme.textMuted
                         font.pixelSize: Theme.fontSmall
                         elide: Text.ElideRight

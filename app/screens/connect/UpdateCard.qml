@@ -39,6 +39,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: card.title
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.fontBody
                     font.weight: Font.DemiBold
@@ -47,6 +48,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: card.body
+                textFormat: Text.PlainText
                 color: Theme.bodyText
                 font.pixelSize: Theme.fontSmall
                 wrapMode: Text.Wrap
@@ -63,6 +65,7 @@ Rectangle {
             // While installing, the label makes room for the spinner.
             contentItem: Text {
                 text: card.installing ? "" : "立即更新"
+                textFormat: Text.PlainText
                 color: Theme.accentLight
                 font.pixelSize: Theme.fontSmall
                 font.weight: Font.DemiBold

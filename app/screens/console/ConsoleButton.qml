@@ -59,6 +59,7 @@ AbstractButton {
                 width: button.expand ? Math.min(implicitWidth, button.availableWidth - (button.busy || button.iconName !== "" ? 26 : 0))
                                      : implicitWidth
                 text: button.text
+                textFormat: Text.PlainText
                 color: button.primary ? ConsoleTheme.text : ConsoleTheme.accent
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -30,6 +30,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: card.title
+                textFormat: Text.PlainText
                 color: ConsoleTheme.text
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
@@ -38,6 +39,7 @@ Rectangle {
             Text {
                 visible: card.trailingText !== ""
                 text: card.trailingText
+                textFormat: Text.PlainText
                 color: ConsoleTheme.muted
                 font.pixelSize: 13
             }

@@ -39,6 +39,7 @@ Dialog {
         rightPadding: 24
         topPadding: 24
         text: dialog.title
+        textFormat: Text.PlainText
         color: ConsoleTheme.text
         font.pixelSize: 18
         font.weight: Font.DemiBold
@@ -46,6 +47,7 @@ Dialog {
     }
     contentItem: Text {
         text: dialog.message
+        textFormat: Text.PlainText
         color: ConsoleTheme.muted
         font.pixelSize: 14
         lineHeight: 1.4

@@ -22,6 +22,7 @@ ColumnLayout {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: empty.title
+        textFormat: Text.PlainText
         color: ConsoleTheme.text
         font.pixelSize: 16
         font.weight: Font.DemiBold
@@ -31,6 +32,7 @@ ColumnLayout {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: empty.body
+        textFormat: Text.PlainText
         color: ConsoleTheme.muted
         font.pixelSize: 14
         lineHeight: 1.5

@@ -15,6 +15,7 @@ RowLayout {
         Layout.preferredWidth: 120
         Layout.alignment: Qt.AlignTop
         text: field.label
+        textFormat: Text.PlainText
         color: ConsoleTheme.dim
         font.pixelSize: 13
         wrapMode: Text.Wrap
@@ -23,6 +24,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         text: field.value
+        textFormat: Text.PlainText
         color: field.valueColour
         font.pixelSize: 14
         wrapMode: Text.Wrap

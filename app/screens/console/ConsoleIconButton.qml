@@ -17,12 +17,23 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: label
-    ToolTip.visible: hovered && label !== ""
-    ToolTip.text: label
 
     background: Rectangle {
         radius: width / 2
         color: button.hovered ? Theme.alpha(ConsoleTheme.text, 0.08) : ConsoleTheme.none
+    }
+    // The style's own tooltip would read its text as markup.
+    ToolTip {
+        id: tip
+        visible: button.hovered && button.label !== ""
+        text: button.label
+        contentItem: Text {
+            text: tip.text
+            textFormat: Text.PlainText
+            font: tip.font
+            wrapMode: Text.Wrap
+            color: tip.palette.toolTipText
+        }
     }
     contentItem: Item {
         AppIcon {

@@ -31,6 +31,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: notice.text
+            textFormat: Text.PlainText
             color: ConsoleTheme.text
             font.pixelSize: 13
             lineHeight: 1.3

@@ -30,6 +30,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text
+            textFormat: Text.PlainText
             color: pill.tint
             font.pixelSize: 12
             font.weight: Font.DemiBold

@@ -56,6 +56,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: AppLocalizations.consoleTitle
+                    textFormat: Text.PlainText
                     color: ConsoleTheme.text
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
@@ -88,6 +89,7 @@ Rectangle {
                 Layout.leftMargin: 14
                 Layout.bottomMargin: 6
                 text: controller.email
+                textFormat: Text.PlainText
                 color: ConsoleTheme.muted
                 font.pixelSize: 13
                 elide: Text.ElideRight
@@ -129,6 +131,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: AppLocalizations.consoleTitle
+                textFormat: Text.PlainText
                 color: ConsoleTheme.text
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
@@ -144,6 +147,7 @@ Rectangle {
             Text {
                 visible: controller.signingOut
                 text: AppLocalizations.consoleSigningOut
+                textFormat: Text.PlainText
                 color: ConsoleTheme.muted
                 font.pixelSize: 13
             }
@@ -183,6 +187,7 @@ Rectangle {
                     objectName: "sectionHeading"
                     visible: controller.wide
                     text: controller.sectionTitle
+                    textFormat: Text.PlainText
                     color: ConsoleTheme.text
                     font.pixelSize: 28
                     font.weight: Font.Bold
@@ -253,6 +258,7 @@ Rectangle {
                             x: 2
                             horizontalAlignment: Text.AlignHCenter
                             text: item.text
+                            textFormat: Text.PlainText
                             color: item.tint
                             font.pixelSize: 11
                             elide: Text.ElideRight
@@ -284,6 +290,7 @@ Rectangle {
                 Layout.bottomMargin: 16
                 Layout.leftMargin: 8
                 text: AppLocalizations.consoleTitle
+                textFormat: Text.PlainText
                 color: ConsoleTheme.text
                 font.pixelSize: 18
                 font.weight: Font.DemiBold

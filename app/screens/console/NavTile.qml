@@ -52,6 +52,7 @@ AbstractButton {
         Text {
             Layout.fillWidth: true
             text: tile.text
+            textFormat: Text.PlainText
             color: tile.selected ? ConsoleTheme.text : ConsoleTheme.muted
             font.pixelSize: 14
             font.weight: tile.selected ? Font.DemiBold : Font.Normal

@@ -28,6 +28,7 @@ Rectangle {
             objectName: "noteHeading"
             Layout.fillWidth: true
             text: note.heading
+            textFormat: Text.PlainText
             color: note.tint
             font.pixelSize: Theme.fontBody + 1
             font.bold: true
@@ -36,6 +37,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: note.body
+            textFormat: Text.PlainText
             color: Theme.textMuted
             font.pixelSize: Theme.fontSmall + 1
             lineHeight: 1.3

@@ -32,6 +32,7 @@ Item {
             objectName: "proxyTitle"
             Layout.fillWidth: true
             text: "火箭订阅"
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontHeading
             font.bold: true
@@ -70,6 +71,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: "一条订阅链接，可以导入到 iOS 等平台的代理客户端里使用。适合手机上没有本应用的情况 —— 例如 iPhone。"
+                    textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
                     lineHeight: 1.3
@@ -145,6 +147,7 @@ Item {
                                 anchors.leftMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "订阅可用"
+                                textFormat: Text.PlainText
                                 color: Theme.success
                                 font.pixelSize: Theme.fontBody + 1
                                 font.bold: true
@@ -155,6 +158,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: controller.expiryText.length > 0
                                 text: controller.expiryText
+                                textFormat: Text.PlainText
                                 color: Theme.textMuted
                                 font.pixelSize: Theme.fontSmall
                             }
@@ -172,6 +176,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 anchors.margins: 12
                                 text: controller.url
+                                textFormat: TextEdit.PlainText
                                 readOnly: true
                                 selectByMouse: true
                                 wrapMode: TextEdit.WrapAnywhere
@@ -205,6 +210,7 @@ Item {
                                     Text {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: "复制订阅链接"
+                                        textFormat: Text.PlainText
                                         color: Theme.buttonText
                                         font.pixelSize: Theme.fontBody
                                         font.bold: true
@@ -251,6 +257,7 @@ Item {
                             Text {
                                 anchors.centerIn: parent
                                 text: String(step.index + 1)
+                                textFormat: Text.PlainText
                                 color: Theme.accentLight
                                 font.pixelSize: Theme.fontSmall
                                 font.bold: true
@@ -259,6 +266,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: step.modelData
+                            textFormat: Text.PlainText
                             color: Theme.textMuted
                             font.pixelSize: Theme.fontSmall + 1
                             lineHeight: 1.3
@@ -269,6 +277,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: "以后换节点或续期，客户端会自动更新，不用重新导入。"
+                    textFormat: Text.PlainText
                     color: Theme.textFaint
                     font.pixelSize: Theme.fontSmall - 1
                     wrapMode: Text.Wrap

@@ -23,6 +23,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: card.heading
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontButton
             font.bold: true

@@ -76,6 +76,7 @@ AbstractButton {
                 Text {
                     Layout.fillWidth: true
                     text: tile.emoji + "  " + tile.name
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.fontButton
                     font.bold: true
@@ -86,6 +87,7 @@ AbstractButton {
                     Layout.fillWidth: true
                     visible: tile.description.length > 0
                     text: tile.description
+                    textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall
                     elide: Text.ElideRight
@@ -99,6 +101,7 @@ AbstractButton {
                         Label {
                             required property string modelData
                             text: modelData
+                            textFormat: Text.PlainText
                             color: Theme.textMuted
                             font.pixelSize: Theme.fontSmall - 1
                             leftPadding: 8
@@ -120,6 +123,7 @@ AbstractButton {
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: tile.price
+                    textFormat: Text.PlainText
                     color: tile.free ? Theme.success : Theme.text
                     font.pixelSize: 20
                     font.bold: true
@@ -128,6 +132,7 @@ AbstractButton {
                     Layout.alignment: Qt.AlignRight
                     visible: !tile.free
                     text: tile.period
+                    textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall
                 }
@@ -149,6 +154,7 @@ AbstractButton {
             id: badgeText
             anchors.centerIn: parent
             text: "BEST"
+            textFormat: Text.PlainText
             color: Theme.navy
             font.pixelSize: 11
             font.bold: true

@@ -169,6 +169,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: "Choose Your Plan"
+                        textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: 26
                         font.bold: true
@@ -177,6 +178,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: "Select a plan to get started. You can change it anytime."
+                        textFormat: Text.PlainText
                         color: Theme.textMuted
                         font.pixelSize: Theme.fontBody
                         wrapMode: Text.Wrap

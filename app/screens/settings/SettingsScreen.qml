@@ -37,6 +37,7 @@ Item {
         Text {
             Layout.fillWidth: true
             text: AppLocalizations.settingsTitle
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontTitle * 0.8
             font.bold: true
@@ -99,6 +100,7 @@ Item {
             Text {
                 width: parent.width
                 text: row.label
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontBody
                 font.bold: true
@@ -107,6 +109,7 @@ Item {
             Text {
                 width: parent.width
                 text: row.hint
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.pixelSize: Theme.fontSmall
                 wrapMode: Text.Wrap

@@ -51,6 +51,7 @@ Item {
                 objectName: "subscriptionTitle"
                 Layout.fillWidth: true
                 text: banner.controller.hasSubscription ? banner.controller.subscriptionTitle : "No active subscription"
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontBody
                 font.bold: true
@@ -61,6 +62,7 @@ Item {
                 Layout.fillWidth: true
                 visible: banner.controller.hasSubscription
                 text: banner.controller.subscriptionExpiry
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.pixelSize: Theme.fontSmall
                 elide: Text.ElideRight
@@ -76,6 +78,7 @@ Item {
             onClicked: banner.controller._cancelSubscription()
             contentItem: Text {
                 text: "Cancel"
+                textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontSmall
                 verticalAlignment: Text.AlignVCenter

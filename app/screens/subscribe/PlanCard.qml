@@ -63,6 +63,7 @@ Item {
             spacing: 14
             Text {
                 text: card.emoji
+                textFormat: Text.PlainText
                 // the colour font first: ⚡ is drawn as a plain glyph by the text fonts otherwise
                 font.family: Theme.emojiFont
                 font.pixelSize: 30
@@ -73,6 +74,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: card.name
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.fontButton + 1
                     font.bold: true
@@ -82,6 +84,7 @@ Item {
                     objectName: "planPrice"
                     Layout.fillWidth: true
                     text: card.price + (card.periodLabel.length > 0 ? " " + card.periodLabel : "")
+                    textFormat: Text.PlainText
                     color: card.free ? Theme.success : Theme.accentLight
                     font.pixelSize: Theme.fontBody
                     font.bold: true
@@ -112,6 +115,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: feature.modelData
+                    textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
                     wrapMode: Text.Wrap
@@ -146,6 +150,7 @@ Item {
             id: badgeText
             anchors.centerIn: parent
             text: "RECOMMENDED"
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: 11
             font.bold: true

@@ -48,12 +48,14 @@ Item {
                 Text {
                     objectName: "subscribeTitle"
                     text: "Choose Your Plan"
+                    textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.fontHeading + 2
                     font.bold: true
                 }
                 Text {
                     text: "Upgrade for premium access"
+                    textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
                 }
@@ -146,12 +148,14 @@ Item {
             leftPadding: 24
             rightPadding: 24
             text: "Cancel Subscription"
+            textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontButton + 1
             font.bold: true
         }
         contentItem: Text {
             text: "To cancel, please contact our support team.\n\nCancellation is handled by a person rather than automatically, so that the refund and the end of your membership happen together."
+            textFormat: Text.PlainText
             color: Theme.textMuted
             font.pixelSize: Theme.fontBody
             wrapMode: Text.Wrap
@@ -171,6 +175,7 @@ Item {
                 onClicked: cancellationDialog.close()
                 contentItem: Text {
                     text: "OK"
+                    textFormat: Text.PlainText
                     color: Theme.accentLight
                     font.pixelSize: Theme.fontBody
                     font.bold: true

@@ -49,6 +49,7 @@ ColumnLayout {
                 }
                 Text {
                     text: AppLocalizations.consoleNicknameRule
+                    textFormat: Text.PlainText
                     color: ConsoleTheme.dim
                     font.pixelSize: 12
                 }
@@ -126,6 +127,7 @@ ColumnLayout {
             }
             Text {
                 text: AppLocalizations.consolePasswordRule
+                textFormat: Text.PlainText
                 color: ConsoleTheme.dim
                 font.pixelSize: 12
             }

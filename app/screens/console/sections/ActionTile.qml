@@ -37,6 +37,7 @@ AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: tile.text
+                textFormat: Text.PlainText
                 color: ConsoleTheme.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -45,6 +46,7 @@ AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: tile.subtitle
+                textFormat: Text.PlainText
                 color: ConsoleTheme.dim
                 font.pixelSize: 13
                 elide: Text.ElideRight

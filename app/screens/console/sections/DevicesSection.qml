@@ -88,6 +88,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: Math.ceil(implicitWidth)
                                 text: row.modelData.name
+                                textFormat: Text.PlainText
                                 color: ConsoleTheme.text
                                 font.pixelSize: 15
                                 font.weight: Font.DemiBold
@@ -103,6 +104,7 @@ ColumnLayout {
                         Text {
                             Layout.fillWidth: true
                             text: row.modelData.details
+                            textFormat: Text.PlainText
                             color: ConsoleTheme.dim
                             font.pixelSize: 13
                             elide: Text.ElideRight

@@ -5,6 +5,7 @@ import Tolvarin
 Text {
     property bool header: false
 
+    textFormat: Text.PlainText
     color: header ? ConsoleTheme.dim : ConsoleTheme.text
     font.pixelSize: header ? 12 : 13
     font.weight: header ? Font.DemiBold : Font.Normal

@@ -89,6 +89,7 @@ ColumnLayout {
                         Text {
                             Layout.fillWidth: true
                             text: card.modelData.service
+                            textFormat: Text.PlainText
                             color: ConsoleTheme.text
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
@@ -108,6 +109,7 @@ ColumnLayout {
                         spacing: 10
                         Text {
                             text: card.modelData.amount
+                            textFormat: Text.PlainText
                             color: ConsoleTheme.text
                             font.pixelSize: 18
                             font.weight: Font.DemiBold
@@ -115,12 +117,14 @@ ColumnLayout {
                         Text {
                             Layout.fillWidth: true
                             text: card.modelData.method
+                            textFormat: Text.PlainText
                             color: ConsoleTheme.muted
                             font.pixelSize: 13
                             elide: Text.ElideRight
                         }
                         Text {
                             text: card.modelData.time
+                            textFormat: Text.PlainText
                             color: ConsoleTheme.dim
                             font.pixelSize: 12
                         }
@@ -144,6 +148,7 @@ ColumnLayout {
             }
             Text {
                 text: controller.pageText
+                textFormat: Text.PlainText
                 color: ConsoleTheme.muted
                 font.pixelSize: 13
             }

@@ -53,6 +53,7 @@ ColumnLayout {
                     objectName: "planTitle"
                     Layout.fillWidth: true
                     text: controller.planTitle
+                    textFormat: Text.PlainText
                     color: ConsoleTheme.text
                     font.pixelSize: 20
                     font.weight: Font.DemiBold

@@ -18,6 +18,7 @@ RowLayout {
     Text {
         Layout.fillWidth: true
         text: line.text
+        textFormat: Text.PlainText
         color: ConsoleTheme.muted
         font.pixelSize: 13
         elide: Text.ElideRight

@@ -70,6 +70,7 @@ ColumnLayout {
                             Text {
                                 Layout.fillWidth: true
                                 text: tile.modelData.name
+                                textFormat: Text.PlainText
                                 color: ConsoleTheme.text
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
@@ -83,6 +84,7 @@ ColumnLayout {
                         }
                         Text {
                             text: tile.modelData.price
+                            textFormat: Text.PlainText
                             color: ConsoleTheme.text
                             font.pixelSize: 28
                             font.weight: Font.Bold
