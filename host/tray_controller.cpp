@@ -97,7 +97,9 @@ void TrayController::refresh()
     m_connectionAction->setEnabled(m_connection && !m_connection->busy() && (up || server));
 
     const QString serverName = server ? server->localizedCountry(*m_texts) : QString();
-    m_serverAction->setText(serverName.isEmpty() ? m_texts->trayNoServer() : serverName);
+    // A lone "&" in a menu entry marks a shortcut key: a name from the network shows as it is.
+    m_serverAction->setText(serverName.isEmpty() ? m_texts->trayNoServer()
+                                                 : QString(serverName).replace(u'&', u"&&"_s));
     m_showWindowAction->setText(m_texts->trayShowWindow());
     m_quitAction->setText(m_texts->trayQuit());
 

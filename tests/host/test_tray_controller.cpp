@@ -150,13 +150,14 @@ private slots:
 
     // The server's name came from the network: the menu shows it as it is, the tooltip (rich text
     // on the desktop) carries it escaped, so that it too shows the name as it is.
-    void serverNameIsEscapedInTheTooltip()
+    // The menu entry shows the name as it is: a lone "&" would mark a shortcut key there.
+    void serverNameIsEscapedInTheTooltipAndTheMenu()
     {
         VpnUnderTest vpn;
         QVERIFY(vpn.initialize());
         TrayController tray(vpn.connection.get(), AppLocalizations::instance());
         vpn.selection.select(serverNamed(u"lab"_s, u"R&D <b>Lab</b> \"2\""_s));
-        QCOMPARE(tray.serverAction()->text(), u"R&D <b>Lab</b> \"2\""_s);
+        QCOMPARE(tray.serverAction()->text(), u"R&&D <b>Lab</b> \"2\""_s);
         QCOMPARE(tray.trayIcon()->toolTip(),
                  u"澜栖VPN — Not Connected · R&amp;D &lt;b&gt;Lab&lt;/b&gt; &quot;2&quot;"_s);
         QTextDocument shown;
