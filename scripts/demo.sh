@@ -7,14 +7,44 @@
 # as the paid demo account, connects, saves screenshots of the window, prints their paths, stops
 # everything it started and exits 0.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
 root=$PWD
+build=$root/build/demo
+
+# As root, this script runs what the checkout holds and builds (the lab runs as root), so each
+# path it runs from, and every folder above it, must be root's and writable by nobody else; a
+# sticky folder of root's, like /tmp, passes: nobody can move what others put in it.
+refuse_unless_root_owned() {
+  local path
+  for path in "$@"; do
+    path=$(realpath -e -- "$path")
+    while :; do
+      if [ -n "$(find "$path" -maxdepth 0 \( ! -user 0 -o -perm -0020 -o -perm -0002 \) \
+                   ! \( -type d -perm -1000 -user 0 \))" ]; then
+        echo "demo: refusing to run as root: $path (owner $(stat -c '%U, mode %a' "$path")) can be changed" \
+          "by someone other than root, and root would run what is there; use a checkout only root can write" >&2
+        exit 1
+      fi
+      [ "$path" = / ] && break
+      path=$(dirname "$path")
+    done
+  done
+}
+as_root=false
+[ "$(id -u)" -eq 0 ] && as_root=true
+if $as_root; then
+  refuse_unless_root_owned "$root" "$root/scripts/install-deps.sh" "$root/scripts/headless-display.sh" \
+    "$root/lab/tunnel_lab.sh"
+fi
 
 bash scripts/install-deps.sh
 cmake --preset demo
 cmake --build --preset demo
-
-build=$root/build/demo
+if $as_root; then
+  refuse_unless_root_owned "$build" "$build/lab/tolvarin-tunnel-lab" "$build/controlplane/tolvarin-controlplane" \
+    "$build/host/tolvarin_vpn"
+fi
+source "$root/scripts/headless-display.sh"
 port=$(sed -n 's/^TOLVARIN_DEMO_PORT:STRING=//p' "$build/CMakeCache.txt")
 if ss -Htln "sport = :$port" | grep -q .; then
   echo "demo: port $port on this machine is already taken; stop whatever listens there" >&2
@@ -30,6 +60,7 @@ lab_script=$root/lab/tunnel_lab.sh
 
 pids=()
 lab_pid=
+display_auth_dir=
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -40,6 +71,7 @@ cleanup() {
     wait "$lab_pid" 2>/dev/null || true
     rm -rf "$wrapper_dir"
   fi
+  if [ -n "$display_auth_dir" ]; then rm -rf "$display_auth_dir"; fi
 }
 trap cleanup EXIT
 
@@ -48,7 +80,7 @@ mkdir -p "$logs"
 
 tunnel=
 profile_template=()
-if [ "$(id -u)" -eq 0 ]; then
+if $as_root; then
   sh "$lab_script" setup "$lab_state"
   "$build/lab/tolvarin-tunnel-lab" "$lab_state" >"$logs/lab.log" 2>&1 &
   lab_pid=$!
@@ -110,14 +142,10 @@ mkdir -p "$demo_home"
 export HOME=$demo_home XDG_DATA_HOME=$demo_home/.local/share XDG_CONFIG_HOME=$demo_home/.config
 export XDG_CACHE_HOME=$demo_home/.cache DBUS_SESSION_BUS_ADDRESS=unix:path=$demo_home/no-bus
 
-display=99
-while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
 # The screen is the window's size (app/qml/HostWindow.qml), so a screenshot shows just the
 # window, and the clicks below land where its buttons are.
-Xvfb ":$display" -screen 0 460x860x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
+start_headless_display 460x860x24 "$logs/xvfb.log"
+pids+=("$xvfb_pid")
 
 # Starts the client; its log goes to $client_log (appended, so a second start keeps the first's).
 client_log=$logs/client.log

@@ -24,7 +24,8 @@ const QSet<QByteArray> allowedDirectives = {
     "tls-cipher", "tls-ciphersuites", "tls-groups", "remote-cert-ku", "remote-cert-eku", "ns-cert-type",
     "ignore-unknown-option",
     // Beyond the usual list: plainly harmless client options that issued profiles carry.
-    "tls-version-max", "peer-fingerprint", "remote-random-hostname", "push-peer-info", "hand-window", "tls-timeout"};
+    // Not push-peer-info: it sends the server the default interface's MAC address and the kernel version.
+    "tls-version-max", "peer-fingerprint", "remote-random-hostname", "hand-window", "tls-timeout"};
 
 // Taken only as an inline block: their argument would be a file that root opens.
 const QSet<QByteArray> inlineOnly = {"ca",     "cert",   "key",          "extra-certs", "tls-auth",  "tls-crypt",

@@ -31,6 +31,8 @@ const QString timedOut = QStringLiteral("连接超时。请检查网络后重试
 const QString logMissing = QStringLiteral("OpenVPN 没有写出日志，无法确认连接状态。");
 const QString unsafeProfile = QStringLiteral("配置文件不安全，已拒绝连接。");
 const QString changedBeforeStart = QStringLiteral("配置文件在启动前被改动，已拒绝连接。");
+const QString unsafeProgram =
+    QStringLiteral("OpenVPN 程序或它所在的文件夹别的用户也能改动，已拒绝以管理员身份运行它。");
 
 constexpr qint64 maxPidFileBytes = 64;
 
@@ -192,7 +194,7 @@ QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
     // Not a conditional expression inside the co_await: GCC 12 destroys such a temporary twice.
     std::optional<QString> runDir;
     if (m_install)
-        runDir = m_install->runDir;
+        runDir = m_install->runDir();
     const std::optional<FoundTunnel> found = co_await findConnectedTunnelInBackground(runDir);
     if (!self || epoch != m_epoch || !found || !m_install)
         co_return;
@@ -333,7 +335,18 @@ QCoro::Task<> OpenVpnEngine::start(quint64 epoch, OpenVpnInstall install, StartP
         fail(changedBeforeStart);
         co_return;
     }
+    if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::unsafeProgramMarker))) {
+        logLine(m_component,
+                QStringLiteral("others could change the OpenVPN program or a folder on the way to it; "
+                               "nothing was started"),
+                install.binaryPath);
+        fail(unsafeProgram);
+        co_return;
+    }
     if (launched) {
+        if (outcome.output.contains(QLatin1StringView(OpenVpnShell::groupReadableMarker)))
+            logLine(m_component, QStringLiteral("no private group and no ACL for this user: the tunnel's log and PID "
+                                                "file are readable by its primary group"));
         watchLog(install, name);
         co_return;
     }

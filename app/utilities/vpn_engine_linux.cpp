@@ -54,7 +54,7 @@ std::optional<OpenVpnLinuxInstall> OpenVpnLinuxInstall::find(const OpenVpnLinuxI
     install.binaryPath = *binary;
     install.configDir = *dataHome + workingDirectory + QStringLiteral("/config");
     install.runBase = options.runBase;
-    install.runDir = options.runBase + u'/' + QString::number(options.uid.value_or(::getuid()));
+    install.user = options.uid.value_or(::getuid());
     install.runOwner = options.runOwner;
     return install;
 }

@@ -41,7 +41,7 @@ std::optional<OpenVpnMacInstall> OpenVpnMacInstall::find(const OpenVpnMacInstall
     install.binaryPath = *binary;
     install.configDir = home + workingDirectory + QStringLiteral("/config");
     install.runBase = options.runBase;
-    install.runDir = options.runBase + u'/' + QString::number(options.uid.value_or(::getuid()));
+    install.user = options.uid.value_or(::getuid());
     install.runOwner = options.runOwner;
     return install;
 }

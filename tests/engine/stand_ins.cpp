@@ -69,6 +69,20 @@ bool processRuns(qint64 pid)
     return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
 }
 
+bool canOpenAs(const QString& who, const QString& path, QIODevice::OpenMode mode)
+{
+    const QStringList ids = who.split(u':');
+    const QString open = mode & QIODevice::Append ? QStringLiteral(": >> \"$1\"") : QStringLiteral("/bin/cat < \"$1\"");
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(
+        QStringLiteral("/usr/bin/setpriv"),
+        {QStringLiteral("--reuid=") + ids.at(0), QStringLiteral("--regid=") + ids.at(1),
+         ids.size() > 2 ? QStringLiteral("--groups=") + ids.mid(2).join(u',') : QStringLiteral("--clear-groups"),
+         QStringLiteral("/bin/sh"), QStringLiteral("-c"), open, QStringLiteral("sh"), path});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 StandInLab::StandInLab()
 {
     QDir().mkpath(path(QStringLiteral("run")));
@@ -117,16 +131,17 @@ void StandInLab::writeOpenVpn(const OpenVpnScenario& scenario)
                        "printf '\\n' >> ") +
         q(path(QStringLiteral("openvpn.args"))) +
         QStringLiteral("\n"
-                       "log=; pid=\n"
+                       "log=; pid=; config=\n"
                        "while [ $# -gt 0 ]; do\n"
                        "    case \"$1\" in\n"
                        "        --log) log=$2; shift ;;\n"
+                       "        --config) config=$2; shift ;;\n"
                        "        --writepid) pid=$2; shift ;;\n"
                        "    esac\n"
                        "    shift\n"
                        "done\n") +
         scenario.beforeDaemon + QStringLiteral("\"$0\" ") + daemonFlag +
-        QStringLiteral(" \"$log\" </dev/null >/dev/null 2>&1 &\n"
+        QStringLiteral(" \"$log\" --config \"$config\" </dev/null >/dev/null 2>&1 &\n"
                        "echo $! > \"$pid\"\n"
                        "exit 0\n");
     writeExecutable(openVpnPath(), script);
@@ -190,7 +205,7 @@ OpenVpnInstall StandInLab::install(EngineKind kind) const
                              : home() + QStringLiteral("/.local/share/tolvarin-vpn");
     install.configDir = base + QStringLiteral("/config");
     install.runBase = runBase();
-    install.runDir = runBase() + u'/' + QString::number(standInUid);
+    install.user = standInUid;
     install.runOwner = ::geteuid();
     return install;
 }
@@ -222,10 +237,18 @@ std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(EngineKind kind, const Ele
     return std::make_unique<LinuxVpnEngine>(std::move(onLinux));
 }
 
-qint64 StandInLab::startDaemon(const QString& logPath)
+qint64 StandInLab::startDaemon(const QString& logPath, const QString& configPath, std::optional<uint> asUser)
 {
     qint64 pid = 0;
-    if (!QProcess::startDetached(openVpnPath(), {daemonFlag, logPath}, QString(), &pid))
+    const QStringList arguments = {daemonFlag, logPath, QStringLiteral("--config"), configPath};
+    const bool started = asUser ? QProcess::startDetached(QStringLiteral("/usr/bin/setpriv"),
+                                                          QStringList{QStringLiteral("--reuid=%1").arg(*asUser),
+                                                                      QStringLiteral("--regid=%1").arg(*asUser),
+                                                                      QStringLiteral("--clear-groups"), openVpnPath()} +
+                                                              arguments,
+                                                          QString(), &pid)
+                                : QProcess::startDetached(openVpnPath(), arguments, QString(), &pid);
+    if (!started)
         return 0;
     m_daemons.append(pid);
     return pid;

@@ -7,10 +7,12 @@
 #include "utilities/vpn_engine_linux.h"
 #include "utilities/vpn_engine_macos.h"
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 enum class EngineKind { macOS, linux_ };
 QString toString(EngineKind kind);
@@ -43,7 +45,8 @@ public:
     QString home() const;
     // Stands in for root's /run/tolvarin-vpn; the tests require their own user as its owner.
     QString runBase() const;
-    static constexpr uint standInUid = 4242;
+    // nobody's: the start script lets only a user the system knows read the log.
+    static constexpr uint standInUid = 65534;
     QString openVpnPath() const;
     void writeOpenVpn(const OpenVpnScenario& scenario);
     // Arguments of every run of the stand-in openvpn (not of its daemon).
@@ -63,9 +66,9 @@ public:
     std::unique_ptr<OpenVpnEngine> makeEngine(EngineKind kind, const ElevatorBehaviour& behaviour,
                                               OpenVpnEngineOptions options);
 
-    // Starts a detached stand-in daemon outside the engine (a tunnel left by an earlier run);
-    // returns its process id.
-    qint64 startDaemon(const QString& logPath);
+    // Starts a detached stand-in daemon of the profile `configPath` outside the engine (a tunnel
+    // left by an earlier run), as root or as `asUser`; returns its process id.
+    qint64 startDaemon(const QString& logPath, const QString& configPath, std::optional<uint> asUser = {});
     // Kills every daemon this lab knows of (from PID files and startDaemon).
     void killDaemons();
 
@@ -76,6 +79,9 @@ private:
 
 // Whether a process exists and is not a zombie.
 bool processRuns(qint64 pid);
+// Whether a process of `who` ("uid:gid", supplementary groups after further colons) can open
+// `path` for reading (ReadOnly) or for appending (Append).
+bool canOpenAs(const QString& who, const QString& path, QIODevice::OpenMode mode);
 void writeTextFile(const QString& path, const QString& text);
 void writeExecutable(const QString& path, const QString& text);
 QString readTextFile(const QString& path);

@@ -107,6 +107,8 @@ private slots:
             << QStringLiteral("Client\nclient") << QStringLiteral("client") << one("Client");
         QTest::newRow("verb is the command line's")
             << QStringLiteral("verb 0\nclient\n") << QStringLiteral("client\n") << one("verb");
+        QTest::newRow("push-peer-info would send the MAC address and kernel version")
+            << QStringLiteral("client\npush-peer-info\n") << QStringLiteral("client\n") << one("push-peer-info");
         QTest::newRow("block-outside-dns")
             << QStringLiteral("block-outside-dns\n") << QString() << one("block-outside-dns");
         QTest::newRow("each name once, in order")

@@ -127,7 +127,7 @@ private slots:
         install.binaryPath = QStringLiteral("/opt/homebrew/sbin/openvpn");
         install.configDir = QStringLiteral("/Users/Ann O'Neil/Library/Application Support/tolvarin-vpn/config");
         install.runBase = QStringLiteral("/var/run/tolvarin-vpn");
-        install.runDir = QStringLiteral("/var/run/tolvarin-vpn/501");
+        install.user = 501;
         return install;
     }
 
@@ -144,7 +144,9 @@ private slots:
                                                "a='/var/run/tolvarin-vpn/501/tolvarin-x.auth'; "
                                                "l='/var/run/tolvarin-vpn/501/tolvarin-x.log'; "
                                                "p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'")));
-        QVERIFY(script.contains(QStringLiteral("'/opt/homebrew/sbin/openvpn' --log \"$l\" --config \"$c\" "
+        // The program found is where the walk to it begins; what it leads to is started.
+        QVERIFY(script.contains(QStringLiteral("s='/opt/homebrew/sbin/openvpn'; ")));
+        QVERIFY(script.contains(QStringLiteral("\"$b\" --log \"$l\" --config \"$c\" "
                                                "--script-security 1 --verb 3 --writepid \"$p\" --daemon")));
         QVERIFY(script.contains(QStringLiteral("-type d -user 0 -perm 755")));
         QVERIFY(script.contains(QStringLiteral("*' ") + QString(64, u'a') + QStringLiteral("'|'")));
@@ -154,7 +156,10 @@ private slots:
         // Every program by absolute path: each command word is a builtin or starts with "/".
         for (const QString& word : {QStringLiteral("cat "), QStringLiteral("ps "), QStringLiteral("rm "),
                                     QStringLiteral("sleep "), QStringLiteral("openssl "), QStringLiteral("grep "),
-                                    QStringLiteral("sha256sum"), QStringLiteral("shasum")}) {
+                                    QStringLiteral("sha256sum"), QStringLiteral("shasum"), QStringLiteral("find "),
+                                    QStringLiteral("readlink "), QStringLiteral("id "), QStringLiteral("awk "),
+                                    QStringLiteral("getent "), QStringLiteral("setfacl "), QStringLiteral("chgrp "),
+                                    QStringLiteral("chmod ")}) {
             QVERIFY2(!script.contains(u' ' + word) && !script.contains(u'(' + word) && !script.contains(u'\n' + word),
                      qPrintable(word));
         }
@@ -169,9 +174,9 @@ private slots:
         QVERIFY(statement.endsWith(QStringLiteral("\" with administrator privileges")));
         const QString script = OpenVpnShell::stopScript(install, QStringLiteral("tolvarin-x"));
         QCOMPARE(statement, OpenVpnMacInstall::statementFor(script));
-        QVERIFY(script.startsWith(QStringLiteral("p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'; ")));
-        QVERIFY(script.contains(QStringLiteral("/bin/rm -f '/var/run/tolvarin-vpn/501/tolvarin-x.auth' "
-                                               "'/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'")));
+        QVERIFY(script.startsWith(QStringLiteral("p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'; "
+                                                 "c='/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'; ")));
+        QVERIFY(script.contains(QStringLiteral("/bin/rm -f '/var/run/tolvarin-vpn/501/tolvarin-x.auth' \"$c\"")));
         QVERIFY(script.endsWith(QStringLiteral("exit 0")));
     }
 
@@ -252,8 +257,8 @@ private slots:
         QCOMPARE(onLinux->configDir, QStringLiteral("/home/ann/.local/share/tolvarin-vpn/config"));
         // Root's directories, one per user: the uid is the client's own.
         const QString uid = QString::number(::getuid());
-        QCOMPARE(mac->runDir, QStringLiteral("/var/run/tolvarin-vpn/") + uid);
-        QCOMPARE(onLinux->runDir, QStringLiteral("/run/tolvarin-vpn/") + uid);
+        QCOMPARE(mac->runDir(), QStringLiteral("/var/run/tolvarin-vpn/") + uid);
+        QCOMPARE(onLinux->runDir(), QStringLiteral("/run/tolvarin-vpn/") + uid);
         QCOMPARE(mac->runOwner, 0u);
         QCOMPARE(onLinux->logFilePath(QStringLiteral("tolvarin-x")),
                  QStringLiteral("/run/tolvarin-vpn/") + uid + QStringLiteral("/tolvarin-x.log"));

@@ -1,7 +1,9 @@
 // Round trip of the start and stop scripts through both quoting layers: random paths go into the
 // statement, a stand-in osascript un-escapes the AppleScript literal strictly, sh runs the script
 // (which copies the staged files from a hostile path and checks their digests), and a stand-in
-// openvpn records the arguments it received. Every path must arrive byte for byte.
+// openvpn records the arguments it received. Every path must arrive byte for byte. Then, run as
+// root for real: which process the stop signals, which program root agrees to run, and who may
+// read the daemon's log and PID file.
 
 #include "stand_ins.h"
 #include "utilities/openvpn_start.h"
@@ -12,6 +14,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,23 +33,35 @@ const QStringList pieces = {
     QStringLiteral("."),  QStringLiteral("_"),  QStringLiteral("--daemon"),
 };
 
-QString randomSegment(QRandomGenerator& random)
+// The pieces ps shows as they are (it writes control characters, and outside a UTF-8 locale
+// other letters, as "?"): the stop finds its daemon by the profile path in its arguments, and
+// root's run directory is ASCII in every installation.
+const QStringList printablePieces = [] {
+    QStringList printable;
+    for (const QString& piece : pieces) {
+        if (std::all_of(piece.begin(), piece.end(), [](QChar c) { return c >= u' ' && c <= u'~'; }))
+            printable.append(piece);
+    }
+    return printable;
+}();
+
+QString randomSegment(QRandomGenerator& random, const QStringList& from = pieces)
 {
     QString segment;
     const int count = 1 + int(random.bounded(8));
     for (int i = 0; i < count; ++i)
-        segment += pieces.at(int(random.bounded(qsizetype(pieces.size()))));
+        segment += from.at(int(random.bounded(qsizetype(from.size()))));
     if (segment == QStringLiteral(".") || segment == QStringLiteral(".."))
         segment += u'x';
     return segment;
 }
 
-QString randomPath(QRandomGenerator& random, const QString& base)
+QString randomPath(QRandomGenerator& random, const QString& base, const QStringList& from = pieces)
 {
     QString path = base;
     const int depth = 1 + int(random.bounded(4));
     for (int i = 0; i < depth; ++i)
-        path += u'/' + randomSegment(random);
+        path += u'/' + randomSegment(random, from);
     return path;
 }
 
@@ -61,14 +78,23 @@ QStringList recordedArguments(const QString& record)
     return arguments;
 }
 
-int run(const QString& program, const QStringList& arguments, QString* errors)
+struct Outcome {
+    int status = -1;
+    QString output;
+    QString errors;
+};
+
+Outcome run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
+    Outcome outcome;
     if (!process.waitForFinished(20000))
-        return -1;
-    *errors = QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return outcome;
+    outcome.output = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.errors = QString::fromUtf8(process.readAllStandardError());
+    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return outcome;
 }
 
 int iterations()
@@ -77,6 +103,20 @@ int iterations()
     const int fromEnvironment = qEnvironmentVariableIntValue("TOLVARIN_ROUND_TRIPS", &ok);
     return ok && fromEnvironment > 0 ? fromEnvironment : 1000;
 }
+
+// The users the access test adds to copies of the system's own databases.
+const QString extraUsers = QStringLiteral("tvown:x:4301:4301::/nonexistent:/usr/sbin/nologin\n"
+                                          "tvshare:x:4302:4310::/nonexistent:/usr/sbin/nologin\n"
+                                          "tvmate:x:4303:4310::/nonexistent:/usr/sbin/nologin\n"
+                                          "tvstranger:x:4304:4304::/nonexistent:/usr/sbin/nologin\n"
+                                          "tvbusy:x:4306:4306::/nonexistent:/usr/sbin/nologin\n"
+                                          "tvtwin:x:4307:4307::/nonexistent:/usr/sbin/nologin\n"
+                                          "tvtwin2:x:4308:4307::/nonexistent:/usr/sbin/nologin\n");
+const QString extraGroups = QStringLiteral("tvown:x:4301:\n"
+                                           "tvstaff:x:4310:\n"
+                                           "tvstranger:x:4304:\n"
+                                           "tvbusy:x:4306:tvmate\n"
+                                           "tvtwin:x:4307:\n");
 } // namespace
 
 Q_DECLARE_METATYPE(EngineKind)
@@ -86,45 +126,60 @@ class TestScriptRoundTrip : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    // Runs a start script the way the engine of `kind` does.
-    int runStart(EngineKind kind, const StartScriptInput& input, QString* errors)
+    // Runs a start script the way the engine of `kind` does, inside `prefix` when one is given.
+    static Outcome runStart(EngineKind kind, const StartScriptInput& input, const QStringList& prefix = {})
     {
-        if (kind == EngineKind::macOS) {
-            return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
-                       {QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"), QStringLiteral("-e"),
-                        OpenVpnMacInstall::connectCommand(input)},
-                       errors);
-        }
-        return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
-                   {QStringLiteral("--as"), QStringLiteral("pkexec"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
-                    QStringLiteral("-c"), OpenVpnShell::startScript(input)},
-                   errors);
+        const QStringList elevated =
+            kind == EngineKind::macOS
+                ? QStringList{QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"),
+                              QStringLiteral("-e"), OpenVpnMacInstall::connectCommand(input)}
+                : QStringList{QStringLiteral("--as"),    QStringLiteral("pkexec"), QStringLiteral("--"),
+                              QStringLiteral("/bin/sh"), QStringLiteral("-c"),     OpenVpnShell::startScript(input)};
+        if (prefix.isEmpty())
+            return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR), elevated);
+        return run(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(TOLVARIN_FAKE_ELEVATOR)} + elevated);
     }
 
-    int runStop(EngineKind kind, const OpenVpnInstall& install, const QString& name, QString* errors)
+    static Outcome runStop(EngineKind kind, const OpenVpnInstall& install, const QString& name)
     {
         if (kind == EngineKind::macOS) {
             OpenVpnMacInstall mac;
             static_cast<OpenVpnInstall&>(mac) = install;
             return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
                        {QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"), QStringLiteral("-e"),
-                        mac.disconnectCommand(name)},
-                       errors);
+                        mac.disconnectCommand(name)});
         }
         OpenVpnLinuxInstall onLinux;
         static_cast<OpenVpnInstall&>(onLinux) = install;
         return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
                    {QStringLiteral("--as"), QStringLiteral("pkexec"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
-                    QStringLiteral("-c"), onLinux.disconnectScript(name)},
-                   errors);
+                    QStringLiteral("-c"), onLinux.disconnectScript(name)});
     }
 
-    // An installation whose PID file for the returned name lies in `directory`.
-    static std::pair<OpenVpnInstall, QString> stopTarget(const QString& directory)
+    // An installation whose PID file for the returned name lies in `runBase`'s folder for nobody.
+    static std::pair<OpenVpnInstall, QString> stopTarget(const QString& runBase)
     {
         OpenVpnInstall install;
-        install.runDir = directory;
+        install.runBase = runBase;
+        install.user = StandInLab::standInUid;
         return {install, QStringLiteral("tolvarin-x")};
+    }
+
+    // A start whose staged files are in place, for the user `user`, of the program `binary`.
+    StartScriptInput stagedStart(const QString& folder, const QString& binary, uint user)
+    {
+        OpenVpnInstall install;
+        install.binaryPath = binary;
+        install.configDir = folder + QStringLiteral("/config");
+        install.runBase = folder + QStringLiteral("/run");
+        install.user = user;
+        install.runOwner = ::geteuid();
+        const QString name = QStringLiteral("tolvarin-x");
+        const QByteArray profile = "client\n";
+        const QByteArray auth = "ann\npass\n";
+        writeTextFile(install.stagedProfilePath(name), QString::fromUtf8(profile));
+        writeTextFile(install.stagedAuthPath(name), QString::fromUtf8(auth));
+        return {install, name, sha256Hex(profile), sha256Hex(auth), QStringLiteral("5eed")};
     }
 
 private slots:
@@ -150,12 +205,22 @@ private slots:
         const int count = iterations();
         for (int i = 0; i < count; ++i) {
             OpenVpnInstall install;
-            // Every eighth run the program itself lives under a hostile path.
+            // Every eighth run the program itself lives under a hostile path, and every eighth
+            // other run it is reached through a link with a hostile name and target.
             install.binaryPath = m_dir.filePath(QStringLiteral("openvpn"));
             if (i % 8 == 0) {
                 const QString folder = m_dir.filePath(QStringLiteral("bin%1 ").arg(i) + randomSegment(random));
                 QVERIFY(QDir().mkpath(folder));
                 install.binaryPath = folder + QStringLiteral("/open'vpn");
+            } else if (i % 8 == 4) {
+                const QString folder = m_dir.filePath(QStringLiteral("link%1 ").arg(i) + randomSegment(random));
+                const QString target = QStringLiteral("prog%1 ").arg(i) + randomSegment(random);
+                QVERIFY(QDir().mkpath(folder));
+                writeExecutable(m_dir.filePath(target), recorder);
+                install.binaryPath = folder + u'/' + randomSegment(random);
+                // Relative and absolute targets in turn.
+                QVERIFY(QFile::link(i % 16 == 4 ? QStringLiteral("../") + target : m_dir.filePath(target),
+                                    install.binaryPath));
             }
             if (!QFileInfo::exists(install.binaryPath))
                 writeExecutable(install.binaryPath, recorder);
@@ -163,7 +228,7 @@ private slots:
             // The staged files live under a hostile path; root's directory is made by the script.
             install.configDir = randomPath(random, m_dir.filePath(QStringLiteral("cfg%1").arg(i)));
             install.runBase = randomPath(random, m_dir.filePath(QStringLiteral("run%1").arg(i)));
-            install.runDir = install.runBase + QStringLiteral("/4242");
+            install.user = StandInLab::standInUid;
             install.runOwner = ::geteuid();
             QVERIFY(QDir().mkpath(QFileInfo(install.runBase).path()));
             const QString name = QStringLiteral("tolvarin-x");
@@ -179,13 +244,12 @@ private slots:
                 writeTextFile(install.abandonedMarkPath(name, input.startId), QString());
 
             QFile::remove(record);
-            QString errors;
-            const int status = runStart(kind, input, &errors);
-            const QString where = QStringLiteral("run %1 (seed %2): staged=%3 run=%4 — %5")
+            const Outcome outcome = runStart(kind, input);
+            const QString where = QStringLiteral("run %1 (seed %2): program=%3 staged=%4 run=%5 — %6")
                                       .arg(i)
                                       .arg(seed)
-                                      .arg(install.configDir, install.runDir, errors);
-            QVERIFY2(status == 0, qPrintable(where));
+                                      .arg(install.binaryPath, install.configDir, install.runDir(), outcome.errors);
+            QVERIFY2(outcome.status == 0, qPrintable(where));
             if (abandoned) {
                 QVERIFY2(!QFileInfo::exists(record), qPrintable(where));
                 QVERIFY2(!QFileInfo::exists(install.authFilePath(name)), qPrintable(where));
@@ -213,16 +277,17 @@ private slots:
         QRandomGenerator random(seed);
         for (int i = 0; i < std::max(1, iterations() / 40); ++i) {
             const auto [install, name] =
-                stopTarget(randomPath(random, m_dir.filePath(QStringLiteral("stop%1").arg(i))));
+                stopTarget(randomPath(random, m_dir.filePath(QStringLiteral("stop%1").arg(i)), printablePieces));
             const QString pidPath = install.pidFilePath(name);
-            QVERIFY(QDir().mkpath(install.runDir));
-            const qint64 daemon = lab.startDaemon(m_dir.filePath(QStringLiteral("daemon.log")));
+            QVERIFY(QDir().mkpath(install.runDir()));
+            const qint64 daemon =
+                lab.startDaemon(m_dir.filePath(QStringLiteral("daemon.log")), install.profileFilePath(name));
             QVERIFY(daemon > 0);
             QTRY_VERIFY(processRuns(daemon));
             writeTextFile(pidPath, QString::number(daemon) + u'\n');
-            QString errors;
             const QString where = QStringLiteral("run %1 (seed %2): pid=%3 — ").arg(i).arg(seed).arg(pidPath);
-            QVERIFY2(runStop(kind, install, name, &errors) == 0, qPrintable(where + errors));
+            const Outcome outcome = runStop(kind, install, name);
+            QVERIFY2(outcome.status == 0, qPrintable(where + outcome.errors));
             QTRY_VERIFY2(!processRuns(daemon), qPrintable(where));
         }
     }
@@ -231,31 +296,262 @@ private slots:
     void stopLeavesOthersAlone_data()
     {
         QTest::addColumn<EngineKind>("kind");
-        QTest::addColumn<QString>("content"); // "self": this test's own process id
+        // Who the file names: "none", "self" (this test), "other profile" (root's OpenVPN of
+        // another profile), "named openvpn" (a root program of that name), "another user's"
+        // (OpenVPN of this profile run by nobody).
+        QTest::addColumn<QString>("occupant");
+        QTest::addColumn<QString>("content"); // PID: the occupant's process id
         for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
             const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " missing") << kind << QString();
-            QTest::newRow(k + " empty") << kind << QStringLiteral("");
-            QTest::newRow(k + " not OpenVPN") << kind << QStringLiteral("self");
-            QTest::newRow(k + " every process") << kind << QStringLiteral("-1");
-            QTest::newRow(k + " a list") << kind << QStringLiteral("self 1");
+            const QString pid = QStringLiteral("PID");
+            QTest::newRow(k + " missing") << kind << QStringLiteral("none") << QString();
+            QTest::newRow(k + " empty") << kind << QStringLiteral("none") << QStringLiteral("");
+            QTest::newRow(k + " not OpenVPN") << kind << QStringLiteral("self") << pid;
+            QTest::newRow(k + " every process") << kind << QStringLiteral("none") << QStringLiteral("-1");
+            QTest::newRow(k + " a list") << kind << QStringLiteral("self") << QStringLiteral("PID 1");
+            QTest::newRow(k + " root's OpenVPN of another profile") << kind << QStringLiteral("other profile") << pid;
+            QTest::newRow(k + " a root program named openvpn") << kind << QStringLiteral("named openvpn") << pid;
+            QTest::newRow(k + " this profile's OpenVPN run by another user")
+                << kind << QStringLiteral("another user's") << pid;
         }
     }
 
     void stopLeavesOthersAlone()
     {
         QFETCH(EngineKind, kind);
+        QFETCH(QString, occupant);
         QFETCH(QString, content);
-        const auto [install, name] = stopTarget(m_dir.path());
+        StandInLab lab;
+        lab.writeOpenVpn({});
+        // nobody must reach the stand-in program.
+        QVERIFY(::chmod(QFile::encodeName(lab.path(QStringLiteral("."))), 0755) == 0);
+        const auto [install, name] = stopTarget(lab.path(QStringLiteral("run")));
+        QVERIFY(QDir().mkpath(install.runDir()));
         const QString pidPath = install.pidFilePath(name);
-        QFile::remove(pidPath);
-        content.replace(QStringLiteral("self"), QString::number(QCoreApplication::applicationPid()));
+        QProcess namedOpenVpn;
+        qint64 pid = QCoreApplication::applicationPid();
+        if (occupant == QStringLiteral("other profile")) {
+            pid = lab.startDaemon(QStringLiteral("/dev/null"), install.profileFilePath(QStringLiteral("tolvarin-y")));
+        } else if (occupant == QStringLiteral("another user's")) {
+            pid = lab.startDaemon(QStringLiteral("/dev/null"), install.profileFilePath(name), StandInLab::standInUid);
+        } else if (occupant == QStringLiteral("named openvpn")) {
+            const QString copy = lab.path(QStringLiteral("named/openvpn"));
+            QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+            namedOpenVpn.start(copy, {QStringLiteral("30")});
+            QVERIFY(namedOpenVpn.waitForStarted());
+            pid = namedOpenVpn.processId();
+        }
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(processRuns(pid));
+        content.replace(QStringLiteral("PID"), QString::number(pid));
         if (!content.isNull())
             writeTextFile(pidPath, content + u'\n');
-        QString errors;
         // Were this test signalled, it would not reach the checks below.
-        QCOMPARE(runStop(kind, install, name, &errors), 0);
+        QCOMPARE(runStop(kind, install, name).status, 0);
+        QTest::qWait(200);
         QVERIFY(processRuns(QCoreApplication::applicationPid()));
+        QVERIFY(processRuns(pid));
+        if (namedOpenVpn.state() != QProcess::NotRunning) {
+            namedOpenVpn.kill();
+            namedOpenVpn.waitForFinished();
+        }
+    }
+
+    // Root runs the program the engine found only when no one but root and the user can change
+    // it, or a folder or link on the way; it runs what the links lead to.
+    void onlyAProgramNoOtherUserCanChangeRuns_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("root's program") << QStringLiteral("program") << true;
+        QTest::newRow("a link to root's 0755 program") << QStringLiteral("link") << true;
+        QTest::newRow("relative links, one to a folder") << QStringLiteral("relative links") << true;
+        QTest::newRow("the user's own program, as Homebrew's") << QStringLiteral("user's own") << true;
+        QTest::newRow("in a sticky folder of root's") << QStringLiteral("root's sticky folder") << true;
+        QTest::newRow("a link to a folder others can write") << QStringLiteral("folder others write") << false;
+        QTest::newRow("a link to a folder its group can write") << QStringLiteral("folder group writes") << false;
+        QTest::newRow("a program its group can write") << QStringLiteral("program group writes") << false;
+        QTest::newRow("a link in a folder others can write") << QStringLiteral("link folder others write") << false;
+        QTest::newRow("a program of another user") << QStringLiteral("another user's program") << false;
+        QTest::newRow("a folder of another user") << QStringLiteral("another user's folder") << false;
+        QTest::newRow("a sticky folder of another user") << QStringLiteral("another user's sticky folder") << false;
+        QTest::newRow("a loop of links") << QStringLiteral("loop") << false;
+        QTest::newRow("a link to a folder") << QStringLiteral("link to a folder") << false;
+    }
+
+    void onlyAProgramNoOtherUserCanChangeRuns()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, runs);
+        const uint user = StandInLab::standInUid;
+        const uint anotherUser = 1; // daemon
+        // What the engine found is bin/openvpn; the program is real/openvpn unless said otherwise.
+        const QString folder =
+            m_dir.filePath(QStringLiteral("program ") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString found = folder + QStringLiteral("/bin/openvpn");
+        const QString real = folder + QStringLiteral("/real");
+        const QString record = folder + QStringLiteral("/ran");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/bin")));
+        QVERIFY(QDir().mkpath(real));
+        writeExecutable(real + QStringLiteral("/openvpn"),
+                        QStringLiteral("#!/bin/sh\nprintf '%s' \"$0\" > ") + OpenVpnShell::quote(record) + u'\n');
+        QString ran = real + QStringLiteral("/openvpn");
+        const auto mode = [](const QString& path, mode_t bits) { return ::chmod(QFile::encodeName(path), bits) == 0; };
+        const auto owner = [](const QString& path, uint uid) {
+            return ::chown(QFile::encodeName(path), uid_t(uid), gid_t(-1)) == 0;
+        };
+        if (setup == QStringLiteral("program")) {
+            QVERIFY(QFile::rename(real + QStringLiteral("/openvpn"), found));
+            ran = found;
+        } else if (setup == QStringLiteral("relative links")) {
+            QVERIFY(QFile::link(QStringLiteral("../via/openvpn"), found));
+            QVERIFY(QFile::link(QStringLiteral("real"), folder + QStringLiteral("/via")));
+        } else if (setup == QStringLiteral("loop")) {
+            QVERIFY(QFile::link(folder + QStringLiteral("/bin/again"), found));
+            QVERIFY(QFile::link(found, folder + QStringLiteral("/bin/again")));
+        } else if (setup == QStringLiteral("link to a folder")) {
+            QVERIFY(QFile::link(real, found));
+        } else {
+            QVERIFY(QFile::link(real + QStringLiteral("/openvpn"), found));
+        }
+        if (setup == QStringLiteral("user's own"))
+            QVERIFY(owner(real, user) && owner(real + QStringLiteral("/openvpn"), user));
+        if (setup == QStringLiteral("root's sticky folder"))
+            QVERIFY(mode(real, 01777));
+        if (setup == QStringLiteral("folder others write"))
+            QVERIFY(mode(real, 0777));
+        if (setup == QStringLiteral("folder group writes"))
+            QVERIFY(mode(real, 0775));
+        if (setup == QStringLiteral("program group writes"))
+            QVERIFY(mode(real + QStringLiteral("/openvpn"), 0775));
+        if (setup == QStringLiteral("link folder others write"))
+            QVERIFY(mode(folder + QStringLiteral("/bin"), 0777));
+        if (setup == QStringLiteral("another user's program"))
+            QVERIFY(owner(real + QStringLiteral("/openvpn"), anotherUser));
+        if (setup == QStringLiteral("another user's folder"))
+            QVERIFY(owner(real, anotherUser));
+        if (setup == QStringLiteral("another user's sticky folder"))
+            QVERIFY(owner(real, anotherUser) && mode(real, 01777));
+
+        const StartScriptInput input = stagedStart(folder, found, user);
+        const Outcome outcome = runStart(EngineKind::linux_, input);
+        if (runs) {
+            QVERIFY2(outcome.status == 0, qPrintable(outcome.errors));
+            QCOMPARE(readTextFile(record), ran);
+            return;
+        }
+        QCOMPARE(outcome.status, 74);
+        QVERIFY2(outcome.errors.contains(QLatin1StringView(OpenVpnShell::unsafeProgramMarker)),
+                 qPrintable(outcome.errors));
+        QVERIFY(!QFileInfo::exists(record));
+        // Refused before root made or copied anything.
+        QVERIFY(!QFileInfo::exists(input.install.runBase));
+    }
+
+    // A uid the system does not know gets no start: root could not tell who may read the log.
+    void anUnknownUserStartsNothing()
+    {
+        uint unknown = 4242;
+        while (::getpwuid(uid_t(unknown)))
+            ++unknown;
+        const QString folder = m_dir.filePath(QStringLiteral("unknown user"));
+        const QString record = folder + QStringLiteral("/ran");
+        writeExecutable(folder + QStringLiteral("/openvpn"),
+                        QStringLiteral("#!/bin/sh\n: > ") + OpenVpnShell::quote(record) + u'\n');
+        const StartScriptInput input = stagedStart(folder, folder + QStringLiteral("/openvpn"), unknown);
+        const Outcome outcome = runStart(EngineKind::linux_, input);
+        QCOMPARE(outcome.status, 75);
+        QVERIFY2(outcome.errors.contains(QStringLiteral("is not a user of this system")), qPrintable(outcome.errors));
+        QVERIFY(!QFileInfo::exists(record));
+    }
+
+    // The log and PID file are root's to write, and the user's to read: through its private group,
+    // else an ACL, else (said so) its primary group. The users live in copies of the system's
+    // databases that the script sees through bind mounts in a mount namespace of its own. The
+    // stand-in openvpn opens both files as OpenVPN does (truncating them).
+    void theLogIsReadableByItsUserAlone_data()
+    {
+        QTest::addColumn<uint>("user");
+        QTest::addColumn<bool>("acl");            // setfacl is there for the script
+        QTest::addColumn<uint>("group");          // the files' group
+        QTest::addColumn<QStringList>("readers"); // "uid:gid[:groups]"
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<bool>("groupReadable"); // the script says it fell back to the group
+        QTest::newRow("its private group")
+            << 4301u << true << 4301u << QStringList{QStringLiteral("4301:4301")}
+            << QStringList{QStringLiteral("4304:4304"), QStringLiteral("4303:4310")} << false;
+        QTest::newRow("a shared primary group: an ACL")
+            << 4302u << true << 0u << QStringList{QStringLiteral("4302:4310")}
+            << QStringList{QStringLiteral("4303:4310"), QStringLiteral("4304:4304")} << false;
+        QTest::newRow("its own name's group with a member: an ACL")
+            << 4306u << true << 0u << QStringList{QStringLiteral("4306:4306")}
+            << QStringList{QStringLiteral("4303:4310:4306")} << false;
+        QTest::newRow("its own name's group, another's primary group: an ACL")
+            << 4307u << true << 0u << QStringList{QStringLiteral("4307:4307")}
+            << QStringList{QStringLiteral("4308:4307")} << false;
+        QTest::newRow("neither: its primary group")
+            << 4302u << false << 4310u << QStringList{QStringLiteral("4302:4310"), QStringLiteral("4303:4310")}
+            << QStringList{QStringLiteral("4304:4304")} << true;
+    }
+
+    void theLogIsReadableByItsUserAlone()
+    {
+        QFETCH(uint, user);
+        QFETCH(bool, acl);
+        QFETCH(uint, group);
+        QFETCH(QStringList, readers);
+        QFETCH(QStringList, others);
+        QFETCH(bool, groupReadable);
+        const QString setfacl = QStringLiteral("/usr/bin/setfacl");
+        if (acl && !QFileInfo(setfacl).isExecutable())
+            QSKIP("setfacl is not installed (scripts/install-deps.sh installs it)");
+        // Other users must reach the run directory.
+        QTemporaryDir open;
+        QVERIFY(open.isValid());
+        QVERIFY(::chmod(QFile::encodeName(open.path()), 0755) == 0);
+        const QString folder = open.path();
+        writeTextFile(folder + QStringLiteral("/passwd"), readTextFile(QStringLiteral("/etc/passwd")) + extraUsers);
+        writeTextFile(folder + QStringLiteral("/group"), readTextFile(QStringLiteral("/etc/group")) + extraGroups);
+        writeExecutable(folder + QStringLiteral("/openvpn"),
+                        QStringLiteral("#!/bin/sh\n"
+                                       "while [ $# -gt 0 ]; do case \"$1\" in --log) l=$2; shift;; --writepid) "
+                                       "p=$2; shift;; esac; shift; done\n"
+                                       "echo '2026-12-15 10:00:00 Initialization Sequence Completed' > \"$l\"\n"
+                                       "echo $$ > \"$p\"\n"));
+        const StartScriptInput input = stagedStart(folder, folder + QStringLiteral("/openvpn"), user);
+        const QStringList inNamespace = {
+            QStringLiteral("/usr/bin/unshare"),
+            QStringLiteral("--mount"),
+            QStringLiteral("--propagation"),
+            QStringLiteral("private"),
+            QStringLiteral("/bin/sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("/bin/mount --bind \"$1\" /etc/passwd && /bin/mount --bind \"$2\" /etc/group && "
+                           "{ [ \"$3\" = keep ] || [ ! -e /usr/bin/setfacl ] || /bin/mount --bind /dev/null "
+                           "/usr/bin/setfacl; } && shift 3 && exec \"$@\""),
+            QStringLiteral("sh"),
+            folder + QStringLiteral("/passwd"),
+            folder + QStringLiteral("/group"),
+            acl ? QStringLiteral("keep") : QStringLiteral("hide")};
+        const Outcome outcome = runStart(EngineKind::linux_, input, inNamespace);
+        QVERIFY2(outcome.status == 0, qPrintable(outcome.errors));
+        QCOMPARE(outcome.output.contains(QLatin1StringView(OpenVpnShell::groupReadableMarker)), groupReadable);
+
+        for (const QString& path :
+             {input.install.logFilePath(input.configName), input.install.pidFilePath(input.configName)}) {
+            const QFileInfo file(path);
+            QCOMPARE(file.ownerId(), 0u);
+            QCOMPARE(file.groupId(), group);
+            QVERIFY2(!(file.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther)), qPrintable(path));
+            QVERIFY(file.size() > 0); // the stand-in's writes went into the files root made
+            for (const QString& who : readers)
+                QVERIFY2(canOpenAs(who, path, QIODevice::ReadOnly), qPrintable(who + u' ' + path));
+            for (const QString& who : others)
+                QVERIFY2(!canOpenAs(who, path, QIODevice::ReadOnly), qPrintable(who + u' ' + path));
+            for (const QString& who : readers + others)
+                QVERIFY2(!canOpenAs(who, path, QIODevice::Append), qPrintable(who + u' ' + path));
+        }
     }
 };
 

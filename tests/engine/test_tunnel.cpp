@@ -1,5 +1,6 @@
 // The Linux engine against OpenVPN 2.6: server and client in a network namespace the test
-// makes. The client runs as root, so the engine runs its scripts without pkexec.
+// makes. The client runs as root, so the engine runs its scripts without pkexec; its run
+// directory is nobody's, so the daemon's files are made for a user who is not root.
 
 #include "qprocess_runner.h"
 #include "stand_ins.h"
@@ -31,6 +32,7 @@ private:
         // Root's directory as the engine uses it, inside the lab so runs never collide.
         options.install.runBase = runBase();
         options.install.runOwner = 0;
+        options.install.uid = StandInLab::standInUid;
         // Left open: the engine asks `id -u` and, as root, runs the scripts directly.
         options.runsAsRoot = std::nullopt;
         options.engine.pollInterval = 100ms;
@@ -52,9 +54,13 @@ private:
 
     QString runBase() const { return m_lab->dir() + QStringLiteral("/run/tolvarin-vpn"); }
 
-    QString runDir() const { return runBase() + u'/' + QString::number(::getuid()); }
-    QString pidPath(const QString& name) const { return runDir() + QStringLiteral("/tolvarin-") + name + QStringLiteral(".pid"); }
-    QString logPath(const QString& name) const { return runDir() + QStringLiteral("/tolvarin-") + name + QStringLiteral(".log"); }
+    QString runDir() const { return runBase() + u'/' + QString::number(StandInLab::standInUid); }
+    QString runFile(const QString& name, const QString& extension) const
+    {
+        return runDir() + QStringLiteral("/tolvarin-") + name + extension;
+    }
+    QString pidPath(const QString& name) const { return runFile(name, QStringLiteral(".pid")); }
+    QString logPath(const QString& name) const { return runFile(name, QStringLiteral(".log")); }
 
 private slots:
     void initTestCase()
@@ -89,6 +95,19 @@ private slots:
         QVERIFY(processRuns(daemon));
         QTest::qWait(600); // a few watch ticks find it alive
         QCOMPARE(m_reports.size(), 3);
+        // OpenVPN wrote both files into the ones root made: still root's to write, the user's to read.
+        const QString user = QStringLiteral("%1:%1").arg(StandInLab::standInUid);
+        for (const QString& path :
+             {logPath(QStringLiteral("good")), pidPath(QStringLiteral("good"))}) {
+            const QFileInfo file(path);
+            QVERIFY2(file.size() > 0, qPrintable(path));
+            QVERIFY2(
+                !(file.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)),
+                qPrintable(path));
+            QVERIFY2(canOpenAs(user, path, QIODevice::ReadOnly), qPrintable(path));
+            QVERIFY2(!canOpenAs(user, path, QIODevice::Append), qPrintable(path));
+            QVERIFY2(!canOpenAs(QStringLiteral("1:1"), path, QIODevice::ReadOnly), qPrintable(path));
+        }
 
         QCoro::waitFor(engine->disconnect());
         QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));

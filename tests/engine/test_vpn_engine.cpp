@@ -29,6 +29,8 @@ const QString startFailed = QStringLiteral("OpenVPN 启动失败，请查看日�
 const QString timedOut = QStringLiteral("连接超时。请检查网络后重试。");
 const QString logMissing = QStringLiteral("OpenVPN 没有写出日志，无法确认连接状态。");
 const QString logUnreadable = QStringLiteral("读不到 OpenVPN 的日志，无法确认连接状态。");
+const QString unsafeProgram =
+    QStringLiteral("OpenVPN 程序或它所在的文件夹别的用户也能改动，已拒绝以管理员身份运行它。");
 const QString configName = QStringLiteral("tolvarin-de_fra_1");
 const QString completed = QStringLiteral("Initialization Sequence Completed");
 
@@ -267,8 +269,12 @@ private slots:
         QCOMPARE(readTextFile(install.profileFilePath(configName)), readTextFile(profilePath));
         for (const QString& path : {install.authFilePath(configName), install.profileFilePath(configName)})
             QVERIFY2(!(QFileInfo(path).permissions() & others), qPrintable(path));
-        for (const QString& path : {install.logFilePath(configName), install.pidFilePath(configName)})
-            QVERIFY2(QFileInfo(path).permissions() & QFileDevice::ReadOther, qPrintable(path));
+        // Root's to write; not for every local user to read (who may, the round-trip test shows).
+        for (const QString& path : {install.logFilePath(configName), install.pidFilePath(configName)}) {
+            const auto permissions = QFileInfo(path).permissions();
+            QVERIFY2(!(permissions & (QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)),
+                     qPrintable(path));
+        }
         QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("s3cret")));
     }
 
@@ -597,7 +603,7 @@ private slots:
         writeTextFile(logPath, QStringLiteral("2026-12-15 09:00:00 ") + completed + u'\n');
         qint64 daemon = 0;
         if (pidFile == QStringLiteral("alive")) {
-            daemon = m_lab->startDaemon(logPath);
+            daemon = m_lab->startDaemon(logPath, install.profileFilePath(name));
             QVERIFY(daemon > 0);
             QTRY_VERIFY(processRuns(daemon));
             writeTextFile(install.pidFilePath(name), QString::number(daemon) + u'\n');
@@ -782,10 +788,10 @@ private slots:
                                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                            QFileDevice::ExeOther));
         if (setup == QStringLiteral("link")) {
-            QVERIFY(QFile::link(elsewhere, install.runDir));
+            QVERIFY(QFile::link(elsewhere, install.runDir()));
         } else {
-            QVERIFY(QDir().mkpath(install.runDir));
-            QVERIFY(QFile::setPermissions(install.runDir, QFileDevice::Permissions(0x7777)));
+            QVERIFY(QDir().mkpath(install.runDir()));
+            QVERIFY(QFile::setPermissions(install.runDir(), QFileDevice::Permissions(0x7777)));
         }
         auto engine = initialized(EngineKind::linux_);
         QCoro::waitFor(engine->connect(profile()));
@@ -794,6 +800,50 @@ private slots:
         QVERIFY(m_lab->openVpnRuns().isEmpty());
         QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
+    }
+
+    // Root runs no program that other users could swap: the user is told why nothing started.
+    void programOthersCanChangeStartsNothing_data() { addKinds(); }
+    void programOthersCanChangeStartsNothing()
+    {
+        QFETCH(EngineKind, kind);
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        QVERIFY(QFile::setPermissions(QFileInfo(m_lab->openVpnPath()).path(), QFileDevice::Permissions(0x7777)));
+        LogCapture log;
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
+                                         QStringLiteral("error: ") + unsafeProgram}));
+        QVERIFY(m_lab->openVpnRuns().isEmpty());
+        QVERIFY(log.contains(engineName(kind) +
+                             QStringLiteral(": others could change the OpenVPN program or a "
+                                            "folder on the way to it; nothing was started — ") +
+                             m_lab->openVpnPath()));
+        QVERIFY(!QFileInfo::exists(m_lab->install(kind).stagedAuthPath(configName)));
+    }
+
+    // Where root finds neither a private group nor ACLs, the client's log says who may read.
+    void logReadableByTheGroupIsLogged()
+    {
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        auto engine = m_lab->makeEngine(EngineKind::linux_, {}, fastOptions());
+        // The start script runs in a mount namespace where setfacl is not there; nobody (the
+        // stand-in user) has no private group.
+        const QString elevator = m_lab->path(QStringLiteral("bin dir/pkexec"));
+        QString wrapper = readTextFile(elevator);
+        wrapper.replace(
+            QStringLiteral("\nexec "),
+            QStringLiteral("\nexec /usr/bin/unshare --mount --propagation private /bin/sh -c "
+                           "'{ [ ! -e /usr/bin/setfacl ] || /bin/mount --bind /dev/null /usr/bin/setfacl; } "
+                           "&& exec \"$@\"' sh "));
+        writeExecutable(elevator, wrapper);
+        QCoro::waitFor(engine->initialize(recorder()));
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QVERIFY(log.contains(QStringLiteral("LinuxVpnEngine: no private group and no ACL for this user: the tunnel's "
+                                            "log and PID file are readable by its primary group")));
     }
 
     void aTickStillReadingWhenThePollStopsStaysSilent()
