@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "sticky_secure_store.h"
 #include "support/fake_platform.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 
@@ -434,6 +435,34 @@ private slots:
         QVERIFY(!QFile::exists(path));
         QVERIFY(m_secure->items.value(u"sb-127-auth-token"_s).contains(second->currentSession()->refreshToken()));
         QVERIFY(client()->isSignedIn());
+    }
+
+    // A refresh whose session the disk cannot take keeps the one stored before it; the next
+    // refresh stores its own.
+    void refreshThatCannotBeStoredKeepsTheStoredSession()
+    {
+        m_secure->answers = false;
+        const std::unique_ptr<BackendClient> signedIn = client();
+        QVERIFY(QCoro::waitFor(signedIn->signInWithPassword(demoEmail, demoPassword)));
+        const QString path = signedIn->sessionFallbackPath();
+        const QString stored = contentsOf(path);
+        QVERIFY(stored.contains(signedIn->currentSession()->refreshToken()));
+        {
+            FileSizeLimit fullDisk(64);
+            QVERIFY(fullDisk.active());
+            QVERIFY(QCoro::waitFor(signedIn->refreshSession()));
+        }
+        QVERIFY(!stored.contains(signedIn->currentSession()->refreshToken()));
+        QCOMPARE(contentsOf(path), stored);
+        QCOMPARE(modeOf(path), mode_t(0600));
+
+        QVERIFY(QCoro::waitFor(signedIn->refreshSession()));
+        const QString refreshToken = signedIn->currentSession()->refreshToken();
+        QVERIFY(contentsOf(path).contains(refreshToken));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        const std::unique_ptr<BackendClient> restarted = client();
+        QVERIFY(restarted->isSignedIn());
+        QCOMPARE(restarted->currentSession()->refreshToken(), refreshToken);
     }
 
     // A store that cannot be read at start leaves that run signed out, and nothing is written
