@@ -465,6 +465,32 @@ private slots:
         QCOMPARE(restarted->currentSession()->refreshToken(), refreshToken);
     }
 
+    // A stored session holding a NUL could only fail at its first call, as an invalid token:
+    // the run starts signed out, says why, and leaves the stored text for the next sign-in to
+    // replace.
+    void storedSessionHoldingANulStartsSignedOut()
+    {
+        {
+            const std::unique_ptr<BackendClient> first = client();
+            QVERIFY(QCoro::waitFor(first->signInWithPassword(demoEmail, demoPassword)));
+        }
+        const QString key = u"sb-127-auth-token"_s;
+        QString stored = m_secure->items.value(key);
+        stored.replace(u"\"access_token\":\""_s, u"\"access_token\":\"\\u0000"_s);
+        m_secure->items.insert(key, stored);
+        const int requestsBefore = int(m_server->requestsTo(u"/auth/v1/token"_s).size());
+        LogCapture log;
+
+        const std::unique_ptr<BackendClient> restarted = client();
+        QVERIFY(!restarted->isSignedIn());
+        QVERIFY(log.contains(u"BackendClient: the stored session is not a session object; ignoring it"_s));
+        QCOMPARE(m_secure->items.value(key), stored);
+        QCOMPARE(int(m_server->requestsTo(u"/auth/v1/token"_s).size()), requestsBefore);
+
+        QVERIFY(QCoro::waitFor(restarted->signInWithPassword(demoEmail, demoPassword)));
+        QVERIFY(client()->isSignedIn());
+    }
+
     // A store that cannot be read at start leaves that run signed out, and nothing is written
     // over the kept session: the run after it is signed in again.
     void unreadableStoreAtStartKeepsTheStoredSession()
