@@ -221,12 +221,11 @@ private slots:
         const QString session =
             uR"({"access_token":"a.b.c","refresh_token":"r1","user":{"id":"u1","user_metadata":{"name":"Ann"}}})"_s;
         QTest::newRow("none") << session << true;
-        QTest::newRow("escaped in the access token") << QString(session).replace(u"a.b.c"_s, u"a.b\\u0000.c"_s)
-                                                     << false;
-        QTest::newRow("raw in the refresh token") << QString(session).replace(u"r1"_s, u"r"_s + QChar(0) + u"1"_s)
-                                                  << false;
-        QTest::newRow("escaped in the user's metadata")
-            << QString(session).replace(u"Ann"_s, u"Ann\\u0000"_s) << false;
+        QTest::newRow("escaped in the access token")
+            << QString(session).replace(u"a.b.c"_s, u"a.b\\u0000.c"_s) << false;
+        QTest::newRow("raw in the refresh token")
+            << QString(session).replace(u"r1"_s, u"r"_s + QChar(0) + u"1"_s) << false;
+        QTest::newRow("escaped in the user's metadata") << QString(session).replace(u"Ann"_s, u"Ann\\u0000"_s) << false;
         QTest::newRow("in a key") << QString(session).replace(u"\"name\""_s, u"\"na\\u0000me\""_s) << false;
     }
 

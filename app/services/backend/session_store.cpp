@@ -192,8 +192,9 @@ bool SessionStore::writeFallback(const QString& key, const QString& value, const
     const bool existed = readFallback(key).value_or(signedOutMark) != signedOutMark;
     if (const QString failure = writeFile(key, value); !failure.isEmpty()) {
         logLine(m_component,
-                u"the secure store did not answer and "_s + path + u" could not be replaced; it keeps what it held, "_s +
-                    u"and the next write of "_s + key + u" tries again"_s,
+                u"the secure store did not answer and "_s + path +
+                    u" could not be replaced; it keeps what it held, and the next write of "_s + key +
+                    u" tries again"_s,
                 failure);
         return false;
     }
