@@ -74,6 +74,7 @@ int main(int argc, char* argv[])
     sinceStart.start();
 
     qSetMessagePattern(QStringLiteral("%{message}"));
+    installTimestampedLog();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tolvarin-vpn"));
     QApplication::setOrganizationName(QStringLiteral("tolvarin"));

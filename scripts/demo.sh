@@ -200,7 +200,7 @@ disconnect_for_real() {
 }
 
 start_client
-await_log 30 "^main: control plane at" || true
+await_log 30 "^[^ ]* main: control plane at" || true
 sleep 3   # let the root settle on its first screen
 shot=$build/demo-screenshot.png
 import -window root "$shot"
@@ -214,7 +214,7 @@ if [ -n "$tunnel" ]; then
   xdotool key Return
   xdotool type --delay 20 "demo-pass-2026"
   xdotool key Return
-  await_log 30 "^ConnectScreen: VPN service ready" || fail "the client did not reach the connect screen after signing in"
+  await_log 30 "^[^ ]* ConnectScreen: VPN service ready" || fail "the client did not reach the connect screen after signing in"
   sleep 3         # the catalogue and the account load
 
   # Connect, disconnect, pick another server, and connect twice more: every time a real tunnel.

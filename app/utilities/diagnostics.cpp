@@ -1,5 +1,8 @@
 #include "diagnostics.h"
 
+#include <QDateTime>
+#include <cstdio>
+
 Q_LOGGING_CATEGORY(lcTolvarin, "tolvarin", QtInfoMsg)
 
 void logLine(const QString& component, const QString& message)
@@ -15,6 +18,31 @@ void logLine(const QString& component, const QString& message, const QString& er
 void logText(const QString& text)
 {
     qCInfo(lcTolvarin).noquote() << text;
+}
+
+namespace {
+void writeTimestamped(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    // With its offset the time reads the same after a change of time zone or summer time.
+    const QString stamp = local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs) + u' ';
+    const QString formatted = qFormatLogMessage(type, context, message);
+    QString text;
+    for (const QStringView line : QStringView(formatted).split(u'\n')) {
+        text += stamp;
+        text += line;
+        text += u'\n';
+    }
+    const QByteArray bytes = text.toLocal8Bit();
+    // One write per message, so lines from two threads do not interleave.
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+} // namespace
+
+void installTimestampedLog()
+{
+    qInstallMessageHandler(writeTimestamped);
 }
 
 #include <cstdlib>

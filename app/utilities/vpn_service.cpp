@@ -281,6 +281,7 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
     log(u"handing the profile to the engine"_s);
     std::optional<QString> rejected;
     std::optional<QString> threw;
+    const quint64 errorsBefore = m_errorReports;
     QCoro::Task<> handing = engine->connect(std::move(profile));
     try {
         co_await std::move(handing);
@@ -301,7 +302,7 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
         logLine(component, u"engine.connect threw"_s, *threw);
         if (_attemptStillWanted(epoch))
             _handleStage(VPNStage::error, *threw);
-    } else {
+    } else if (m_errorReports == errorsBefore) {
         log(u"engine accepted the profile"_s);
     }
 }
@@ -317,10 +318,12 @@ void VpnService::_handleStage(VPNStage stage, QString message)
         m_connectedSince = Platform::clock().now();
     else if (stage != VPNStage::connected)
         m_connectedSince.reset();
-    if (stage == VPNStage::error)
+    if (stage == VPNStage::error) {
+        ++m_errorReports;
         _setLastEngineMessage(message);
-    else if (stage == VPNStage::connected)
+    } else if (stage == VPNStage::connected) {
         _setLastEngineMessage({});
+    }
     // The reaction first, so its notices reach the message observer before the stage does.
     _reactToStage(previous, stage);
     if (!self)

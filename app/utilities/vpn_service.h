@@ -160,6 +160,8 @@ private:
     // Bumped whenever an attempt begins or is given up, so an attempt that ends late does not
     // clear a newer one's mark.
     quint64 m_attemptSerial = 0;
+    // Error stages reported so far: an engine that failed a start reports one and returns.
+    quint64 m_errorReports = 0;
     std::optional<QDateTime> m_connectedSince;
     std::optional<QString> m_adoptedServerId;
 };

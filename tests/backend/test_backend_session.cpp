@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "sticky_secure_store.h"
 #include "support/fake_platform.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 
@@ -433,6 +434,60 @@ private slots:
         QVERIFY(QCoro::waitFor(second->refreshSession()));
         QVERIFY(!QFile::exists(path));
         QVERIFY(m_secure->items.value(u"sb-127-auth-token"_s).contains(second->currentSession()->refreshToken()));
+        QVERIFY(client()->isSignedIn());
+    }
+
+    // A refresh whose session the disk cannot take keeps the one stored before it; the next
+    // refresh stores its own.
+    void refreshThatCannotBeStoredKeepsTheStoredSession()
+    {
+        m_secure->answers = false;
+        const std::unique_ptr<BackendClient> signedIn = client();
+        QVERIFY(QCoro::waitFor(signedIn->signInWithPassword(demoEmail, demoPassword)));
+        const QString path = signedIn->sessionFallbackPath();
+        const QString stored = contentsOf(path);
+        QVERIFY(stored.contains(signedIn->currentSession()->refreshToken()));
+        {
+            FileSizeLimit fullDisk(64);
+            QVERIFY(fullDisk.active());
+            QVERIFY(QCoro::waitFor(signedIn->refreshSession()));
+        }
+        QVERIFY(!stored.contains(signedIn->currentSession()->refreshToken()));
+        QCOMPARE(contentsOf(path), stored);
+        QCOMPARE(modeOf(path), mode_t(0600));
+
+        QVERIFY(QCoro::waitFor(signedIn->refreshSession()));
+        const QString refreshToken = signedIn->currentSession()->refreshToken();
+        QVERIFY(contentsOf(path).contains(refreshToken));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        const std::unique_ptr<BackendClient> restarted = client();
+        QVERIFY(restarted->isSignedIn());
+        QCOMPARE(restarted->currentSession()->refreshToken(), refreshToken);
+    }
+
+    // A stored session holding a NUL could only fail at its first call, as an invalid token:
+    // the run starts signed out, says why, and leaves the stored text for the next sign-in to
+    // replace.
+    void storedSessionHoldingANulStartsSignedOut()
+    {
+        {
+            const std::unique_ptr<BackendClient> first = client();
+            QVERIFY(QCoro::waitFor(first->signInWithPassword(demoEmail, demoPassword)));
+        }
+        const QString key = u"sb-127-auth-token"_s;
+        QString stored = m_secure->items.value(key);
+        stored.replace(u"\"access_token\":\""_s, u"\"access_token\":\"\\u0000"_s);
+        m_secure->items.insert(key, stored);
+        const int requestsBefore = int(m_server->requestsTo(u"/auth/v1/token"_s).size());
+        LogCapture log;
+
+        const std::unique_ptr<BackendClient> restarted = client();
+        QVERIFY(!restarted->isSignedIn());
+        QVERIFY(log.contains(u"BackendClient: the stored session is not a session object; ignoring it"_s));
+        QCOMPARE(m_secure->items.value(key), stored);
+        QCOMPARE(int(m_server->requestsTo(u"/auth/v1/token"_s).size()), requestsBefore);
+
+        QVERIFY(QCoro::waitFor(restarted->signInWithPassword(demoEmail, demoPassword)));
         QVERIFY(client()->isSignedIn());
     }
 

@@ -212,6 +212,29 @@ private slots:
         QFETCH(QString, text);
         QVERIFY(!BackendSession::fromStoredText(text));
     }
+
+    // No token or header holds a NUL, wherever in the stored text it hides.
+    void storedSessionHoldingANulIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        const QString session =
+            uR"({"access_token":"a.b.c","refresh_token":"r1","user":{"id":"u1","user_metadata":{"name":"Ann"}}})"_s;
+        QTest::newRow("none") << session << true;
+        QTest::newRow("escaped in the access token")
+            << QString(session).replace(u"a.b.c"_s, u"a.b\\u0000.c"_s) << false;
+        QTest::newRow("raw in the refresh token")
+            << QString(session).replace(u"r1"_s, u"r"_s + QChar(0) + u"1"_s) << false;
+        QTest::newRow("escaped in the user's metadata") << QString(session).replace(u"Ann"_s, u"Ann\\u0000"_s) << false;
+        QTest::newRow("in a key") << QString(session).replace(u"\"name\""_s, u"\"na\\u0000me\""_s) << false;
+    }
+
+    void storedSessionHoldingANulIsRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QCOMPARE(BackendSession::fromStoredText(text).has_value(), accepted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackendUnits)

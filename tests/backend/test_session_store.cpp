@@ -4,14 +4,19 @@
 #include "services/backend/session_store.h"
 #include "sticky_secure_store.h"
 #include "support/fake_platform.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 #include "utilities/launch.h"
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -67,6 +72,22 @@ public:
     QMap<QString, QString> items;
 };
 
+// Writes to `path` until the disk has no room left.
+bool fillUp(const QString& path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray page(4096, 'x');
+    while (filler.write(page) == page.size() && filler.flush()) {
+    }
+    return true;
+}
+
+QStringList entriesOf(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
 } // namespace
 
 Q_DECLARE_METATYPE(SecureStoreResult)
@@ -190,6 +211,89 @@ private slots:
         QCoro::waitFor(store.write(key, u"new"_s));
         QCOMPARE(modeOf(path), mode_t(0600));
         QCOMPARE(contentsOf(path), u"new"_s);
+    }
+
+    // A write the disk cannot take (a full one, or a file that may not grow) leaves the earlier
+    // value in place, and the next write that fits replaces it.
+    void aWriteThatFailsKeepsTheEarlierValue_data()
+    {
+        QTest::addColumn<bool>("tmpfs"); // false: a file size limit on this process
+        QTest::newRow("full disk") << true;
+        QTest::newRow("file size limit") << false;
+    }
+
+    void aWriteThatFailsKeepsTheEarlierValue()
+    {
+        QFETCH(bool, tmpfs);
+        auto owned = std::make_unique<FakeSecureStore>();
+        owned->answers = false;
+        Platform::registerSecureStore(std::move(owned));
+        const QString directory = QDir(m_dir.path()).filePath(u"data"_s);
+        QVERIFY(QDir().mkpath(directory));
+        const QString filler = QDir(m_dir.path()).filePath(u"data/filler"_s);
+        if (tmpfs) {
+            if (::mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+                QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s + QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (tmpfs)
+                ::umount2(QFile::encodeName(directory).constData(), MNT_DETACH);
+        });
+        SessionStore store(directory);
+        const QString path = store.fallbackPath(key);
+        QVERIFY(QCoro::waitFor(store.write(key, u"earlier"_s)));
+        // Larger than what removing the earlier file would free, as a refreshed session can be.
+        const QString later(3 * 4096, u'n');
+        LogCapture log;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (tmpfs)
+                QVERIFY(fillUp(filler));
+            else
+                QVERIFY(limit.emplace(64).active());
+            QVERIFY(!QCoro::waitFor(store.write(key, later)));
+        }
+        QCOMPARE(contentsOf(path), u"earlier"_s);
+        QCOMPARE(modeOf(path), mode_t(0600));
+        const QStringList left = tmpfs ? QStringList{u"filler"_s, key} : QStringList{key};
+        QCOMPARE(entriesOf(directory), left);
+        QCOMPARE(log.linesStartingWith(u"BackendClient: the secure store did not answer and "_s + path +
+                                       u" could not be replaced; it keeps what it held, and the next write of "
+                                       u"sb-127-auth-token tries again — "_s)
+                     .size(),
+                 1);
+        QCOMPARE(QCoro::waitFor(store.read(key)), kept(u"earlier"_s));
+
+        QFile::remove(filler);
+        QVERIFY(QCoro::waitFor(store.write(key, later)));
+        QCOMPARE(contentsOf(path), later);
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(entriesOf(directory), QStringList{key});
+    }
+
+    // The file at the session's name is replaced, never written through: a link planted there
+    // leaves its target alone.
+    void aPlantedLinkIsReplacedNotFollowed()
+    {
+        auto owned = std::make_unique<FakeSecureStore>();
+        owned->answers = false;
+        Platform::registerSecureStore(std::move(owned));
+        SessionStore store(m_dir.path());
+        const QString path = store.fallbackPath(key);
+        const QString target = QDir(m_dir.path()).filePath(u"elsewhere"_s);
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("untouched");
+        }
+        QVERIFY(QFile::link(target, path));
+        const auto unlink = qScopeGuard([&] { QFile::remove(target); });
+
+        QVERIFY(QCoro::waitFor(store.write(key, u"session"_s)));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(contentsOf(path), u"session"_s);
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(contentsOf(target), u"untouched"_s);
     }
 
     void aFileFromAnEarlierRunWinsAndMovesIntoTheStore()

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "services/notification_service.h"
 #include "support/fake_platform.h"
+#include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "task_outcome.h"
 #include "utilities/vpn_service.h"
@@ -290,6 +291,7 @@ private slots:
         service.reset();
         preferences->items.remove(SelectedServer::preferenceKey());
         found = FoundTunnel{u"2"_s, clock->current.addSecs(-125)};
+        LogCapture log;
         make();
         QCOMPARE(selection->server(), std::optional(tokyo));
         QVERIFY(initialize());
@@ -297,15 +299,24 @@ private slots:
         QCOMPARE(selection->server(), std::optional(london));
         QCOMPARE(connection->connectedSince(), found->upSince);
         QCOMPARE(service->adoptedServerId(), std::optional(london.id));
+        QCOMPARE(log.linesStartingWith(u"VpnService: adopted"_s),
+                 QStringList{u"VpnService: adopted the running tunnel 2 (server 2, up since "_s +
+                             found->upSince->toString(Qt::ISODate) + u')'});
 
-        // A log from a clock set back counts from now, not from the future.
+        // A log from a clock set back counts from now, not from the future; a tunnel whose
+        // server was never kept says so.
         connection.reset();
         notices.reset();
         service.reset();
+        preferences->items.remove(u"vpn/tunnelServer/2"_s);
         found = FoundTunnel{u"2"_s, clock->current.addSecs(600)};
+        log.clear();
         make();
         QVERIFY(initialize());
         QCOMPARE(connection->connectedSince(), std::optional(clock->current));
+        QCOMPARE(log.linesStartingWith(u"VpnService: adopted"_s),
+                 QStringList{u"VpnService: adopted the running tunnel 2 (server unknown, up since "_s +
+                             clock->current.toString(Qt::ISODate) + u')'});
     }
 
     // The server chosen from a catalogue: the one wanted when listed, else the first the account

@@ -234,6 +234,27 @@ private slots:
         QVERIFY(m_service->isConnecting());
     }
 
+    // An engine that ends the start with an error has not accepted the profile, whatever its
+    // connect returned.
+    void aStartTheEngineFailedIsNotLoggedAsAccepted()
+    {
+        makeService();
+        initialize();
+        m_engine->startFailure = u"无法写入配置文件。"_s;
+        LogCapture log;
+        connectTo(u"s1"_s);
+        QCOMPARE(m_engine->profiles.size(), 1);
+        QCOMPARE(stageName(m_service->stage()), u"error"_s);
+        QCOMPARE(m_service->lastEngineMessage(), u"无法写入配置文件。"_s);
+        QCOMPARE(log.linesStartingWith(u"VpnService: handing the profile to the engine"_s).size(), 1);
+        QVERIFY(!log.contains(u"VpnService: engine accepted the profile"_s));
+
+        // The automatic attempt after it, started by an engine that now can.
+        m_engine->startFailure.clear();
+        QTRY_COMPARE(m_engine->profiles.size(), 2);
+        QTRY_VERIFY(log.contains(u"VpnService: engine accepted the profile"_s));
+    }
+
     void profileNameFallsBackToTheRequestedServer()
     {
         makeService();

@@ -42,6 +42,10 @@ public:
             throw UnsupportedProfileException(description(), profile->kindName());
         if (!connectError.isEmpty())
             throw std::runtime_error(connectError.toStdString());
+        if (!startFailure.isEmpty()) {
+            report(VPNStage::error, startFailure);
+            co_return;
+        }
         // Like the real engine: the administrator prompt is up, the log decides later.
         report(VPNStage::authorizing);
         co_return;
@@ -71,6 +75,9 @@ public:
     std::chrono::milliseconds initializeDelay{0};
     QString initializeError;
     QString connectError;
+    // Reported as an error stage before connect returns, as the real engine ends a start it
+    // cannot make (a config it cannot write, a refused prompt).
+    QString startFailure;
     bool rejectProfiles = false;
     // False: the stop stays under way until the test reports disconnected itself.
     bool reportsDisconnected = true;

@@ -1,5 +1,6 @@
 #include "backend_session.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <algorithm>
@@ -23,6 +24,22 @@ std::optional<qint64> boundedSeconds(const QJsonValue& value, qint64 lowest, qin
     if (std::isnan(seconds) || seconds < double(lowest))
         return std::nullopt;
     return qint64(std::min(seconds, double(highest)));
+}
+
+bool holdsNul(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString().contains(QChar(0));
+    if (value.isArray())
+        return std::ranges::any_of(value.toArray(), holdsNul);
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+                return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -49,6 +66,10 @@ std::optional<BackendSession> BackendSession::fromStoredText(const QString& text
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
+    // Qt reads a NUL inside a string, raw or escaped, but no token or header holds one: such
+    // a session could only fail later, as an invalid token.
+    if (holdsNul(object))
+        return std::nullopt;
     if (!object.value(QStringLiteral("access_token")).isString() ||
         object.value(QStringLiteral("access_token")).toString().isEmpty())
         return std::nullopt;

@@ -15,7 +15,7 @@ public:
     // "expires_in" and `receivedAt` (our clock), so the stored copy knows its own expiry; a
     // lifetime absurdly long is clamped, a negative one or one that is not a number ignored.
     static std::optional<BackendSession> fromObject(QJsonObject object, const QDateTime& receivedAt);
-    // A stored session; nothing when the text is not a session object.
+    // A stored session; nothing when the text is not a session object or holds a NUL anywhere.
     static std::optional<BackendSession> fromStoredText(const QString& text);
 
     QString accessToken() const;

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +27,29 @@ QString fileNameFor(const QString& key)
             c = u'_';
     }
     return name;
+}
+
+QString errnoText(int error = errno)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return false;
+        if (wrote == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
 }
 } // namespace
 
@@ -164,8 +192,9 @@ bool SessionStore::writeFallback(const QString& key, const QString& value, const
     const bool existed = readFallback(key).value_or(signedOutMark) != signedOutMark;
     if (const QString failure = writeFile(key, value); !failure.isEmpty()) {
         logLine(m_component,
-                u"the secure store did not answer and "_s + path + u" could not be written; "_s + key +
-                    u" lasts only for this run"_s,
+                u"the secure store did not answer and "_s + path +
+                    u" could not be replaced; it keeps what it held, and the next write of "_s + key +
+                    u" tries again"_s,
                 failure);
         return false;
     }
@@ -178,18 +207,36 @@ bool SessionStore::writeFallback(const QString& key, const QString& value, const
 QString SessionStore::writeFile(const QString& key, const QString& text)
 {
     const QString path = fallbackPath(key);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // A file that already exists keeps its mode when opened, so it is unlinked first.
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return file.errorString();
+    const QString directory = QFileInfo(path).absolutePath();
+    QDir().mkpath(directory);
+    // The new text goes to a file of its own beside the old one and takes its place only once
+    // it is on the disk, so a write that fails (a full disk) leaves the old value as it was.
+    // mkostemp creates the file exclusively and 0600: owner-only from the first byte, and a
+    // link planted at its name is never followed.
+    QByteArray temporary = QFile::encodeName(QDir(directory).filePath(u'.' + fileNameFor(key) + u".XXXXXX"_s));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errnoText();
     const QByteArray bytes = text.toUtf8();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        QFile::remove(path);
-        return file.errorString();
+    bool stored = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && stored) {
+        stored = false;
+        failure = errno;
+    }
+    if (stored && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        stored = false;
+        failure = errno;
+    }
+    if (!stored) {
+        ::unlink(temporary.constData());
+        return errnoText(failure);
+    }
+    // The rename itself lasts once the folder is on the disk too.
+    if (const int folder = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return {};
 }

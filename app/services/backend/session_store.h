@@ -40,7 +40,8 @@ private:
     void releaseTurn();
     // Keeps the value in the owner-only file and says so once.
     bool writeFallback(const QString& key, const QString& value, const QString& why);
-    // Writes the owner-only file: unlink, create 0600, write, flush, close. The error, or nothing.
+    // Replaces the owner-only file: a new 0600 file beside it, written and synced, renamed over
+    // it. On failure the old file stays as it was. The error, or nothing.
     QString writeFile(const QString& key, const QString& text);
     std::optional<QString> readFallback(const QString& key) const;
     void removeFallback(const QString& key);
