@@ -72,7 +72,6 @@ LinuxVpnEngine::LinuxVpnEngine(LinuxVpnEngineOptions options, QObject* parent)
     , m_idPath(std::move(options.idPath))
     , m_runsAsRoot(options.runsAsRoot)
     , m_elevationAction(std::move(options.elevationAction))
-    , m_authority(options.authority)
 {
 }
 
@@ -108,7 +107,7 @@ QCoro::Task<bool> LinuxVpnEngine::startPrompts()
         co_return false;
     if (!self)
         co_return true;
-    ElevationAuthority* authority = m_authority ? m_authority : Platform::elevationAuthority();
+    ElevationAuthority* authority = Platform::elevationAuthority();
     if (!authority)
         co_return true;
     const ElevationCheck answer = co_await authority->check(m_elevationAction);

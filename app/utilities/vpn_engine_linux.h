@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <optional>
 
-class ElevationAuthority;
-
 struct OpenVpnLinuxInstallOptions {
     QStringList searchList = BuildSettings::openVpnSearchList();
     std::optional<QString> dataHome; // none: $XDG_DATA_HOME, else $HOME/.local/share
@@ -35,7 +33,6 @@ struct LinuxVpnEngineOptions {
     std::optional<bool> runsAsRoot;
     // The polkit action pkexec asks for when it runs the shell.
     QString elevationAction = QStringLiteral("org.freedesktop.policykit.exec");
-    ElevationAuthority* authority = nullptr; // null: the registered one
     OpenVpnEngineOptions engine;
 };
 
@@ -64,5 +61,4 @@ private:
     const QString m_idPath;
     std::optional<bool> m_runsAsRoot;
     const QString m_elevationAction;
-    ElevationAuthority* const m_authority;
 };
