@@ -8,6 +8,7 @@
 #include "machine_id_host_channel.h"
 #include "network_reachability_monitor.h"
 #include "platform/platform.h"
+#include "polkit_elevation_authority.h"
 #include "qprocess_runner.h"
 #include "settings_preferences_store.h"
 #include "unanswered_host_channel.h"
@@ -26,6 +27,7 @@ void registerPlatformPlugins()
     Platform::registerProcessRunner(std::make_unique<QProcessRunner>());
 #if defined(Q_OS_LINUX)
     Platform::registerHostChannel(std::make_unique<MachineIdHostChannel>());
+    Platform::registerElevationAuthority(std::make_unique<PolkitElevationAuthority>());
 #else
     Platform::registerHostChannel(std::make_unique<UnansweredHostChannel>());
 #endif

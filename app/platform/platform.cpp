@@ -13,6 +13,7 @@ struct Registry {
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<ProcessRunner> processRunner;
     std::unique_ptr<HostChannel> hostChannel;
+    std::unique_ptr<ElevationAuthority> elevationAuthority;
     std::unique_ptr<Clock> clock;
     std::chrono::milliseconds secureStoreDeadline{3000};
 };
@@ -76,6 +77,10 @@ void Platform::registerHostChannel(std::unique_ptr<HostChannel> channel)
 {
     registry().hostChannel = std::move(channel);
 }
+void Platform::registerElevationAuthority(std::unique_ptr<ElevationAuthority> authority)
+{
+    registry().elevationAuthority = std::move(authority);
+}
 void Platform::registerClock(std::unique_ptr<Clock> clock)
 {
     registry().clock = std::move(clock);
@@ -116,6 +121,10 @@ ProcessRunner* Platform::processRunner()
 HostChannel* Platform::hostChannel()
 {
     return registry().hostChannel.get();
+}
+ElevationAuthority* Platform::elevationAuthority()
+{
+    return registry().elevationAuthority.get();
 }
 
 Clock& Platform::clock()

@@ -2,6 +2,7 @@
 
 #include "clipboard.h"
 #include "clock.h"
+#include "elevation_authority.h"
 #include "host_channel.h"
 #include "local_notifications.h"
 #include "package_info.h"
@@ -30,6 +31,7 @@ public:
     static void registerClipboard(std::unique_ptr<Clipboard> clipboard);
     static void registerProcessRunner(std::unique_ptr<ProcessRunner> runner);
     static void registerHostChannel(std::unique_ptr<HostChannel> channel);
+    static void registerElevationAuthority(std::unique_ptr<ElevationAuthority> authority);
     static void registerClock(std::unique_ptr<Clock> clock);
 
     static ReachabilityMonitor* reachabilityMonitor();
@@ -41,6 +43,7 @@ public:
     static Clipboard* clipboard();
     static ProcessRunner* processRunner();
     static HostChannel* hostChannel();
+    static ElevationAuthority* elevationAuthority();
     // Never null: the system clock unless another was registered.
     static Clock& clock();
 

@@ -308,11 +308,13 @@ QCoro::Task<> OpenVpnEngine::start(quint64 epoch, OpenVpnInstall install, StartP
     m_currentConfigName = name;
     m_pendingStart = PendingStart{startId, mark};
     m_latestStartId = startId;
-    report(VPNStage::authorizing);
-    if (!self)
-        co_return;
-
-    const ElevatedOutcome outcome = co_await runElevated(plan.script);
+    const bool prompts = co_await startPrompts();
+    if (self && epoch == m_epoch)
+        report(prompts ? VPNStage::authorizing : VPNStage::connecting);
+    // A stop or a newer start during the question runs nothing: the outcome stays "not run".
+    ElevatedOutcome outcome;
+    if (self && epoch == m_epoch)
+        outcome = co_await runElevated(plan.script);
     // Root has its own copy by now, or never will: the user's folder keeps no credentials.
     if (!self || m_latestStartId == startId)
         QFile::remove(stagedAuth);
@@ -364,6 +366,11 @@ QCoro::Task<> OpenVpnEngine::start(quint64 epoch, OpenVpnInstall install, StartP
         }
     }
     fail(notAuthorized);
+}
+
+QCoro::Task<bool> OpenVpnEngine::startPrompts()
+{
+    co_return true;
 }
 
 QCoro::Task<> OpenVpnEngine::stopSupersededStart(OpenVpnInstall install, QString configName)

@@ -84,6 +84,9 @@ protected:
     virtual std::optional<OpenVpnInstall> findInstall() const = 0;
     // Runs a shell script with administrator rights and waits for it.
     virtual QCoro::Task<ElevatedOutcome> runElevated(QString script) = 0;
+    // Whether running a start script will show the administrator prompt (true when it may):
+    // only then is the start reported as `authorizing`, else as `connecting`.
+    virtual QCoro::Task<bool> startPrompts();
     virtual QString installHint() const = 0;
 
     const QString& component() const { return m_component; }

@@ -1,7 +1,7 @@
 #include "vpn_engine_linux.h"
 
 #include "diagnostics.h"
-#include "platform/process_runner.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,6 +71,7 @@ LinuxVpnEngine::LinuxVpnEngine(LinuxVpnEngineOptions options, QObject* parent)
     , m_shellPath(std::move(options.shellPath))
     , m_idPath(std::move(options.idPath))
     , m_runsAsRoot(options.runsAsRoot)
+    , m_elevationAction(std::move(options.elevationAction))
 {
 }
 
@@ -86,18 +87,42 @@ QString LinuxVpnEngine::installHint() const
     return QStringLiteral("需要先安装 OpenVPN。在终端里运行：sudo apt install openvpn");
 }
 
+QCoro::Task<bool> LinuxVpnEngine::runsAsRoot()
+{
+    if (!m_runsAsRoot) {
+        QPointer self(this);
+        const bool root = co_await askRunsAsRoot(runner(), m_idPath);
+        if (!self)
+            co_return root;
+        m_runsAsRoot = root;
+    }
+    co_return *m_runsAsRoot;
+}
+
+QCoro::Task<bool> LinuxVpnEngine::startPrompts()
+{
+    QPointer self(this);
+    const bool root = co_await runsAsRoot();
+    if (root)
+        co_return false;
+    if (!self)
+        co_return true;
+    ElevationAuthority* authority = Platform::elevationAuthority();
+    if (!authority)
+        co_return true;
+    const ElevationCheck answer = co_await authority->check(m_elevationAction);
+    // Refused, or not known: pkexec may still prompt (or fail) when it asks itself.
+    co_return answer != ElevationCheck::authorized;
+}
+
 QCoro::Task<OpenVpnEngine::ElevatedOutcome> LinuxVpnEngine::runElevated(QString script)
 {
     QPointer self(this);
     ProcessRunner* processRunner = runner();
-    if (!m_runsAsRoot) {
-        const bool root = co_await askRunsAsRoot(processRunner, m_idPath);
-        if (!self)
-            co_return ElevatedOutcome{};
-        m_runsAsRoot = root;
-    }
+    const bool root = co_await runsAsRoot();
+    if (!self)
+        co_return ElevatedOutcome{};
     // Only copies are used after the next wait: the engine may be gone by then.
-    const bool root = *m_runsAsRoot;
     const QString program = root ? m_shellPath : m_pkexecPath;
     const QString name = root ? QStringLiteral("sh") : QStringLiteral("pkexec");
     const QStringList arguments =

@@ -31,11 +31,15 @@ struct LinuxVpnEngineOptions {
     QString idPath = QStringLiteral("/usr/bin/id");
     // none: asked once with `id -u`; as root the scripts run without pkexec.
     std::optional<bool> runsAsRoot;
+    // The polkit action pkexec asks for when it runs the shell.
+    QString elevationAction = QStringLiteral("org.freedesktop.policykit.exec");
     OpenVpnEngineOptions engine;
 };
 
 // Runs OpenVPN through pkexec, which asks for the administrator password through the desktop's
-// polkit agent, or directly when the client already runs as root.
+// polkit agent, or directly when the client already runs as root. polkit is asked first whether
+// pkexec will prompt at all: within its "keep" time after a password, or for a user allowed
+// without one, it does not.
 class LinuxVpnEngine final : public OpenVpnEngine {
     Q_OBJECT
 public:
@@ -44,12 +48,17 @@ public:
 protected:
     std::optional<OpenVpnInstall> findInstall() const override;
     QCoro::Task<ElevatedOutcome> runElevated(QString script) override;
+    QCoro::Task<bool> startPrompts() override;
     QString installHint() const override;
 
 private:
+    // Asked once with `id -u`, unless the options said.
+    QCoro::Task<bool> runsAsRoot();
+
     const OpenVpnLinuxInstallOptions m_installOptions;
     const QString m_pkexecPath;
     const QString m_shellPath;
     const QString m_idPath;
     std::optional<bool> m_runsAsRoot;
+    const QString m_elevationAction;
 };

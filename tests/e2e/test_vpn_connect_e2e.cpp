@@ -207,7 +207,9 @@ private slots:
         const auto connected = outcomeOf(service.connect(server), 30000);
         QVERIFY(connected.finished && !connected.error);
         QTRY_VERIFY_WITH_TIMEOUT(service.stage() == VPNStage::connected, 30000);
-        QCOMPARE(m_events, (QStringList{u"stage: authorizing"_s, u"stage: connected"_s}));
+        // The test runs as root: the engine runs its scripts without pkexec, so no prompt and no
+        // `authorizing`, on the first attempt and on the reconnect alike.
+        QCOMPARE(m_events, (QStringList{u"stage: connecting"_s, u"stage: connected"_s}));
         QVERIFY(log.contains(u"VpnService: requesting a profile for server "_s + labServer));
         QVERIFY(log.contains(u"VpnService: engine accepted the profile"_s));
         const qint64 first = daemonPid();
@@ -221,7 +223,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_events.size() >= 4, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(service.stage() == VPNStage::connected, 30000);
         QCOMPARE(m_events, (QStringList{u"message: Reconnecting… (attempt 1 of 5)"_s, u"stage: disconnected"_s,
-                                        u"stage: authorizing"_s, u"stage: connected"_s}));
+                                        u"stage: connecting"_s, u"stage: connected"_s}));
         const qint64 waited = m_eventTimes.at(2) - m_eventTimes.at(1);
         QVERIFY2(waited >= 950, qPrintable(u"the attempt came %1 ms after the drop"_s.arg(waited)));
         QVERIFY(log.contains(u"VpnService: reusing the cached profile for "_s + labServer));
@@ -298,7 +300,7 @@ private slots:
             screen._toggleConnection();
             QVERIFY(screen.isConnecting());
             QTRY_VERIFY_WITH_TIMEOUT(screen.isConnected() && !screen.isConnecting(), 30000);
-            QCOMPARE(m_events, (QStringList{u"stage: authorizing"_s, u"stage: connected"_s}));
+            QCOMPARE(m_events, (QStringList{u"stage: connecting"_s, u"stage: connected"_s})); // as root: no prompt
             QCOMPARE(screen.statusText(), u"Connected"_s);
             const qint64 daemon = daemonPid();
             QVERIFY(openVpnRuns(daemon));

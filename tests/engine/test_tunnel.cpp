@@ -89,8 +89,9 @@ private slots:
         auto engine = makeEngine();
         QCoro::waitFor(engine->connect(profile(QStringLiteral("good"), TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
+        // As root the scripts run without pkexec: no prompt, so no `authorizing`.
         QCOMPARE(m_reports,
-                 (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"), QStringLiteral("connected")}));
+                 (QStringList{QStringLiteral("prepare"), QStringLiteral("connecting"), QStringLiteral("connected")}));
         const qint64 daemon = readTextFile(pidPath(QStringLiteral("good"))).trimmed().toLongLong();
         QVERIFY(processRuns(daemon));
         QTest::qWait(600); // a few watch ticks find it alive

@@ -4,6 +4,7 @@
 
 #include "qprocess_runner.h"
 #include "stand_ins.h"
+#include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "utilities/openvpn_config.h"
@@ -21,6 +22,7 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(EngineKind)
+Q_DECLARE_METATYPE(std::optional<ElevationCheck>)
 
 namespace {
 const QString notAuthorized = QStringLiteral("未获得管理员权限，无法建立连接。");
@@ -138,7 +140,11 @@ private slots:
         m_reports.clear();
     }
 
-    void cleanup() { m_lab.reset(); }
+    void cleanup()
+    {
+        m_lab.reset();
+        Platform::reset();
+    }
 
     // A watch tick of a destroyed engine may still wait for its `ps`; let it end before exit.
     void cleanupTestCase() { QTest::qWait(300); }
@@ -705,6 +711,66 @@ private slots:
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
                                          QStringLiteral("disconnected")}));
         QVERIFY(!engine->isWatching());
+    }
+
+    // polkit is asked before pkexec runs: `authorizing` (the administrator prompt) only when the
+    // prompt will show or nobody can say; otherwise the start goes on as `connecting`.
+    void startSaysAuthorizingOnlyWhenAPromptMayShow_data()
+    {
+        QTest::addColumn<std::optional<ElevationCheck>>("answer"); // none: no authority registered
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("authorized") << std::optional(ElevationCheck::authorized) << QStringLiteral("connecting");
+        QTest::newRow("challenge") << std::optional(ElevationCheck::challenge) << QStringLiteral("authorizing");
+        QTest::newRow("not authorized") << std::optional(ElevationCheck::notAuthorized)
+                                        << QStringLiteral("authorizing");
+        QTest::newRow("no answer") << std::optional(ElevationCheck::unanswered) << QStringLiteral("authorizing");
+        QTest::newRow("no authority") << std::optional<ElevationCheck>() << QStringLiteral("authorizing");
+    }
+
+    void startSaysAuthorizingOnlyWhenAPromptMayShow()
+    {
+        QFETCH(std::optional<ElevationCheck>, answer);
+        QFETCH(QString, reported);
+        FakeElevationAuthority* authority = nullptr;
+        if (answer) {
+            auto registered = std::make_unique<FakeElevationAuthority>();
+            registered->answer = *answer;
+            authority = registered.get();
+            Platform::registerElevationAuthority(std::move(registered));
+        }
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        auto engine = initialized(EngineKind::linux_);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), reported, QStringLiteral("connected")}));
+        if (authority)
+            QCOMPARE(authority->asked, QStringList{QStringLiteral("org.freedesktop.policykit.exec")});
+        QCOMPARE(m_lab->prompts().size(), 1);
+    }
+
+    // A disconnect while polkit is still being asked: nothing runs elevated, nothing is left behind.
+    void startAbandonedWhilePolkitIsAsked()
+    {
+        auto registered = std::make_unique<FakeElevationAuthority>();
+        FakeElevationAuthority* authority = registered.get();
+        authority->answer = ElevationCheck::challenge;
+        authority->holds = true;
+        Platform::registerElevationAuthority(std::move(registered));
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
+        auto engine = initialized(EngineKind::linux_);
+        bool connectReturned = false;
+        collectInto(engine->connect(profile()), &connectReturned);
+        QTRY_COMPARE(authority->asked.size(), 1);
+        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+
+        QCoro::waitFor(engine->disconnect());
+        authority->release();
+        QTRY_VERIFY(connectReturned);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("disconnected")}));
+        QVERIFY(m_lab->prompts().isEmpty());
+        const OpenVpnInstall install = m_lab->install(EngineKind::linux_);
+        QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
+        QCOMPARE(QDir(install.configDir).entryList({QStringLiteral("*.abandoned")}, QDir::Files), QStringList());
     }
 
     // Between the preparation and the script's run, a program of the user's swaps a staged

@@ -40,6 +40,14 @@ QCoro::Task<SecureStoreResult> FakeSecureStore::remove(QString key)
     co_return SecureStoreResult{};
 }
 
+QCoro::Task<ElevationCheck> FakeElevationAuthority::check(QString actionId)
+{
+    asked.append(actionId);
+    if (holds)
+        co_await qCoro(&gate, &Gate::released);
+    co_return answer;
+}
+
 QCoro::Task<PlatformStatus> FakeLocalNotifications::initialize()
 {
     co_return initializeError.isEmpty() ? PlatformStatus::success() : PlatformStatus::failure(initializeError);

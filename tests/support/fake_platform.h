@@ -45,6 +45,26 @@ private:
     Gate gate;
 };
 
+// Answers every check with `answer`; with `holds` set, only once released (or destroyed).
+class FakeElevationAuthority final : public ElevationAuthority {
+public:
+    ~FakeElevationAuthority() override { release(); }
+    QCoro::Task<ElevationCheck> check(QString actionId) override;
+    void release()
+    {
+        holds = false;
+        emit gate.released();
+        QCoreApplication::sendPostedEvents(&gate);
+    }
+
+    ElevationCheck answer = ElevationCheck::unanswered;
+    bool holds = false;
+    QStringList asked; // the action of every check, in order
+
+private:
+    Gate gate;
+};
+
 class FakeLocalNotifications final : public LocalNotifications {
 public:
     struct Posted {

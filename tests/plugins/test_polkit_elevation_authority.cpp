@@ -1,0 +1,266 @@
+// Runs under its own session bus, which stands in for the system bus. The fake polkit authority
+// lives on a second connection of this process and reads the call as it arrived on the wire.
+#include "polkit_elevation_authority.h"
+#include "support/log_capture.h"
+#include "support/printers.h"
+#include "support/task_helpers.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ElevationCheck)
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.PolicyKit1");
+const QString kPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
+const QString kAuthorityConnection = QStringLiteral("fake-polkit-authority");
+using Details = QMap<QString, QString>;
+
+// What polkitd answers CheckAuthorization with, chosen by the test.
+class FakeAuthority : public QDBusVirtualObject {
+public:
+    enum class Mode { answer, silent, refuse, wrongSignature };
+    Mode mode = Mode::answer;
+    bool authorized = false;
+    bool challenge = false;
+    QList<QDBusMessage> calls;
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QStringLiteral("CheckAuthorization"))
+            return false;
+        calls.append(message);
+        switch (mode) {
+        case Mode::silent:
+            break;
+        case Mode::refuse:
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.PolicyKit1.Error.Failed"),
+                                                     QStringLiteral("the subject is not known")));
+            break;
+        case Mode::wrongSignature:
+            connection.send(message.createReply(QVariant(true)));
+            break;
+        case Mode::answer: {
+            QDBusArgument result;
+            result.beginStructure();
+            result << authorized << challenge
+                   << Details{{QStringLiteral("polkit.retains_authorization_after_challenge"), QStringLiteral("1")}};
+            result.endStructure();
+            connection.send(message.createReply(QVariant::fromValue(result)));
+            break;
+        }
+        }
+        return true;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+};
+
+// Field 22 of this process's stat line, counted independently of the plug-in's reading.
+quint64 ownStartTime()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> afterName = line.mid(line.lastIndexOf(") ") + 2).split(' ');
+    return afterName.value(19).toULongLong();
+}
+
+PolkitElevationAuthority::Options shortDeadline()
+{
+    PolkitElevationAuthority::Options options;
+    options.deadline = 300ms;
+    return options;
+}
+
+// The plug-in's answer; a value outside the enumeration when none came within 5 s.
+ElevationCheck checkNow(PolkitElevationAuthority& authority, const QString& action)
+{
+    std::optional<ElevationCheck> answer;
+    collectInto(authority.check(action), &answer);
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 5000))
+        return ElevationCheck(-1);
+    return *answer;
+}
+} // namespace
+
+class TestPolkitElevationAuthority : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<FakeAuthority> authority;
+
+    void startAuthority()
+    {
+        authority = std::make_unique<FakeAuthority>();
+        QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kAuthorityConnection);
+        QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
+        QVERIFY(connection.registerVirtualObject(kPath, authority.get()));
+        QVERIFY(connection.registerService(kService));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no D-Bus session bus (run under dbus-run-session)");
+        qDBusRegisterMetaType<Details>();
+    }
+
+    void cleanup()
+    {
+        {
+            QDBusConnection connection(kAuthorityConnection);
+            if (connection.isConnected()) {
+                connection.unregisterService(kService);
+                connection.unregisterObject(kPath);
+            }
+        }
+        QDBusConnection::disconnectFromBus(kAuthorityConnection);
+        authority.reset();
+    }
+
+    // The call pkexec's own check would make, with no interaction allowed: this process as a
+    // unix-process subject, the action named by the caller, no details, flags 0.
+    void asksAboutThisProcessWithoutInteraction()
+    {
+        startAuthority();
+        PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
+        authority->authorized = true;
+        QCOMPARE(checkNow(plugin, QStringLiteral("org.tolvarin.vpn.start")), ElevationCheck::authorized);
+
+        QCOMPARE(authority->calls.size(), 1);
+        const QDBusMessage call = authority->calls.constFirst();
+        QCOMPARE(call.interface(), QStringLiteral("org.freedesktop.PolicyKit1.Authority"));
+        QCOMPARE(call.signature(), QStringLiteral("(sa{sv})sa{ss}us"));
+        const QList<QVariant> arguments = call.arguments();
+        const QDBusArgument subject = arguments.at(0).value<QDBusArgument>();
+        QString kind;
+        QVariantMap details;
+        subject.beginStructure();
+        subject >> kind >> details;
+        subject.endStructure();
+        QCOMPARE(kind, QStringLiteral("unix-process"));
+        QCOMPARE(details.keys(),
+                 (QStringList{QStringLiteral("pid"), QStringLiteral("start-time"), QStringLiteral("uid")}));
+        // polkit reads each by its D-Bus type: u, t and i.
+        QCOMPARE(details.value(QStringLiteral("pid")).metaType(), QMetaType::fromType<uint>());
+        QCOMPARE(details.value(QStringLiteral("pid")).toUInt(), uint(::getpid()));
+        QCOMPARE(details.value(QStringLiteral("start-time")).metaType(), QMetaType::fromType<qulonglong>());
+        const quint64 startTime = ownStartTime();
+        QVERIFY(startTime > 0);
+        QCOMPARE(details.value(QStringLiteral("start-time")).toULongLong(), startTime);
+        QCOMPARE(details.value(QStringLiteral("uid")).metaType(), QMetaType::fromType<int>());
+        QCOMPARE(details.value(QStringLiteral("uid")).toInt(), int(::getuid()));
+
+        QCOMPARE(arguments.at(1).toString(), QStringLiteral("org.tolvarin.vpn.start"));
+        QCOMPARE(qdbus_cast<Details>(arguments.at(2)), Details{});
+        QCOMPARE(arguments.at(3).metaType(), QMetaType::fromType<uint>());
+        QCOMPARE(arguments.at(3).toUInt(), 0u);
+        QCOMPARE(arguments.at(4).toString(), QString());
+    }
+
+    void answerIsRead_data()
+    {
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<bool>("challenge");
+        QTest::addColumn<ElevationCheck>("expected");
+        QTest::newRow("authorized") << true << false << ElevationCheck::authorized;
+        QTest::newRow("challenge") << false << true << ElevationCheck::challenge;
+        QTest::newRow("not authorized") << false << false << ElevationCheck::notAuthorized;
+    }
+
+    void answerIsRead()
+    {
+        QFETCH(bool, authorized);
+        QFETCH(bool, challenge);
+        QFETCH(ElevationCheck, expected);
+        startAuthority();
+        authority->authorized = authorized;
+        authority->challenge = challenge;
+        PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
+        QCOMPARE(checkNow(plugin, QStringLiteral("org.freedesktop.policykit.exec")), expected);
+    }
+
+    void noUsableAnswerIsUnanswered_data()
+    {
+        QTest::addColumn<int>("mode"); // -1: no authority on the bus
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no authority") << -1 << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+        QTest::newRow("error") << int(FakeAuthority::Mode::refuse)
+                               << QStringLiteral("org.freedesktop.PolicyKit1.Error.Failed: the subject is not known");
+        QTest::newRow("wrong signature") << int(FakeAuthority::Mode::wrongSignature)
+                                         << QStringLiteral("an answer of signature \"b\"");
+        QTest::newRow("no answer") << int(FakeAuthority::Mode::silent)
+                                   << QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+    }
+
+    void noUsableAnswerIsUnanswered()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, logged);
+        if (mode >= 0) {
+            startAuthority();
+            authority->mode = FakeAuthority::Mode(mode);
+        }
+        PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
+        LogCapture log;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(checkNow(plugin, QStringLiteral("org.freedesktop.policykit.exec")), ElevationCheck::unanswered);
+        // Within the deadline, not the bus's default of 25 s.
+        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        const QStringList lines = log.linesStartingWith(
+            QStringLiteral("PolkitElevationAuthority: no answer from polkit; a prompt may show — "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.constFirst().contains(logged), qPrintable(lines.constFirst()));
+    }
+
+    void noBusIsUnanswered()
+    {
+        const QDBusConnection nowhere =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere"));
+        QVERIFY(!nowhere.isConnected());
+        PolkitElevationAuthority plugin(shortDeadline(), nowhere);
+        LogCapture log;
+        QCOMPARE(checkNow(plugin, QStringLiteral("org.freedesktop.policykit.exec")), ElevationCheck::unanswered);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("PolkitElevationAuthority: no answer from polkit; a prompt may "
+                                                      "show — no system bus"))
+                     .size(),
+                 1);
+        QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+    }
+
+    // The command name may hold blanks and parentheses; the fields count from the last ")".
+    void startTimeIsField22_data()
+    {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::addColumn<std::optional<quint64>>("startTime");
+        const QByteArray tail = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 987654321 20 21\n";
+        QTest::newRow("plain name") << QByteArray("4242 (tolvarin-vpn)") + tail << std::optional<quint64>(987654321);
+        QTest::newRow("name with ') ('") << QByteArray("4242 (a) (b c)") + tail << std::optional<quint64>(987654321);
+        QTest::newRow("cut short") << QByteArray("4242 (x) S 1 2 3") << std::optional<quint64>();
+        QTest::newRow("no name") << QByteArray("4242 x S") + tail << std::optional<quint64>();
+        QTest::newRow("not a number") << QByteArray("4242 (x) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 x 20")
+                                      << std::optional<quint64>();
+    }
+
+    void startTimeIsField22()
+    {
+        QFETCH(QByteArray, stat);
+        QFETCH(std::optional<quint64>, startTime);
+        QCOMPARE(PolkitElevationAuthority::startTimeFromStat(stat), startTime);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPolkitElevationAuthority)
+#include "test_polkit_elevation_authority.moc"
