@@ -84,6 +84,7 @@ protected:
     virtual std::optional<OpenVpnInstall> findInstall() const = 0;
     // Runs a shell script with administrator rights and waits for it.
     virtual QCoro::Task<ElevatedOutcome> runElevated(QString script) = 0;
+    // The catalogue key of the text that says how to install OpenVPN here.
     virtual QString installHint() const = 0;
 
     const QString& component() const { return m_component; }

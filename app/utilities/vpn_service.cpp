@@ -1,6 +1,7 @@
 #include "vpn_service.h"
 
 #include "diagnostics.h"
+#include "l10n/app_localizations.h"
 #include "launch.h"
 #include "platform/platform.h"
 #include "services/backend/waiters.h"
@@ -365,12 +366,13 @@ void VpnService::_scheduleReconnectAfterDrop(VPNStage stage)
     case ReconnectDecision::giveUp:
         break;
     case ReconnectDecision::exhausted:
-        _postMessage(u"Could not reconnect after "_s + QString::number(m_policy.maxAttempts()) + u" attempts."_s);
+        _postMessage(AppLocalizations::fill(AppLocalizations::instance()->reconnectFailedAfter(),
+                                            {{u"max"_s, QString::number(m_policy.maxAttempts())}}));
         break;
     case ReconnectDecision::waitForNetwork:
         // Kept so that the network's return keeps the promise, even with no attempt planned yet.
         _setWaitingForNetwork(true);
-        _postMessage(u"Network lost. Will retry when it returns."_s);
+        _postMessage(AppLocalizations::instance()->reconnectWaitingForNetwork());
         break;
     }
 }
@@ -379,8 +381,9 @@ void VpnService::_armReconnectTimer(const ReconnectPlan& plan)
 {
     _cancelReconnectTimerOnly();
     _setWaitingForNetwork(false);
-    _postMessage(u"Reconnecting… (attempt "_s + QString::number(plan.attempt) + u" of "_s +
-                 QString::number(m_policy.maxAttempts()) + u')');
+    _postMessage(AppLocalizations::fill(
+        AppLocalizations::instance()->reconnectAttempt(),
+        {{u"n"_s, QString::number(plan.attempt)}, {u"max"_s, QString::number(m_policy.maxAttempts())}}));
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setInterval(plan.delay);
@@ -511,12 +514,12 @@ void VpnService::_handleConnectivity(bool online)
     const ReconnectPlan plan = m_policy.planAfterNetworkRestored();
     switch (plan.decision) {
     case ReconnectDecision::retry:
-        _postMessage(u"Network restored. Reconnecting…"_s);
+        _postMessage(AppLocalizations::instance()->reconnectNetworkRestored());
         _armReconnectTimer(plan);
         break;
     case ReconnectDecision::exhausted:
         _setWaitingForNetwork(false);
-        _postMessage(u"Gave up reconnecting."_s);
+        _postMessage(AppLocalizations::instance()->reconnectGaveUp());
         break;
     case ReconnectDecision::giveUp:
     case ReconnectDecision::waitForNetwork:

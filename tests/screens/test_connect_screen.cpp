@@ -166,7 +166,9 @@ private slots:
         catalog = new FakeCatalog;
         catalog->catalog = {{tokyo, london}, ServerCatalogSource::backend, std::nullopt};
         updater = new FakeUpdater;
-        texts = new AppLocalizations(u"en"_s);
+        // The application's texts: the VPN service words its notices in them too.
+        texts = AppLocalizations::instance();
+        texts->setLanguage(u"en"_s);
         MyApp::Options appOptions;
         appOptions.messages.duration = 10s;
         appOptions.texts = texts;
@@ -184,7 +186,6 @@ private slots:
         subscriptions->accountGate.release();
         QTest::qWait(5);
         delete app;
-        delete texts;
         delete service;
         delete issuer;
         delete updater;
@@ -223,8 +224,8 @@ private slots:
                            u"This account has no active plan. Choose one to start connecting."_s}
             << u"00:00:00"_s;
         QTest::newRow("error, the engine's reason")
-            << QList{VPNStage::error} << none << u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s
-            << u"Error"_s << false << QStringList{u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s}
+            << QList{VPNStage::error} << none << u"engineInstallMacos"_s << u"Error"_s << false
+            << QStringList{u"OpenVPN needs to be installed first. In a terminal, run: brew install openvpn"_s}
             << u"00:00:00"_s;
         QTest::newRow("error, nothing known")
             << QList{VPNStage::error} << none << QString() << u"Error"_s << false
@@ -386,10 +387,10 @@ private slots:
     {
         auto screen = open();
         QCOMPARE(screen->selectedServer(), std::optional(tokyo));
-        screen->selectServer(1); // locked, yet chosen
+        screen->selectServer(0); // London sorts before Tokyo: locked, yet chosen
         QCOMPARE(screen->selectedServer(), std::optional(london));
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), true);
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"selected"_s), true);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), true);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"selected"_s), true);
 
         VpnServerModel renamed = london;
         renamed.name = u"London 2"_s;
@@ -420,7 +421,7 @@ private slots:
     {
         {
             auto screen = open();
-            screen->selectServer(1);
+            screen->selectServer(0);
             QCOMPARE(screen->selectedServer(), std::optional(london));
         }
         QCOMPARE(preferences->items.value(SelectedServer::preferenceKey()), QVariant(london.id));
@@ -476,7 +477,7 @@ private slots:
         subscriptions->entitlement = clock->current.addDays(3);
         auto screen = open();
         QVERIFY(screen->hasAccess());
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), false);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), false);
     }
 
     // Mended: a tunnel found at start-up shows as connected, for the server it was started for
@@ -576,7 +577,7 @@ private slots:
         QCOMPARE(screen->hasAccess(), access);
         QCOMPARE(screen->expiryUrgency(), urgency);
         QCOMPARE(screen->expiryBody(), body);
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), !access);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), !access);
     }
 
     void chineseUnits()
@@ -644,10 +645,14 @@ private slots:
         updater->checkResult = {UpdateOutcome::available, {}, release};
         updater->installResult = {UpdateOutcome::downloadFailed, u"下载失败。请检查网络后重试。"_s, {}};
         updater->installGate.hold();
+        texts->setLanguage(u"zh"_s);
         auto screen = open();
         QVERIFY(screen->updateAvailable());
         QCOMPARE(screen->updateTitle(), u"有新版本 2.0.0"_s);
         QCOMPARE(screen->updateBody(), u"当前版本 1.0.0。点击更新会自动下载并安装，来源是我们的下载服务器。"_s);
+        texts->setLanguage(u"en"_s);
+        QCOMPARE(screen->updateTitle(), u"New version 2.0.0"_s);
+        texts->setLanguage(u"zh"_s);
 
         screen->_installUpdate();
         QVERIFY(screen->installingUpdate());

@@ -269,7 +269,7 @@ private slots:
         QFETCH(QString, devices);
         QFETCH(QString, days);
         QFETCH(QString, icon);
-        const PlanValues::Tile tile = PlanValues::tileFor(plan);
+        const PlanValues::Tile tile = PlanValues::tileFor(plan, *texts);
         QCOMPARE(tile.price, price);
         QCOMPARE(tile.period, period);
         QCOMPARE(tile.devicesChip, devices);

@@ -1,6 +1,7 @@
 // ConsoleService against the local control plane: the input checks in their order, password,
 // e-mail and nickname changes on the wire, devices and their owner, and the order history page
 // by page with its fallback total.
+#include "l10n/app_localizations.h"
 #include "service_test_support.h"
 #include "services/console_service.h"
 
@@ -29,6 +30,7 @@ class TestConsoleService : public QObject {
 private slots:
     void initTestCase()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         m_server = std::make_unique<ControlPlaneProcess>();
         QVERIFY(started(m_server));
     }
@@ -116,7 +118,8 @@ private slots:
                                                        {u"body"_s,
                                                         QJsonObject{{u"error_code"_s, u"weak_password"_s},
                                                                     {u"msg"_s, u"Password is known to be weak"_s}}}}
-                                        << refused(u"Password is known to be weak"_s);
+                                        // The catalogue's text for the code, not the service's words.
+                                        << refused(u"Password should be at least 6 characters."_s);
         QTest::newRow("nobody signed in") << false << demoPassword << u"1"_s << none << refused(u"Not signed in."_s);
     }
 
@@ -219,7 +222,8 @@ private slots:
         QCOMPARE(await(m_console->listDevices()), (QVariantMap{{u"devices"_s, QVariantList()},
                                                                {u"reason"_s, u"query_failed"_s},
                                                                {u"message"_s, u"Injected fault (500)"_s}}));
-        QCOMPARE(await(m_console->removeDevice(1)), refused(u"Injected fault (500)"_s));
+        // A refusal without a known code: the generic text, the fault's words only in the log.
+        QCOMPARE(await(m_console->removeDevice(1)), refused(u"Something went wrong. Please try again."_s));
     }
 
     void ordersPageByPage()

@@ -1,6 +1,7 @@
 // The run's connection object over the real VPN service with a scripted engine and issuer: the
 // one state the window and the tray show, the notices it posts with no screen, the server a
 // found tunnel belongs to, and the choice of server.
+#include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "services/notification_service.h"
 #include "support/fake_platform.h"
@@ -98,6 +99,7 @@ class TestVpnConnection : public QObject {
 private slots:
     void init()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         auto clockOwned = std::make_unique<FakeClock>();
         clock = clockOwned.get();
         clock->current = QDateTime(QDate(2026, 3, 1), QTime(12, 0));

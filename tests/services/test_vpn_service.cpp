@@ -1,4 +1,5 @@
 // The VPN service with a scripted engine and profile issuer, on millisecond reconnect delays.
+#include "l10n/app_localizations.h"
 #include "main.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
@@ -118,6 +119,7 @@ private:
 private slots:
     void init()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         Platform::reset();
         auto clock = std::make_unique<FakeClock>();
         m_clock = clock.get();

@@ -330,10 +330,10 @@ Rectangle {
     ConsoleDialog {
         id: signOutDialog
         objectName: "signOutDialog"
-        title: "Sign out"
+        title: AppLocalizations.consoleSignOut
         message: AppLocalizations.consoleSignOutConfirm
         cancelLabel: AppLocalizations.consoleCancel
-        confirmLabel: "Sign out"
+        confirmLabel: AppLocalizations.consoleSignOut
         onConfirmed: controller.confirmSignOut()
         onRefused: controller.cancelSignOut()
     }
