@@ -354,6 +354,23 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString engineLogMissing READ engineLogMissing NOTIFY languageChanged)
     Q_PROPERTY(QString engineUnsafeProfile READ engineUnsafeProfile NOTIFY languageChanged)
     Q_PROPERTY(QString engineChangedBeforeStart READ engineChangedBeforeStart NOTIFY languageChanged)
+    Q_PROPERTY(QString updateInstallFailed READ updateInstallFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString updateCheckFailed READ updateCheckFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString updateAvailableFrom READ updateAvailableFrom NOTIFY languageChanged)
+    Q_PROPERTY(QString updateUpToDate READ updateUpToDate NOTIFY languageChanged)
+    Q_PROPERTY(QString updateDownloadFailed READ updateDownloadFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString updateDownloadStatus READ updateDownloadStatus NOTIFY languageChanged)
+    Q_PROPERTY(QString updateHashMismatch READ updateHashMismatch NOTIFY languageChanged)
+    Q_PROPERTY(QString updateInstalled READ updateInstalled NOTIFY languageChanged)
+    Q_PROPERTY(QString updateCancelled READ updateCancelled NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNotConfigured READ checkoutNotConfigured NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutFailedStatus READ checkoutFailedStatus NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutFailedReason READ checkoutFailedReason NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNoUrl READ checkoutNoUrl NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNotStarted READ checkoutNotStarted NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutInvalidUrl READ checkoutInvalidUrl NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutOpenFailed READ checkoutOpenFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNotSignedIn READ checkoutNotSignedIn NOTIFY languageChanged)
 
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
@@ -744,6 +761,23 @@ public:
     QString engineLogMissing() const { return text(QStringLiteral("engineLogMissing")); }
     QString engineUnsafeProfile() const { return text(QStringLiteral("engineUnsafeProfile")); }
     QString engineChangedBeforeStart() const { return text(QStringLiteral("engineChangedBeforeStart")); }
+    QString updateInstallFailed() const { return text(QStringLiteral("updateInstallFailed")); }
+    QString updateCheckFailed() const { return text(QStringLiteral("updateCheckFailed")); }
+    QString updateAvailableFrom() const { return text(QStringLiteral("updateAvailableFrom")); }
+    QString updateUpToDate() const { return text(QStringLiteral("updateUpToDate")); }
+    QString updateDownloadFailed() const { return text(QStringLiteral("updateDownloadFailed")); }
+    QString updateDownloadStatus() const { return text(QStringLiteral("updateDownloadStatus")); }
+    QString updateHashMismatch() const { return text(QStringLiteral("updateHashMismatch")); }
+    QString updateInstalled() const { return text(QStringLiteral("updateInstalled")); }
+    QString updateCancelled() const { return text(QStringLiteral("updateCancelled")); }
+    QString checkoutNotConfigured() const { return text(QStringLiteral("checkoutNotConfigured")); }
+    QString checkoutFailedStatus() const { return text(QStringLiteral("checkoutFailedStatus")); }
+    QString checkoutFailedReason() const { return text(QStringLiteral("checkoutFailedReason")); }
+    QString checkoutNoUrl() const { return text(QStringLiteral("checkoutNoUrl")); }
+    QString checkoutNotStarted() const { return text(QStringLiteral("checkoutNotStarted")); }
+    QString checkoutInvalidUrl() const { return text(QStringLiteral("checkoutInvalidUrl")); }
+    QString checkoutOpenFailed() const { return text(QStringLiteral("checkoutOpenFailed")); }
+    QString checkoutNotSignedIn() const { return text(QStringLiteral("checkoutNotSignedIn")); }
 
 signals:
     void languageChanged();
