@@ -371,6 +371,8 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString checkoutInvalidUrl READ checkoutInvalidUrl NOTIFY languageChanged)
     Q_PROPERTY(QString checkoutOpenFailed READ checkoutOpenFailed NOTIFY languageChanged)
     Q_PROPERTY(QString checkoutNotSignedIn READ checkoutNotSignedIn NOTIFY languageChanged)
+    Q_PROPERTY(QString closeAction READ closeAction NOTIFY languageChanged)
+    Q_PROPERTY(QString engineFailedToStart READ engineFailedToStart NOTIFY languageChanged)
 
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
@@ -778,6 +780,8 @@ public:
     QString checkoutInvalidUrl() const { return text(QStringLiteral("checkoutInvalidUrl")); }
     QString checkoutOpenFailed() const { return text(QStringLiteral("checkoutOpenFailed")); }
     QString checkoutNotSignedIn() const { return text(QStringLiteral("checkoutNotSignedIn")); }
+    QString closeAction() const { return text(QStringLiteral("closeAction")); }
+    QString engineFailedToStart() const { return text(QStringLiteral("engineFailedToStart")); }
 
 signals:
     void languageChanged();

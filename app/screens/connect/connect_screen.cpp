@@ -255,7 +255,7 @@ void ConnectScreen::_toggleConnection()
         return;
     }
     if (_engineError) {
-        _showError(u"VPN engine failed to start: "_s + *_engineError);
+        _showError(AppLocalizations::fill(texts().engineFailedToStart(), {{u"reason"_s, *_engineError}}));
         return;
     }
     tunnel->toggle();
