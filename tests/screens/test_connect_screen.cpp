@@ -580,6 +580,76 @@ private slots:
         QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), !access);
     }
 
+    // The menu's plan line is worded when read, so a switch rewords it (it once kept the
+    // language it was loaded in).
+    void planLabelFollowsTheLanguage_data()
+    {
+        QTest::addColumn<qint64>("entitlementIn"); // min: no free time
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        constexpr qint64 none = std::numeric_limits<qint64>::min();
+        QTest::newRow("free tier") << none << u"Free · Hong Kong only"_s << u"免费 · 仅香港"_s;
+        QTest::newRow("free time") << 2 * 86400LL + 600 << u"Free time left 2d 0h"_s
+                                   << u"剩余免费时长 2天 0小时"_s;
+    }
+    void planLabelFollowsTheLanguage()
+    {
+        QFETCH(qint64, entitlementIn);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        if (entitlementIn != std::numeric_limits<qint64>::min())
+            subscriptions->entitlement = clock->current.addSecs(entitlementIn);
+        auto screen = open();
+        QCOMPARE(screen->planLabel(), english);
+        QSignalSpy redrawn(screen.get(), &ConnectScreen::accountChanged);
+        texts->setLanguage(u"zh"_s);
+        QVERIFY(!redrawn.isEmpty());
+        QCOMPARE(screen->planLabel(), chinese);
+        QCOMPARE(screen->menuName(), u"VPN 用户"_s);
+    }
+
+    // The picker lists servers as the chosen language sorts their names; a row picks its own
+    // server (by id) in either order.
+    void serversSortedForTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("countries");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("en") << u"en"_s
+                            << QStringList{u"Germany"_s, u"Hong Kong"_s, u"Japan"_s, u"Singapore"_s, u"United States"_s}
+                            << QStringList{u"de"_s, u"hk"_s, u"jp"_s, u"sg"_s, u"us"_s};
+        // Pinyin: de, mei, ri, xin, zhong.
+        QTest::newRow("zh") << u"zh"_s
+                            << QStringList{u"德国"_s, u"美国"_s, u"日本"_s, u"新加坡"_s, u"中国香港"_s}
+                            << QStringList{u"de"_s, u"us"_s, u"jp"_s, u"sg"_s, u"hk"_s};
+    }
+    void serversSortedForTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, countries);
+        QFETCH(QStringList, ids);
+        QList<VpnServerModel> servers;
+        for (const auto& [id, key] : {std::pair{u"us"_s, u"countryUnitedStates"_s}, {u"hk"_s, u"countryHongKong"_s},
+                                      {u"jp"_s, u"countryJapan"_s}, {u"de"_s, u"countryGermany"_s},
+                                      {u"sg"_s, u"countrySingapore"_s}}) {
+            VpnServerModel listed = server(id, id);
+            listed.countryKey = key;
+            servers.append(listed);
+        }
+        catalog->catalog.servers = servers; // the catalogue's order: us, hk, jp, de, sg
+        texts->setLanguage(language);
+        auto screen = open();
+        QStringList shown;
+        for (const QVariant& row : screen->serverRows())
+            shown.append(row.toMap().value(u"country"_s).toString());
+        QCOMPARE(shown, countries);
+        for (int row = 0; row < ids.size(); ++row) {
+            screen->selectServer(row);
+            QCOMPARE(screen->selectedServer()->id, ids.at(row));
+            QVERIFY(screen->serverRows().at(row).toMap().value(u"selected"_s).toBool());
+        }
+    }
+
     void chineseUnits()
     {
         texts->setLanguage(u"zh"_s);
