@@ -492,6 +492,21 @@ private slots:
         QCOMPARE(m_service->policy().attempts(), 1);
     }
 
+    // The notices are worded in the language chosen when they are posted.
+    void noticesInChinese()
+    {
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        makeService();
+        connectedTo(u"s1"_s);
+        m_events.clear();
+        m_monitor->report({});
+        m_engine->report(VPNStage::disconnected);
+        m_monitor->report({u"wifi"_s});
+        QCOMPARE(m_events.filter(u"message:"_s),
+                 (QStringList{u"message: 网络已断开，恢复后会自动重试。"_s, u"message: 网络已恢复，正在重新连接…"_s,
+                              u"message: 正在重新连接…（第 1 次，共 5 次）"_s}));
+    }
+
     void theNetworksReturnDuringAPendingAttemptRetriesAtOnce()
     {
         makeService();

@@ -150,7 +150,9 @@ Tile tileFor(const QVariantMap& plan, const AppLocalizations& texts)
     tile.free = price == 0;
     tile.price = tile.free ? texts.consoleFree() : u"¥"_s + QString::number(price, 'f', 2);
     if (price > 0) {
-        if (days >= 365)
+        if (days >= AppLocalizations::longPlanDays)
+            tile.period = u' ' + periodLabel(days, texts);
+        else if (days >= 365)
             tile.period = texts.planSlashYear();
         else if (days >= 28)
             tile.period = texts.planSlashMonth();
