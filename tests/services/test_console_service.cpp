@@ -87,6 +87,22 @@ private slots:
         QCOMPARE(user.value(u"user_metadata"_s).toObject().value(u"name"_s).toString(), stored);
     }
 
+    // The refusals are worded in the chosen language, by their cause or the backend's code.
+    void refusalsInChinese()
+    {
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        QVERIFY(signIn(*m_client, demoEmail, demoPassword));
+        const QVariantMap tooShort = await(m_console->changePassword(demoPassword, u"1234567"_s));
+        const QVariantMap unchanged = await(m_console->changePassword(demoPassword, demoPassword));
+        const QVariantMap wrong = await(m_console->changePassword(u"not-the-password"_s, u"brand-new-pass"_s));
+        const QVariantMap blank = await(m_console->updateNickname(u"  "_s));
+        AppLocalizations::instance()->setLanguage(u"en"_s);
+        QCOMPARE(tooShort, refused(u"新密码至少需要 8 位。"_s));
+        QCOMPARE(unchanged, refused(u"新密码不能与当前密码相同。"_s));
+        QCOMPARE(wrong, refused(u"当前密码不正确。"_s));
+        QCOMPARE(blank, refused(u"昵称不能为空。"_s));
+    }
+
     void password_data()
     {
         QTest::addColumn<bool>("signedIn");

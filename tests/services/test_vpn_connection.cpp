@@ -276,6 +276,23 @@ private slots:
         QCOMPARE(notifications->posted.last().id, NotificationService::notificationId);
     }
 
+    // The notices speak the chosen language and name the server's country in it (they once
+    // said "You are now securely connected to Japan" in the Chinese UI).
+    void noticesInTheChosenLanguage()
+    {
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        make();
+        VpnServerModel japan = serverOf(u"3"_s, u"Japan"_s);
+        japan.countryKey = u"countryJapan"_s;
+        selection->setCatalogue({japan});
+        selection->select(japan);
+        QVERIFY(initialize());
+        QVERIFY(connectByTap());
+        QTRY_COMPARE(posted(), QStringList{u"VPN 已连接 | 已安全连接到 日本"_s});
+        connection->toggle();
+        QTRY_COMPARE(posted(), (QStringList{u"VPN 已连接 | 已安全连接到 日本"_s, u"VPN 已断开 | 已断开与 日本 的连接"_s}));
+    }
+
     // A tunnel found at start shows the server it was started for and how long it has been up;
     // the service keeps that server by the tunnel's name when it hands a profile over.
     void foundTunnelBelongsToItsServer()
