@@ -373,6 +373,8 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString checkoutNotSignedIn READ checkoutNotSignedIn NOTIFY languageChanged)
     Q_PROPERTY(QString closeAction READ closeAction NOTIFY languageChanged)
     Q_PROPERTY(QString engineFailedToStart READ engineFailedToStart NOTIFY languageChanged)
+    Q_PROPERTY(QString engineMissing READ engineMissing NOTIFY languageChanged)
+    Q_PROPERTY(QString engineNotPrepared READ engineNotPrepared NOTIFY languageChanged)
 
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
@@ -782,6 +784,8 @@ public:
     QString checkoutNotSignedIn() const { return text(QStringLiteral("checkoutNotSignedIn")); }
     QString closeAction() const { return text(QStringLiteral("closeAction")); }
     QString engineFailedToStart() const { return text(QStringLiteral("engineFailedToStart")); }
+    QString engineMissing() const { return text(QStringLiteral("engineMissing")); }
+    QString engineNotPrepared() const { return text(QStringLiteral("engineNotPrepared")); }
 
 signals:
     void languageChanged();

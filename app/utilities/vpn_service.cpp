@@ -215,8 +215,8 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
         }
     } attemptEnd{self, m_attemptSerial};
     if (!m_engine) {
-        _handleStage(VPNStage::error, u"Internal error: the VPN engine is marked ready but is missing. Please restart "
-                                      u"the app."_s);
+        // Like the engine's own reports, a catalogue key the screen looks up.
+        _handleStage(VPNStage::error, u"engineMissing"_s);
         co_return;
     }
 
@@ -258,7 +258,7 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
         }
         if (!issued) {
             logLine(component, u"profile request threw"_s, thrown);
-            _handleStage(VPNStage::error, u"Cannot prepare the connection: "_s + thrown);
+            _handleStage(VPNStage::error, u"engineNotPrepared"_s);
             co_return;
         }
         config = *issued;

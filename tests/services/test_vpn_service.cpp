@@ -310,7 +310,8 @@ private slots:
         connectTo(u"s1"_s);
         QCOMPARE(stageName(m_service->stage()), u"error"_s);
         QVERIFY(log.contains(u"VpnService: profile request threw — socket closed"_s));
-        QCOMPARE(m_service->lastEngineMessage(), u"Cannot prepare the connection: socket closed"_s);
+        // The thrown text only in the log; the screen gets the catalogue's key.
+        QCOMPARE(m_service->lastEngineMessage(), u"engineNotPrepared"_s);
         QVERIFY(!m_service->lastFailure());
     }
 
