@@ -161,11 +161,19 @@ QString AppLocalizations::consoleDaysCountIn(const QString& language, int n) con
 
 QString AppLocalizations::consoleDurationIn(const QString& language, const QString& n) const
 {
+    bool whole = false;
+    const int days = n.toInt(&whole);
+    if (whole && days >= longPlanDays)
+        return textIn(language, u"planNoTimeLimit"_s);
+    if (whole && days == 1)
+        return textIn(language, u"consoleDurationOne"_s);
     return fill(textIn(language, u"consoleDuration"_s), {{u"n"_s, n}});
 }
 
 QString AppLocalizations::consoleDeviceLimitIn(const QString& language, const QString& n) const
 {
+    if (n == u"1"_s)
+        return textIn(language, u"consoleDeviceLimitOne"_s);
     return fill(textIn(language, u"consoleDeviceLimit"_s), {{u"n"_s, n}});
 }
 

@@ -226,6 +226,156 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString quitDisconnectFirst READ quitDisconnectFirst NOTIFY languageChanged)
     Q_PROPERTY(QString quitCancel READ quitCancel NOTIFY languageChanged)
     Q_PROPERTY(QString consoleSigningOut READ consoleSigningOut NOTIFY languageChanged)
+    // Every visible text in the chosen language: menus, plans, the proxy screen, messages by code.
+    Q_PROPERTY(QString menuProfile READ menuProfile NOTIFY languageChanged)
+    Q_PROPERTY(QString menuProfileSubtitle READ menuProfileSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString menuSubscribe READ menuSubscribe NOTIFY languageChanged)
+    Q_PROPERTY(QString menuSubscribeSubtitle READ menuSubscribeSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyTitle READ proxyTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString menuProxySubtitle READ menuProxySubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString menuAbout READ menuAbout NOTIFY languageChanged)
+    Q_PROPERTY(QString menuHelp READ menuHelp NOTIFY languageChanged)
+    Q_PROPERTY(QString menuShare READ menuShare NOTIFY languageChanged)
+    Q_PROPERTY(QString menuLogout READ menuLogout NOTIFY languageChanged)
+    Q_PROPERTY(QString menuOpen READ menuOpen NOTIFY languageChanged)
+    Q_PROPERTY(QString menuDefaultName READ menuDefaultName NOTIFY languageChanged)
+    Q_PROPERTY(QString retryAction READ retryAction NOTIFY languageChanged)
+    Q_PROPERTY(QString navigateBack READ navigateBack NOTIFY languageChanged)
+    Q_PROPERTY(QString showPassword READ showPassword NOTIFY languageChanged)
+    Q_PROPERTY(QString hidePassword READ hidePassword NOTIFY languageChanged)
+    Q_PROPERTY(QString languageToggleName READ languageToggleName NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePreviousPage READ consolePreviousPage NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNextPage READ consoleNextPage NOTIFY languageChanged)
+    Q_PROPERTY(QString choosePlanTitle READ choosePlanTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeSubtitle READ subscribeSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeNoPlans READ subscribeNoPlans NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeCancelTitle READ subscribeCancelTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeCancelBody READ subscribeCancelBody NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeOk READ subscribeOk NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeNoSubscription READ subscribeNoSubscription NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeCancel READ subscribeCancel NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeCurrentPlan READ subscribeCurrentPlan NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeRecommended READ subscribeRecommended NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeActivePlan READ subscribeActivePlan NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeActive READ subscribeActive NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeExpires READ subscribeExpires NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeNetworkError READ subscribeNetworkError NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribePending READ subscribePending NOTIFY languageChanged)
+    Q_PROPERTY(QString planUnnamed READ planUnnamed NOTIFY languageChanged)
+    Q_PROPERTY(QString planPerYear READ planPerYear NOTIFY languageChanged)
+    Q_PROPERTY(QString planPerQuarter READ planPerQuarter NOTIFY languageChanged)
+    Q_PROPERTY(QString planPerMonth READ planPerMonth NOTIFY languageChanged)
+    Q_PROPERTY(QString planForDays READ planForDays NOTIFY languageChanged)
+    Q_PROPERTY(QString planForOneDay READ planForOneDay NOTIFY languageChanged)
+    Q_PROPERTY(QString planSlashYear READ planSlashYear NOTIFY languageChanged)
+    Q_PROPERTY(QString planSlashMonth READ planSlashMonth NOTIFY languageChanged)
+    Q_PROPERTY(QString planDevicesOne READ planDevicesOne NOTIFY languageChanged)
+    Q_PROPERTY(QString planDevicesMany READ planDevicesMany NOTIFY languageChanged)
+    Q_PROPERTY(QString planDaysChip READ planDaysChip NOTIFY languageChanged)
+    Q_PROPERTY(QString planNoTimeLimit READ planNoTimeLimit NOTIFY languageChanged)
+    Q_PROPERTY(QString planUnlimitedBandwidth READ planUnlimitedBandwidth NOTIFY languageChanged)
+    Q_PROPERTY(QString planBandwidth READ planBandwidth NOTIFY languageChanged)
+    Q_PROPERTY(QString planBest READ planBest NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDeviceLimitOne READ consoleDeviceLimitOne NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleDurationOne READ consoleDurationOne NOTIFY languageChanged)
+    Q_PROPERTY(QString registerContinue READ registerContinue NOTIFY languageChanged)
+    Q_PROPERTY(QString registerPlansSubtitle READ registerPlansSubtitle NOTIFY languageChanged)
+    Q_PROPERTY(QString registerPlansFailed READ registerPlansFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString registerGetStarted READ registerGetStarted NOTIFY languageChanged)
+    Q_PROPERTY(QString registerSkip READ registerSkip NOTIFY languageChanged)
+    Q_PROPERTY(QString registerFillAll READ registerFillAll NOTIFY languageChanged)
+    Q_PROPERTY(QString registerFailed READ registerFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyWhatTitle READ proxyWhatTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyWhatBody READ proxyWhatBody NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyUnavailableTitle READ proxyUnavailableTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyUnavailableBody READ proxyUnavailableBody NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyExpiredTitle READ proxyExpiredTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyExpiredBody READ proxyExpiredBody NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyDisabledTitle READ proxyDisabledTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyDisabledBody READ proxyDisabledBody NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyActive READ proxyActive NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyUntil READ proxyUntil NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyCopyLink READ proxyCopyLink NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyCopied READ proxyCopied NOTIFY languageChanged)
+    Q_PROPERTY(QString proxySecretTitle READ proxySecretTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString proxySecretBody READ proxySecretBody NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyHowTitle READ proxyHowTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyStepInstall READ proxyStepInstall NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyStepImport READ proxyStepImport NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyStepConnect READ proxyStepConnect NOTIFY languageChanged)
+    Q_PROPERTY(QString proxyAutoUpdate READ proxyAutoUpdate NOTIFY languageChanged)
+    Q_PROPERTY(QString updateNow READ updateNow NOTIFY languageChanged)
+    Q_PROPERTY(QString updateAvailableTitle READ updateAvailableTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString updateInstalling READ updateInstalling NOTIFY languageChanged)
+    Q_PROPERTY(QString updateOffer READ updateOffer NOTIFY languageChanged)
+    Q_PROPERTY(QString updateVersionUnknown READ updateVersionUnknown NOTIFY languageChanged)
+    Q_PROPERTY(QString errorNoBackend READ errorNoBackend NOTIFY languageChanged)
+    Q_PROPERTY(QString errorNotSignedIn READ errorNotSignedIn NOTIFY languageChanged)
+    Q_PROPERTY(QString errorNetwork READ errorNetwork NOTIFY languageChanged)
+    Q_PROPERTY(QString errorGeneric READ errorGeneric NOTIFY languageChanged)
+    Q_PROPERTY(QString authInvalidCredentials READ authInvalidCredentials NOTIFY languageChanged)
+    Q_PROPERTY(QString authEmailNotConfirmed READ authEmailNotConfirmed NOTIFY languageChanged)
+    Q_PROPERTY(QString authUserBanned READ authUserBanned NOTIFY languageChanged)
+    Q_PROPERTY(QString authTooManyAttempts READ authTooManyAttempts NOTIFY languageChanged)
+    Q_PROPERTY(QString authUserExists READ authUserExists NOTIFY languageChanged)
+    Q_PROPERTY(QString authWeakPassword READ authWeakPassword NOTIFY languageChanged)
+    Q_PROPERTY(QString authEmailExists READ authEmailExists NOTIFY languageChanged)
+    Q_PROPERTY(QString authSessionEnded READ authSessionEnded NOTIFY languageChanged)
+    Q_PROPERTY(QString loginNeedFields READ loginNeedFields NOTIFY languageChanged)
+    Q_PROPERTY(QString loginFailed READ loginFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePasswordTooShort READ consolePasswordTooShort NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePasswordUnchanged READ consolePasswordUnchanged NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePasswordWrong READ consolePasswordWrong NOTIFY languageChanged)
+    Q_PROPERTY(QString consolePasswordUnverified READ consolePasswordUnverified NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleEmailInvalid READ consoleEmailInvalid NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleEmailUnchanged READ consoleEmailUnchanged NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNicknameEmpty READ consoleNicknameEmpty NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleNicknameTooLong READ consoleNicknameTooLong NOTIFY languageChanged)
+    Q_PROPERTY(QString reconnectAttempt READ reconnectAttempt NOTIFY languageChanged)
+    Q_PROPERTY(QString reconnectFailedAfter READ reconnectFailedAfter NOTIFY languageChanged)
+    Q_PROPERTY(QString reconnectWaitingForNetwork READ reconnectWaitingForNetwork NOTIFY languageChanged)
+    Q_PROPERTY(QString reconnectNetworkRestored READ reconnectNetworkRestored NOTIFY languageChanged)
+    Q_PROPERTY(QString reconnectGaveUp READ reconnectGaveUp NOTIFY languageChanged)
+    Q_PROPERTY(QString noticeConnectedTitle READ noticeConnectedTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString noticeConnectedBody READ noticeConnectedBody NOTIFY languageChanged)
+    Q_PROPERTY(QString noticeDisconnectedTitle READ noticeDisconnectedTitle NOTIFY languageChanged)
+    Q_PROPERTY(QString noticeDisconnectedBody READ noticeDisconnectedBody NOTIFY languageChanged)
+    Q_PROPERTY(QString noticeTheServer READ noticeTheServer NOTIFY languageChanged)
+    Q_PROPERTY(QString engineInstallLinux READ engineInstallLinux NOTIFY languageChanged)
+    Q_PROPERTY(QString engineInstallMacos READ engineInstallMacos NOTIFY languageChanged)
+    Q_PROPERTY(QString engineCredentialsMissing READ engineCredentialsMissing NOTIFY languageChanged)
+    Q_PROPERTY(QString engineDirectoriesFailed READ engineDirectoriesFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString engineWriteFailed READ engineWriteFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString engineNotAuthorized READ engineNotAuthorized NOTIFY languageChanged)
+    Q_PROPERTY(QString engineLogUnreadable READ engineLogUnreadable NOTIFY languageChanged)
+    Q_PROPERTY(QString engineCertificateRefused READ engineCertificateRefused NOTIFY languageChanged)
+    Q_PROPERTY(QString engineStartFailed READ engineStartFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString engineTimedOut READ engineTimedOut NOTIFY languageChanged)
+    Q_PROPERTY(QString engineLogMissing READ engineLogMissing NOTIFY languageChanged)
+    Q_PROPERTY(QString engineUnsafeProfile READ engineUnsafeProfile NOTIFY languageChanged)
+    Q_PROPERTY(QString engineChangedBeforeStart READ engineChangedBeforeStart NOTIFY languageChanged)
+    Q_PROPERTY(QString engineUnsafeProgram READ engineUnsafeProgram NOTIFY languageChanged)
+    Q_PROPERTY(QString updateInstallFailed READ updateInstallFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString updateCheckFailed READ updateCheckFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString updateAvailableFrom READ updateAvailableFrom NOTIFY languageChanged)
+    Q_PROPERTY(QString updateUpToDate READ updateUpToDate NOTIFY languageChanged)
+    Q_PROPERTY(QString updateDownloadFailed READ updateDownloadFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString updateDownloadStatus READ updateDownloadStatus NOTIFY languageChanged)
+    Q_PROPERTY(QString updateHashMismatch READ updateHashMismatch NOTIFY languageChanged)
+    Q_PROPERTY(QString updateInstalled READ updateInstalled NOTIFY languageChanged)
+    Q_PROPERTY(QString updateCancelled READ updateCancelled NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNotConfigured READ checkoutNotConfigured NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutFailedStatus READ checkoutFailedStatus NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutFailedReason READ checkoutFailedReason NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNoUrl READ checkoutNoUrl NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNotStarted READ checkoutNotStarted NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutInvalidUrl READ checkoutInvalidUrl NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutOpenFailed READ checkoutOpenFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString checkoutNotSignedIn READ checkoutNotSignedIn NOTIFY languageChanged)
+    Q_PROPERTY(QString closeAction READ closeAction NOTIFY languageChanged)
+    Q_PROPERTY(QString engineFailedToStart READ engineFailedToStart NOTIFY languageChanged)
+    Q_PROPERTY(QString engineMissing READ engineMissing NOTIFY languageChanged)
+    Q_PROPERTY(QString engineNotPrepared READ engineNotPrepared NOTIFY languageChanged)
 
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
@@ -238,6 +388,9 @@ public:
     static AppLocalizations* instance();
     // The QML singleton: the application's instance, owned by C++.
     static AppLocalizations* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    // From this many days on a plan has no end worth naming: "No time limit".
+    static constexpr int longPlanDays = 3650;
 
     // The table compiled into the App.
     static const TextTable& builtInTable();
@@ -279,7 +432,9 @@ public:
     // The day count beside the "time remaining" label: the consoleDuration text ("{n} days"),
     // since the label's own key has no {n}.
     Q_INVOKABLE QString consoleDaysCountIn(const QString& language, int n) const;
+    // "1 day", "{n} days", and "No time limit" from longPlanDays on.
     Q_INVOKABLE QString consoleDurationIn(const QString& language, const QString& n) const;
+    // "Up to 1 device", "Up to {n} devices".
     Q_INVOKABLE QString consoleDeviceLimitIn(const QString& language, const QString& n) const;
     // A server's country: the text of its country key when it is one of the catalogue's
     // nine, else the server's name.
@@ -483,6 +638,156 @@ public:
     QString quitDisconnectFirst() const { return text(QStringLiteral("quitDisconnectFirst")); }
     QString quitCancel() const { return text(QStringLiteral("quitCancel")); }
     QString consoleSigningOut() const { return text(QStringLiteral("consoleSigningOut")); }
+    // Every visible text in the chosen language.
+    QString menuProfile() const { return text(QStringLiteral("menuProfile")); }
+    QString menuProfileSubtitle() const { return text(QStringLiteral("menuProfileSubtitle")); }
+    QString menuSubscribe() const { return text(QStringLiteral("menuSubscribe")); }
+    QString menuSubscribeSubtitle() const { return text(QStringLiteral("menuSubscribeSubtitle")); }
+    QString proxyTitle() const { return text(QStringLiteral("proxyTitle")); }
+    QString menuProxySubtitle() const { return text(QStringLiteral("menuProxySubtitle")); }
+    QString menuAbout() const { return text(QStringLiteral("menuAbout")); }
+    QString menuHelp() const { return text(QStringLiteral("menuHelp")); }
+    QString menuShare() const { return text(QStringLiteral("menuShare")); }
+    QString menuLogout() const { return text(QStringLiteral("menuLogout")); }
+    QString menuOpen() const { return text(QStringLiteral("menuOpen")); }
+    QString menuDefaultName() const { return text(QStringLiteral("menuDefaultName")); }
+    QString retryAction() const { return text(QStringLiteral("retryAction")); }
+    QString navigateBack() const { return text(QStringLiteral("navigateBack")); }
+    QString showPassword() const { return text(QStringLiteral("showPassword")); }
+    QString hidePassword() const { return text(QStringLiteral("hidePassword")); }
+    QString languageToggleName() const { return text(QStringLiteral("languageToggleName")); }
+    QString consolePreviousPage() const { return text(QStringLiteral("consolePreviousPage")); }
+    QString consoleNextPage() const { return text(QStringLiteral("consoleNextPage")); }
+    QString choosePlanTitle() const { return text(QStringLiteral("choosePlanTitle")); }
+    QString subscribeSubtitle() const { return text(QStringLiteral("subscribeSubtitle")); }
+    QString subscribeNoPlans() const { return text(QStringLiteral("subscribeNoPlans")); }
+    QString subscribeCancelTitle() const { return text(QStringLiteral("subscribeCancelTitle")); }
+    QString subscribeCancelBody() const { return text(QStringLiteral("subscribeCancelBody")); }
+    QString subscribeOk() const { return text(QStringLiteral("subscribeOk")); }
+    QString subscribeNoSubscription() const { return text(QStringLiteral("subscribeNoSubscription")); }
+    QString subscribeCancel() const { return text(QStringLiteral("subscribeCancel")); }
+    QString subscribeCurrentPlan() const { return text(QStringLiteral("subscribeCurrentPlan")); }
+    QString subscribeRecommended() const { return text(QStringLiteral("subscribeRecommended")); }
+    QString subscribeActivePlan() const { return text(QStringLiteral("subscribeActivePlan")); }
+    QString subscribeActive() const { return text(QStringLiteral("subscribeActive")); }
+    QString subscribeExpires() const { return text(QStringLiteral("subscribeExpires")); }
+    QString subscribeNetworkError() const { return text(QStringLiteral("subscribeNetworkError")); }
+    QString subscribePending() const { return text(QStringLiteral("subscribePending")); }
+    QString planUnnamed() const { return text(QStringLiteral("planUnnamed")); }
+    QString planPerYear() const { return text(QStringLiteral("planPerYear")); }
+    QString planPerQuarter() const { return text(QStringLiteral("planPerQuarter")); }
+    QString planPerMonth() const { return text(QStringLiteral("planPerMonth")); }
+    QString planForDays() const { return text(QStringLiteral("planForDays")); }
+    QString planForOneDay() const { return text(QStringLiteral("planForOneDay")); }
+    QString planSlashYear() const { return text(QStringLiteral("planSlashYear")); }
+    QString planSlashMonth() const { return text(QStringLiteral("planSlashMonth")); }
+    QString planDevicesOne() const { return text(QStringLiteral("planDevicesOne")); }
+    QString planDevicesMany() const { return text(QStringLiteral("planDevicesMany")); }
+    QString planDaysChip() const { return text(QStringLiteral("planDaysChip")); }
+    QString planNoTimeLimit() const { return text(QStringLiteral("planNoTimeLimit")); }
+    QString planUnlimitedBandwidth() const { return text(QStringLiteral("planUnlimitedBandwidth")); }
+    QString planBandwidth() const { return text(QStringLiteral("planBandwidth")); }
+    QString planBest() const { return text(QStringLiteral("planBest")); }
+    QString consoleDeviceLimitOne() const { return text(QStringLiteral("consoleDeviceLimitOne")); }
+    QString consoleDurationOne() const { return text(QStringLiteral("consoleDurationOne")); }
+    QString registerContinue() const { return text(QStringLiteral("registerContinue")); }
+    QString registerPlansSubtitle() const { return text(QStringLiteral("registerPlansSubtitle")); }
+    QString registerPlansFailed() const { return text(QStringLiteral("registerPlansFailed")); }
+    QString registerGetStarted() const { return text(QStringLiteral("registerGetStarted")); }
+    QString registerSkip() const { return text(QStringLiteral("registerSkip")); }
+    QString registerFillAll() const { return text(QStringLiteral("registerFillAll")); }
+    QString registerFailed() const { return text(QStringLiteral("registerFailed")); }
+    QString proxyWhatTitle() const { return text(QStringLiteral("proxyWhatTitle")); }
+    QString proxyWhatBody() const { return text(QStringLiteral("proxyWhatBody")); }
+    QString proxyUnavailableTitle() const { return text(QStringLiteral("proxyUnavailableTitle")); }
+    QString proxyUnavailableBody() const { return text(QStringLiteral("proxyUnavailableBody")); }
+    QString proxyExpiredTitle() const { return text(QStringLiteral("proxyExpiredTitle")); }
+    QString proxyExpiredBody() const { return text(QStringLiteral("proxyExpiredBody")); }
+    QString proxyDisabledTitle() const { return text(QStringLiteral("proxyDisabledTitle")); }
+    QString proxyDisabledBody() const { return text(QStringLiteral("proxyDisabledBody")); }
+    QString proxyActive() const { return text(QStringLiteral("proxyActive")); }
+    QString proxyUntil() const { return text(QStringLiteral("proxyUntil")); }
+    QString proxyCopyLink() const { return text(QStringLiteral("proxyCopyLink")); }
+    QString proxyCopied() const { return text(QStringLiteral("proxyCopied")); }
+    QString proxySecretTitle() const { return text(QStringLiteral("proxySecretTitle")); }
+    QString proxySecretBody() const { return text(QStringLiteral("proxySecretBody")); }
+    QString proxyHowTitle() const { return text(QStringLiteral("proxyHowTitle")); }
+    QString proxyStepInstall() const { return text(QStringLiteral("proxyStepInstall")); }
+    QString proxyStepImport() const { return text(QStringLiteral("proxyStepImport")); }
+    QString proxyStepConnect() const { return text(QStringLiteral("proxyStepConnect")); }
+    QString proxyAutoUpdate() const { return text(QStringLiteral("proxyAutoUpdate")); }
+    QString updateNow() const { return text(QStringLiteral("updateNow")); }
+    QString updateAvailableTitle() const { return text(QStringLiteral("updateAvailableTitle")); }
+    QString updateInstalling() const { return text(QStringLiteral("updateInstalling")); }
+    QString updateOffer() const { return text(QStringLiteral("updateOffer")); }
+    QString updateVersionUnknown() const { return text(QStringLiteral("updateVersionUnknown")); }
+    QString errorNoBackend() const { return text(QStringLiteral("errorNoBackend")); }
+    QString errorNotSignedIn() const { return text(QStringLiteral("errorNotSignedIn")); }
+    QString errorNetwork() const { return text(QStringLiteral("errorNetwork")); }
+    QString errorGeneric() const { return text(QStringLiteral("errorGeneric")); }
+    QString authInvalidCredentials() const { return text(QStringLiteral("authInvalidCredentials")); }
+    QString authEmailNotConfirmed() const { return text(QStringLiteral("authEmailNotConfirmed")); }
+    QString authUserBanned() const { return text(QStringLiteral("authUserBanned")); }
+    QString authTooManyAttempts() const { return text(QStringLiteral("authTooManyAttempts")); }
+    QString authUserExists() const { return text(QStringLiteral("authUserExists")); }
+    QString authWeakPassword() const { return text(QStringLiteral("authWeakPassword")); }
+    QString authEmailExists() const { return text(QStringLiteral("authEmailExists")); }
+    QString authSessionEnded() const { return text(QStringLiteral("authSessionEnded")); }
+    QString loginNeedFields() const { return text(QStringLiteral("loginNeedFields")); }
+    QString loginFailed() const { return text(QStringLiteral("loginFailed")); }
+    QString consolePasswordTooShort() const { return text(QStringLiteral("consolePasswordTooShort")); }
+    QString consolePasswordUnchanged() const { return text(QStringLiteral("consolePasswordUnchanged")); }
+    QString consolePasswordWrong() const { return text(QStringLiteral("consolePasswordWrong")); }
+    QString consolePasswordUnverified() const { return text(QStringLiteral("consolePasswordUnverified")); }
+    QString consoleEmailInvalid() const { return text(QStringLiteral("consoleEmailInvalid")); }
+    QString consoleEmailUnchanged() const { return text(QStringLiteral("consoleEmailUnchanged")); }
+    QString consoleNicknameEmpty() const { return text(QStringLiteral("consoleNicknameEmpty")); }
+    QString consoleNicknameTooLong() const { return text(QStringLiteral("consoleNicknameTooLong")); }
+    QString reconnectAttempt() const { return text(QStringLiteral("reconnectAttempt")); }
+    QString reconnectFailedAfter() const { return text(QStringLiteral("reconnectFailedAfter")); }
+    QString reconnectWaitingForNetwork() const { return text(QStringLiteral("reconnectWaitingForNetwork")); }
+    QString reconnectNetworkRestored() const { return text(QStringLiteral("reconnectNetworkRestored")); }
+    QString reconnectGaveUp() const { return text(QStringLiteral("reconnectGaveUp")); }
+    QString noticeConnectedTitle() const { return text(QStringLiteral("noticeConnectedTitle")); }
+    QString noticeConnectedBody() const { return text(QStringLiteral("noticeConnectedBody")); }
+    QString noticeDisconnectedTitle() const { return text(QStringLiteral("noticeDisconnectedTitle")); }
+    QString noticeDisconnectedBody() const { return text(QStringLiteral("noticeDisconnectedBody")); }
+    QString noticeTheServer() const { return text(QStringLiteral("noticeTheServer")); }
+    QString engineInstallLinux() const { return text(QStringLiteral("engineInstallLinux")); }
+    QString engineInstallMacos() const { return text(QStringLiteral("engineInstallMacos")); }
+    QString engineCredentialsMissing() const { return text(QStringLiteral("engineCredentialsMissing")); }
+    QString engineDirectoriesFailed() const { return text(QStringLiteral("engineDirectoriesFailed")); }
+    QString engineWriteFailed() const { return text(QStringLiteral("engineWriteFailed")); }
+    QString engineNotAuthorized() const { return text(QStringLiteral("engineNotAuthorized")); }
+    QString engineLogUnreadable() const { return text(QStringLiteral("engineLogUnreadable")); }
+    QString engineCertificateRefused() const { return text(QStringLiteral("engineCertificateRefused")); }
+    QString engineStartFailed() const { return text(QStringLiteral("engineStartFailed")); }
+    QString engineTimedOut() const { return text(QStringLiteral("engineTimedOut")); }
+    QString engineLogMissing() const { return text(QStringLiteral("engineLogMissing")); }
+    QString engineUnsafeProfile() const { return text(QStringLiteral("engineUnsafeProfile")); }
+    QString engineChangedBeforeStart() const { return text(QStringLiteral("engineChangedBeforeStart")); }
+    QString engineUnsafeProgram() const { return text(QStringLiteral("engineUnsafeProgram")); }
+    QString updateInstallFailed() const { return text(QStringLiteral("updateInstallFailed")); }
+    QString updateCheckFailed() const { return text(QStringLiteral("updateCheckFailed")); }
+    QString updateAvailableFrom() const { return text(QStringLiteral("updateAvailableFrom")); }
+    QString updateUpToDate() const { return text(QStringLiteral("updateUpToDate")); }
+    QString updateDownloadFailed() const { return text(QStringLiteral("updateDownloadFailed")); }
+    QString updateDownloadStatus() const { return text(QStringLiteral("updateDownloadStatus")); }
+    QString updateHashMismatch() const { return text(QStringLiteral("updateHashMismatch")); }
+    QString updateInstalled() const { return text(QStringLiteral("updateInstalled")); }
+    QString updateCancelled() const { return text(QStringLiteral("updateCancelled")); }
+    QString checkoutNotConfigured() const { return text(QStringLiteral("checkoutNotConfigured")); }
+    QString checkoutFailedStatus() const { return text(QStringLiteral("checkoutFailedStatus")); }
+    QString checkoutFailedReason() const { return text(QStringLiteral("checkoutFailedReason")); }
+    QString checkoutNoUrl() const { return text(QStringLiteral("checkoutNoUrl")); }
+    QString checkoutNotStarted() const { return text(QStringLiteral("checkoutNotStarted")); }
+    QString checkoutInvalidUrl() const { return text(QStringLiteral("checkoutInvalidUrl")); }
+    QString checkoutOpenFailed() const { return text(QStringLiteral("checkoutOpenFailed")); }
+    QString checkoutNotSignedIn() const { return text(QStringLiteral("checkoutNotSignedIn")); }
+    QString closeAction() const { return text(QStringLiteral("closeAction")); }
+    QString engineFailedToStart() const { return text(QStringLiteral("engineFailedToStart")); }
+    QString engineMissing() const { return text(QStringLiteral("engineMissing")); }
+    QString engineNotPrepared() const { return text(QStringLiteral("engineNotPrepared")); }
 
 signals:
     void languageChanged();

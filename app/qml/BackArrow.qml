@@ -5,7 +5,7 @@ import Tolvarin
 // The back arrow at the top left of a pushed screen.
 AbstractButton {
     objectName: "backButton"
-    Accessible.name: "Back"
+    Accessible.name: AppLocalizations.navigateBack
     implicitWidth: 40
     implicitHeight: 40
     contentItem: Item {

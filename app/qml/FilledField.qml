@@ -40,7 +40,7 @@ TextField {
 
     AbstractButton {
         objectName: field.objectName + "Eye"
-        Accessible.name: field.obscured ? "Show password" : "Hide password"
+        Accessible.name: field.obscured ? AppLocalizations.showPassword : AppLocalizations.hidePassword
         visible: field.password
         anchors.right: parent.right
         anchors.rightMargin: 8

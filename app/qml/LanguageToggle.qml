@@ -8,7 +8,7 @@ AbstractButton {
     id: toggle
 
     objectName: "languageToggle"
-    Accessible.name: App.chinese ? "切换到英文" : "Switch to Chinese"
+    Accessible.name: AppLocalizations.languageToggleName
     property int boxHeight: 36
     property int boxRadius: Theme.radiusPill
 

@@ -28,7 +28,7 @@ ColumnLayout {
     }
     AbstractButton {
         objectName: view.retryName
-        Accessible.name: "Retry"
+        Accessible.name: AppLocalizations.retryAction
         Layout.alignment: Qt.AlignHCenter
         horizontalPadding: 12
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -44,7 +44,7 @@ ColumnLayout {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Retry"
+                text: AppLocalizations.retryAction
                 textFormat: Text.PlainText
                 color: Theme.accentLight
                 font.pixelSize: Theme.fontBody

@@ -1,6 +1,7 @@
 #include "app_updater.h"
 
 #include "build_settings.h"
+#include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "utilities/diagnostics.h"
 #include "utilities/http_exchange.h"
@@ -20,6 +21,17 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString component = u"AppUpdater"_s;
 const QString fallbackInstallerName = u"installer.exe"_s;
+
+// The outcome's words, in the language the user chose.
+const AppLocalizations& texts()
+{
+    return *AppLocalizations::instance();
+}
+
+QString fill(const QString& text, const Placeholders& pairs)
+{
+    return AppLocalizations::fill(text, pairs);
+}
 
 struct Version {
     QList<qint64> numbers;
@@ -48,7 +60,7 @@ Version parseVersion(const QString& text)
 
 UpdateResult installFailed(int status, const PublishedRelease& release)
 {
-    return {UpdateOutcome::installFailed, u"更新未完成（代码 %1）。可以从下载页手动安装。"_s.arg(status), release};
+    return {UpdateOutcome::installFailed, fill(texts().updateInstallFailed(), {{u"code"_s, QString::number(status)}}), release};
 }
 
 bool isQuoteForPowerShell(QChar c)
@@ -224,11 +236,11 @@ QCoro::Task<UpdateResult> AppUpdater::check(QString installed)
     QPointer self(this);
     const std::optional<PublishedRelease> release = co_await fetchLatest();
     if (!self || !release)
-        co_return UpdateResult{UpdateOutcome::manifestUnavailable, u"无法检查更新。"_s, std::nullopt};
+        co_return UpdateResult{UpdateOutcome::manifestUnavailable, texts().updateCheckFailed(), std::nullopt};
     if (isNewerVersion(release->version, installed))
         co_return UpdateResult{UpdateOutcome::available,
-                               u"有新版本 "_s + release->version + u"（当前 "_s + installed + u"）。"_s, release};
-    co_return UpdateResult{UpdateOutcome::upToDate, u"已是最新版本 "_s + installed + u"。"_s, release};
+                               fill(texts().updateAvailableFrom(), {{u"version"_s, release->version}, {u"installed"_s, installed}}), release};
+    co_return UpdateResult{UpdateOutcome::upToDate, fill(texts().updateUpToDate(), {{u"installed"_s, installed}}), release};
 }
 
 QCoro::Task<UpdateResult> AppUpdater::downloadAndInstall(PublishedRelease release)
@@ -241,10 +253,10 @@ QCoro::Task<UpdateResult> AppUpdater::downloadAndInstall(PublishedRelease releas
         co_return installFailed(-1, release);
     if (!exchange.answered()) {
         logLine(component, u"download failed"_s, exchange.failureText());
-        co_return UpdateResult{UpdateOutcome::downloadFailed, u"下载失败。请检查网络后重试。"_s, release};
+        co_return UpdateResult{UpdateOutcome::downloadFailed, texts().updateDownloadFailed(), release};
     }
     if (exchange.status != 200)
-        co_return UpdateResult{UpdateOutcome::downloadFailed, u"下载失败（HTTP %1）。"_s.arg(exchange.status), release};
+        co_return UpdateResult{UpdateOutcome::downloadFailed, fill(texts().updateDownloadStatus(), {{u"status"_s, QString::number(exchange.status)}}), release};
 
     // Checked in memory: a release that does not match never reaches the disk.
     const QString expected = release.sha256.toUpper();
@@ -253,7 +265,7 @@ QCoro::Task<UpdateResult> AppUpdater::downloadAndInstall(PublishedRelease releas
     if (actual != expected) {
         logLine(component,
                 u"REFUSING — expected %1, got %2 for %3 bytes"_s.arg(expected, actual).arg(exchange.body.size()));
-        co_return UpdateResult{UpdateOutcome::hashMismatch, u"下载的文件校验不通过，出于安全考虑已中止更新。"_s,
+        co_return UpdateResult{UpdateOutcome::hashMismatch, texts().updateHashMismatch(),
                                release};
     }
 
@@ -293,10 +305,10 @@ QCoro::Task<UpdateResult> AppUpdater::runInstaller(QString filePath, PublishedRe
     // A crash leaves no exit status to trust, whatever number it reports.
     const int status = result.crashed ? -1 : result.exitCode;
     if (status == 0 || status == 3010)
-        co_return UpdateResult{UpdateOutcome::installed, u"已更新到 "_s + release.version + u"。请重新打开应用。"_s,
+        co_return UpdateResult{UpdateOutcome::installed, fill(texts().updateInstalled(), {{u"version"_s, release.version}}),
                                release};
     if (status == 1602)
-        co_return UpdateResult{UpdateOutcome::downloadFailed, u"更新已取消。新版本已下载，随时可以再试。"_s, release};
+        co_return UpdateResult{UpdateOutcome::downloadFailed, texts().updateCancelled(), release};
     logLine(component, u"installer exited %1"_s.arg(status));
     co_return installFailed(status, release);
 }

@@ -1,5 +1,7 @@
 #include "auth_service.h"
 
+#include "l10n/app_localizations.h"
+#include "services/backend_error_text.h"
 #include "services/device_identity.h"
 
 #include <QJsonObject>
@@ -15,13 +17,22 @@ QVariantMap messageRecord(const QString& text)
 
 QVariantMap notConfigured()
 {
-    return messageRecord(u"Backend is not configured."_s);
+    return messageRecord(AppLocalizations::instance()->errorNoBackend());
+}
+
+// The refusal in the user's words, with the service's code for a screen that branches on it.
+QVariantMap refusalRecord(const BackendError& error)
+{
+    QVariantMap record = messageRecord(backendErrorText(error, *AppLocalizations::instance(), u"AuthService"_s));
+    if (!error.code.isEmpty())
+        record.insert(u"code"_s, error.code);
+    return record;
 }
 
 QVariantMap statusRecord(const BackendStatus& status)
 {
     if (!status)
-        return messageRecord(status.error().message);
+        return refusalRecord(status.error());
     return {{u"ok"_s, true}};
 }
 } // namespace
@@ -43,9 +54,9 @@ QCoro::Task<QVariantMap> AuthService::login(QString email, QString password)
     if (!self)
         co_return {};
     if (!answer)
-        co_return messageRecord(answer.error().message);
+        co_return refusalRecord(answer.error());
     if (!answer.value().session)
-        co_return messageRecord(u"Login failed. No session."_s);
+        co_return messageRecord(AppLocalizations::instance()->loginFailed());
     co_return QVariantMap{{u"token"_s, answer.value().session->accessToken()}};
 }
 
@@ -83,12 +94,12 @@ QCoro::Task<QVariantMap> AuthService::registerUser(QString email, QString name, 
     if (!self)
         co_return {};
     if (!answer)
-        co_return messageRecord(answer.error().message);
+        co_return refusalRecord(answer.error());
     if (answer.value().session)
         co_return QVariantMap{{u"token"_s, answer.value().session->accessToken()}};
     if (!answer.value().user.isEmpty())
         co_return QVariantMap{{u"needsEmailConfirmation"_s, true}, {u"email"_s, email}};
-    co_return messageRecord(u"Registration failed"_s);
+    co_return messageRecord(AppLocalizations::instance()->registerFailed());
 }
 
 QCoro::Task<QVariantMap> AuthService::resendConfirmation(QString email)

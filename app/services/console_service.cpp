@@ -1,5 +1,8 @@
 #include "console_service.h"
 
+#include "l10n/app_localizations.h"
+#include "services/backend_error_text.h"
+
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
@@ -12,8 +15,15 @@ QVariantMap refused(const QString& message)
     return {{u"ok"_s, false}, {u"message"_s, message}};
 }
 
-const QString notConfigured = u"Backend is not configured."_s;
-const QString notSignedIn = u"Not signed in."_s;
+const AppLocalizations& texts()
+{
+    return *AppLocalizations::instance();
+}
+
+QVariantMap refused(const BackendError& error)
+{
+    return refused(backendErrorText(error, texts(), u"ConsoleService"_s));
+}
 
 QVariantMap listFailure(const QString& key, const QString& reason, const QString& message = {})
 {
@@ -112,15 +122,15 @@ QCoro::Task<QVariantMap> ConsoleService::removeDevice(QVariant id)
     QPointer self(this);
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return refused(notConfigured);
+        co_return refused(texts().errorNoBackend());
     if (!m_backend.userId())
-        co_return refused(notSignedIn);
+        co_return refused(texts().errorNotSignedIn());
     // Whose rows may go is the backend's rule; the delete names the row alone.
     const BackendStatus removed = co_await client->remove(BackendClient::from(u"devices"_s).eq(u"id"_s, id));
     if (!self)
         co_return {};
     if (!removed)
-        co_return refused(removed.error().message);
+        co_return refused(removed.error());
     co_return QVariantMap{{u"ok"_s, true}};
 }
 
@@ -129,12 +139,12 @@ QCoro::Task<QVariantMap> ConsoleService::updateUser(QJsonObject attributes)
     QPointer self(this);
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return refused(notConfigured);
+        co_return refused(texts().errorNoBackend());
     const BackendResult<QJsonObject> updated = co_await client->updateUser(attributes);
     if (!self)
         co_return {};
     if (!updated)
-        co_return refused(updated.error().message);
+        co_return refused(updated.error());
     co_return QVariantMap{{u"ok"_s, true}};
 }
 
@@ -143,23 +153,23 @@ QCoro::Task<QVariantMap> ConsoleService::changePassword(QString current, QString
     QPointer self(this);
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return refused(notConfigured);
+        co_return refused(texts().errorNoBackend());
     const std::optional<QString> email = m_backend.userEmail();
     if (!email)
-        co_return refused(notSignedIn);
+        co_return refused(texts().errorNotSignedIn());
     if (next.size() < passwordMinLength)
-        co_return refused(u"New password must be at least 8 characters."_s);
+        co_return refused(texts().consolePasswordTooShort());
     if (next == current)
-        co_return refused(u"New password must differ from the current one."_s);
+        co_return refused(texts().consolePasswordUnchanged());
 
     // Signing in again proves the current password; its fresh session replaces the stored one.
     const BackendResult<AuthAnswer> verified = co_await client->signInWithPassword(*email, current);
     if (!self)
         co_return {};
     if (!verified)
-        co_return refused(u"Current password is incorrect."_s);
+        co_return refused(texts().consolePasswordWrong());
     if (!verified.value().session)
-        co_return refused(u"Could not verify the current password."_s);
+        co_return refused(texts().consolePasswordUnverified());
 
     const QJsonObject attributes{{u"password"_s, next}};
     co_return co_await updateUser(attributes);
@@ -169,13 +179,13 @@ QCoro::Task<QVariantMap> ConsoleService::changeEmail(QString newEmail)
 {
     QPointer self(this);
     if (!m_backend.get())
-        co_return refused(notConfigured);
+        co_return refused(texts().errorNoBackend());
     static const QRegularExpression pattern(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
     const QString address = newEmail.trimmed();
     if (!pattern.match(address).hasMatch())
-        co_return refused(u"Enter a valid email address."_s);
+        co_return refused(texts().consoleEmailInvalid());
     if (address == m_backend.userEmail())
-        co_return refused(u"That is already your email address."_s);
+        co_return refused(texts().consoleEmailUnchanged());
     const QJsonObject attributes{{u"email"_s, address}};
     QVariantMap result = co_await updateUser(attributes);
     if (!self)
@@ -188,12 +198,12 @@ QCoro::Task<QVariantMap> ConsoleService::changeEmail(QString newEmail)
 QCoro::Task<QVariantMap> ConsoleService::updateNickname(QString name)
 {
     if (!m_backend.get())
-        co_return refused(notConfigured);
+        co_return refused(texts().errorNoBackend());
     const QString nickname = name.trimmed();
     if (nickname.isEmpty())
-        co_return refused(u"Nickname cannot be empty."_s);
+        co_return refused(texts().consoleNicknameEmpty());
     if (nickname.size() > nicknameMaxLength)
-        co_return refused(u"Nickname must be 20 characters or fewer."_s);
+        co_return refused(texts().consoleNicknameTooLong());
     const QJsonObject attributes{{u"data"_s, QJsonObject{{u"name"_s, nickname}}}};
     co_return co_await updateUser(attributes);
 }

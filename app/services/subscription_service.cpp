@@ -1,7 +1,9 @@
 #include "subscription_service.h"
 
 #include "build_settings.h"
+#include "l10n/app_localizations.h"
 #include "platform/platform.h"
+#include "services/backend_error_text.h"
 #include "utilities/diagnostics.h"
 
 #include <QCoroTimer>
@@ -81,6 +83,11 @@ bool isFinalOrderStatus(const QString& status)
     return status == u"paid"_s || status == u"failed"_s || status == u"cancelled"_s || status == u"refunded"_s;
 }
 
+const AppLocalizations& texts()
+{
+    return *AppLocalizations::instance();
+}
+
 QString checkoutFailure(const BackendError& error)
 {
     switch (error.kind) {
@@ -89,11 +96,11 @@ QString checkoutFailure(const BackendError& error)
     case BackendErrorKind::network:
     case BackendErrorKind::timedOut:
         if (error.status == 404)
-            return u"Payments are not configured yet. Deploy the \"create-checkout\" Edge Function to enable "
-                   "subscriptions."_s;
-        return u"Checkout failed (%1)."_s.arg(error.status);
+            return texts().checkoutNotConfigured();
+        return AppLocalizations::fill(texts().checkoutFailedStatus(), {{u"status"_s, QString::number(error.status)}});
     default:
-        return u"Checkout failed: "_s + error.message;
+        return AppLocalizations::fill(texts().checkoutFailedReason(),
+                                      {{u"reason"_s, backendErrorText(error, texts(), u"SubscriptionService"_s)}});
     }
 }
 } // namespace
@@ -210,9 +217,9 @@ QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
     QPointer self(this);
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return messageRecord(u"Backend is not configured."_s);
+        co_return messageRecord(texts().errorNoBackend());
     if (!client->currentSession())
-        co_return messageRecord(u"Not logged in"_s);
+        co_return messageRecord(texts().checkoutNotSignedIn());
     const QJsonObject body{{u"plan_id"_s, planId}};
     const BackendResult<FunctionAnswer> answer = co_await client->invokeFunction(u"create-checkout"_s, body);
     if (!self)
@@ -230,7 +237,7 @@ QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
     }
     if (answered.value(u"message"_s).isString())
         co_return messageRecord(answered.value(u"message"_s).toString());
-    co_return messageRecord(u"Checkout did not return a payment URL."_s);
+    co_return messageRecord(texts().checkoutNoUrl());
 }
 
 QCoro::Task<QVariantMap> SubscriptionService::purchasePlan(QString planId)
@@ -242,17 +249,17 @@ QCoro::Task<QVariantMap> SubscriptionService::purchasePlan(QString planId)
     if (!checkout.contains(u"url"_s)) {
         const QString message = checkout.value(u"message"_s).toString();
         co_return QVariantMap{{u"status"_s, u"failed"_s},
-                              {u"message"_s, message.isEmpty() ? u"Checkout could not be started."_s : message}};
+                              {u"message"_s, message.isEmpty() ? texts().checkoutNotStarted() : message}};
     }
     const QString link = checkout.value(u"url"_s).toString();
     const QUrl url(link, QUrl::StrictMode);
     if (!isCheckoutUrl(url))
-        co_return QVariantMap{{u"status"_s, u"failed"_s}, {u"message"_s, u"Checkout returned an invalid URL."_s}};
+        co_return QVariantMap{{u"status"_s, u"failed"_s}, {u"message"_s, texts().checkoutInvalidUrl()}};
 
     UrlOpener* opener = Platform::urlOpener();
     if (!opener || !opener->openExternal(url))
         co_return QVariantMap{
-            {u"status"_s, u"failed"_s}, {u"message"_s, u"Could not open the payment page."_s}, {u"url"_s, link}};
+            {u"status"_s, u"failed"_s}, {u"message"_s, texts().checkoutOpenFailed()}, {u"url"_s, link}};
 
     const QVariant outTradeNo = checkout.value(u"outTradeNo"_s);
     if (outTradeNo.isNull())

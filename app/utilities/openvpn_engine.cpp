@@ -20,19 +20,19 @@
 #include <stdexcept>
 
 namespace {
-const QString credentialsMissing = QStringLiteral("这个节点的配置缺少账号凭据，无法连接。");
-const QString directoriesFailed = QStringLiteral("无法创建配置目录。");
-const QString writeFailed = QStringLiteral("无法写入配置文件。");
-const QString notAuthorized = QStringLiteral("未获得管理员权限，无法建立连接。");
-const QString logUnreadable = QStringLiteral("读不到 OpenVPN 的日志，无法确认连接状态。");
-const QString certificateRefused = QStringLiteral("服务器拒绝了这张证书。请重新连接一次以领取新的证书。");
-const QString startFailed = QStringLiteral("OpenVPN 启动失败，请查看日志。");
-const QString timedOut = QStringLiteral("连接超时。请检查网络后重试。");
-const QString logMissing = QStringLiteral("OpenVPN 没有写出日志，无法确认连接状态。");
-const QString unsafeProfile = QStringLiteral("配置文件不安全，已拒绝连接。");
-const QString changedBeforeStart = QStringLiteral("配置文件在启动前被改动，已拒绝连接。");
-const QString unsafeProgram =
-    QStringLiteral("OpenVPN 程序或它所在的文件夹别的用户也能改动，已拒绝以管理员身份运行它。");
+// What the engine reports is a catalogue key: the screen shows it in the chosen language.
+const QString credentialsMissing = QStringLiteral("engineCredentialsMissing");
+const QString directoriesFailed = QStringLiteral("engineDirectoriesFailed");
+const QString writeFailed = QStringLiteral("engineWriteFailed");
+const QString notAuthorized = QStringLiteral("engineNotAuthorized");
+const QString logUnreadable = QStringLiteral("engineLogUnreadable");
+const QString certificateRefused = QStringLiteral("engineCertificateRefused");
+const QString startFailed = QStringLiteral("engineStartFailed");
+const QString timedOut = QStringLiteral("engineTimedOut");
+const QString logMissing = QStringLiteral("engineLogMissing");
+const QString unsafeProfile = QStringLiteral("engineUnsafeProfile");
+const QString changedBeforeStart = QStringLiteral("engineChangedBeforeStart");
+const QString unsafeProgram = QStringLiteral("engineUnsafeProgram");
 
 constexpr qint64 maxPidFileBytes = 64;
 

@@ -87,6 +87,7 @@ protected:
     // Whether running a start script will show the administrator prompt (true when it may):
     // only then is the start reported as `authorizing`, else as `connecting`.
     virtual QCoro::Task<bool> startPrompts();
+    // The catalogue key of the text that says how to install OpenVPN here.
     virtual QString installHint() const = 0;
 
     const QString& component() const { return m_component; }

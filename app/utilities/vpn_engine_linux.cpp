@@ -84,7 +84,7 @@ std::optional<OpenVpnInstall> LinuxVpnEngine::findInstall() const
 
 QString LinuxVpnEngine::installHint() const
 {
-    return QStringLiteral("需要先安装 OpenVPN。在终端里运行：sudo apt install openvpn");
+    return QStringLiteral("engineInstallLinux");
 }
 
 QCoro::Task<bool> LinuxVpnEngine::runsAsRoot()

@@ -92,7 +92,7 @@ std::optional<OpenVpnInstall> MacOsVpnEngine::findInstall() const
 
 QString MacOsVpnEngine::installHint() const
 {
-    return QStringLiteral("需要先安装 OpenVPN。在终端里运行：brew install openvpn");
+    return QStringLiteral("engineInstallMacos");
 }
 
 QCoro::Task<OpenVpnEngine::ElevatedOutcome> MacOsVpnEngine::runElevated(QString script)

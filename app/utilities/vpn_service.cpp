@@ -1,6 +1,7 @@
 #include "vpn_service.h"
 
 #include "diagnostics.h"
+#include "l10n/app_localizations.h"
 #include "launch.h"
 #include "platform/platform.h"
 #include "services/backend/waiters.h"
@@ -214,8 +215,8 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
         }
     } attemptEnd{self, m_attemptSerial};
     if (!m_engine) {
-        _handleStage(VPNStage::error, u"Internal error: the VPN engine is marked ready but is missing. Please restart "
-                                      u"the app."_s);
+        // Like the engine's own reports, a catalogue key the screen looks up.
+        _handleStage(VPNStage::error, u"engineMissing"_s);
         co_return;
     }
 
@@ -257,7 +258,7 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
         }
         if (!issued) {
             logLine(component, u"profile request threw"_s, thrown);
-            _handleStage(VPNStage::error, u"Cannot prepare the connection: "_s + thrown);
+            _handleStage(VPNStage::error, u"engineNotPrepared"_s);
             co_return;
         }
         config = *issued;
@@ -368,12 +369,13 @@ void VpnService::_scheduleReconnectAfterDrop(VPNStage stage)
     case ReconnectDecision::giveUp:
         break;
     case ReconnectDecision::exhausted:
-        _postMessage(u"Could not reconnect after "_s + QString::number(m_policy.maxAttempts()) + u" attempts."_s);
+        _postMessage(AppLocalizations::fill(AppLocalizations::instance()->reconnectFailedAfter(),
+                                            {{u"max"_s, QString::number(m_policy.maxAttempts())}}));
         break;
     case ReconnectDecision::waitForNetwork:
         // Kept so that the network's return keeps the promise, even with no attempt planned yet.
         _setWaitingForNetwork(true);
-        _postMessage(u"Network lost. Will retry when it returns."_s);
+        _postMessage(AppLocalizations::instance()->reconnectWaitingForNetwork());
         break;
     }
 }
@@ -382,8 +384,9 @@ void VpnService::_armReconnectTimer(const ReconnectPlan& plan)
 {
     _cancelReconnectTimerOnly();
     _setWaitingForNetwork(false);
-    _postMessage(u"Reconnecting… (attempt "_s + QString::number(plan.attempt) + u" of "_s +
-                 QString::number(m_policy.maxAttempts()) + u')');
+    _postMessage(AppLocalizations::fill(
+        AppLocalizations::instance()->reconnectAttempt(),
+        {{u"n"_s, QString::number(plan.attempt)}, {u"max"_s, QString::number(m_policy.maxAttempts())}}));
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setInterval(plan.delay);
@@ -514,12 +517,12 @@ void VpnService::_handleConnectivity(bool online)
     const ReconnectPlan plan = m_policy.planAfterNetworkRestored();
     switch (plan.decision) {
     case ReconnectDecision::retry:
-        _postMessage(u"Network restored. Reconnecting…"_s);
+        _postMessage(AppLocalizations::instance()->reconnectNetworkRestored());
         _armReconnectTimer(plan);
         break;
     case ReconnectDecision::exhausted:
         _setWaitingForNetwork(false);
-        _postMessage(u"Gave up reconnecting."_s);
+        _postMessage(AppLocalizations::instance()->reconnectGaveUp());
         break;
     case ReconnectDecision::giveUp:
     case ReconnectDecision::waitForNetwork:

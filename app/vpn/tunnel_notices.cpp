@@ -1,5 +1,6 @@
 #include "vpn/tunnel_notices.h"
 
+#include "l10n/app_localizations.h"
 #include "services/notification_service.h"
 #include "utilities/launch.h"
 
@@ -28,9 +29,11 @@ void TunnelNotices::onStateChanged()
         m_outage.stop();
         if (!m_announcedServer) {
             const std::optional<VpnServerModel> server = m_connection->server();
-            m_announcedServer = server ? server->name : u"the server"_s;
+            const AppLocalizations& texts = *AppLocalizations::instance();
+            m_announcedServer = server ? server->localizedCountry(texts) : texts.noticeTheServer();
             launch(NotificationService::showVpnNotification(
-                u"You are now securely connected to "_s + *m_announcedServer, true, u"VPN Connected"_s));
+                AppLocalizations::fill(texts.noticeConnectedBody(), {{u"server"_s, *m_announcedServer}}), true,
+                texts.noticeConnectedTitle()));
         }
         break;
     case State::disconnecting:
@@ -57,6 +60,8 @@ void TunnelNotices::postDisconnected()
         return;
     const QString server = *m_announcedServer;
     m_announcedServer.reset();
-    launch(NotificationService::showVpnNotification(u"You are no longer connected to "_s + server, false,
-                                                    u"VPN Disconnected"_s));
+    const AppLocalizations& texts = *AppLocalizations::instance();
+    launch(NotificationService::showVpnNotification(
+        AppLocalizations::fill(texts.noticeDisconnectedBody(), {{u"server"_s, server}}), false,
+        texts.noticeDisconnectedTitle()));
 }

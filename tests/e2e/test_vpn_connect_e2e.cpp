@@ -126,6 +126,7 @@ private:
 private slots:
     void initTestCase()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         const QString reason = TunnelLab::unavailableReason();
         if (!reason.isEmpty())
             QSKIP(qPrintable(u"real-tunnel test skipped: "_s + reason));

@@ -121,7 +121,7 @@ private slots:
         auto engine = makeEngine();
         QCoro::waitFor(engine->connect(profile(QStringLiteral("wrong"), QStringLiteral("wrong-password"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("error: 服务器拒绝了这张证书。请重新连接一次以领取新的证书。"));
+        QCOMPARE(m_reports.last(), QStringLiteral("error: engineCertificateRefused"));
     }
 
     void malformedProfileGivesTheStartFailure()
@@ -130,7 +130,7 @@ private slots:
         QCoro::waitFor(engine->connect(
             profile(QStringLiteral("malformed"), TunnelLab::password(), QStringLiteral("proto no-such-protocol\n"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("error: OpenVPN 启动失败，请查看日志。"));
+        QCOMPARE(m_reports.last(), QStringLiteral("error: engineStartFailed"));
     }
 
     void killedDaemonIsReportedDisconnected()
@@ -158,7 +158,7 @@ private slots:
             QStringLiteral("impostor"), m_lab->clientProfile(TunnelLab::impostorPort), TunnelLab::username(),
             TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("error: 服务器拒绝了这张证书。请重新连接一次以领取新的证书。"));
+        QCOMPARE(m_reports.last(), QStringLiteral("error: engineCertificateRefused"));
         const qint64 daemon = readTextFile(pidPath(QStringLiteral("impostor"))).trimmed().toLongLong();
         QVERIFY(daemon > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 15000);

@@ -25,14 +25,13 @@ Q_DECLARE_METATYPE(EngineKind)
 Q_DECLARE_METATYPE(std::optional<ElevationCheck>)
 
 namespace {
-const QString notAuthorized = QStringLiteral("未获得管理员权限，无法建立连接。");
-const QString certificateRefused = QStringLiteral("服务器拒绝了这张证书。请重新连接一次以领取新的证书。");
-const QString startFailed = QStringLiteral("OpenVPN 启动失败，请查看日志。");
-const QString timedOut = QStringLiteral("连接超时。请检查网络后重试。");
-const QString logMissing = QStringLiteral("OpenVPN 没有写出日志，无法确认连接状态。");
-const QString logUnreadable = QStringLiteral("读不到 OpenVPN 的日志，无法确认连接状态。");
-const QString unsafeProgram =
-    QStringLiteral("OpenVPN 程序或它所在的文件夹别的用户也能改动，已拒绝以管理员身份运行它。");
+const QString notAuthorized = QStringLiteral("engineNotAuthorized");
+const QString certificateRefused = QStringLiteral("engineCertificateRefused");
+const QString startFailed = QStringLiteral("engineStartFailed");
+const QString timedOut = QStringLiteral("engineTimedOut");
+const QString logMissing = QStringLiteral("engineLogMissing");
+const QString logUnreadable = QStringLiteral("engineLogUnreadable");
+const QString unsafeProgram = QStringLiteral("engineUnsafeProgram");
 const QString configName = QStringLiteral("tolvarin-de_fra_1");
 const QString completed = QStringLiteral("Initialization Sequence Completed");
 
@@ -155,9 +154,8 @@ private slots:
         QFETCH(EngineKind, kind);
         auto engine = initialized(kind);
         QCoro::waitFor(engine->connect(profile()));
-        const QString hint = kind == EngineKind::macOS
-                                 ? QStringLiteral("需要先安装 OpenVPN。在终端里运行：brew install openvpn")
-                                 : QStringLiteral("需要先安装 OpenVPN。在终端里运行：sudo apt install openvpn");
+        const QString hint =
+            kind == EngineKind::macOS ? QStringLiteral("engineInstallMacos") : QStringLiteral("engineInstallLinux");
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: ") + hint}));
         QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
         QVERIFY(m_lab->prompts().isEmpty());
@@ -187,8 +185,8 @@ private slots:
         auto engine = initialized(kind);
         QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
             QStringLiteral("de fra/1"), QStringLiteral("client\n"), username, password)));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"),
-                                         QStringLiteral("error: 这个节点的配置缺少账号凭据，无法连接。")}));
+        QCOMPARE(m_reports,
+                 (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineCredentialsMissing")}));
         QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
         QVERIFY(m_lab->prompts().isEmpty());
     }
@@ -205,7 +203,7 @@ private slots:
         auto engine = initialized(kind);
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: 无法创建配置目录。")}));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineDirectoriesFailed")}));
         QCOMPARE(
             log.linesStartingWith(engineName(kind) + QStringLiteral(": could not create directories — cannot create "))
                 .size(),
@@ -224,7 +222,7 @@ private slots:
         auto engine = initialized(kind);
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: 无法写入配置文件。")}));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineWriteFailed")}));
         QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": could not write the config — ")).size(), 1);
         QVERIFY(m_lab->prompts().isEmpty());
     }
@@ -312,8 +310,7 @@ private slots:
         auto engine = initialized(kind);
         LogCapture log;
         QCoro::waitFor(engine->connect(profile(config)));
-        QCOMPARE(m_reports,
-                 (QStringList{QStringLiteral("prepare"), QStringLiteral("error: 配置文件不安全，已拒绝连接。")}));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineUnsafeProfile")}));
         QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": refused an unsafe profile — ")).size(), 1);
         QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
         QVERIFY(!QFileInfo::exists(m_lab->runBase()));
@@ -823,7 +820,7 @@ private slots:
             QVERIFY(!readTextFile(install.profileFilePath(configName)).contains(QStringLiteral("script-security")));
         } else {
             QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                             QStringLiteral("error: 配置文件在启动前被改动，已拒绝连接。")}));
+                                             QStringLiteral("error: engineChangedBeforeStart")}));
             QVERIFY(m_lab->openVpnRuns().isEmpty());
             QVERIFY(!QFileInfo::exists(install.profileFilePath(configName)));
             QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));

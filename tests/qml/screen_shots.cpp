@@ -421,7 +421,7 @@ int main(int argc, char* argv[])
         {u"connect-error"_s,
          [](Scene& s) {
              connectScreen(s);
-             s.engine->report(VPNStage::error, u"需要先安装 OpenVPN。在终端里运行：sudo apt install openvpn"_s);
+             s.engine->report(VPNStage::error, u"engineInstallLinux"_s);
          }},
         {u"connect-expiry"_s,
          [](Scene& s) {

@@ -166,7 +166,9 @@ private slots:
         catalog = new FakeCatalog;
         catalog->catalog = {{tokyo, london}, ServerCatalogSource::backend, std::nullopt};
         updater = new FakeUpdater;
-        texts = new AppLocalizations(u"en"_s);
+        // The application's texts: the VPN service words its notices in them too.
+        texts = AppLocalizations::instance();
+        texts->setLanguage(u"en"_s);
         MyApp::Options appOptions;
         appOptions.messages.duration = 10s;
         appOptions.texts = texts;
@@ -184,7 +186,6 @@ private slots:
         subscriptions->accountGate.release();
         QTest::qWait(5);
         delete app;
-        delete texts;
         delete service;
         delete issuer;
         delete updater;
@@ -223,8 +224,8 @@ private slots:
                            u"This account has no active plan. Choose one to start connecting."_s}
             << u"00:00:00"_s;
         QTest::newRow("error, the engine's reason")
-            << QList{VPNStage::error} << none << u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s
-            << u"Error"_s << false << QStringList{u"需要先安装 OpenVPN。在终端里运行：brew install openvpn"_s}
+            << QList{VPNStage::error} << none << u"engineInstallMacos"_s << u"Error"_s << false
+            << QStringList{u"OpenVPN needs to be installed first. In a terminal, run: brew install openvpn"_s}
             << u"00:00:00"_s;
         QTest::newRow("error, nothing known")
             << QList{VPNStage::error} << none << QString() << u"Error"_s << false
@@ -386,10 +387,10 @@ private slots:
     {
         auto screen = open();
         QCOMPARE(screen->selectedServer(), std::optional(tokyo));
-        screen->selectServer(1); // locked, yet chosen
+        screen->selectServer(0); // London sorts before Tokyo: locked, yet chosen
         QCOMPARE(screen->selectedServer(), std::optional(london));
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), true);
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"selected"_s), true);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), true);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"selected"_s), true);
 
         VpnServerModel renamed = london;
         renamed.name = u"London 2"_s;
@@ -420,7 +421,7 @@ private slots:
     {
         {
             auto screen = open();
-            screen->selectServer(1);
+            screen->selectServer(0);
             QCOMPARE(screen->selectedServer(), std::optional(london));
         }
         QCOMPARE(preferences->items.value(SelectedServer::preferenceKey()), QVariant(london.id));
@@ -476,7 +477,7 @@ private slots:
         subscriptions->entitlement = clock->current.addDays(3);
         auto screen = open();
         QVERIFY(screen->hasAccess());
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), false);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), false);
     }
 
     // Mended: a tunnel found at start-up shows as connected, for the server it was started for
@@ -576,7 +577,77 @@ private slots:
         QCOMPARE(screen->hasAccess(), access);
         QCOMPARE(screen->expiryUrgency(), urgency);
         QCOMPARE(screen->expiryBody(), body);
-        QCOMPARE(screen->serverRows().at(1).toMap().value(u"locked"_s), !access);
+        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), !access);
+    }
+
+    // The menu's plan line is worded when read, so a switch rewords it (it once kept the
+    // language it was loaded in).
+    void planLabelFollowsTheLanguage_data()
+    {
+        QTest::addColumn<qint64>("entitlementIn"); // min: no free time
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        constexpr qint64 none = std::numeric_limits<qint64>::min();
+        QTest::newRow("free tier") << none << u"Free · Hong Kong only"_s << u"免费 · 仅香港"_s;
+        QTest::newRow("free time") << 2 * 86400LL + 600 << u"Free time left 2d 0h"_s
+                                   << u"剩余免费时长 2天 0小时"_s;
+    }
+    void planLabelFollowsTheLanguage()
+    {
+        QFETCH(qint64, entitlementIn);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        if (entitlementIn != std::numeric_limits<qint64>::min())
+            subscriptions->entitlement = clock->current.addSecs(entitlementIn);
+        auto screen = open();
+        QCOMPARE(screen->planLabel(), english);
+        QSignalSpy redrawn(screen.get(), &ConnectScreen::accountChanged);
+        texts->setLanguage(u"zh"_s);
+        QVERIFY(!redrawn.isEmpty());
+        QCOMPARE(screen->planLabel(), chinese);
+        QCOMPARE(screen->menuName(), u"VPN 用户"_s);
+    }
+
+    // The picker lists servers as the chosen language sorts their names; a row picks its own
+    // server (by id) in either order.
+    void serversSortedForTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("countries");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("en") << u"en"_s
+                            << QStringList{u"Germany"_s, u"Hong Kong"_s, u"Japan"_s, u"Singapore"_s, u"United States"_s}
+                            << QStringList{u"de"_s, u"hk"_s, u"jp"_s, u"sg"_s, u"us"_s};
+        // Pinyin: de, mei, ri, xin, zhong.
+        QTest::newRow("zh") << u"zh"_s
+                            << QStringList{u"德国"_s, u"美国"_s, u"日本"_s, u"新加坡"_s, u"中国香港"_s}
+                            << QStringList{u"de"_s, u"us"_s, u"jp"_s, u"sg"_s, u"hk"_s};
+    }
+    void serversSortedForTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, countries);
+        QFETCH(QStringList, ids);
+        QList<VpnServerModel> servers;
+        for (const auto& [id, key] : {std::pair{u"us"_s, u"countryUnitedStates"_s}, {u"hk"_s, u"countryHongKong"_s},
+                                      {u"jp"_s, u"countryJapan"_s}, {u"de"_s, u"countryGermany"_s},
+                                      {u"sg"_s, u"countrySingapore"_s}}) {
+            VpnServerModel listed = server(id, id);
+            listed.countryKey = key;
+            servers.append(listed);
+        }
+        catalog->catalog.servers = servers; // the catalogue's order: us, hk, jp, de, sg
+        texts->setLanguage(language);
+        auto screen = open();
+        QStringList shown;
+        for (const QVariant& row : screen->serverRows())
+            shown.append(row.toMap().value(u"country"_s).toString());
+        QCOMPARE(shown, countries);
+        for (int row = 0; row < ids.size(); ++row) {
+            screen->selectServer(row);
+            QCOMPARE(screen->selectedServer()->id, ids.at(row));
+            QVERIFY(screen->serverRows().at(row).toMap().value(u"selected"_s).toBool());
+        }
     }
 
     void chineseUnits()
@@ -644,10 +715,14 @@ private slots:
         updater->checkResult = {UpdateOutcome::available, {}, release};
         updater->installResult = {UpdateOutcome::downloadFailed, u"下载失败。请检查网络后重试。"_s, {}};
         updater->installGate.hold();
+        texts->setLanguage(u"zh"_s);
         auto screen = open();
         QVERIFY(screen->updateAvailable());
         QCOMPARE(screen->updateTitle(), u"有新版本 2.0.0"_s);
         QCOMPARE(screen->updateBody(), u"当前版本 1.0.0。点击更新会自动下载并安装，来源是我们的下载服务器。"_s);
+        texts->setLanguage(u"en"_s);
+        QCOMPARE(screen->updateTitle(), u"New version 2.0.0"_s);
+        texts->setLanguage(u"zh"_s);
 
         screen->_installUpdate();
         QVERIFY(screen->installingUpdate());

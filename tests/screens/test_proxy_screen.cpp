@@ -1,8 +1,10 @@
 // The proxy subscription screen's controller: the state of the link, its expiry and the copy.
 #include "fake_services.h"
+#include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "screens/proxy/proxy_subscription_screen.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -35,6 +37,7 @@ class TestProxyScreen : public QObject {
 private slots:
     void init()
     {
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
         Platform::reset();
         auto fake = std::make_unique<FakeClipboard>();
         clipboard = fake.get();
@@ -115,6 +118,22 @@ private slots:
         screen->_copy();
         QCOMPARE(clipboard->texts, QStringList{proxyLink});
         QCOMPARE(messages(), QStringList{u"订阅链接已复制"_s});
+    }
+
+    // The screen opened in Chinese rewords its expiry after a switch, and the copy notice
+    // comes in the language of the moment.
+    void textsFollowTheLanguage()
+    {
+        subscriptions->proxyResult = QVariantMap{
+            {u"available"_s, true}, {u"url"_s, proxyLink}, {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}};
+        auto screen = loaded();
+        QCOMPARE(screen->expiryText(), u"至 2026-03-07"_s);
+        QSignalSpy reworded(screen.get(), &ProxySubscriptionScreen::resultChanged);
+        AppLocalizations::instance()->setLanguage(u"en"_s);
+        QCOMPARE(reworded.size(), 1);
+        QCOMPARE(screen->expiryText(), u"until 2026-03-07"_s);
+        screen->_copy();
+        QCOMPARE(messages(), QStringList{u"Subscription link copied"_s});
     }
 
     void nothingToCopyWithoutALink_data()

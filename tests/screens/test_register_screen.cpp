@@ -5,6 +5,7 @@
 #include "screens/register/register_screen.h"
 #include "support/log_capture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -259,6 +260,33 @@ private slots:
                                             << u"1 device"_s << u"90-day plan"_s << u"👑"_s;
         QTest::newRow("no name") << planRow(u"g"_s, 1, 28) << u"¥1.00"_s << u"/month"_s << u"1 device"_s
                                  << u"28-day plan"_s << u"✨"_s;
+        QVariantMap pair = planRow(u"h"_s, 15, 30, u"Duo"_s);
+        pair.insert(u"max_devices"_s, 2);
+        QTest::newRow("two devices") << pair << u"¥15.00"_s << u"/month"_s << u"2 devices"_s << u"30-day plan"_s
+                                     << u"✨"_s;
+        QTest::newRow("ten years: no time limit") << planRow(u"i"_s, 298, 3650, u"Lifetime"_s) << u"¥298.00"_s
+                                                  << u" No time limit"_s << u"1 device"_s << u"No time limit"_s
+                                                  << u"✨"_s;
+    }
+
+    // The plan step's rows follow a language switch while it is open.
+    void planRowsFollowTheLanguage()
+    {
+        QVariantMap pair = planRow(u"a"_s, 0, 3650, u"Forever"_s);
+        pair.insert(u"max_devices"_s, 2);
+        auto screen = onPlanPage({pair, planRow(u"b"_s, 5, 7)});
+        PlanListModel* rows = screen->plans();
+        const auto role = [rows](int row, int role) { return rows->data(rows->index(row), role).toString(); };
+        QCOMPARE(role(0, PlanListModel::DevicesChipRole), u"2 devices"_s);
+        QSignalSpy reworded(rows, &QAbstractItemModel::dataChanged);
+        texts->setLanguage(u"zh"_s);
+        QCOMPARE(reworded.size(), 1);
+        QCOMPARE(role(0, PlanListModel::DevicesChipRole), u"2 台设备"_s);
+        QCOMPARE(role(0, PlanListModel::DaysChipRole), u"长期有效"_s);
+        QCOMPARE(role(0, PlanListModel::PriceRole), u"免费"_s);
+        QCOMPARE(role(1, PlanListModel::NameRole), u"套餐"_s);
+        QCOMPARE(role(1, PlanListModel::DevicesChipRole), u"1 台设备"_s);
+        QCOMPARE(role(1, PlanListModel::PeriodRole), u" 共 7 天"_s);
     }
 
     void planTile()
@@ -269,7 +297,7 @@ private slots:
         QFETCH(QString, devices);
         QFETCH(QString, days);
         QFETCH(QString, icon);
-        const PlanValues::Tile tile = PlanValues::tileFor(plan);
+        const PlanValues::Tile tile = PlanValues::tileFor(plan, *texts);
         QCOMPARE(tile.price, price);
         QCOMPARE(tile.period, period);
         QCOMPARE(tile.devicesChip, devices);

@@ -2,6 +2,7 @@
 // the local control plane, the checkout page paid the way a person would press Pay, the order
 // polled until paid, the screen showing the new plan, and the opener reading it on return.
 #include "checkout_person.h"
+#include "l10n/app_localizations.h"
 #include "screens/subscribe/subscribe_screen.h"
 #include "service_test_support.h"
 #include "services/subscription_service.h"
@@ -21,6 +22,7 @@ class TestSubscribePurchaseE2e : public QObject {
 private slots:
     void initTestCase()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         m_server = std::make_unique<ControlPlaneProcess>();
         QVERIFY(started(m_server));
     }

@@ -1,6 +1,7 @@
 // The subscribe screen's controller: the plans and their cards, the recommended and current
 // plans, the banner, loading and retry, purchases and their messages.
 #include "fake_services.h"
+#include "l10n/app_localizations.h"
 #include "screens/subscribe/subscribe_screen.h"
 
 #include <QDateTime>
@@ -62,6 +63,7 @@ class TestSubscribeScreen : public QObject {
 private slots:
     void initTestCase()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         // Eight hours east of UTC: an evening instant in UTC is the next day here.
         qputenv("TZ", "CST-8");
         tzset();

@@ -2,6 +2,7 @@
 // refusals shown as the service words them, sign-out that forgets the session whatever the
 // answer, and the PKCE and redirect fields on the wire.
 #include "build_settings.h"
+#include "l10n/app_localizations.h"
 #include "main.h"
 #include "service_test_support.h"
 #include "services/auth_service.h"
@@ -54,6 +55,7 @@ private slots:
 
     void init()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         m_machine = std::make_unique<FakeMachine>();
         m_server->reset();
         m_confirming->reset();
@@ -127,42 +129,59 @@ private slots:
         QVERIFY(!body.value(u"code_challenge"_s).toString().isEmpty());
     }
 
-    // Every refusal reaches the screen in the service's own words; answers without a session
-    // get this service's texts.
+    // A refusal reaches the screen as the catalogue's text for its code, in the chosen language,
+    // with the code beside it; the service's own words stay in the log. Answers without a
+    // session get this service's texts.
     void refusalsAndOtherFailures_data()
     {
         QTest::addColumn<QJsonObject>("fault"); // empty: none
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QVariantMap>("record");
 
-        QTest::newRow("wrong password") << QJsonObject() << u"login"_s << demoEmail << u"wrong-password"_s
-                                        << u"Invalid login credentials"_s;
-        QTest::newRow("unknown address") << QJsonObject() << u"login"_s << u"nobody@tolvarin.test"_s << demoPassword
-                                         << u"Invalid login credentials"_s;
+        const auto refusal = [](const QString& message, const QString& code) {
+            return QVariantMap{{u"message"_s, message}, {u"code"_s, code}};
+        };
+        QTest::newRow("wrong password") << QJsonObject() << u"login"_s << demoEmail << u"wrong-password"_s << u"en"_s
+                                        << refusal(u"Invalid login credentials"_s, u"invalid_credentials"_s);
+        QTest::newRow("unknown address, in Chinese")
+            << QJsonObject() << u"login"_s << u"nobody@tolvarin.test"_s << demoPassword << u"zh"_s
+            << refusal(u"邮箱或密码不正确"_s, u"invalid_credentials"_s);
         QTest::newRow("weak password") << QJsonObject() << u"register"_s << u"weak@tolvarin.test"_s << u"abc"_s
-                                       << u"Password should be at least 6 characters."_s;
-        QTest::newRow("existing account")
-            << QJsonObject() << u"register"_s << demoEmail << u"another-pass-1"_s << u"User already registered"_s;
+                                       << u"en"_s
+                                       << refusal(u"Password should be at least 6 characters."_s, u"weak_password"_s);
+        QTest::newRow("existing account, in Chinese")
+            << QJsonObject() << u"register"_s << demoEmail << u"another-pass-1"_s << u"zh"_s
+            << refusal(u"该邮箱已注册"_s, u"user_already_exists"_s);
         QTest::newRow("resend rate limited")
             << QJsonObject{{u"route"_s, u"/auth/v1/resend"_s},
                            {u"status"_s, 429},
                            {u"body"_s, QJsonObject{{u"code"_s, 429},
                                                    {u"error_code"_s, u"over_email_send_rate_limit"_s},
                                                    {u"msg"_s, u"Email rate limit exceeded"_s}}}}
-            << u"resend"_s << freeEmail << QString() << u"Email rate limit exceeded"_s;
-        QTest::newRow("recovery refused with error_description")
+            << u"resend"_s << freeEmail << QString() << u"en"_s
+            << refusal(u"Too many attempts. Please wait a moment and try again."_s, u"over_email_send_rate_limit"_s);
+        QTest::newRow("an unknown code: the generic text")
+            << QJsonObject{{u"route"_s, u"/auth/v1/token"_s},
+                           {u"status"_s, 400},
+                           {u"body"_s, QJsonObject{{u"error_code"_s, u"never_heard_of"_s}, {u"msg"_s, u"Odd"_s}}}}
+            << u"login"_s << demoEmail << demoPassword << u"zh"_s
+            << refusal(u"出现错误，请重试。"_s, u"never_heard_of"_s);
+        QTest::newRow("no code, words only: the generic text")
             << QJsonObject{{u"route"_s, u"/auth/v1/recover"_s},
                            {u"status"_s, 400},
                            {u"body"_s, QJsonObject{{u"error_description"_s, u"Recovery is switched off"_s}}}}
-            << u"reset"_s << freeEmail << QString() << u"Recovery is switched off"_s;
+            << u"reset"_s << freeEmail << QString() << u"en"_s
+            << QVariantMap{{u"message"_s, u"Something went wrong. Please try again."_s}};
         QTest::newRow("sign-in answered without a session")
             << QJsonObject{{u"route"_s, u"/auth/v1/token"_s}, {u"status"_s, 200}, {u"body"_s, QJsonObject()}}
-            << u"login"_s << demoEmail << demoPassword << u"Login failed. No session."_s;
+            << u"login"_s << demoEmail << demoPassword << u"en"_s << QVariantMap{{u"message"_s, u"Login failed"_s}};
         QTest::newRow("sign-up answered with neither session nor user")
             << QJsonObject{{u"route"_s, u"/auth/v1/signup"_s}, {u"status"_s, 200}, {u"body"_s, QJsonObject()}}
-            << u"register"_s << u"odd@tolvarin.test"_s << u"long-enough-1"_s << u"Registration failed"_s;
+            << u"register"_s << u"odd@tolvarin.test"_s << u"long-enough-1"_s << u"zh"_s
+            << QVariantMap{{u"message"_s, u"注册失败"_s}};
     }
 
     void refusalsAndOtherFailures()
@@ -171,11 +190,13 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(QString, email);
         QFETCH(QString, password);
-        QFETCH(QString, message);
+        QFETCH(QString, language);
+        QFETCH(QVariantMap, record);
         if (!fault.isEmpty())
             m_server->addFault(fault);
+        AppLocalizations::instance()->setLanguage(language);
         AuthService auth(&clientFor(*m_server));
-        QCOMPARE(run(auth, operation, email, password), (QVariantMap{{u"message"_s, message}}));
+        QCOMPARE(run(auth, operation, email, password), record);
         QVERIFY(!await(auth.isLoggedIn()));
     }
 
@@ -184,10 +205,8 @@ private slots:
         m_server->addFault({{u"route"_s, u"/auth/v1/token"_s}, {u"drop"_s, true}});
         AuthService auth(&clientFor(*m_server));
         const QVariantMap result = await(auth.login(demoEmail, demoPassword));
-        QCOMPARE(result.keys(), QStringList{u"message"_s});
-        const QString text = result.value(u"message"_s).toString();
-        QVERIFY2(!text.isEmpty() && text != u"Backend is not configured."_s && text != u"Login failed. No session."_s,
-                 qPrintable(text));
+        QCOMPARE(result,
+                 (QVariantMap{{u"message"_s, u"Network error. Please check your connection and try again."_s}}));
     }
 
     void withoutABackendEverythingIsNotConfigured()

@@ -1,6 +1,7 @@
 // ConsoleService against the local control plane: the input checks in their order, password,
 // e-mail and nickname changes on the wire, devices and their owner, and the order history page
 // by page with its fallback total.
+#include "l10n/app_localizations.h"
 #include "service_test_support.h"
 #include "services/console_service.h"
 
@@ -29,6 +30,7 @@ class TestConsoleService : public QObject {
 private slots:
     void initTestCase()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         m_server = std::make_unique<ControlPlaneProcess>();
         QVERIFY(started(m_server));
     }
@@ -85,6 +87,22 @@ private slots:
         QCOMPARE(user.value(u"user_metadata"_s).toObject().value(u"name"_s).toString(), stored);
     }
 
+    // The refusals are worded in the chosen language, by their cause or the backend's code.
+    void refusalsInChinese()
+    {
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        QVERIFY(signIn(*m_client, demoEmail, demoPassword));
+        const QVariantMap tooShort = await(m_console->changePassword(demoPassword, u"1234567"_s));
+        const QVariantMap unchanged = await(m_console->changePassword(demoPassword, demoPassword));
+        const QVariantMap wrong = await(m_console->changePassword(u"not-the-password"_s, u"brand-new-pass"_s));
+        const QVariantMap blank = await(m_console->updateNickname(u"  "_s));
+        AppLocalizations::instance()->setLanguage(u"en"_s);
+        QCOMPARE(tooShort, refused(u"新密码至少需要 8 位。"_s));
+        QCOMPARE(unchanged, refused(u"新密码不能与当前密码相同。"_s));
+        QCOMPARE(wrong, refused(u"当前密码不正确。"_s));
+        QCOMPARE(blank, refused(u"昵称不能为空。"_s));
+    }
+
     void password_data()
     {
         QTest::addColumn<bool>("signedIn");
@@ -116,7 +134,8 @@ private slots:
                                                        {u"body"_s,
                                                         QJsonObject{{u"error_code"_s, u"weak_password"_s},
                                                                     {u"msg"_s, u"Password is known to be weak"_s}}}}
-                                        << refused(u"Password is known to be weak"_s);
+                                        // The catalogue's text for the code, not the service's words.
+                                        << refused(u"Password should be at least 6 characters."_s);
         QTest::newRow("nobody signed in") << false << demoPassword << u"1"_s << none << refused(u"Not signed in."_s);
     }
 
@@ -219,7 +238,8 @@ private slots:
         QCOMPARE(await(m_console->listDevices()), (QVariantMap{{u"devices"_s, QVariantList()},
                                                                {u"reason"_s, u"query_failed"_s},
                                                                {u"message"_s, u"Injected fault (500)"_s}}));
-        QCOMPARE(await(m_console->removeDevice(1)), refused(u"Injected fault (500)"_s));
+        // A refusal without a known code: the generic text, the fault's words only in the log.
+        QCOMPARE(await(m_console->removeDevice(1)), refused(u"Something went wrong. Please try again."_s));
     }
 
     void ordersPageByPage()

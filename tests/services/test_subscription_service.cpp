@@ -2,6 +2,7 @@
 // fallback, expiry and price rules, the entitlement, checkout and its answers, a purchase paid or
 // cancelled on the local checkout page, and the proxy subscription.
 #include "checkout_person.h"
+#include "l10n/app_localizations.h"
 #include "service_test_support.h"
 #include "services/subscription_service.h"
 #include "support/log_capture.h"
@@ -37,6 +38,7 @@ class TestSubscriptionService : public QObject {
 private slots:
     void initTestCase()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         m_server = std::make_unique<ControlPlaneProcess>();
         QVERIFY(started(m_server));
     }

@@ -1,6 +1,7 @@
 // The run's connection object over the real VPN service with a scripted engine and issuer: the
 // one state the window and the tray show, the notices it posts with no screen, the server a
 // found tunnel belongs to, and the choice of server.
+#include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "services/notification_service.h"
 #include "support/fake_platform.h"
@@ -99,6 +100,7 @@ class TestVpnConnection : public QObject {
 private slots:
     void init()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         auto clockOwned = std::make_unique<FakeClock>();
         clock = clockOwned.get();
         clock->current = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
@@ -273,6 +275,23 @@ private slots:
         QTRY_COMPARE(connection->state(), State::idle);
         QTRY_COMPARE(posted(), (QStringList{up, down, up, down}));
         QCOMPARE(notifications->posted.last().id, NotificationService::notificationId);
+    }
+
+    // The notices speak the chosen language and name the server's country in it (they once
+    // said "You are now securely connected to Japan" in the Chinese UI).
+    void noticesInTheChosenLanguage()
+    {
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        make();
+        VpnServerModel japan = serverOf(u"3"_s, u"Japan"_s);
+        japan.countryKey = u"countryJapan"_s;
+        selection->setCatalogue({japan});
+        selection->select(japan);
+        QVERIFY(initialize());
+        QVERIFY(connectByTap());
+        QTRY_COMPARE(posted(), QStringList{u"VPN 已连接 | 已安全连接到 日本"_s});
+        connection->toggle();
+        QTRY_COMPARE(posted(), (QStringList{u"VPN 已连接 | 已安全连接到 日本"_s, u"VPN 已断开 | 已断开与 日本 的连接"_s}));
     }
 
     // A tunnel found at start shows the server it was started for and how long it has been up;

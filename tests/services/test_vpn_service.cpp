@@ -1,4 +1,5 @@
 // The VPN service with a scripted engine and profile issuer, on millisecond reconnect delays.
+#include "l10n/app_localizations.h"
 #include "main.h"
 #include "platform/platform.h"
 #include "support/fake_platform.h"
@@ -118,6 +119,7 @@ private:
 private slots:
     void init()
     {
+        AppLocalizations::instance()->setLanguage(u"en"_s);
         Platform::reset();
         auto clock = std::make_unique<FakeClock>();
         m_clock = clock.get();
@@ -329,7 +331,8 @@ private slots:
         connectTo(u"s1"_s);
         QCOMPARE(stageName(m_service->stage()), u"error"_s);
         QVERIFY(log.contains(u"VpnService: profile request threw — socket closed"_s));
-        QCOMPARE(m_service->lastEngineMessage(), u"Cannot prepare the connection: socket closed"_s);
+        // The thrown text only in the log; the screen gets the catalogue's key.
+        QCOMPARE(m_service->lastEngineMessage(), u"engineNotPrepared"_s);
         QVERIFY(!m_service->lastFailure());
     }
 
@@ -509,6 +512,21 @@ private slots:
                  (QStringList{u"message: Network restored. Reconnecting…"_s, u"message: "_s + attemptNotice(1)}));
         QTRY_COMPARE(m_engine->profiles.size(), 2);
         QCOMPARE(m_service->policy().attempts(), 1);
+    }
+
+    // The notices are worded in the language chosen when they are posted.
+    void noticesInChinese()
+    {
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        makeService();
+        connectedTo(u"s1"_s);
+        m_events.clear();
+        m_monitor->report({});
+        m_engine->report(VPNStage::disconnected);
+        m_monitor->report({u"wifi"_s});
+        QCOMPARE(m_events.filter(u"message:"_s),
+                 (QStringList{u"message: 网络已断开，恢复后会自动重试。"_s, u"message: 网络已恢复，正在重新连接…"_s,
+                              u"message: 正在重新连接…（第 1 次，共 5 次）"_s}));
     }
 
     void theNetworksReturnDuringAPendingAttemptRetriesAtOnce()

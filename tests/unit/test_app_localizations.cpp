@@ -1,6 +1,8 @@
 // The text table, lookup with its fallbacks, placeholder filling, the parameterised texts,
 // supported locales, and the QML singleton re-binding after a language switch.
 #include "l10n/app_localizations.h"
+#include "services/backend_error_text.h"
+#include "support/log_capture.h"
 
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -11,6 +13,8 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(BackendErrorKind)
 
 class TestAppLocalizations : public QObject {
     Q_OBJECT
@@ -26,8 +30,9 @@ private slots:
         const QList<QString> chineseKeys = table.value(u"zh"_s).keys();
         const QSet<QString> chinese(chineseKeys.begin(), chineseKeys.end());
         // The 177 texts of the screens, 17 of the desktop (settings page, tray menu, quit
-        // question), and the reconnecting status and the unidentified device's failure.
-        QCOMPARE(english.size(), 177 + 17 + 2);
+        // question), the reconnecting status and the unidentified device's failure, and the 148
+        // that put every other visible text into both languages, and the refused program's message.
+        QCOMPARE(english.size(), 177 + 17 + 2 + 148 + 1);
         QCOMPARE(chinese, english);
         for (const QString& language : {u"en"_s, u"zh"_s}) {
             const QHash<QString, QString> texts = table.value(language);
@@ -145,6 +150,90 @@ private slots:
         QCOMPARE(en.consoleDaysCount(12), u"12 days"_s);
         QCOMPARE(zh.consoleDaysCount(12), u"12 天"_s);
         QVERIFY(en.consoleDaysCount(12) != en.consoleDaysLeft());
+    }
+
+    // Counts read right in both languages, and a plan of ten years or more has no end worth naming.
+    void countsAndLongPlans_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("n");
+        QTest::addColumn<QString>("devices");
+        QTest::addColumn<QString>("duration");
+        QTest::newRow("en, 1") << u"en"_s << u"1"_s << u"Up to 1 device"_s << u"1 day"_s;
+        QTest::newRow("en, 2") << u"en"_s << u"2"_s << u"Up to 2 devices"_s << u"2 days"_s;
+        QTest::newRow("en, 3649") << u"en"_s << u"3649"_s << u"Up to 3649 devices"_s << u"3649 days"_s;
+        QTest::newRow("en, 3650") << u"en"_s << u"3650"_s << u"Up to 3650 devices"_s << u"No time limit"_s;
+        QTest::newRow("en, 36500") << u"en"_s << u"36500"_s << u"Up to 36500 devices"_s << u"No time limit"_s;
+        QTest::newRow("en, not a number") << u"en"_s << u"many"_s << u"Up to many devices"_s << u"many days"_s;
+        QTest::newRow("zh, 1") << u"zh"_s << u"1"_s << u"最多 1 台设备"_s << u"1 天"_s;
+        QTest::newRow("zh, 3650") << u"zh"_s << u"3650"_s << u"最多 3650 台设备"_s << u"长期有效"_s;
+    }
+    void countsAndLongPlans()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, n);
+        QFETCH(QString, devices);
+        QFETCH(QString, duration);
+        const AppLocalizations texts(language);
+        QCOMPARE(texts.consoleDeviceLimit(n), devices);
+        QCOMPARE(texts.consoleDuration(n), duration);
+    }
+
+    // A backend refusal is shown as the catalogue's text for its code, else for its kind, in the
+    // chosen language; the service's own words never reach the screen.
+    void backendRefusalsByCode_data()
+    {
+        QTest::addColumn<BackendErrorKind>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        const auto row = [](const char* name, BackendErrorKind kind, const QString& code, const QString& english,
+                            const QString& chinese) { QTest::newRow(name) << kind << code << english << chinese; };
+        row("invalid_credentials", BackendErrorKind::auth, u"invalid_credentials"_s, u"Invalid login credentials"_s,
+            u"邮箱或密码不正确"_s);
+        row("email_not_confirmed", BackendErrorKind::auth, u"email_not_confirmed"_s, u"Email not confirmed"_s,
+            u"邮箱尚未验证"_s);
+        row("user_banned", BackendErrorKind::auth, u"user_banned"_s,
+            u"This account has been disabled. Please contact support."_s, u"这个账号已被停用，请联系客服。"_s);
+        row("over_request_rate_limit", BackendErrorKind::auth, u"over_request_rate_limit"_s,
+            u"Too many attempts. Please wait a moment and try again."_s, u"尝试次数过多，请稍后再试。"_s);
+        row("user_already_exists", BackendErrorKind::auth, u"user_already_exists"_s, u"User already registered"_s,
+            u"该邮箱已注册"_s);
+        row("weak_password", BackendErrorKind::auth, u"weak_password"_s,
+            u"Password should be at least 6 characters."_s, u"密码至少需要 6 位。"_s);
+        row("same_password", BackendErrorKind::auth, u"same_password"_s,
+            u"New password must differ from the current one."_s, u"新密码不能与当前密码相同。"_s);
+        row("email_exists", BackendErrorKind::auth, u"email_exists"_s, u"That email address is already in use."_s,
+            u"这个邮箱已被使用。"_s);
+        row("session_expired", BackendErrorKind::auth, u"session_expired"_s,
+            u"Your session has ended. Please sign in again."_s, u"登录已失效，请重新登录。"_s);
+        row("bad_jwt", BackendErrorKind::auth, u"bad_jwt"_s, u"Your session has ended. Please sign in again."_s,
+            u"登录已失效，请重新登录。"_s);
+        row("unknown code", BackendErrorKind::auth, u"something_new"_s, u"Something went wrong. Please try again."_s,
+            u"出现错误，请重试。"_s);
+        row("no code, the data API", BackendErrorKind::api, QString(), u"Something went wrong. Please try again."_s,
+            u"出现错误，请重试。"_s);
+        row("no answer", BackendErrorKind::network, QString(),
+            u"Network error. Please check your connection and try again."_s, u"网络错误，请检查网络后重试。"_s);
+        row("timed out", BackendErrorKind::timedOut, QString(),
+            u"Network error. Please check your connection and try again."_s, u"网络错误，请检查网络后重试。"_s);
+        row("not configured", BackendErrorKind::notConfigured, QString(), u"Backend is not configured."_s,
+            u"后端未配置。"_s);
+        row("not signed in", BackendErrorKind::notSignedIn, QString(), u"Not signed in."_s, u"尚未登录。"_s);
+    }
+    void backendRefusalsByCode()
+    {
+        QFETCH(BackendErrorKind, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        const BackendError error{kind, 400, u"the service's own words"_s, code, {}};
+        LogCapture log;
+        QCOMPARE(backendErrorText(error, AppLocalizations(u"en"_s), u"Test"_s), english);
+        QCOMPARE(backendErrorText(error, AppLocalizations(u"zh"_s), u"Test"_s), chinese);
+        const QStringList logged = log.linesStartingWith(u"Test: backend refused — "_s);
+        QCOMPARE(logged.size(), 2);
+        QVERIFY(logged.first().contains(u"the service's own words"_s));
     }
 
     void supportedLocales_data()

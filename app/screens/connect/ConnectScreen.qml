@@ -102,7 +102,7 @@ Item {
 
         AbstractButton {
             objectName: "menuButton"
-            Accessible.name: "Menu"
+            Accessible.name: AppLocalizations.menuOpen
             implicitWidth: 44; implicitHeight: 44
             onClicked: controller.openMenu()
             contentItem: AppIcon {

@@ -131,7 +131,7 @@ Item {
         objectName: "powerButton"
         anchors.centerIn: parent
         width: 120; height: 120
-        Accessible.name: power.connected ? "Disconnect" : "Connect"
+        Accessible.name: power.connected ? AppLocalizations.trayDisconnect : AppLocalizations.trayConnect
         onClicked: power.tapped()
     }
 

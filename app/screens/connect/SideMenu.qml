@@ -127,28 +127,28 @@ Drawer {
             Entry {
                 objectName: "menuProfile"
                 iconName: "person"
-                title: "Profile"
-                subtitle: "Membership, devices and billing"
+                title: AppLocalizations.menuProfile
+                subtitle: AppLocalizations.menuProfileSubtitle
                 onClicked: menu.controller.openProfile()
             }
             Entry {
                 objectName: "menuSubscribe"
                 iconName: "workspace_premium"
-                title: "Subscribe"
-                subtitle: "Upgrade your plan"
+                title: AppLocalizations.menuSubscribe
+                subtitle: AppLocalizations.menuSubscribeSubtitle
                 onClicked: menu.controller.openSubscribe()
             }
             Entry {
                 objectName: "menuProxySubscription"
                 iconName: "rocket_launch"
-                title: "火箭订阅"
-                subtitle: "给 iOS 等平台的订阅链接"
+                title: AppLocalizations.proxyTitle
+                subtitle: AppLocalizations.menuProxySubtitle
                 onClicked: menu.controller.openProxySubscription()
             }
             Entry {
                 objectName: "menuSettings"
                 iconName: "settings"
-                title: "Settings"
+                title: AppLocalizations.settingsTitle
                 onClicked: menu.controller.openSettings()
             }
             Rectangle {
@@ -161,19 +161,19 @@ Drawer {
             Entry {
                 objectName: "menuAbout"
                 iconName: "info"
-                title: "About"
+                title: AppLocalizations.menuAbout
                 onClicked: menu.controller.closeMenu()
             }
             Entry {
                 objectName: "menuHelp"
                 iconName: "help"
-                title: "Help & Support"
+                title: AppLocalizations.menuHelp
                 onClicked: menu.controller.closeMenu()
             }
             Entry {
                 objectName: "menuShare"
                 iconName: "share"
-                title: "Share App"
+                title: AppLocalizations.menuShare
                 onClicked: menu.controller.closeMenu()
             }
             Rectangle {
@@ -186,7 +186,7 @@ Drawer {
             Entry {
                 objectName: "menuLogout"
                 iconName: "logout"
-                title: "Logout"
+                title: AppLocalizations.menuLogout
                 tint: Theme.danger
                 onClicked: menu.controller.signOut()
             }

@@ -56,7 +56,7 @@ Rectangle {
         }
         AbstractButton {
             objectName: "installUpdateButton"
-            Accessible.name: "立即更新"
+            Accessible.name: AppLocalizations.updateNow
             Layout.alignment: Qt.AlignVCenter
             padding: 8
             implicitWidth: Math.max(implicitContentWidth, 18) + leftPadding + rightPadding
@@ -64,7 +64,7 @@ Rectangle {
             onClicked: card.install()
             // While installing, the label makes room for the spinner.
             contentItem: Text {
-                text: card.installing ? "" : "立即更新"
+                text: card.installing ? "" : AppLocalizations.updateNow
                 textFormat: Text.PlainText
                 color: Theme.accentLight
                 font.pixelSize: Theme.fontSmall

@@ -11,8 +11,10 @@
 #include "utilities/vpn_service.h"
 #include "vpn/vpn_connection.h"
 
+#include <QCollator>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -151,7 +153,7 @@ void ConnectScreen::_onStage(VPNStage stage)
         _showError(app()->texts()->errorVpnPermissionDenied());
     } else if (stage == VPNStage::error && !failure && !service->lastEngineMessage().isEmpty()) {
         // The engine said why (OpenVPN missing, the prompt refused, …): that is the useful text.
-        _showError(service->lastEngineMessage());
+        _showError(app()->texts()->text(service->lastEngineMessage()));
     } else if (stage == VPNStage::error || (stage == VPNStage::prepare && failure)) {
         _showError(_failureText(failure));
     }
@@ -253,7 +255,7 @@ void ConnectScreen::_toggleConnection()
         return;
     }
     if (_engineError) {
-        _showError(u"VPN engine failed to start: "_s + *_engineError);
+        _showError(AppLocalizations::fill(texts().engineFailedToStart(), {{u"reason"_s, *_engineError}}));
         return;
     }
     tunnel->toggle();
@@ -376,16 +378,29 @@ QVariantList ConnectScreen::serverRows() const
     if (!texts)
         return rows;
     const std::optional<VpnServerModel> selected = selectedServer();
-    const QString selectedName = selected ? selected->name : QString();
-    for (const VpnServerModel& server : _servers) {
+    for (const VpnServerModel& server : _serversInListOrder()) {
         rows.append(QVariantMap{
             {u"flag"_s, server.flag},
             {u"country"_s, server.localizedCountry(*texts)},
             {u"locked"_s, server.isPremium && !_hasAccess},
-            {u"selected"_s, server.name == selectedName},
+            {u"selected"_s, selected && server.id == selected->id},
         });
     }
     return rows;
+}
+
+QList<VpnServerModel> ConnectScreen::_serversInListOrder() const
+{
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    if (!texts)
+        return _servers;
+    QCollator collator{QLocale(texts->language())};
+    QList<VpnServerModel> ordered = _servers;
+    // Stable: servers of one country keep the catalogue's order.
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const VpnServerModel& a, const VpnServerModel& b) {
+        return collator.compare(a.localizedCountry(*texts), b.localizedCountry(*texts)) < 0;
+    });
+    return ordered;
 }
 
 void ConnectScreen::_showServerPicker()
@@ -406,10 +421,11 @@ void ConnectScreen::closeServerPicker()
 
 void ConnectScreen::selectServer(int index)
 {
-    if (index < 0 || index >= _servers.size())
+    const QList<VpnServerModel> listed = _serversInListOrder();
+    if (index < 0 || index >= listed.size())
         return;
     if (VpnConnection* tunnel = connection())
-        tunnel->selection()->select(_servers.at(index));
+        tunnel->selection()->select(listed.at(index));
     closeServerPicker();
 }
 
@@ -444,7 +460,7 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
         const std::optional<QDateTime> end = co_await subscriptions->getMyEntitlement();
         if (!self)
             co_return;
-        _planLabel = end ? _freeTimeLabel(*end) : app()->texts()->freeTierLabel();
+        _plan = end ? _PlanShown{_PlanShown::Kind::freeTime, {}, *end} : _PlanShown{_PlanShown::Kind::freeTier, {}, {}};
         // Free time opens every server while it lasts; once it has ended, only a plan does.
         _setAccess(end && now() < *end);
         _expiryWarning = _warningFor(end);
@@ -460,7 +476,7 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
     if (subscription.typeId() == QMetaType::QVariantMap && planIsRecord && isText(nameInPlan) && isText(planName)) {
         const QVariant name = isAbsent(nameInPlan) ? planName : nameInPlan;
         if (!isAbsent(name))
-            _planLabel = name.toString();
+            _plan = _PlanShown{_PlanShown::Kind::named, name.toString(), {}};
         _setAccess(true);
         _expiryWarning.reset();
     }
@@ -474,6 +490,21 @@ void ConnectScreen::_setAccess(bool hasAccess)
         tunnel->selection()->setAccess(hasAccess);
     // The lock badges follow the account, not only a redraw for another language.
     emit serversChanged();
+}
+
+QString ConnectScreen::planLabel() const
+{
+    switch (_plan.kind) {
+    case _PlanShown::Kind::unknown:
+        return u"…"_s;
+    case _PlanShown::Kind::freeTier:
+        return texts().freeTierLabel();
+    case _PlanShown::Kind::freeTime:
+        return _freeTimeLabel(_plan.freeTimeEnd);
+    case _PlanShown::Kind::named:
+        return _plan.name;
+    }
+    return {};
 }
 
 QString ConnectScreen::_freeTimeLabel(const QDateTime& end) const
@@ -514,7 +545,7 @@ QString ConnectScreen::menuName() const
         return *_userName;
     if (_userEmail && !_userEmail->isEmpty())
         return *_userEmail;
-    return u"VPN User"_s;
+    return texts().menuDefaultName();
 }
 
 QString ConnectScreen::expiryUrgency() const
@@ -556,15 +587,17 @@ QCoro::Task<> ConnectScreen::_checkForUpdate()
 
 QString ConnectScreen::updateTitle() const
 {
-    return _availableRelease ? u"有新版本 "_s + _availableRelease->version : QString();
+    return _availableRelease
+               ? AppLocalizations::fill(texts().updateAvailableTitle(), {{u"version"_s, _availableRelease->version}})
+               : QString();
 }
 
 QString ConnectScreen::updateBody() const
 {
     if (_installingUpdate)
-        return u"正在下载并安装…安装时可能会弹一次系统权限确认。"_s;
-    return u"当前版本 "_s + _installedVersion.value_or(u"未知"_s) +
-           u"。点击更新会自动下载并安装，来源是我们的下载服务器。"_s;
+        return texts().updateInstalling();
+    return AppLocalizations::fill(texts().updateOffer(),
+                                  {{u"version"_s, _installedVersion.value_or(texts().updateVersionUnknown())}});
 }
 
 void ConnectScreen::_installUpdate()

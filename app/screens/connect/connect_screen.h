@@ -94,7 +94,7 @@ public:
     QList<VpnServerModel> servers() const { return _servers; }
 
     QString menuName() const;
-    QString planLabel() const { return _planLabel; }
+    QString planLabel() const;
     bool hasAccess() const { return _hasAccess; }
     std::optional<_ExpiryWarning> expiryWarning() const { return _expiryWarning; }
     QString expiryUrgency() const;
@@ -134,6 +134,9 @@ public:
 
     QString _failureText(const std::optional<ConfigFailure>& failure) const;
     QString _freeTimeLabel(const QDateTime& end) const;
+    // The picker's order: by country name as the chosen language sorts it (rows are picked by
+    // their place in this list, servers kept by id).
+    QList<VpnServerModel> _serversInListOrder() const;
     std::optional<_ExpiryWarning> _warningFor(const std::optional<QDateTime>& end) const;
     static QString formatDuration(qint64 seconds);
 
@@ -184,7 +187,14 @@ private:
 
     std::optional<QString> _userName;
     std::optional<QString> _userEmail;
-    QString _planLabel = QStringLiteral("…");
+    // What the menu's plan line names, kept apart from its words so that they follow the language.
+    struct _PlanShown {
+        enum class Kind { unknown, freeTier, freeTime, named };
+        Kind kind = Kind::unknown;
+        QString name;
+        QDateTime freeTimeEnd;
+    };
+    _PlanShown _plan;
     bool _hasAccess = false;
     std::optional<_ExpiryWarning> _expiryWarning;
     std::optional<PublishedRelease> _availableRelease;

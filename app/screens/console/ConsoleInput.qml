@@ -33,7 +33,7 @@ TextField {
         anchors.verticalCenter: parent.verticalCenter
         iconName: input.hidden ? "visibility" : "visibility_off"
         iconSize: 18
-        label: input.hidden ? "Show password" : "Hide password"
+        label: input.hidden ? AppLocalizations.showPassword : AppLocalizations.hidePassword
         onClicked: input.toggleHidden()
     }
 }

@@ -42,7 +42,7 @@ Rectangle {
             objectName: "closeNoticeButton"
             Layout.alignment: Qt.AlignTop
             iconName: "close_outlined"
-            label: "Close"
+            label: AppLocalizations.closeAction
             onClicked: notice.closeRequested()
         }
     }

@@ -124,7 +124,7 @@ Rectangle {
                 objectName: "consoleBackButton"
                 iconName: "arrow_back"
                 tint: ConsoleTheme.text
-                label: "Back"
+                label: AppLocalizations.navigateBack
                 enabled: !controller.signingOut
                 onClicked: controller.close()
             }
@@ -155,7 +155,7 @@ Rectangle {
                 objectName: "consoleMenuButton"
                 iconName: "menu_outlined"
                 tint: ConsoleTheme.text
-                label: "Menu"
+                label: AppLocalizations.menuOpen
                 onClicked: controller.openDrawer()
             }
         }
@@ -330,10 +330,10 @@ Rectangle {
     ConsoleDialog {
         id: signOutDialog
         objectName: "signOutDialog"
-        title: "Sign out"
+        title: AppLocalizations.consoleSignOut
         message: AppLocalizations.consoleSignOutConfirm
         cancelLabel: AppLocalizations.consoleCancel
-        confirmLabel: "Sign out"
+        confirmLabel: AppLocalizations.consoleSignOut
         onConfirmed: controller.confirmSignOut()
         onRefused: controller.cancelSignOut()
     }

@@ -25,11 +25,6 @@ void SectionController::componentComplete()
     ScreenController::componentComplete();
 }
 
-AppLocalizations& SectionController::texts() const
-{
-    return app() ? *app()->texts() : *AppLocalizations::instance();
-}
-
 ConsoleApi* SectionController::console() const
 {
     return app() ? app()->console() : nullptr;

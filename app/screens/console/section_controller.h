@@ -26,7 +26,6 @@ signals:
     void textsChanged();
 
 protected:
-    AppLocalizations& texts() const;
     ConsoleApi* console() const;
     SubscriptionApi* subscriptions() const;
     void showConsoleMessage(const QString& text, bool error = false);

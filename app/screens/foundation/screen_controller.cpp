@@ -1,5 +1,6 @@
 #include "screens/foundation/screen_controller.h"
 
+#include "l10n/app_localizations.h"
 #include "utilities/vpn_service.h"
 
 ScreenController::ScreenController(QObject* parent)
@@ -32,4 +33,9 @@ QCoro::Task<> ScreenController::endSession(std::function<QCoro::Task<>()> signOu
     // the connect screen, which a signed-out user must not be left on.
     if (stack)
         stack->clearAndPush(Navigator::Route::welcomeScreen);
+}
+
+AppLocalizations& ScreenController::texts() const
+{
+    return m_app ? *m_app->texts() : *AppLocalizations::instance();
 }

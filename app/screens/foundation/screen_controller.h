@@ -30,6 +30,8 @@ protected:
     // The message bar, when the root is there.
     void showMessage(const QString& text, MessageQueue::Style style = MessageQueue::Style::standard);
     Navigator* navigator() const { return m_app ? m_app->navigator() : nullptr; }
+    // The scene's texts; the application's until the root is known.
+    AppLocalizations& texts() const;
     // Signs out through `signOut` (the screen's own service), takes the tunnel down, then leaves
     // the welcome screen alone on the stack. Both happen even when the screen went meanwhile;
     // the stack only while its scene lasts.

@@ -9,7 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString component = u"loginScreen"_s;
-const QString noBackend = u"Backend is not configured."_s;
 } // namespace
 
 LoginScreen::LoginScreen(QObject* parent)
@@ -39,7 +38,7 @@ void LoginScreen::signIn()
         return;
     const QString email = m_email.trimmed();
     if (email.isEmpty() || m_password.isEmpty()) {
-        showMessage(u"Please enter email and password"_s);
+        showMessage(texts().loginNeedFields());
         return;
     }
     launch(_signIn(email, m_password));
@@ -50,7 +49,7 @@ QCoro::Task<> LoginScreen::_signIn(QString email, QString password)
     QPointer self(this);
     AuthApi* auth = app() ? app()->auth() : nullptr;
     if (!auth) {
-        showMessage(noBackend);
+        showMessage(texts().errorNoBackend());
         co_return;
     }
     setSigningIn(true);
@@ -61,7 +60,7 @@ QCoro::Task<> LoginScreen::_signIn(QString email, QString password)
     if (result.contains(u"token"_s))
         navigator()->open(Navigator::Route::connectScreen);
     else
-        showMessage(result.value(u"message"_s, u"Login failed"_s).toString());
+        showMessage(result.value(u"message"_s, texts().loginFailed()).toString());
 }
 
 void LoginScreen::_handleForgotPassword()
@@ -81,7 +80,7 @@ QCoro::Task<> LoginScreen::_sendReset(QString email)
 {
     QPointer self(this);
     AuthApi* auth = app() ? app()->auth() : nullptr;
-    QVariantMap result{{u"message"_s, noBackend}};
+    QVariantMap result{{u"message"_s, texts().errorNoBackend()}};
     setSendingReset(true);
     if (auth) {
         result = co_await auth->resetPassword(email);

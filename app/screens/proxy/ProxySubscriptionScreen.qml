@@ -31,7 +31,7 @@ Item {
         Text {
             objectName: "proxyTitle"
             Layout.fillWidth: true
-            text: "火箭订阅"
+            text: AppLocalizations.proxyTitle
             textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontHeading
@@ -67,10 +67,10 @@ Item {
 
             QuietCard {
                 Layout.fillWidth: true
-                heading: "这是什么"
+                heading: AppLocalizations.proxyWhatTitle
                 Text {
                     Layout.fillWidth: true
-                    text: "一条订阅链接，可以导入到 iOS 等平台的代理客户端里使用。适合手机上没有本应用的情况 —— 例如 iPhone。"
+                    text: AppLocalizations.proxyWhatBody
                     textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
@@ -85,8 +85,8 @@ Item {
                 objectName: "unreadableNote"
                 Layout.fillWidth: true
                 visible: controller.status === ProxySubscriptionScreenController.Unreadable
-                heading: "暂时读不到订阅信息"
-                body: "账号可能还没有生成订阅凭据。重新登录一次通常可以解决；如果一直这样，请联系客服并提供你的账号邮箱。"
+                heading: AppLocalizations.proxyUnavailableTitle
+                body: AppLocalizations.proxyUnavailableBody
                 tint: Theme.warning
                 fill: Theme.warningFill
             }
@@ -94,8 +94,8 @@ Item {
                 objectName: "expiredNote"
                 Layout.fillWidth: true
                 visible: controller.status === ProxySubscriptionScreenController.Expired
-                heading: "订阅已到期"
-                body: "续费后订阅会自动恢复，链接不变。"
+                heading: AppLocalizations.proxyExpiredTitle
+                body: AppLocalizations.proxyExpiredBody
                 tint: Theme.danger
                 fill: Theme.dangerFill
             }
@@ -103,8 +103,8 @@ Item {
                 objectName: "disabledNote"
                 Layout.fillWidth: true
                 visible: controller.status === ProxySubscriptionScreenController.Disabled
-                heading: "订阅已停用"
-                body: "这个账号的订阅被关闭了。如果是误操作，请联系客服。"
+                heading: AppLocalizations.proxyDisabledTitle
+                body: AppLocalizations.proxyDisabledBody
                 tint: Theme.danger
                 fill: Theme.dangerFill
             }
@@ -146,7 +146,7 @@ Item {
                                 anchors.left: availableIcon.right
                                 anchors.leftMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "订阅可用"
+                                text: AppLocalizations.proxyActive
                                 textFormat: Text.PlainText
                                 color: Theme.success
                                 font.pixelSize: Theme.fontBody + 1
@@ -189,7 +189,7 @@ Item {
                         Button {
                             id: copyButton
                             objectName: "copyLinkButton"
-                            Accessible.name: "复制订阅链接"
+                            Accessible.name: AppLocalizations.proxyCopyLink
                             Layout.fillWidth: true
                             implicitHeight: Theme.confirmButtonHeight - 4
                             onClicked: controller._copy()
@@ -209,7 +209,7 @@ Item {
                                     }
                                     Text {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        text: "复制订阅链接"
+                                        text: AppLocalizations.proxyCopyLink
                                         textFormat: Text.PlainText
                                         color: Theme.buttonText
                                         font.pixelSize: Theme.fontBody
@@ -223,8 +223,8 @@ Item {
 
                 ProxyNote {
                     Layout.fillWidth: true
-                    heading: "⚠️ 这条链接等于密码"
-                    body: "截图、转发、粘贴到群里，拿到的人就能用你的流量。如果泄露了，联系客服换一条 —— 换链接不会影响你已经配置好的设备。"
+                    heading: AppLocalizations.proxySecretTitle
+                    body: AppLocalizations.proxySecretBody
                     tint: Theme.warning
                     fill: Theme.warningFill
                 }
@@ -234,13 +234,13 @@ Item {
 
             QuietCard {
                 Layout.fillWidth: true
-                heading: "怎么用"
+                heading: AppLocalizations.proxyHowTitle
 
                 Repeater {
                     model: [
-                        "在 App Store 安装一个代理客户端。\n⚠️ 中国区商店已经没有这类应用了，需要用非中国区的 Apple 账号。常见的选择是 Shadowrocket（美区，约 $2.99）。",
-                        "打开客户端，右上角 + → 类型选「Subscribe」（订阅）→ 把上面复制的链接粘进去。",
-                        "回到首页下拉刷新，节点会出现。选一个，打开开关即可。"
+                        AppLocalizations.proxyStepInstall,
+                        AppLocalizations.proxyStepImport,
+                        AppLocalizations.proxyStepConnect
                     ]
                     RowLayout {
                         id: step
@@ -276,7 +276,7 @@ Item {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: "以后换节点或续期，客户端会自动更新，不用重新导入。"
+                    text: AppLocalizations.proxyAutoUpdate
                     textFormat: Text.PlainText
                     color: Theme.textFaint
                     font.pixelSize: Theme.fontSmall - 1

@@ -1,5 +1,6 @@
 #include "proxy_subscription_screen.h"
 
+#include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "services/subscription_service.h"
 #include "utilities/launch.h"
@@ -15,6 +16,7 @@ ProxySubscriptionScreen::ProxySubscriptionScreen(QObject* parent)
 
 void ProxySubscriptionScreen::opened()
 {
+    connect(&texts(), &AppLocalizations::languageChanged, this, &ProxySubscriptionScreen::resultChanged);
     launch(_load());
 }
 
@@ -61,7 +63,7 @@ QString ProxySubscriptionScreen::expiryText() const
     const QVariant expiresAt = _result->value(u"expires_at"_s);
     const QString text = expiresAt.isNull() ? QString() : expiresAt.toString();
     // The date part of an ISO-8601 text; a shorter text is shown whole.
-    return text.isEmpty() ? QString() : u"至 "_s + text.left(10);
+    return text.isEmpty() ? QString() : AppLocalizations::fill(texts().proxyUntil(), {{u"date"_s, text.left(10)}});
 }
 
 void ProxySubscriptionScreen::_copy()
@@ -71,7 +73,7 @@ void ProxySubscriptionScreen::_copy()
     if (link.isEmpty() || !clipboard)
         return;
     clipboard->setText(link);
-    showMessage(u"订阅链接已复制"_s);
+    showMessage(texts().proxyCopied());
 }
 
 void ProxySubscriptionScreen::back()

@@ -15,7 +15,7 @@ class ProxySubscriptionScreen : public ScreenController {
     Q_PROPERTY(bool loading READ loading NOTIFY resultChanged)
     Q_PROPERTY(Status status READ status NOTIFY resultChanged)
     Q_PROPERTY(QString url READ url NOTIFY resultChanged)
-    // "至 2025-03-07" at the right of "订阅可用"; empty without an expiry.
+    // "至 2025-03-07" (proxyUntil) at the right of proxyActive; empty without an expiry.
     Q_PROPERTY(QString expiryText READ expiryText NOTIFY resultChanged)
 
 public:

@@ -153,7 +153,7 @@ AbstractButton {
         Text {
             id: badgeText
             anchors.centerIn: parent
-            text: "BEST"
+            text: AppLocalizations.planBest
             textFormat: Text.PlainText
             color: Theme.navy
             font.pixelSize: 11

@@ -143,7 +143,7 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 6
                         buttonHeight: Theme.stepButtonHeight
-                        text: "Continue →"
+                        text: AppLocalizations.registerContinue
                         busy: controller.registering
                         enabled: !controller.registering
                         onClicked: controller._handleRegister()
@@ -168,7 +168,7 @@ Item {
 
                     Text {
                         Layout.fillWidth: true
-                        text: "Choose Your Plan"
+                        text: AppLocalizations.choosePlanTitle
                         textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: 26
@@ -177,7 +177,7 @@ Item {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: "Select a plan to get started. You can change it anytime."
+                        text: AppLocalizations.registerPlansSubtitle
                         textFormat: Text.PlainText
                         color: Theme.textMuted
                         font.pixelSize: Theme.fontBody
@@ -228,7 +228,7 @@ Item {
                             objectName: "noPlans"
                             anchors.centerIn: parent
                             visible: !controller.loadingPlans && controller.plans.count === 0
-                            message: "Could not load plans"
+                            message: AppLocalizations.registerPlansFailed
                             retryName: "retryPlansButton"
                             onRetry: controller._fetchPlans()
                         }
@@ -241,7 +241,7 @@ Item {
                         Layout.maximumWidth: Theme.contentMaxWidth
                         Layout.alignment: Qt.AlignHCenter
                         buttonHeight: Theme.stepButtonHeight
-                        text: "Get Started 🚀"
+                        text: AppLocalizations.registerGetStarted
                         busy: controller.purchasing
                         enabled: !controller.purchasing
                         onClicked: controller._handleFinish()
@@ -249,7 +249,7 @@ Item {
                     LinkText {
                         objectName: "skipLink"
                         Layout.alignment: Qt.AlignHCenter
-                        label: "Skip — use Free plan for now"
+                        label: AppLocalizations.registerSkip
                         actionColor: Theme.textMuted
                         enabled: !controller.purchasing
                         onClicked: controller.skip()

@@ -5,12 +5,29 @@ PlanListModel::PlanListModel(QObject* parent)
 {
 }
 
-void PlanListModel::setPlans(const QVariantList& plans, const std::optional<QString>& currentPlanId)
+void PlanListModel::buildTiles()
 {
-    beginResetModel();
     m_tiles.clear();
-    for (const QVariant& plan : plans)
-        m_tiles.append(PlanValues::tileFor(plan.toMap()));
+    for (const QVariant& plan : std::as_const(m_plans))
+        m_tiles.append(PlanValues::tileFor(plan.toMap(), *m_texts));
+}
+
+void PlanListModel::setPlans(const QVariantList& plans, AppLocalizations& texts,
+                             const std::optional<QString>& currentPlanId)
+{
+    if (m_texts != &texts) {
+        if (m_texts)
+            disconnect(m_texts, nullptr, this, nullptr);
+        m_texts = &texts;
+        connect(m_texts, &AppLocalizations::languageChanged, this, [this] {
+            buildTiles();
+            if (!m_tiles.isEmpty())
+                emit dataChanged(index(0), index(int(m_tiles.size()) - 1));
+        });
+    }
+    beginResetModel();
+    m_plans = plans;
+    buildTiles();
     m_recommended = PlanValues::recommendedIndex(plans);
     m_currentPlanId = currentPlanId;
     endResetModel();
@@ -50,7 +67,7 @@ QVariant PlanListModel::data(const QModelIndex& index, int role) const
         return index.row() == m_recommended;
     case PeriodLabelRole:
         // Only a price above 0 has a period.
-        return tile.period.isEmpty() ? QString() : PlanValues::periodLabel(tile.days);
+        return tile.period.isEmpty() ? QString() : PlanValues::periodLabel(tile.days, *m_texts);
     case BandwidthRole:
         return tile.bandwidth;
     case CurrentRole:

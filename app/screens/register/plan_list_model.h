@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -34,8 +35,10 @@ public:
 
     explicit PlanListModel(QObject* parent = nullptr);
 
-    // `currentPlanId`: the id of the plan the user holds, when there is a subscription.
-    void setPlans(const QVariantList& plans, const std::optional<QString>& currentPlanId = std::nullopt);
+    // `currentPlanId`: the id of the plan the user holds, when there is a subscription. The rows
+    // are worded by `texts`, and again whenever its language changes.
+    void setPlans(const QVariantList& plans, AppLocalizations& texts,
+                  const std::optional<QString>& currentPlanId = std::nullopt);
     int count() const { return int(m_tiles.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -46,6 +49,10 @@ signals:
     void countChanged();
 
 private:
+    void buildTiles();
+
+    QPointer<AppLocalizations> m_texts;
+    QVariantList m_plans;
     QList<PlanValues::Tile> m_tiles;
     int m_recommended = 0;
     std::optional<QString> m_currentPlanId;

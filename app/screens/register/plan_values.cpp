@@ -99,43 +99,65 @@ QString iconFor(const QString& name)
     return u"✨"_s;
 }
 
-QString periodLabel(int days)
+QString periodLabel(int days, const AppLocalizations& texts)
 {
+    if (days >= AppLocalizations::longPlanDays)
+        return texts.planNoTimeLimit();
     if (days >= 360 && days <= 372)
-        return u"per year"_s;
+        return texts.planPerYear();
     if (days >= 88 && days <= 94)
-        return u"per quarter"_s;
+        return texts.planPerQuarter();
     if (days >= 28 && days <= 31)
-        return u"per month"_s;
-    return u"for "_s + QString::number(days) + u" days"_s;
+        return texts.planPerMonth();
+    if (days == 1)
+        return texts.planForOneDay();
+    return AppLocalizations::fill(texts.planForDays(), {{u"n"_s, QString::number(days)}});
 }
 
-Tile tileFor(const QVariantMap& plan)
+QString devicesChip(int devices, const AppLocalizations& texts)
+{
+    if (devices == 1)
+        return texts.planDevicesOne();
+    return AppLocalizations::fill(texts.planDevicesMany(), {{u"n"_s, QString::number(devices)}});
+}
+
+QString daysChip(int days, const AppLocalizations& texts)
+{
+    if (days >= AppLocalizations::longPlanDays)
+        return texts.planNoTimeLimit();
+    return AppLocalizations::fill(texts.planDaysChip(), {{u"n"_s, QString::number(days)}});
+}
+
+Tile tileFor(const QVariantMap& plan, const AppLocalizations& texts)
 {
     Tile tile;
     tile.id = textOf(plan.value(u"id"_s));
     const QString name = textOf(plan.value(u"name"_s));
-    tile.name = plan.contains(u"name"_s) && !plan.value(u"name"_s).isNull() ? name : u"Plan"_s;
+    tile.name = plan.contains(u"name"_s) && !plan.value(u"name"_s).isNull() ? name : texts.planUnnamed();
     tile.icon = iconFor(tile.name);
     tile.description = textOf(plan.value(u"description"_s));
     const double price = priceOf(plan);
     const int days = integerOf(plan.value(u"duration_days"_s)).value_or(30);
     const int devices = integerOf(plan.value(u"max_devices"_s)).value_or(1);
-    tile.devicesChip = QString::number(devices) + (devices >= 2 ? u" devices"_s : u" device"_s);
-    tile.daysChip = QString::number(days) + u"-day plan"_s;
+    tile.devicesChip = devicesChip(devices, texts);
+    tile.daysChip = daysChip(days, texts);
     tile.days = days;
     const QVariant bandwidth = plan.value(u"bandwidth_gb"_s);
-    tile.bandwidth = bandwidth.isNull() ? u"Unlimited bandwidth"_s
-                                        : QString::number(integerOf(bandwidth).value_or(0)) + u"GB bandwidth"_s;
+    tile.bandwidth = bandwidth.isNull()
+                         ? texts.planUnlimitedBandwidth()
+                         : AppLocalizations::fill(texts.planBandwidth(),
+                                                  {{u"n"_s, QString::number(integerOf(bandwidth).value_or(0))}});
     tile.free = price == 0;
-    tile.price = tile.free ? u"Free"_s : u"¥"_s + QString::number(price, 'f', 2);
+    tile.price = tile.free ? texts.consoleFree() : u"¥"_s + QString::number(price, 'f', 2);
     if (price > 0) {
-        if (days >= 365)
-            tile.period = u"/year"_s;
+        if (days >= AppLocalizations::longPlanDays)
+            tile.period = u' ' + periodLabel(days, texts);
+        else if (days >= 365)
+            tile.period = texts.planSlashYear();
         else if (days >= 28)
-            tile.period = u"/month"_s;
+            tile.period = texts.planSlashMonth();
         else
-            tile.period = u" for "_s + QString::number(days) + u" days"_s;
+            tile.period = u' ' + periodLabel(days, texts);
     }
     return tile;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/app_localizations.h"
+
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -23,7 +25,11 @@ QString iconFor(const QString& name);
 QString textOf(const QVariant& value);
 
 // The subscribe screen's period wording: "per year", "per quarter", "per month", "for 7 days".
-QString periodLabel(int days);
+QString periodLabel(int days, const AppLocalizations& texts);
+// "1 device", "3 devices".
+QString devicesChip(int devices, const AppLocalizations& texts);
+// "30-day plan", or "No time limit".
+QString daysChip(int days, const AppLocalizations& texts);
 
 struct Tile {
     QString id;
@@ -39,7 +45,8 @@ struct Tile {
     bool free = false;
 };
 
-Tile tileFor(const QVariantMap& plan);
+// The tile in the language of `texts`.
+Tile tileFor(const QVariantMap& plan, const AppLocalizations& texts);
 
 // A value in text form parsed as a decimal; 0 when absent or unusable (prices, amounts).
 double decimalOrZero(const QVariant& value);

@@ -10,7 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString component = u"registerScreen"_s;
-const QString noBackend = u"Backend is not configured."_s;
 } // namespace
 
 RegisterScreen::RegisterScreen(QObject* parent)
@@ -55,7 +54,7 @@ void RegisterScreen::_handleRegister()
     const QString name = m_name.trimmed();
     const QString email = m_email.trimmed();
     if (name.isEmpty() || email.isEmpty() || m_password.isEmpty()) {
-        _showSnack(u"Please fill all fields"_s);
+        _showSnack(texts().registerFillAll());
         return;
     }
     launch(_register(email, name, m_password));
@@ -65,7 +64,7 @@ QCoro::Task<> RegisterScreen::_register(QString email, QString name, QString pas
 {
     QPointer self(this);
     AuthApi* auth = app() ? app()->auth() : nullptr;
-    QVariantMap result{{u"message"_s, noBackend}};
+    QVariantMap result{{u"message"_s, texts().errorNoBackend()}};
     setFlag(_registering, true, &RegisterScreen::registeringChanged);
     if (auth) {
         result = co_await auth->registerUser(email, name, password);
@@ -81,7 +80,7 @@ QCoro::Task<> RegisterScreen::_register(QString email, QString name, QString pas
         _fetchPlans();
         setStep(1);
     } else {
-        _showSnack(result.value(u"message"_s, u"Registration failed"_s).toString());
+        _showSnack(result.value(u"message"_s, texts().registerFailed()).toString());
     }
 }
 
@@ -101,7 +100,7 @@ QCoro::Task<> RegisterScreen::_loadPlans()
             co_return;
     }
     _plans = result.value(u"plans"_s).toList();
-    m_planList->setPlans(_plans);
+    m_planList->setPlans(_plans, texts());
     _loadingPlans = false;
     if (!_plans.isEmpty()) {
         const QVariant id = _plans.at(_recommendedIndex()).toMap().value(u"id"_s);
@@ -145,7 +144,7 @@ void RegisterScreen::_handleFinish()
 QCoro::Task<> RegisterScreen::_purchase(QString planId)
 {
     QPointer self(this);
-    QVariantMap result{{u"status"_s, u"failed"_s}, {u"message"_s, noBackend}};
+    QVariantMap result{{u"status"_s, u"failed"_s}, {u"message"_s, texts().errorNoBackend()}};
     setFlag(_purchasing, true, &RegisterScreen::purchasingChanged);
     if (SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr) {
         result = co_await subscriptions->purchasePlan(planId);
@@ -187,7 +186,7 @@ void RegisterScreen::_resendConfirmation()
 QCoro::Task<> RegisterScreen::_resend(QString email)
 {
     QPointer self(this);
-    QVariantMap result{{u"message"_s, noBackend}};
+    QVariantMap result{{u"message"_s, texts().errorNoBackend()}};
     setFlag(_resending, true, &RegisterScreen::resendingChanged);
     if (AuthApi* auth = app() ? app()->auth() : nullptr) {
         result = co_await auth->resendConfirmation(email);

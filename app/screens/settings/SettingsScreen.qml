@@ -25,7 +25,7 @@ Item {
         spacing: 12
         AbstractButton {
             objectName: "backButton"
-            Accessible.name: App.chinese ? "返回" : "Back"
+            Accessible.name: AppLocalizations.navigateBack
             implicitWidth: 40
             implicitHeight: 40
             onClicked: controller.back()

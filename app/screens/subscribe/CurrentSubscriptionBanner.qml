@@ -50,7 +50,7 @@ Item {
             Text {
                 objectName: "subscriptionTitle"
                 Layout.fillWidth: true
-                text: banner.controller.hasSubscription ? banner.controller.subscriptionTitle : "No active subscription"
+                text: banner.controller.hasSubscription ? banner.controller.subscriptionTitle : AppLocalizations.subscribeNoSubscription
                 textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontBody
@@ -70,14 +70,14 @@ Item {
         }
         AbstractButton {
             objectName: "cancelSubscriptionChip"
-            Accessible.name: "Cancel"
+            Accessible.name: AppLocalizations.subscribeCancel
             visible: banner.controller.hasSubscription
             horizontalPadding: 14
             implicitWidth: implicitContentWidth + leftPadding + rightPadding
             implicitHeight: 32
             onClicked: banner.controller._cancelSubscription()
             contentItem: Text {
-                text: "Cancel"
+                text: AppLocalizations.subscribeCancel
                 textFormat: Text.PlainText
                 color: Theme.text
                 font.pixelSize: Theme.fontSmall

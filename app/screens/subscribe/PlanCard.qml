@@ -128,7 +128,7 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 4
             buttonHeight: Theme.confirmButtonHeight
-            text: card.current ? "✓ Current Plan" : "Get Started"
+            text: card.current ? AppLocalizations.subscribeCurrentPlan : AppLocalizations.getStarted
             busy: card.subscribing
             enabled: !card.subscribing && !card.current
             onClicked: card.getStarted()
@@ -149,7 +149,7 @@ Item {
         Text {
             id: badgeText
             anchors.centerIn: parent
-            text: "RECOMMENDED"
+            text: AppLocalizations.subscribeRecommended
             textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: 11

@@ -47,14 +47,14 @@ Item {
                 spacing: 2
                 Text {
                     objectName: "subscribeTitle"
-                    text: "Choose Your Plan"
+                    text: AppLocalizations.choosePlanTitle
                     textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.fontHeading + 2
                     font.bold: true
                 }
                 Text {
-                    text: "Upgrade for premium access"
+                    text: AppLocalizations.subscribeSubtitle
                     textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
@@ -118,7 +118,7 @@ Item {
                 objectName: "noPlans"
                 anchors.centerIn: parent
                 visible: !controller.loading && controller.plans.count === 0
-                message: "No plans available"
+                message: AppLocalizations.subscribeNoPlans
                 onRetry: controller.retry()
             }
         }
@@ -147,14 +147,14 @@ Item {
             topPadding: 24
             leftPadding: 24
             rightPadding: 24
-            text: "Cancel Subscription"
+            text: AppLocalizations.subscribeCancelTitle
             textFormat: Text.PlainText
             color: Theme.text
             font.pixelSize: Theme.fontButton + 1
             font.bold: true
         }
         contentItem: Text {
-            text: "To cancel, please contact our support team.\n\nCancellation is handled by a person rather than automatically, so that the refund and the end of your membership happen together."
+            text: AppLocalizations.subscribeCancelBody
             textFormat: Text.PlainText
             color: Theme.textMuted
             font.pixelSize: Theme.fontBody
@@ -165,7 +165,7 @@ Item {
             AbstractButton {
                 id: okButton
                 objectName: "cancellationOkButton"
-                Accessible.name: "OK"
+                Accessible.name: AppLocalizations.subscribeOk
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.top: parent.top
@@ -174,7 +174,7 @@ Item {
                 implicitHeight: 40
                 onClicked: cancellationDialog.close()
                 contentItem: Text {
-                    text: "OK"
+                    text: AppLocalizations.subscribeOk
                     textFormat: Text.PlainText
                     color: Theme.accentLight
                     font.pixelSize: Theme.fontBody

@@ -1,5 +1,6 @@
 #include "subscribe_screen.h"
 
+#include "l10n/app_localizations.h"
 #include "screens/register/plan_values.h"
 #include "services/subscription_service.h"
 #include "utilities/launch.h"
@@ -27,6 +28,7 @@ SubscribeScreen::SubscribeScreen(QObject* parent)
 
 void SubscribeScreen::opened()
 {
+    connect(&texts(), &AppLocalizations::languageChanged, this, &SubscribeScreen::dataChanged);
     launch(_loadData());
 }
 
@@ -36,7 +38,8 @@ QString SubscribeScreen::subscriptionTitle() const
         return {};
     const std::optional<QVariantMap> plan = mapOf(_subscription->value(u"plan"_s));
     const QString name = plan ? PlanValues::textOf(plan->value(u"name"_s)) : QString();
-    return u"Active — "_s + (plan && plan->contains(u"name"_s) && !plan->value(u"name"_s).isNull() ? name : u"Plan"_s);
+    const bool named = plan && plan->contains(u"name"_s) && !plan->value(u"name"_s).isNull();
+    return AppLocalizations::fill(texts().subscribeActivePlan(), {{u"name"_s, named ? name : texts().planUnnamed()}});
 }
 
 QString SubscribeScreen::subscriptionExpiry() const
@@ -45,8 +48,8 @@ QString SubscribeScreen::subscriptionExpiry() const
         return {};
     const QVariant expiresAt = _subscription->value(u"expires_at"_s);
     if (expiresAt.isNull())
-        return u"Active"_s;
-    return u"Expires "_s + _formatDate(expiresAt.toString());
+        return texts().subscribeActive();
+    return AppLocalizations::fill(texts().subscribeExpires(), {{u"date"_s, _formatDate(expiresAt.toString())}});
 }
 
 int SubscribeScreen::_recommendedIndex() const
@@ -117,7 +120,7 @@ QCoro::Task<> SubscribeScreen::_loadData()
     if (plansResult && subscriptionResult) {
         _plans = plansResult->value(u"plans"_s).toList();
         _subscription = mapOf(subscriptionResult->value(u"subscription"_s));
-        m_planList->setPlans(_plans, currentPlanId());
+        m_planList->setPlans(_plans, texts(), currentPlanId());
     }
     _loading = false;
     emit dataChanged();
@@ -149,20 +152,18 @@ QCoro::Task<> SubscribeScreen::_purchase(QString planId)
     }
     const QString status = result ? result->value(u"status"_s).toString() : QString();
     if (!result) {
-        _showSnack(u"Network error. Please try again."_s, MessageQueue::Style::error);
+        _showSnack(texts().subscribeNetworkError(), MessageQueue::Style::error);
     } else if (status == u"paid"_s) {
-        _showSnack(u"Payment received. Your membership is active."_s, MessageQueue::Style::success);
+        _showSnack(texts().purchasePaid(), MessageQueue::Style::success);
         co_await _loadData();
         if (!self)
             co_return;
     } else if (status == u"pending"_s) {
-        _showSnack(
-            u"Still waiting for the payment result. It will be applied automatically within a couple of minutes."_s,
-            MessageQueue::Style::success);
+        _showSnack(texts().subscribePending(), MessageQueue::Style::success);
     } else {
         const QString message = PlanValues::textOf(result->value(u"message"_s));
         // A blank message would show an empty bar.
-        _showSnack(message.trimmed().isEmpty() ? u"Payment did not complete."_s : message, MessageQueue::Style::error);
+        _showSnack(message.trimmed().isEmpty() ? texts().purchaseFailed() : message, MessageQueue::Style::error);
     }
     // A purchase started on another card since then keeps its spinner.
     if (_subscribingPlanId == planId)

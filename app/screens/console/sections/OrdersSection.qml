@@ -142,7 +142,7 @@ ColumnLayout {
             ConsoleIconButton {
                 objectName: "previousPageButton"
                 iconName: "chevron_left_outlined"
-                label: "Previous page"
+                label: AppLocalizations.consolePreviousPage
                 enabled: controller.canGoBack
                 onClicked: controller.previousPage()
             }
@@ -155,7 +155,7 @@ ColumnLayout {
             ConsoleIconButton {
                 objectName: "nextPageButton"
                 iconName: "chevron_right_outlined"
-                label: "Next page"
+                label: AppLocalizations.consoleNextPage
                 enabled: controller.canGoForward
                 onClicked: controller.nextPage()
             }
