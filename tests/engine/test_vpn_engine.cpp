@@ -487,8 +487,9 @@ private slots:
     void failedDaemonThatExitsByItselfLeavesNoFiles()
     {
         QFETCH(EngineKind, kind);
-        m_lab->writeOpenVpn({.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")),
-                             .daemonBody = QStringLiteral("    exit 0\n")});
+        m_lab->writeOpenVpn(
+            {.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")),
+             .daemonBody = QStringLiteral("    exit 0\n")});
         OpenVpnEngineOptions options = fastOptions();
         options.failedDaemonGrace = 300ms;
         auto engine = initialized(kind, {}, options);

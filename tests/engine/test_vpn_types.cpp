@@ -11,12 +11,11 @@ class TestVpnTypes : public QObject {
 private slots:
     void stagesKeepTheirOrderAndNames()
     {
-        const QStringList names = {QStringLiteral("prepare"),      QStringLiteral("authorizing"),
-                                   QStringLiteral("connecting"),   QStringLiteral("authenticating"),
-                                   QStringLiteral("connected"),    QStringLiteral("disconnecting"),
-                                   QStringLiteral("disconnected"), QStringLiteral("denied"),
-                                   QStringLiteral("error"),        QStringLiteral("unknown"),
-                                   QStringLiteral("reconnecting")};
+        const QStringList names = {
+            QStringLiteral("prepare"),        QStringLiteral("authorizing"), QStringLiteral("connecting"),
+            QStringLiteral("authenticating"), QStringLiteral("connected"),   QStringLiteral("disconnecting"),
+            QStringLiteral("disconnected"),   QStringLiteral("denied"),      QStringLiteral("error"),
+            QStringLiteral("unknown"),        QStringLiteral("reconnecting")};
         for (int i = 0; i < names.size(); ++i)
             QCOMPARE(toString(static_cast<VPNStage>(i)), names.at(i));
     }

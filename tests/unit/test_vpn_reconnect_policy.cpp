@@ -59,22 +59,20 @@ private slots:
                            u"ReconnectPlan(giveUp, delay=0s, attempt=0)"_s,
                            u"ReconnectPlan(giveUp, delay=0s, attempt=0)"_s, u"attempts=1 active=false"_s};
         QTest::newRow("staying up starts a fresh count")
-            << QStringList{u"connect"_s, u"drop"_s, u"drop"_s,     u"drop"_s, u"drop"_s,
+            << QStringList{u"connect"_s, u"drop"_s,     u"drop"_s, u"drop"_s, u"drop"_s,
                            u"drop"_s,    u"stayedUp"_s, u"drop"_s, u"drop"_s}
-            << QStringList{u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,
-                           u"ReconnectPlan(retry, delay=2s, attempt=2)"_s,
-                           u"ReconnectPlan(retry, delay=4s, attempt=3)"_s,
-                           u"ReconnectPlan(retry, delay=8s, attempt=4)"_s,
-                           u"ReconnectPlan(retry, delay=16s, attempt=5)"_s,
-                           u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,
-                           u"ReconnectPlan(retry, delay=2s, attempt=2)"_s, u"attempts=2 active=true"_s};
-        QTest::newRow("staying up after giving up starts nothing")
-            << QStringList{u"connect"_s, u"restored"_s, u"restored"_s, u"restored"_s, u"restored"_s,
-                           u"restored"_s, u"drop"_s, u"stayedUp"_s, u"drop"_s}
             << QStringList{
-                   u"ReconnectPlan(retry, delay=0s, attempt=1)"_s,     u"ReconnectPlan(retry, delay=0s, attempt=2)"_s,
-                   u"ReconnectPlan(retry, delay=0s, attempt=3)"_s,     u"ReconnectPlan(retry, delay=0s, attempt=4)"_s,
-                   u"ReconnectPlan(retry, delay=0s, attempt=5)"_s,     u"ReconnectPlan(exhausted, delay=0s, attempt=0)"_s,
+                   u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,  u"ReconnectPlan(retry, delay=2s, attempt=2)"_s,
+                   u"ReconnectPlan(retry, delay=4s, attempt=3)"_s,  u"ReconnectPlan(retry, delay=8s, attempt=4)"_s,
+                   u"ReconnectPlan(retry, delay=16s, attempt=5)"_s, u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,
+                   u"ReconnectPlan(retry, delay=2s, attempt=2)"_s,  u"attempts=2 active=true"_s};
+        QTest::newRow("staying up after giving up starts nothing")
+            << QStringList{u"connect"_s,  u"restored"_s, u"restored"_s, u"restored"_s, u"restored"_s,
+                           u"restored"_s, u"drop"_s,     u"stayedUp"_s, u"drop"_s}
+            << QStringList{
+                   u"ReconnectPlan(retry, delay=0s, attempt=1)"_s,  u"ReconnectPlan(retry, delay=0s, attempt=2)"_s,
+                   u"ReconnectPlan(retry, delay=0s, attempt=3)"_s,  u"ReconnectPlan(retry, delay=0s, attempt=4)"_s,
+                   u"ReconnectPlan(retry, delay=0s, attempt=5)"_s,  u"ReconnectPlan(exhausted, delay=0s, attempt=0)"_s,
                    u"ReconnectPlan(giveUp, delay=0s, attempt=0)"_s, u"attempts=0 active=false"_s};
         QTest::newRow("disconnect resets, connect starts over")
             << QStringList{u"connect"_s, u"drop"_s, u"drop"_s, u"disconnect"_s, u"drop"_s, u"connect"_s, u"drop"_s}
