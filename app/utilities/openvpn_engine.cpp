@@ -159,10 +159,19 @@ OpenVpnEngine::OpenVpnEngine(QString component, OpenVpnEngineOptions options, QO
     : VpnEngine(parent)
     , m_component(std::move(component))
     , m_options(std::move(options))
+    , m_restartTimer(new QTimer(this))
 {
+    m_restartTimer->setSingleShot(true);
+    m_restartTimer->setInterval(m_options.restartLimit);
+    QObject::connect(m_restartTimer, &QTimer::timeout, this, &OpenVpnEngine::onRestartOverdue);
 }
 
 OpenVpnEngine::~OpenVpnEngine() = default;
+
+bool OpenVpnEngine::isRestarting() const
+{
+    return m_restartTimer->isActive();
+}
 
 ProcessRunner* OpenVpnEngine::runner() const
 {
@@ -430,9 +439,17 @@ QCoro::Task<> OpenVpnEngine::stopFailedDaemon(quint64 epoch, OpenVpnInstall inst
         co_return;
     const DaemonLiveness liveness =
         co_await daemonLiveness(runner(), m_options.psPath, install.pidFilePath(configName));
-    if (!self || liveness == DaemonLiveness::gone)
+    if (!self)
         co_return;
-    logLine(m_component, QStringLiteral("stopping the daemon of a start that failed"), configName);
+    if (liveness != DaemonLiveness::gone) {
+        logLine(m_component, QStringLiteral("stopping the daemon of a start that failed"), configName);
+    } else if (QFileInfo::exists(install.profileFilePath(configName)) ||
+               QFileInfo::exists(install.pidFilePath(configName))) {
+        // Gone by itself, yet root's copies of the profile and the credentials are still there.
+        logLine(m_component, QStringLiteral("removing the files of a start that failed"), configName);
+    } else {
+        co_return;
+    }
     co_await runElevated(OpenVpnShell::stopScript(install, configName));
 }
 
@@ -495,17 +512,32 @@ void OpenVpnEngine::stopWatch()
         m_logWatcher->deleteLater();
         m_logWatcher = nullptr;
     }
+    m_restartTimer->stop();
     m_followBusy = false;
     m_changeCheckRunning = false;
     m_changeCheckAgain = false;
+}
+
+void OpenVpnEngine::onRestartOverdue()
+{
+    logLine(m_component, QStringLiteral("OpenVPN did not bring the tunnel back within the restart limit; stopping it"),
+            m_currentConfigName.value_or(QString()));
+    failWatchedDaemon(timedOut);
 }
 
 bool OpenVpnEngine::settle(OpenVpnStage stage)
 {
     switch (stage) {
     case OpenVpnStage::connected:
-        if (m_phase == Phase::following)
+        if (m_phase == Phase::following) {
+            if (!m_restartTimer->isActive())
+                return false;
+            m_restartTimer->stop();
+            logLine(m_component, QStringLiteral("OpenVPN brought the tunnel back after restarting"));
+            report(VPNStage::connected);
+            // Decides nothing for the watch: the daemon is still looked at.
             return false;
+        }
         follow(m_watchLogPath, m_watchPidPath);
         report(VPNStage::connected);
         return true;
@@ -519,8 +551,17 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
         stopWatch();
         report(VPNStage::disconnected);
         return true;
-    case OpenVpnStage::starting:
     case OpenVpnStage::restarting:
+        // While starting, a restart is one more try within the poll's limit; a tunnel that was
+        // up is down until OpenVPN completes again.
+        if (m_phase == Phase::following && !m_restartTimer->isActive()) {
+            logLine(m_component, QStringLiteral("OpenVPN is restarting; the tunnel is down"),
+                    m_currentConfigName.value_or(QString()));
+            m_restartTimer->start();
+            report(VPNStage::reconnecting);
+        }
+        return false;
+    case OpenVpnStage::starting:
     case OpenVpnStage::unknown:
         return false;
     }

@@ -30,6 +30,9 @@ struct OpenVpnEngineOptions {
     int tailLines = 200;
     // How long a daemon whose start failed may take to exit by itself before it is stopped.
     std::chrono::milliseconds failedDaemonGrace{2000};
+    // How long OpenVPN may take to bring a tunnel that was up back after restarting by itself;
+    // past this the restart counts as a drop and the daemon is stopped.
+    std::chrono::milliseconds restartLimit{60000};
     // Classify at once when the log changes; ticks still count toward the limits.
     bool watchLogFile = true;
     QString psPath = QStringLiteral("/bin/ps");
@@ -70,6 +73,8 @@ public:
     int decidingTick() const { return m_decidingTick; }
     bool isWatching() const { return m_watchTimer != nullptr; }
     bool isFollowingTunnel() const { return m_watchTimer && m_phase == Phase::following; }
+    // The tunnel being followed is down while OpenVPN restarts it.
+    bool isRestarting() const;
 
 protected:
     struct ElevatedOutcome {
@@ -113,6 +118,7 @@ private:
     // A failure of the daemon being watched: reported, then the daemon stopped if it lingers.
     void failWatchedDaemon(const QString& message);
     QCoro::Task<> stopFailedDaemon(quint64 epoch, OpenVpnInstall install, QString configName);
+    void onRestartOverdue();
     void watchLog(const OpenVpnInstall& install, const QString& configName);
     void follow(const QString& logPath, const QString& pidPath);
     void startWatch(Phase phase, const QString& logPath, const QString& pidPath);
@@ -152,6 +158,8 @@ private:
     int m_decidingTick = 0;
     QString m_watchLogPath;
     QString m_watchPidPath;
+    // Runs while a tunnel that was up restarts; single-shot at restartLimit.
+    QTimer* m_restartTimer = nullptr;
     bool m_followBusy = false;
     bool m_changeCheckRunning = false;
     bool m_changeCheckAgain = false;

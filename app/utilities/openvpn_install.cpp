@@ -212,7 +212,7 @@ QString stopScript(const OpenVpnInstall& install, const QString& configName)
     return QStringLiteral("p=") + quote(install.pidFilePath(configName)) + QStringLiteral("; c=") +
            quote(install.profileFilePath(configName)) + QStringLiteral("; ") + stopOurDaemon() +
            QStringLiteral(";; esac;; esac; ") + rmTool + QStringLiteral(" -f ") +
-           quote(install.authFilePath(configName)) + QStringLiteral(" \"$c\"; exit 0");
+           quote(install.authFilePath(configName)) + QStringLiteral(" \"$c\" \"$p\"; exit 0");
 }
 
 } // namespace OpenVpnShell

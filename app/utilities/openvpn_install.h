@@ -58,6 +58,7 @@ QString quote(const QString& text);
 // user read, then starts the resolved program detached unless the start was abandoned.
 QString startScript(const StartScriptInput& input);
 // Stops the daemon named by the PID file when it is root's and runs this configuration, then
-// removes the root copies of the profile and credentials; always exits 0.
+// removes the root copies of the profile and credentials and the PID file (the log stays for
+// the user to read); always exits 0.
 QString stopScript(const OpenVpnInstall& install, const QString& configName);
 } // namespace OpenVpnShell

@@ -38,6 +38,11 @@ void VpnReconnectPolicy::onUserDisconnect()
     m_attempts = 0;
 }
 
+void VpnReconnectPolicy::onStayedConnected()
+{
+    m_attempts = 0;
+}
+
 ReconnectPlan VpnReconnectPolicy::planAfterDrop(bool networkAvailable, VPNStage stage)
 {
     if (!m_active)

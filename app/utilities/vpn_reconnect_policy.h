@@ -33,6 +33,8 @@ public:
         int maxAttempts = 5;
         std::chrono::milliseconds baseDelay{1000};
         std::chrono::milliseconds maxDelay{30000};
+        // A tunnel connected this long has recovered: the next drop starts a fresh count.
+        std::chrono::milliseconds freshCountAfter{60000};
     };
 
     VpnReconnectPolicy() = default;
@@ -44,6 +46,7 @@ public:
     int maxAttempts() const { return m_options.maxAttempts; }
     std::chrono::milliseconds baseDelay() const { return m_options.baseDelay; }
     std::chrono::milliseconds maxDelay() const { return m_options.maxDelay; }
+    std::chrono::milliseconds freshCountAfter() const { return m_options.freshCountAfter; }
     // Attempts planned since the user last asked to connect.
     int attempts() const { return m_attempts; }
     bool active() const { return m_active; }
@@ -52,8 +55,11 @@ public:
     // The user disconnected, or the service is torn down.
     void onUserDisconnect();
 
-    // `stage` is the stage the service just entered. A connected tunnel leaves the count alone:
-    // it keeps counting across drops until the user connects or disconnects again.
+    // The tunnel has stayed connected for freshCountAfter: the attempts start again from 0.
+    void onStayedConnected();
+
+    // `stage` is the stage the service just entered. Coming up alone leaves the count alone:
+    // only staying up (onStayedConnected) or a new connect request resets it.
     ReconnectPlan planAfterDrop(bool networkAvailable, VPNStage stage);
     ReconnectPlan planAfterNetworkRestored();
 

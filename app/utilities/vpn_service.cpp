@@ -47,7 +47,15 @@ VpnService::VpnService(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_policy(m_options.policy)
+    , m_stayedConnectedTimer(new QTimer(this))
 {
+    m_stayedConnectedTimer->setSingleShot(true);
+    m_stayedConnectedTimer->setInterval(m_policy.freshCountAfter());
+    QObject::connect(m_stayedConnectedTimer, &QTimer::timeout, this, [this] {
+        if (m_policy.attempts() > 0)
+            log(u"the tunnel stayed up; the next drop starts a fresh count of attempts"_s);
+        m_policy.onStayedConnected();
+    });
     if (!theInstance)
         theInstance = this;
 }
@@ -315,9 +323,11 @@ void VpnService::_handleStage(VPNStage stage, QString message)
     QPointer self(this);
     const std::optional<VPNStage> previous = m_stage;
     m_stage = stage;
-    if (stage == VPNStage::connected && previous != VPNStage::connected)
+    // A restart of OpenVPN's own is an outage of the same tunnel: its connection time goes on.
+    const bool tunnelKept = previous == VPNStage::connected || previous == VPNStage::reconnecting;
+    if (stage == VPNStage::connected && !(tunnelKept && m_connectedSince))
         m_connectedSince = Platform::clock().now();
-    else if (stage != VPNStage::connected)
+    else if (stage != VPNStage::connected && !(stage == VPNStage::reconnecting && tunnelKept))
         m_connectedSince.reset();
     if (stage == VPNStage::error) {
         ++m_errorReports;
@@ -341,9 +351,17 @@ void VpnService::_reactToStage(std::optional<VPNStage> previous, VPNStage next)
         _cancelReconnectTimerOnly();
         m_consecutiveFailures = 0;
         _setWaitingForNetwork(false);
+        if (!m_stayedConnectedTimer->isActive())
+            m_stayedConnectedTimer->start();
         return;
     }
-    if (!isDropStage(next) || !previous || !wasActive(*previous))
+    m_stayedConnectedTimer->stop();
+    if (next == VPNStage::reconnecting)
+        log(u"the tunnel is down while OpenVPN restarts it"_s);
+    // An attempt under way is active whatever the stage before it said: a refusal after an
+    // error or a disconnect is one more failed attempt of the plan.
+    const bool active = (previous && wasActive(*previous)) || m_attempt != Attempt::none;
+    if (!isDropStage(next) || !active)
         return;
     ++m_consecutiveFailures;
     if (m_consecutiveFailures >= 2) {
@@ -369,8 +387,8 @@ void VpnService::_scheduleReconnectAfterDrop(VPNStage stage)
     case ReconnectDecision::giveUp:
         break;
     case ReconnectDecision::exhausted:
-        _postMessage(AppLocalizations::fill(AppLocalizations::instance()->reconnectFailedAfter(),
-                                            {{u"max"_s, QString::number(m_policy.maxAttempts())}}));
+        _giveUp(AppLocalizations::fill(AppLocalizations::instance()->reconnectFailedAfter(),
+                                       {{u"max"_s, QString::number(m_policy.maxAttempts())}}));
         break;
     case ReconnectDecision::waitForNetwork:
         // Kept so that the network's return keeps the promise, even with no attempt planned yet.
@@ -426,6 +444,19 @@ void VpnService::_closeTunnel()
 {
     if (m_engine)
         launch(m_engine->disconnect());
+}
+
+void VpnService::_giveUp(const QString& notice)
+{
+    log(u"giving up reconnecting: "_s + notice);
+    _postMessage(notice);
+    // After the stage report that led here, so observers hear of the failure first; a newer
+    // request of the user's takes precedence.
+    const quint64 epoch = m_connectEpoch;
+    QTimer::singleShot(0, this, [this, epoch] {
+        if (epoch == m_connectEpoch)
+            _closeTunnel();
+    });
 }
 
 // --- Disconnecting and tearing down -------------------------------------------------------
@@ -510,7 +541,8 @@ void VpnService::_handleConnectivity(bool online)
     const bool timerPending = m_reconnectTimer != nullptr;
     if (!timerPending && m_policy.attempts() == 0 && !m_waitingForNetwork)
         return;
-    if (m_stage == VPNStage::connected)
+    // OpenVPN brings a restarting tunnel back by itself once the network is there.
+    if (m_stage == VPNStage::connected || m_stage == VPNStage::reconnecting)
         return;
     if (!restored && timerPending)
         return;
@@ -522,7 +554,7 @@ void VpnService::_handleConnectivity(bool online)
         break;
     case ReconnectDecision::exhausted:
         _setWaitingForNetwork(false);
-        _postMessage(AppLocalizations::instance()->reconnectGaveUp());
+        _giveUp(AppLocalizations::instance()->reconnectGaveUp());
         break;
     case ReconnectDecision::giveUp:
     case ReconnectDecision::waitForNetwork:

@@ -115,6 +115,8 @@ private:
     void _cancelReconnectTimerOnly();
     void _cancelReconnect();
     void _closeTunnel();
+    // The retries ran out: says so, and stops whatever daemon the last attempt left.
+    void _giveUp(const QString& notice);
     void _watchConnectivity();
     ReachabilityMonitor* _platformConnectivity();
     static bool _hasUsableTransport(const QStringList& transports);
@@ -140,6 +142,8 @@ private:
     VpnReconnectPolicy m_policy;
     QMetaObject::Connection m_connectivitySubscription;
     QTimer* m_reconnectTimer = nullptr;
+    // Runs while the tunnel is connected; when it fires the reconnect count starts afresh.
+    QTimer* m_stayedConnectedTimer = nullptr;
     std::optional<VpnServerModel> m_server;
     bool m_wantConnected = false;
     std::function<void(VpnStatus)> m_statusListener;

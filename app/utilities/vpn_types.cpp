@@ -13,6 +13,8 @@ QString toString(VPNStage stage)
         return QStringLiteral("authenticating");
     case VPNStage::connected:
         return QStringLiteral("connected");
+    case VPNStage::reconnecting:
+        return QStringLiteral("reconnecting");
     case VPNStage::disconnecting:
         return QStringLiteral("disconnecting");
     case VPNStage::disconnected:
@@ -51,6 +53,7 @@ bool wasActive(VPNStage stage)
 {
     switch (stage) {
     case VPNStage::connected:
+    case VPNStage::reconnecting:
     case VPNStage::connecting:
     case VPNStage::authorizing:
     case VPNStage::authenticating:

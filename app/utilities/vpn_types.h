@@ -17,6 +17,9 @@ enum class VPNStage {
     denied,
     error,
     unknown,
+    // After the original values, which keep their numbers: the tunnel that was up is down while
+    // OpenVPN restarts it by itself (a ping timeout); its connection time carries on.
+    reconnecting,
 };
 
 QString toString(VPNStage stage);

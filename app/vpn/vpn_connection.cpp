@@ -29,6 +29,8 @@ VpnConnection::State VpnConnection::stateFor(const Inputs& in)
         switch (*in.stage) {
         case VPNStage::connected:
             return State::connected;
+        case VPNStage::reconnecting:
+            return State::reconnecting;
         case VPNStage::authorizing:
             return State::authorizing;
         case VPNStage::connecting:

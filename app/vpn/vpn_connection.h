@@ -22,7 +22,8 @@ public:
         connecting,    // a start the user asked for: the profile request, then OpenVPN starting
         authorizing,   // waiting for the administrator's permission to start OpenVPN
         connected,     // the tunnel is up
-        reconnecting,  // the tunnel dropped; the service is about to try again or waits for the network
+        reconnecting,  // the tunnel dropped; OpenVPN restarts it, or the service is about to try again or
+                       // waits for the network
         disconnecting, // a stop the user asked for is under way
         denied,        // the VPN permission was refused
         failed,        // the last attempt failed or the retries ran out; the next tap clears it
@@ -52,7 +53,7 @@ public:
     State state() const { return m_state; }
     // A start or a stop is under way: taps are ignored.
     bool busy() const;
-    // When the tunnel came up; none while it is not up.
+    // When the tunnel came up; kept while OpenVPN restarts it, none while it is not up.
     std::optional<QDateTime> connectedSince() const;
     std::optional<VpnServerModel> server() const { return m_selection->server(); }
     VpnService* service() const { return m_service; }

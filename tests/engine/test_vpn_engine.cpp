@@ -80,6 +80,19 @@ qint64 pidFrom(const QString& path)
 {
     return readTextFile(path).trimmed().toLongLong();
 }
+
+// Shell that waits until the test creates `gate`, so the daemon's lines come when the test says.
+QString waitFor(const QString& gate)
+{
+    return QStringLiteral("while [ ! -e ") + OpenVpnShell::quote(gate) + QStringLiteral(" ]; do sleep 0.02; done\n");
+}
+
+QString pingRestart()
+{
+    return shellLogLine(QStringLiteral("[server] Inactivity timeout (--ping-restart), restarting")) +
+           shellLogLine(QStringLiteral("SIGUSR1[soft,ping-restart] received, process restarting")) +
+           shellLogLine(QStringLiteral("Restart pause, 1 second(s)"));
+}
 } // namespace
 
 class TestVpnEngine : public QObject {
@@ -122,6 +135,17 @@ private:
         auto engine = m_lab->makeEngine(kind, behaviour, options.value_or(fastOptions()));
         QCoro::waitFor(engine->initialize(recorder()));
         return engine;
+    }
+
+    // What an error leaves: the log for the user, nothing of root's that could start again.
+    void verifyRunDirectoryClean(EngineKind kind)
+    {
+        const OpenVpnInstall install = m_lab->install(kind);
+        QTRY_VERIFY(!QFileInfo::exists(install.pidFilePath(configName)));
+        QVERIFY(!QFileInfo::exists(install.profileFilePath(configName)));
+        QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
+        QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
+        QVERIFY(QFileInfo::exists(install.logFilePath(configName)));
     }
 
     static void addKinds()
@@ -451,6 +475,7 @@ private slots:
         if (stopped) {
             QTRY_VERIFY(!processRuns(daemon));
             QCOMPARE(m_lab->prompts().size(), 2);
+            verifyRunDirectoryClean(kind);
         } else {
             QTest::qWait(100);
             QVERIFY(processRuns(daemon));
@@ -459,20 +484,29 @@ private slots:
         QCOMPARE(m_reports.size(), 3);
     }
 
-    void failedDaemonThatExitsByItselfIsNotStoppedAgain_data() { addKinds(); }
-    void failedDaemonThatExitsByItselfIsNotStoppedAgain()
+    // Gone by itself within the grace: nothing to signal, yet root's copies of the profile and
+    // the credentials must not stay behind.
+    void failedDaemonThatExitsByItselfLeavesNoFiles_data() { addKinds(); }
+    void failedDaemonThatExitsByItselfLeavesNoFiles()
     {
         QFETCH(EngineKind, kind);
-        m_lab->writeOpenVpn({.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")),
-                             .daemonBody = QStringLiteral("    exit 0\n")});
+        m_lab->writeOpenVpn(
+            {.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")),
+             .daemonBody = QStringLiteral("    exit 0\n")});
         OpenVpnEngineOptions options = fastOptions();
         options.failedDaemonGrace = 300ms;
         auto engine = initialized(kind, {}, options);
+        LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports.last(), QStringLiteral("error: ") + certificateRefused);
-        QTest::qWait(600); // well past the grace
-        QCOMPARE(m_lab->prompts().size(), 1);
+        QTRY_COMPARE(m_lab->prompts().size(), 2);
+        QCOMPARE(m_lab->prompts().last(), OpenVpnShell::stopScript(m_lab->install(kind), configName));
+        QVERIFY(log.contains(engineName(kind) + QStringLiteral(": removing the files of a start that failed — ") +
+                             configName));
+        verifyRunDirectoryClean(kind);
+        QTest::qWait(300);
+        QCOMPARE(m_lab->prompts().size(), 2);
     }
 
     void noOutcomeUntilThe58thTick_data()
@@ -577,6 +611,82 @@ private slots:
         QVERIFY(!engine->isWatching());
         QTest::qWait(100);
         QCOMPARE(m_reports.size(), 4);
+    }
+
+    // OpenVPN restarting by itself takes the tunnel down until it completes again; the same
+    // daemon goes on, and a second restart is reported again.
+    void restartOfATunnelThatIsUp_data() { addKinds(); }
+    void restartOfATunnelThatIsUp()
+    {
+        QFETCH(EngineKind, kind);
+        const QString down = m_lab->path(QStringLiteral("down"));
+        const QString back = m_lab->path(QStringLiteral("back"));
+        const QString downAgain = m_lab->path(QStringLiteral("down-again"));
+        const QString backAgain = m_lab->path(QStringLiteral("back-again"));
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed) + waitFor(down) + pingRestart() +
+                                           shellLogLine(QStringLiteral("TLS Error: TLS key negotiation failed to "
+                                                                       "occur within 60 seconds")) +
+                                           waitFor(back) + shellLogLine(completed) + waitFor(downAgain) +
+                                           pingRestart() + waitFor(backAgain) + shellLogLine(completed)});
+        auto engine = initialized(kind);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+
+        LogCapture log;
+        writeTextFile(down, {});
+        QTRY_COMPARE(m_reports.size(), 4);
+        QCOMPARE(m_reports.last(), QStringLiteral("reconnecting"));
+        QVERIFY(engine->isRestarting());
+        QVERIFY(log.contains(engineName(kind) + QStringLiteral(": OpenVPN is restarting; the tunnel is down — ") +
+                             configName));
+        QTest::qWait(100); // more follow ticks read the same restart
+        QCOMPARE(m_reports.size(), 4);
+
+        writeTextFile(back, {});
+        QTRY_COMPARE(m_reports.size(), 5);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QVERIFY(!engine->isRestarting());
+        QVERIFY(engine->isFollowingTunnel());
+
+        writeTextFile(downAgain, {});
+        QTRY_COMPARE(m_reports.size(), 6);
+        writeTextFile(backAgain, {});
+        QTRY_COMPARE(m_reports.size(), 7);
+        QCOMPARE(m_reports.mid(5), (QStringList{QStringLiteral("reconnecting"), QStringLiteral("connected")}));
+        QVERIFY(processRuns(daemon));
+        QCOMPARE(m_lab->prompts().size(), 1);
+    }
+
+    // A restart that does not complete within the limit is a drop: the daemon that keeps trying
+    // as root is stopped and its files go.
+    void restartThatNeverCompletesStopsTheDaemon_data() { addKinds(); }
+    void restartThatNeverCompletesStopsTheDaemon()
+    {
+        QFETCH(EngineKind, kind);
+        const QString down = m_lab->path(QStringLiteral("down"));
+        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed) + waitFor(down) + pingRestart()});
+        OpenVpnEngineOptions options = fastOptions();
+        options.restartLimit = 300ms;
+        auto engine = initialized(kind, {}, options);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE(m_reports.size(), 3);
+        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+
+        LogCapture log;
+        writeTextFile(down, {});
+        QTRY_COMPARE(m_reports.size(), 5);
+        QCOMPARE(m_reports.mid(3), (QStringList{QStringLiteral("reconnecting"), QStringLiteral("error: ") + timedOut}));
+        QVERIFY(log.contains(engineName(kind) +
+                             QStringLiteral(": OpenVPN did not bring the tunnel back within the restart limit; "
+                                            "stopping it — ") +
+                             configName));
+        QVERIFY(!engine->isWatching());
+        QTRY_VERIFY(!processRuns(daemon));
+        QCOMPARE(m_lab->prompts().size(), 2);
+        verifyRunDirectoryClean(kind);
+        QCOMPARE(m_reports.size(), 5);
     }
 
     void adoptionAtInitialize_data()

@@ -11,11 +11,11 @@ class TestVpnTypes : public QObject {
 private slots:
     void stagesKeepTheirOrderAndNames()
     {
-        const QStringList names = {QStringLiteral("prepare"),      QStringLiteral("authorizing"),
-                                   QStringLiteral("connecting"),   QStringLiteral("authenticating"),
-                                   QStringLiteral("connected"),    QStringLiteral("disconnecting"),
-                                   QStringLiteral("disconnected"), QStringLiteral("denied"),
-                                   QStringLiteral("error"),        QStringLiteral("unknown")};
+        const QStringList names = {
+            QStringLiteral("prepare"),        QStringLiteral("authorizing"), QStringLiteral("connecting"),
+            QStringLiteral("authenticating"), QStringLiteral("connected"),   QStringLiteral("disconnecting"),
+            QStringLiteral("disconnected"),   QStringLiteral("denied"),      QStringLiteral("error"),
+            QStringLiteral("unknown"),        QStringLiteral("reconnecting")};
         for (int i = 0; i < names.size(); ++i)
             QCOMPARE(toString(static_cast<VPNStage>(i)), names.at(i));
     }
@@ -36,6 +36,8 @@ private slots:
         QTest::newRow("denied") << VPNStage::denied << false << false << false;
         QTest::newRow("error") << VPNStage::error << false << false << true;
         QTest::newRow("unknown") << VPNStage::unknown << false << false << false;
+        // Not in progress, so a tap stops it; a drop from it counts.
+        QTest::newRow("reconnecting") << VPNStage::reconnecting << false << true << false;
     }
 
     void groups()

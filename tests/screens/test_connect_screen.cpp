@@ -213,6 +213,10 @@ private slots:
                                    << QStringList() << u"00:01:05"_s;
         QTest::newRow("disconnected resets") << QList{VPNStage::connected, VPNStage::disconnected} << none << QString()
                                              << u"Not Connected"_s << false << QStringList() << u"00:00:00"_s;
+        // OpenVPN restarting the tunnel: down for now, but the same tunnel, so its time goes on.
+        QTest::newRow("OpenVPN restarting keeps the time")
+            << QList{VPNStage::connected, VPNStage::reconnecting} << none << QString() << u"Reconnecting..."_s << true
+            << QStringList() << u"00:01:05"_s;
         QTest::newRow("denied beats a failure")
             << QList{VPNStage::denied} << std::optional(noPlan) << QString() << u"Permission Denied"_s << false
             << QStringList{u"VPN permission denied. Please grant the VPN permission."_s} << u"00:00:00"_s;

@@ -222,6 +222,10 @@ private slots:
         QTRY_COMPARE(connection->state(), State::authorizing); // the one retry
         engine->report(VPNStage::error, u"link lost"_s);
         QCOMPARE(connection->state(), State::failed);
+        // Giving up stops what the last attempt left; the failure still shows.
+        QTRY_COMPARE(engine->disconnectCalls, 1);
+        QVERIFY(service->stage() == VPNStage::disconnected);
+        QCOMPARE(connection->state(), State::failed);
 
         issuer->hold = true;
         QCOMPARE(connection->toggle(), VpnConnection::Tap::connecting);
@@ -292,6 +296,44 @@ private slots:
         QTRY_COMPARE(posted(), QStringList{u"VPN 已连接 | 已安全连接到 日本"_s});
         connection->toggle();
         QTRY_COMPARE(posted(), (QStringList{u"VPN 已连接 | 已安全连接到 日本"_s, u"VPN 已断开 | 已断开与 日本 的连接"_s}));
+    }
+
+    // OpenVPN restarting a tunnel that is up: reconnecting with its time kept, "VPN Disconnected"
+    // once it lasts past the grace and "VPN Connected" when it comes back; a short one posts
+    // nothing, and a tap stops it.
+    void openVpnsOwnRestartShowsReconnecting()
+    {
+        make({5, 20ms, 20ms});
+        QVERIFY(initialize());
+        QVERIFY(connectByTap());
+        const QString up = u"VPN Connected | You are now securely connected to Tokyo"_s;
+        const QString down = u"VPN Disconnected | You are no longer connected to Tokyo"_s;
+        QTRY_COMPARE(posted(), QStringList{up});
+        const std::optional<QDateTime> since = connection->connectedSince();
+        QVERIFY(since);
+        clock->current = clock->current.addSecs(90);
+
+        engine->report(VPNStage::reconnecting);
+        QCOMPARE(connection->state(), State::reconnecting);
+        QCOMPARE(connection->connectedSince(), since);
+        QVERIFY(!connection->busy());
+        QTRY_COMPARE(posted(), (QStringList{up, down}));
+        QTest::qWait(int(grace.count()) * 2);
+        QCOMPARE(posted(), (QStringList{up, down}));
+        engine->report(VPNStage::connected);
+        QCOMPARE(connection->state(), State::connected);
+        QCOMPARE(connection->connectedSince(), since);
+        QTRY_COMPARE(posted(), (QStringList{up, down, up}));
+
+        engine->report(VPNStage::reconnecting);
+        engine->report(VPNStage::connected);
+        QTest::qWait(int(grace.count()) * 2);
+        QCOMPARE(posted(), (QStringList{up, down, up}));
+
+        engine->report(VPNStage::reconnecting);
+        QCOMPARE(connection->toggle(), VpnConnection::Tap::stopping);
+        QTRY_COMPARE(connection->state(), State::idle);
+        QCOMPARE(posted(), (QStringList{up, down, up, down}));
     }
 
     // A tunnel found at start shows the server it was started for and how long it has been up;

@@ -49,6 +49,7 @@ private:
     FakeEngine m_engineSetup; // what every new engine is set up like
     QStringList m_events;     // what the listener slots heard, in order
     QStringList m_signals;    // what the Qt signals carried, in order
+    std::chrono::milliseconds m_freshCountAfter{};
 
     void makeService(bool withMonitor = true)
     {
@@ -68,7 +69,7 @@ private:
             return engine;
         };
         options.configService = m_issuer.get();
-        options.policy = {5, baseDelay, 500ms};
+        options.policy = {5, baseDelay, 500ms, m_freshCountAfter};
         m_service = std::make_unique<VpnService>(options);
         QObject::connect(m_service.get(), &VpnService::stageChanged, this,
                          [this](VPNStage stage) { m_signals << u"stage: "_s + toString(stage); });
@@ -133,6 +134,7 @@ private slots:
         m_engineSetup.initReports = {VPNStage::prepare};
         m_engineSetup.initializeDelay = 0ms;
         m_engineSetup.initializeError.clear();
+        m_freshCountAfter = VpnReconnectPolicy::Options{}.freshCountAfter;
     }
 
     void cleanup()
@@ -565,6 +567,7 @@ private slots:
         QCOMPARE(m_events.filter(u"message:"_s).last(), u"message: Could not reconnect after 5 attempts."_s);
         QVERIFY(!m_service->reconnectPending());
         QVERIFY(m_service->wantConnected());
+        QTRY_COMPARE(m_engine->disconnectCalls, 1);
         QTest::qWait(600);
         QCOMPARE(m_engine->profiles.size(), 6);
         // Network events no longer start anything either.
@@ -579,6 +582,121 @@ private slots:
         m_monitor->report({});
         m_monitor->report({u"wifi"_s});
         QCOMPARE(m_events.filter(u"message:"_s).last(), u"message: Gave up reconnecting."_s);
+        // The last attempt's daemon is stopped, not left to come up unseen.
+        QTRY_COMPARE(m_engine->disconnectCalls, 1);
+        QVERIFY(m_service->wantConnected());
+    }
+
+    // Mended: a refusal that a retry may cure counts as a failed attempt of the plan whatever
+    // the stage before it (prepare, disconnected, or the error of the attempt before), so the
+    // plan runs to its end and gives up visibly, stopping what the last attempt left.
+    void transientRefusalsFollowThePlanToItsEnd_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("the first connect") << u"prepare"_s << 6;
+        QTest::newRow("a connect after a stop") << u"disconnected"_s << 6;
+        QTest::newRow("a drop of a tunnel that was up") << u"connected"_s << 6;
+    }
+    void transientRefusalsFollowThePlanToItsEnd()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, requests);
+        makeService();
+        initialize();
+        listen();
+        const ConfigFailure unavailable(ConfigFailureKind::serverUnavailable, u"HTTP 503"_s, 503);
+        if (from == u"disconnected"_s) {
+            connectTo(u"s1"_s);
+            m_engine->report(VPNStage::connected);
+            m_service->disconnect();
+            QCOMPARE(stageName(m_service->stage()), u"disconnected"_s);
+        }
+        if (from == u"connected"_s) {
+            // Every automatic attempt asks anew: the profile is within five minutes of its end.
+            m_issuer->expiresAt = m_clock->current.addSecs(60);
+            connectTo(u"s1"_s);
+            m_engine->report(VPNStage::connected);
+            for (int i = 0; i < 5; ++i)
+                m_issuer->answers.push_back(unavailable);
+            m_events.clear();
+            m_engine->report(VPNStage::error, u"连接超时。请检查网络后重试。"_s);
+        } else {
+            m_issuer->requests.clear();
+            m_events.clear();
+            for (int i = 0; i < 6; ++i)
+                m_issuer->answers.push_back(unavailable);
+            connectTo(u"s1"_s);
+        }
+        const int disconnectsBefore = m_engine->disconnectCalls;
+        const QString exhausted = u"message: Could not reconnect after 5 attempts."_s;
+        QTRY_COMPARE(m_events.filter(u"message:"_s).size(), 6);
+        QStringList notices;
+        for (int attempt = 1; attempt <= 5; ++attempt)
+            notices << u"message: "_s + attemptNotice(attempt);
+        QCOMPARE(m_events.filter(u"message:"_s), notices << exhausted);
+        QCOMPARE(m_issuer->requests.size(), requests);
+        QCOMPARE(m_service->policy().attempts(), 5);
+        QVERIFY(!m_service->reconnectPending());
+        QVERIFY(m_service->wantConnected());
+        QTRY_COMPARE(m_engine->disconnectCalls, disconnectsBefore + 1);
+        QTest::qWait(100);
+        QCOMPARE(m_issuer->requests.size(), requests);
+        QCOMPARE(m_events.filter(u"message:"_s).size(), 6);
+    }
+
+    // Mended: a tunnel that stays up for the option's length has recovered; its next drop starts
+    // a fresh count instead of being one more of the same five.
+    void stayingUpStartsAFreshCount_data()
+    {
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("stays up") << true;
+        QTest::newRow("comes up only briefly") << false;
+    }
+    void stayingUpStartsAFreshCount()
+    {
+        QFETCH(bool, stays);
+        m_freshCountAfter = stays ? 50ms : 1h;
+        useUpFiveAttempts();
+        LogCapture log;
+        m_engine->report(VPNStage::connected);
+        if (stays)
+            QTRY_VERIFY(log.contains(u"VpnService: the tunnel stayed up; the next drop starts a fresh count of "
+                                     u"attempts"_s));
+        m_engine->report(VPNStage::error, u"连接超时。请检查网络后重试。"_s);
+        QCOMPARE(m_events.filter(u"message:"_s).last(),
+                 stays ? u"message: "_s + attemptNotice(1) : u"message: Could not reconnect after 5 attempts."_s);
+        QCOMPARE(m_service->reconnectPending(), stays);
+    }
+
+    // OpenVPN restarting by itself is an outage of the same tunnel: no plan of the service's,
+    // the time it has been up kept, and the network's return left to OpenVPN. A restart that
+    // ends in an error is a drop like any other.
+    void openVpnsOwnRestartKeepsTheTunnel()
+    {
+        makeService();
+        connectedTo(u"s1"_s);
+        const std::optional<QDateTime> since = m_service->connectedSince();
+        QVERIFY(since);
+        m_clock->current = m_clock->current.addSecs(90);
+        LogCapture log;
+        m_engine->report(VPNStage::reconnecting);
+        QCOMPARE(stageName(m_service->stage()), u"reconnecting"_s);
+        QCOMPARE(m_service->connectedSince(), since);
+        QVERIFY(log.contains(u"VpnService: the tunnel is down while OpenVPN restarts it"_s));
+        QVERIFY(!m_service->reconnectPending());
+        m_monitor->report({});
+        m_monitor->report({u"wifi"_s});
+        QVERIFY(!m_service->reconnectPending());
+        m_engine->report(VPNStage::connected);
+        QCOMPARE(m_service->connectedSince(), since);
+        QCOMPARE(m_events.filter(u"message:"_s), QStringList());
+
+        m_engine->report(VPNStage::reconnecting);
+        m_engine->report(VPNStage::error, u"连接超时。请检查网络后重试。"_s);
+        QCOMPARE(m_events.filter(u"message:"_s), QStringList{u"message: "_s + attemptNotice(1)});
+        QCOMPARE(m_service->connectedSince(), std::nullopt);
+        QTRY_COMPARE(m_engine->profiles.size(), 2);
     }
 
     void disconnectCancelsAPendingAttempt()

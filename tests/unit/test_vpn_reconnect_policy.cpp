@@ -11,7 +11,8 @@ class TestVpnReconnectPolicy : public QObject {
     Q_OBJECT
 private slots:
     // Steps: connect, disconnect, drop (network up, disconnected), dropError, dropOffline,
-    // dropConnected (a drop into a stage that is not a drop stage), restored. Each step that
+    // dropConnected (a drop into a stage that is not a drop stage), restored, stayedUp (connected
+    // for freshCountAfter). Each step that
     // plans gives one line; the last line is the state left behind.
     void plans_data()
     {
@@ -57,6 +58,22 @@ private slots:
             << QStringList{u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,
                            u"ReconnectPlan(giveUp, delay=0s, attempt=0)"_s,
                            u"ReconnectPlan(giveUp, delay=0s, attempt=0)"_s, u"attempts=1 active=false"_s};
+        QTest::newRow("staying up starts a fresh count")
+            << QStringList{u"connect"_s, u"drop"_s,     u"drop"_s, u"drop"_s, u"drop"_s,
+                           u"drop"_s,    u"stayedUp"_s, u"drop"_s, u"drop"_s}
+            << QStringList{
+                   u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,  u"ReconnectPlan(retry, delay=2s, attempt=2)"_s,
+                   u"ReconnectPlan(retry, delay=4s, attempt=3)"_s,  u"ReconnectPlan(retry, delay=8s, attempt=4)"_s,
+                   u"ReconnectPlan(retry, delay=16s, attempt=5)"_s, u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,
+                   u"ReconnectPlan(retry, delay=2s, attempt=2)"_s,  u"attempts=2 active=true"_s};
+        QTest::newRow("staying up after giving up starts nothing")
+            << QStringList{u"connect"_s,  u"restored"_s, u"restored"_s, u"restored"_s, u"restored"_s,
+                           u"restored"_s, u"drop"_s,     u"stayedUp"_s, u"drop"_s}
+            << QStringList{
+                   u"ReconnectPlan(retry, delay=0s, attempt=1)"_s,  u"ReconnectPlan(retry, delay=0s, attempt=2)"_s,
+                   u"ReconnectPlan(retry, delay=0s, attempt=3)"_s,  u"ReconnectPlan(retry, delay=0s, attempt=4)"_s,
+                   u"ReconnectPlan(retry, delay=0s, attempt=5)"_s,  u"ReconnectPlan(exhausted, delay=0s, attempt=0)"_s,
+                   u"ReconnectPlan(giveUp, delay=0s, attempt=0)"_s, u"attempts=0 active=false"_s};
         QTest::newRow("disconnect resets, connect starts over")
             << QStringList{u"connect"_s, u"drop"_s, u"drop"_s, u"disconnect"_s, u"drop"_s, u"connect"_s, u"drop"_s}
             << QStringList{u"ReconnectPlan(retry, delay=1s, attempt=1)"_s,
@@ -83,6 +100,8 @@ private slots:
                 seen << policy.planAfterDrop(false, VPNStage::disconnected).toString();
             else if (step == u"dropConnected")
                 seen << policy.planAfterDrop(true, VPNStage::connected).toString();
+            else if (step == u"stayedUp")
+                policy.onStayedConnected();
             else if (step == u"restored")
                 seen << policy.planAfterNetworkRestored().toString();
             else

@@ -161,9 +161,11 @@ void ConnectScreen::_onStage(VPNStage stage)
 
 void ConnectScreen::_onConnectionState()
 {
-    if (isConnected() && !m_durationTimer->isActive())
+    // A tunnel that OpenVPN restarts keeps counting: it is the same tunnel, briefly down.
+    const bool counting = connection() && connection()->connectedSince();
+    if (counting && !m_durationTimer->isActive())
         _startTimer();
-    else if (!isConnected())
+    else if (!counting)
         _resetFigures();
     emit connectionChanged();
     emit animationChanged();
@@ -272,7 +274,7 @@ void ConnectScreen::_startTimer()
 void ConnectScreen::_tick()
 {
     const std::optional<QDateTime> since = connection() ? connection()->connectedSince() : std::nullopt;
-    if (!isConnected() || !since) {
+    if (!since) {
         m_durationTimer->stop();
         return;
     }
