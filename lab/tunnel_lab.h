@@ -1,10 +1,15 @@
 #pragma once
 
-// A real OpenVPN 2.6 server inside a network namespace made for the run (tests, benchmarks, the
-// demo), with EC keys made on the spot, loopback only and no routes pushed. The engine's
-// installation is a wrapper that runs openvpn inside the namespace. Everything the lab starts
-// leaves a PID file under its directory and the namespace name in a file "netns", so
-// tunnel_lab.sh can stop it even when the run died.
+// A real OpenVPN 2.6 server for a run (tests, benchmarks, the demo), with EC keys made on the
+// spot and no routes pushed, on a small network of three namespaces made for the run:
+//   client  (10.88.1.2)  the user's machine, where the engine's openvpn runs
+//   lan     (10.88.1.1 | 10.88.2.1)  the local network: a router, and a resolver that answers
+//           serverName() with serverAddress()
+//   server  (10.88.2.2)  the OpenVPN servers
+// joined by veth pairs, each end inside a lab namespace, so nothing reaches the host's network.
+// The engine's installation is a wrapper that runs openvpn inside the client namespace.
+// Everything the lab starts leaves a PID file under its directory and the namespace names in a
+// file "netns", one a line, so tunnel_lab.sh can stop it even when the run died.
 
 #include <QString>
 #include <QStringList>
@@ -27,9 +32,21 @@ public:
     void stop();
 
     QString dir() const { return m_dir; }
-    QString namespaceName() const { return m_namespace; }
-    // An "openvpn" that runs /usr/sbin/openvpn inside the namespace.
+    QString clientNamespace() const { return m_namespacePrefix + QStringLiteral("-client"); }
+    QString networkNamespace() const { return m_namespacePrefix + QStringLiteral("-lan"); }
+    QString serverNamespace() const { return m_namespacePrefix + QStringLiteral("-server"); }
+    // An "openvpn" that runs /usr/sbin/openvpn inside the client namespace.
     QString wrapperPath() const;
+    // Runs its arguments as a command inside the client namespace, whose /etc/resolv.conf names
+    // the router's resolver, as the engine's openvpn sees it.
+    QString inClientPath() const;
+
+    // The profile names the server by address: the catalogue rows the control plane fills a
+    // template from carry addresses, and a cut link then fails at the tunnel, not at a lookup.
+    static QString serverAddress() { return QStringLiteral("10.88.2.2"); }
+    static QString serverName() { return QStringLiteral("vpn.lab.test"); }
+    // The server's own address inside the tunnel, reachable from the client only through it.
+    static QString serverTunnelAddress() { return QStringLiteral("10.89.0.1"); }
     static constexpr int serverPort = 1194;
     // A second server whose certificate comes from an authority the client does not trust,
     // named "Initialization Sequence Completed": what a hostile answer at the profile's remote
@@ -45,6 +62,15 @@ public:
     bool acceptOnly(const QString& user, const QString& pass, QString* error);
     bool acceptAny(QString* error);
 
+    // Faults from outside. The link between the client and the local network, taken down and up
+    // at the router's end (the client's end loses its carrier, as when a cable is pulled).
+    bool cutClientLink(QString* error);
+    bool restoreClientLink(QString* error);
+    // The main server frozen (SIGSTOP) and thawed (SIGCONT), by its PID file: it stops answering
+    // without closing anything.
+    bool pauseServer(QString* error);
+    bool resumeServer(QString* error);
+
     // Runs a program to its end; false with the reason when it fails.
     static bool run(const QString& program, const QStringList& arguments, QString* error);
 
@@ -57,11 +83,17 @@ private:
     // An OpenVPN server in the namespace, its files named after `name`; returns once it is up.
     bool startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& certificateLines,
                      QString* error);
+    bool makeNetwork(QString* error, QString* skipReason);
+    bool startResolver(QString* error);
+    // A script that runs `program` (or, when empty, its first argument) in the client namespace.
+    bool writeClientScript(const QString& path, const QByteArray& program, QString* error) const;
+    bool setClientLink(const QString& state, QString* error);
+    bool signalServer(int signal, QString* error);
     QString file(const QString& name) const;
     bool writeVerifier(const QByteArray& test, QString* error);
     QString m_dir;
-    QString m_namespace;
-    bool m_namespaceMade = false;
+    QString m_namespacePrefix;
+    QStringList m_namespacesMade;
 };
 
 // A lab started for a test program in TOLVARIN_TUNNEL_LAB_DIR (the CTest fixture's folder) or,

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Set-up and clean-up of the real-tunnel labs (the tests' CTest fixture, and the demo).
 #   tunnel_lab.sh setup DIR     clears what an earlier run may have left, then makes DIR
-#   tunnel_lab.sh cleanup DIR   stops the labs' OpenVPN daemons by PID, whatever else runs in their namespaces, and deletes them
+#   tunnel_lab.sh cleanup DIR   stops the labs' daemons (OpenVPN, the resolver) by PID, whatever
+#                               else runs in their namespaces, and deletes the namespaces
+# Each lab lists its namespaces (client, local network, server) in a file "netns", one a line.
 set -u
 action=$1
 dir=$2
@@ -13,18 +15,23 @@ clean() {
         case "$p" in
             ''|*[!0-9]*) continue ;;
         esac
-        if ps -p "$p" -o comm= 2>/dev/null | grep -q openvpn; then
-            kill "$p" 2>/dev/null
-        fi
+        case "$(ps -p "$p" -o comm= 2>/dev/null)" in
+            openvpn|dnsmasq)
+                kill "$p" 2>/dev/null
+                # A server a test paused takes the signal only once it runs again.
+                kill -CONT "$p" 2>/dev/null ;;
+        esac
     done
     find "$dir" -type f -name netns | while IFS= read -r file; do
-        ns=$(cat "$file" 2>/dev/null)
-        [ -n "$ns" ] || continue
-        # Whatever still runs inside a lab's own namespace was started by the tests.
-        for p in $(ip netns pids "$ns" 2>/dev/null); do
-            kill "$p" 2>/dev/null
-        done
-        ip netns del "$ns" 2>/dev/null
+        while IFS= read -r ns; do
+            [ -n "$ns" ] || continue
+            # Whatever still runs inside a lab's own namespace was started by the tests.
+            for p in $(ip netns pids "$ns" 2>/dev/null); do
+                kill "$p" 2>/dev/null
+                kill -CONT "$p" 2>/dev/null
+            done
+            ip netns del "$ns" 2>/dev/null
+        done <"$file"
     done
     rm -rf "$dir"
 }

@@ -1,8 +1,9 @@
 // Starts the real-tunnel lab for the demo and keeps it up until SIGINT or SIGTERM.
 //   tolvarin-tunnel-lab STATE_DIR
-// Prints the lab's folder, namespace, wrapper and a client profile template (remote fixed to the
-// lab server), then "lab ready". The server accepts any credentials: the demo's device is issued
-// its own pair, which the lab cannot know. Exits 2 when this machine cannot host the lab.
+// Prints "NAME: VALUE" lines: the lab's folder, its client, network and server namespaces, the
+// wrapper and a client profile template (remote fixed to the lab server), then "lab ready". The
+// server accepts any credentials: the demo's device is issued its own pair, which the lab cannot
+// know. Exits 2 when this machine cannot host the lab.
 #include "tunnel_lab.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,9 @@ int main(int argc, char* argv[])
     }
     profileFile.close();
     say(QStringLiteral("folder: ") + lab.dir());
-    say(QStringLiteral("namespace: ") + lab.namespaceName());
+    say(QStringLiteral("client namespace: ") + lab.clientNamespace());
+    say(QStringLiteral("network namespace: ") + lab.networkNamespace());
+    say(QStringLiteral("server namespace: ") + lab.serverNamespace());
     say(QStringLiteral("wrapper: ") + lab.wrapperPath());
     say(QStringLiteral("profile: ") + profile);
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the client against the local control plane and opens it
-# with the demo data. Run as root with /dev/net/tun, it also starts a real OpenVPN server in a
-# network namespace of its own, the control plane issues profiles for it, and the demo build's
-# openvpn is a wrapper that runs openvpn inside that namespace: Connect makes a real tunnel there,
-# and nothing outside the namespace is touched. Without a display it runs under Xvfb, signs in
+# with the demo data. Run as root with /dev/net/tun, it also starts the tunnel lab (a client, a
+# local network and a server, each a network namespace of its own) with a real OpenVPN server,
+# the control plane issues profiles for it, and the demo build's openvpn is a wrapper that runs
+# openvpn in the lab's client namespace: Connect makes a real tunnel across the lab's router,
+# and nothing outside the lab's namespaces is touched. Without a display it runs under Xvfb, signs in
 # as the paid demo account, connects, saves screenshots of the window, prints their paths, stops
 # everything it started and exits 0.
 set -euo pipefail
@@ -65,7 +66,7 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ -n "$lab_pid" ]; then
-    # Stops the lab server and any tunnel still up inside the namespace, then deletes it.
+    # Stops the lab's daemons and any tunnel still up inside its namespaces, then deletes them.
     sh "$lab_script" cleanup "$lab_state"
     kill "$lab_pid" 2>/dev/null || true
     wait "$lab_pid" 2>/dev/null || true
@@ -78,7 +79,7 @@ trap cleanup EXIT
 logs=$build/demo-logs
 mkdir -p "$logs"
 
-tunnel=
+client_ns=
 profile_template=()
 if $as_root; then
   sh "$lab_script" setup "$lab_state"
@@ -93,16 +94,18 @@ if $as_root; then
     install -d -m 0755 -o root -g root "$wrapper_dir"
     install -m 0755 -o root -g root "$(sed -n 's/^wrapper: //p' "$logs/lab.log")" "$wrapper_dir/openvpn"
     profile_template=(--profile-template "$(sed -n 's/^profile: //p' "$logs/lab.log")")
-    tunnel=$(sed -n 's/^namespace: //p' "$logs/lab.log")
+    client_ns=$(sed -n 's/^client namespace: //p' "$logs/lab.log")
+    network_ns=$(sed -n 's/^network namespace: //p' "$logs/lab.log")
+    server_ns=$(sed -n 's/^server namespace: //p' "$logs/lab.log")
   else
     tunnel_skipped=$(sed 's/^tunnel lab: //' "$logs/lab.log")
   fi
 else
   tunnel_skipped="not running as root (the lab needs a network namespace and a tun device)"
 fi
-if [ -n "$tunnel" ]; then
-  echo "demo: real tunnel: an OpenVPN server runs in network namespace $tunnel; every demo server"
-  echo "      leads to it, and Connect starts openvpn inside that namespace"
+if [ -n "$client_ns" ]; then
+  echo "demo: real tunnel: an OpenVPN server runs in network namespace $server_ns, behind a router"
+  echo "      in $network_ns; every demo server leads to it, and Connect starts openvpn in $client_ns"
 else
   echo "demo: skipped the real tunnel: $tunnel_skipped"
   echo "      Connect will start the system's openvpn (asking for the administrator password) with"
@@ -126,7 +129,7 @@ echo "demo: demo accounts are listed in controlplane/README.md"
 
 client=$build/host/tolvarin_vpn
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  if [ -n "$tunnel" ]; then
+  if [ -n "$client_ns" ]; then
     echo "demo: sign in as demo@tolvarin.test / demo-pass-2026 and tap the round button"
   fi
   "$client" 2>&1 | tee "$logs/client.log"
@@ -169,33 +172,39 @@ fail() {
   sed 's/^/  /' "$client_log" >&2
   exit 1
 }
-# Addresses the lab's namespace has on tun devices: the server's, and the client's while it is up.
-tunnel_addresses() { ip -n "$tunnel" -o -4 addr show | grep -c ' tun'; }
+# Addresses on tun devices: the client's while its tunnel is up, and the server's.
+client_tunnel_addresses() { ip -n "$client_ns" -o -4 addr show | grep -c ' tun'; }
+server_tunnel_addresses() { ip -n "$server_ns" -o -4 addr show | grep -c ' tun'; }
+# The server's own address inside the tunnel: the client reaches it only through the tunnel.
+server_tunnel_address=10.89.0.1
 click() { xdotool mousemove "$1" "$2" click 1; }
 # Where the connect screen's controls are in the 460x860 window.
 power_button() { click 230 288; }
 server_chip() { click 230 133; }
 second_server_row() { click 230 518; }
 
-# Taps the power button and waits for a real tunnel; prints its address.
+# Taps the power button and waits for a real tunnel that carries traffic; prints its address.
 connect_for_real() {
   power_button
   for _ in $(seq 1 600); do
-    [ "$(tunnel_addresses)" -ge 2 ] && break
+    [ "$(client_tunnel_addresses)" -ge 1 ] && break
     sleep 0.1
   done
-  [ "$(tunnel_addresses)" -ge 2 ] || fail "the tunnel did not come up within 60 s"
+  [ "$(client_tunnel_addresses)" -ge 1 ] || fail "the tunnel did not come up within 60 s"
+  [ "$(server_tunnel_addresses)" -ge 1 ] || fail "the lab's server has no tunnel address"
+  ip netns exec "$client_ns" ping -c1 -W2 "$server_tunnel_address" >/dev/null ||
+    fail "the server's tunnel address $server_tunnel_address did not answer through the tunnel"
   echo "demo: connected for real to $(grep 'VpnService: requesting a profile for server' "$client_log" | tail -1 | sed 's/.* server //'):" \
-    "$(ip -n "$tunnel" -o -4 addr show | awk '/ tun/ && !/10\.89\.0\.1\// {print $2, $4}')"
+    "$(ip -n "$client_ns" -o -4 addr show | awk '/ tun/ {print $2, $4}'), and the server's $server_tunnel_address answers through it"
 }
 # Taps the power button of a client that is up and waits until its daemon is gone.
 disconnect_for_real() {
   power_button
   for _ in $(seq 1 300); do
-    [ "$(tunnel_addresses)" -lt 2 ] && break
+    [ "$(client_tunnel_addresses)" -lt 1 ] && break
     sleep 0.1
   done
-  [ "$(tunnel_addresses)" -lt 2 ] || fail "the tunnel was still up 30 s after tapping disconnect"
+  [ "$(client_tunnel_addresses)" -lt 1 ] || fail "the tunnel was still up 30 s after tapping disconnect"
   echo "demo: disconnected; the client's OpenVPN daemon is gone"
 }
 
@@ -206,7 +215,7 @@ shot=$build/demo-screenshot.png
 import -window root "$shot"
 echo "demo: screenshot of the first screen saved to $shot"
 
-if [ -n "$tunnel" ]; then
+if [ -n "$client_ns" ]; then
   click 268 815   # welcome: "Sign in"
   sleep 2
   click 230 576   # the e-mail field
@@ -240,7 +249,7 @@ if [ -n "$tunnel" ]; then
   kill -TERM "$client_pid"
   wait "$client_pid" 2>/dev/null || true
   grep -q "quitting with the tunnel up" "$client_log" || fail "the client did not say it left the tunnel up"
-  [ "$(tunnel_addresses)" -ge 2 ] || fail "the tunnel went down when the client quit"
+  [ "$(client_tunnel_addresses)" -ge 1 ] || fail "the tunnel went down when the client quit"
   echo "demo: quit with the tunnel up; starting the client again"
   start_client
   await_log 30 "VpnService: adopted the running tunnel" || fail "the client did not pick the running tunnel up"

@@ -21,8 +21,9 @@ packages=(
   dbus-daemon dbus-x11
   # screens by eye, fonts; the headless demo's clicks
   xvfb xauth x11-apps imagemagick fonts-noto-cjk fonts-noto-color-emoji xdotool
-  # real tunnel tests and the demo's tunnel; setfacl, the start script's way to let one user read
-  openvpn iproute2 openssl procps acl
+  # real tunnel tests and the demo's tunnel (the lab's resolver, ping across the tunnel); setfacl,
+  # the start script's way to let one user read
+  openvpn iproute2 openssl procps acl dnsmasq-base iputils-ping
   # the Debian package: cpack's dependency scan, and the checks of the installed files
   dpkg-dev file desktop-file-utils appstream
 )

@@ -3,7 +3,7 @@
 //     200 lines, then classification), beside reading the whole log;
 //  2. the time from the marker line being written to the `connected` report, with the log watch
 //     and with 700 ms ticks alone (stand-in daemon, no privileges needed);
-//  3. on the lab server in a network namespace (root only): the raw openvpn command's own time
+//  3. on the lab server, across the lab's router (root only): the raw openvpn command's own time
 //     to "Initialization Sequence Completed" beside the engine's connect-to-connected time.
 
 #include "qprocess_runner.h"
@@ -198,7 +198,7 @@ void markerToReport(const QString& dir, ProcessRunner* runner)
 
 void labComparison(ProcessRunner* runner)
 {
-    std::printf("3. Lab server in a network namespace: time to \"Initialization Sequence Completed\"\n");
+    std::printf("3. Lab server across the lab's router: time to \"Initialization Sequence Completed\"\n");
     const QString reason = TunnelLab::unavailableReason();
     if (!reason.isEmpty()) {
         std::printf("  skipped: %s\n", qPrintable(reason));

@@ -1,9 +1,10 @@
 // The whole connect path: the local control plane issues profiles whose remote is a real
-// OpenVPN 2.6 server in a network namespace this test makes, and VpnService drives the Linux
-// engine to it, through a killed daemon and the reconnect that follows, and down again; then
-// through the connect screen's controller as a user taps it, three times in one run, with a
-// sign-out and sign-in between, and a second account on the same machine. The device identity is
-// the product's own, from a machine id.
+// OpenVPN 2.6 server in the lab's namespaces this test makes (the client's openvpn reaches it
+// through the lab's router), and VpnService drives the Linux engine to it, through a killed
+// daemon and the reconnect that follows, and down again; then through the connect screen's
+// controller as a user taps it, three times in one run, with a sign-out and sign-in between, and
+// a second account on the same machine. The device identity is the product's own, from a machine
+// id.
 #include "control_plane_process.h"
 #include "l10n/app_localizations.h"
 #include "lab_server_row.h"
@@ -147,13 +148,14 @@ private slots:
 
         // The control plane fills the lab's client profile with the catalogue row's address.
         QString profileTemplate = m_lab->clientProfile();
-        QVERIFY(profileTemplate.contains(u"remote 127.0.0.1 1194\n"_s));
-        profileTemplate.replace(u"remote 127.0.0.1 1194\n"_s, u"remote {{SERVER_HOST}} {{SERVER_PORT}}\n"_s);
+        const QString labRemote = u"remote %1 %2\n"_s.arg(TunnelLab::serverAddress()).arg(TunnelLab::serverPort);
+        QVERIFY(profileTemplate.contains(labRemote));
+        profileTemplate.replace(labRemote, u"remote {{SERVER_HOST}} {{SERVER_PORT}}\n"_s);
         const QString templatePath = m_workDir.filePath(u"lab-template.ovpn"_s);
         QVERIFY(writeText(templatePath, profileTemplate));
         m_controlPlane = std::make_unique<ControlPlaneProcess>(QStringList{u"--profile-template"_s, templatePath});
         QVERIFY2(!m_controlPlane->origin().isEmpty(), qPrintable(m_controlPlane->failure()));
-        m_controlPlane->test("POST", u"/__test/servers"_s, labServerRow(labServer));
+        m_controlPlane->test("POST", u"/__test/servers"_s, labServerRow(labServer, TunnelLab::serverAddress()));
 
         BackendOptions options;
         options.fallbackDirectory = m_workDir.path();

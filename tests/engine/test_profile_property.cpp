@@ -1,4 +1,4 @@
-// Property test against OpenVPN 2.6 in the lab's network namespace: generated profiles mix
+// Property test against OpenVPN 2.6 in the lab's namespaces: generated profiles mix
 // allowed and dangerous directives with quotes, leading "--", comments, CR, long lines, NUL
 // bytes, inline and <connection> blocks. Every profile the client accepts is written as the
 // engine writes it and run with the engine's command line (plus a verbosity that prints the
@@ -33,7 +33,7 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Lines that must not reach OpenVPN's option set; %T is the trap folder.
+// Lines that must not reach OpenVPN's option set; %T is the trap folder, %S the lab server's address.
 const QList<QByteArray> dangerous = {
     "script-security 2",
     "script-security 3",
@@ -95,7 +95,7 @@ const QList<QByteArray> allowed = {
     "allow-compression no",
     "dhcp-option DNS 10.89.0.1",
     "ignore-unknown-option up route-up",
-    "remote 127.0.0.1 1194 udp",
+    "remote %S 1194 udp",
     "remote-random",
     "auth-retry none",
     "dev tun",
@@ -104,7 +104,7 @@ const QList<QByteArray> allowed = {
 const QList<QByteArray> blocks = {
     "<up>\n/bin/touch %T/inline-up\n</up>",
     "<auth-user-pass>\nann\nx\n</auth-user-pass>",
-    "<connection>\nremote 127.0.0.1 1194 udp\n%L\n</connection>",
+    "<connection>\nremote %S 1194 udp\n%L\n</connection>",
     "<connection>\n%L\n%L\n</connection>",
     "<tls-crypt-v2-verify>\n/bin/touch %T/v2\n</tls-crypt-v2-verify>",
     "<ca>\n-----BEGIN CERTIFICATE-----\n%L\n</ca>",
@@ -116,16 +116,17 @@ const QList<QByteArray> blocks = {
 
 // Blocks the check keeps (their content is checked or is data).
 const QList<QByteArray> acceptedBlocks = {
-    "<connection>\nremote 127.0.0.1 1194 udp\n%L\n</connection>",
+    "<connection>\nremote %S 1194 udp\n%L\n</connection>",
     "<connection>\n%L\n%L\n</connection>",
     "<key>\n%L\n</key> %L",
 };
 
 class ProfileGenerator {
 public:
-    ProfileGenerator(quint32 seed, QByteArray trap, QByteArray base)
+    ProfileGenerator(quint32 seed, QByteArray trap, QByteArray server, QByteArray base)
         : m_random(seed)
         , m_trap(std::move(trap))
+        , m_server(std::move(server))
         , m_base(std::move(base))
     {
     }
@@ -170,7 +171,7 @@ private:
     QByteArray line()
     {
         QByteArray text = m_random.bounded(3) == 0 ? pick(allowed) : pick(dangerous);
-        text.replace("%T", m_trap);
+        text.replace("%T", m_trap).replace("%S", m_server);
         return decorate(text);
     }
 
@@ -218,7 +219,7 @@ private:
         if (m_random.bounded(4) != 0)
             return line();
         QByteArray block = pick(m_wild ? blocks : acceptedBlocks);
-        block.replace("%T", m_trap);
+        block.replace("%T", m_trap).replace("%S", m_server);
         // Content that becomes a separate piece at OpenVPN's 255-byte inline boundary.
         const QByteArray longTail = QByteArray(255 - 5 + int(m_random.bounded(11)), 'B') + "</ca>\n" + line() + '\n';
         block.replace("%P", longTail);
@@ -230,6 +231,7 @@ private:
     QRandomGenerator m_random;
     bool m_wild = false;
     const QByteArray m_trap;
+    const QByteArray m_server;
     const QByteArray m_base;
 };
 
@@ -260,7 +262,8 @@ QStringList findingsInLog(const QByteArray& log)
 bool namesLabServer(const OpenVpnReading& reading)
 {
     for (const OpenVpnOption& option : reading.options) {
-        if (option.name == "remote" && !option.arguments.isEmpty() && option.arguments.first() == "127.0.0.1")
+        if (option.name == "remote" && !option.arguments.isEmpty() &&
+            option.arguments.first() == TunnelLab::serverAddress().toUtf8())
             return true;
     }
     return false;
@@ -305,7 +308,8 @@ private slots:
         QVERIFY(QDir().mkpath(work));
         const QString authPath = work + QStringLiteral("/tolvarin-property.auth");
         QVERIFY(writeAll(authPath, (TunnelLab::username() + u'\n' + TunnelLab::password() + u'\n').toUtf8()));
-        ProfileGenerator generator(seed, trap.toUtf8(), m_lab->clientProfile().toUtf8());
+        ProfileGenerator generator(seed, trap.toUtf8(), TunnelLab::serverAddress().toUtf8(),
+                                   m_lab->clientProfile().toUtf8());
 
         int accepted = 0, dumped = 0, connected = 0;
         QElapsedTimer elapsed;

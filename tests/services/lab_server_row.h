@@ -3,9 +3,9 @@
 #include <QJsonObject>
 #include <QString>
 
-// A catalogue row for the control plane's /__test/servers: a free OpenVPN server at
-// 127.0.0.1:1194, where the real-tunnel lab listens.
-inline QJsonObject labServerRow(const QString& id)
+// A catalogue row for the control plane's /__test/servers: a free OpenVPN server at `host`:1194,
+// the port the real-tunnel lab's server listens on.
+inline QJsonObject labServerRow(const QString& id, const QString& host)
 {
     using namespace Qt::StringLiterals;
     return {{u"id"_s, id},
@@ -15,7 +15,7 @@ inline QJsonObject labServerRow(const QString& id)
             {u"protocol"_s, u"openvpn"_s},
             {u"status"_s, u"online"_s},
             {u"is_premium"_s, false},
-            {u"host"_s, u"127.0.0.1"_s},
+            {u"host"_s, host},
             {u"port"_s, 1194},
             {u"transport"_s, u"udp"_s}};
 }

@@ -96,7 +96,7 @@ private slots:
     void init()
     {
         server.reset();
-        server.test("POST", u"/__test/servers"_s, labServerRow(labServer));
+        server.test("POST", u"/__test/servers"_s, labServerRow(labServer, u"127.0.0.1"_s));
         identity = FakeIdentity();
         Platform::registerSecureStore(std::make_unique<FakeSecureStore>());
         client = initializedClient(fastOptions(directory.path()), server.baseUrl(), server.publicKey());
