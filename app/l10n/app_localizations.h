@@ -227,6 +227,13 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString quitCancel READ quitCancel NOTIFY languageChanged)
     Q_PROPERTY(QString consoleSigningOut READ consoleSigningOut NOTIFY languageChanged)
 
+    Q_PROPERTY(QString accountLoadFailed READ accountLoadFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString accountLoadFailedBody READ accountLoadFailedBody NOTIFY languageChanged)
+    Q_PROPERTY(QString sessionEnded READ sessionEnded NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleFreeTime READ consoleFreeTime NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeRenew READ subscribeRenew NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeFreeIncluded READ subscribeFreeIncluded NOTIFY languageChanged)
+
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
     // calling create().
@@ -483,6 +490,13 @@ public:
     QString quitDisconnectFirst() const { return text(QStringLiteral("quitDisconnectFirst")); }
     QString quitCancel() const { return text(QStringLiteral("quitCancel")); }
     QString consoleSigningOut() const { return text(QStringLiteral("consoleSigningOut")); }
+
+    QString accountLoadFailed() const { return text(QStringLiteral("accountLoadFailed")); }
+    QString accountLoadFailedBody() const { return text(QStringLiteral("accountLoadFailedBody")); }
+    QString sessionEnded() const { return text(QStringLiteral("sessionEnded")); }
+    QString consoleFreeTime() const { return text(QStringLiteral("consoleFreeTime")); }
+    QString subscribeRenew() const { return text(QStringLiteral("subscribeRenew")); }
+    QString subscribeFreeIncluded() const { return text(QStringLiteral("subscribeFreeIncluded")); }
 
 signals:
     void languageChanged();

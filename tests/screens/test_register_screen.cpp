@@ -243,22 +243,27 @@ private slots:
         QVariantMap monthly = planRow(u"a"_s, 9.9, 30, u"Monthly"_s);
         monthly.insert(u"max_devices"_s, 1);
         QTest::newRow("9.9 monthly, one device")
-            << monthly << u"¥9.90"_s << u"/month"_s << u"1 device"_s << u"30-day plan"_s << u"⚡"_s;
+            << monthly << u"¥9.90"_s << u"per month"_s << u"1 device"_s << u"30-day plan"_s << u"⚡"_s;
         QVariantMap textPrice = planRow(u"b"_s, u"12"_s, 365, u"Pro Yearly"_s);
         textPrice.insert(u"max_devices"_s, u"3"_s);
         QTest::newRow("text price, yearly, three devices")
-            << textPrice << u"¥12.00"_s << u"/year"_s << u"3 devices"_s << u"365-day plan"_s << u"🚀"_s;
-        QTest::newRow("no duration: 30-day chip and /month")
-            << planRow(u"c"_s, 20, QVariant(), u"Premium"_s) << u"¥20.00"_s << u"/month"_s << u"1 device"_s
+            << textPrice << u"¥12.00"_s << u"per year"_s << u"3 devices"_s << u"365-day plan"_s << u"🚀"_s;
+        QTest::newRow("no duration: 30-day chip, per month")
+            << planRow(u"c"_s, 20, QVariant(), u"Premium"_s) << u"¥20.00"_s << u"per month"_s << u"1 device"_s
             << u"30-day plan"_s << u"👑"_s;
-        QTest::newRow("a week") << planRow(u"d"_s, 5, 7, u"试用"_s) << u"¥5.00"_s << u" for 7 days"_s << u"1 device"_s
+        QTest::newRow("a week") << planRow(u"d"_s, 5, 7, u"试用"_s) << u"¥5.00"_s << u"for 7 days"_s << u"1 device"_s
                                 << u"7-day plan"_s << u"✨"_s;
         QTest::newRow("free") << planRow(u"e"_s, 0, 30, u"免费体验"_s) << u"Free"_s << QString() << u"1 device"_s
                               << u"30-day plan"_s << u"🆓"_s;
-        QTest::newRow("quarter in Chinese") << planRow(u"f"_s, 60, 90, u"季度会员"_s) << u"¥60.00"_s << u"/month"_s
+        QTest::newRow("quarter in Chinese") << planRow(u"f"_s, 60, 90, u"季度会员"_s) << u"¥60.00"_s << u"per quarter"_s
                                             << u"1 device"_s << u"90-day plan"_s << u"👑"_s;
-        QTest::newRow("no name") << planRow(u"g"_s, 1, 28) << u"¥1.00"_s << u"/month"_s << u"1 device"_s
+        QTest::newRow("no name") << planRow(u"g"_s, 1, 28) << u"¥1.00"_s << u"per month"_s << u"1 device"_s
                                  << u"28-day plan"_s << u"✨"_s;
+        // Between the named ranges a plan is counted in days, not called monthly.
+        QTest::newRow("32 days") << planRow(u"h"_s, 12, 32, u"Plus"_s) << u"¥12.00"_s << u"for 32 days"_s
+                                 << u"1 device"_s << u"32-day plan"_s << u"✨"_s;
+        QTest::newRow("half a year") << planRow(u"i"_s, 150, 180, u"Plus"_s) << u"¥150.00"_s << u"for 180 days"_s
+                                     << u"1 device"_s << u"180-day plan"_s << u"✨"_s;
     }
 
     void planTile()
@@ -297,7 +302,7 @@ private slots:
                               << u"Payment received. Your membership is active."_s << Style::success;
         QTest::newRow("pending") << QVariantMap{{u"status"_s, u"pending"_s}}
                                  << u"Still waiting for the payment result. It is usually applied within two minutes."_s
-                                 << Style::error;
+                                 << Style::warning;
         QTest::newRow("failed with a message")
             << QVariantMap{{u"status"_s, u"failed"_s}, {u"message"_s, u"Checkout unavailable"_s}}
             << u"Checkout unavailable"_s << Style::error;

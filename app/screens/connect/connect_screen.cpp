@@ -439,6 +439,13 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
     const QVariantMap record = co_await subscriptions->getCurrentSubscription();
     if (!self)
         co_return;
+    // A read that failed says nothing of the plan: access stays as it was.
+    _accountLoadFailed = SubscriptionApi::isReadFailure(record.value(u"reason"_s));
+    if (_accountLoadFailed) {
+        _planLabel = app()->texts()->accountLoadFailed();
+        emit accountChanged();
+        co_return;
+    }
     const QVariant subscription = record.value(u"subscription"_s);
     if (isAbsent(subscription)) {
         const std::optional<QDateTime> end = co_await subscriptions->getMyEntitlement();
@@ -465,6 +472,11 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
         _expiryWarning.reset();
     }
     emit accountChanged();
+}
+
+void ConnectScreen::retryAccount()
+{
+    launch(_loadSubscription());
 }
 
 void ConnectScreen::_setAccess(bool hasAccess)

@@ -56,6 +56,8 @@ class ConnectScreen : public ScreenController {
     // The account side.
     Q_PROPERTY(QString menuName READ menuName NOTIFY accountChanged)
     Q_PROPERTY(QString planLabel READ planLabel NOTIFY accountChanged)
+    // The subscription could not be read: the plan label says so and the menu offers Retry.
+    Q_PROPERTY(bool accountLoadFailed READ accountLoadFailed NOTIFY accountChanged)
     Q_PROPERTY(bool hasAccess READ hasAccess NOTIFY accountChanged)
     // "" without a warning, else "ended" or "soon".
     Q_PROPERTY(QString expiryUrgency READ expiryUrgency NOTIFY accountChanged)
@@ -95,6 +97,7 @@ public:
 
     QString menuName() const;
     QString planLabel() const { return _planLabel; }
+    bool accountLoadFailed() const { return _accountLoadFailed; }
     bool hasAccess() const { return _hasAccess; }
     std::optional<_ExpiryWarning> expiryWarning() const { return _expiryWarning; }
     QString expiryUrgency() const;
@@ -123,6 +126,7 @@ public:
     Q_INVOKABLE void openMenu();
     Q_INVOKABLE void closeMenu();
     // The side menu's entries that lead somewhere, and the expiry banner's "See plans".
+    Q_INVOKABLE void retryAccount();
     Q_INVOKABLE void openProfile();
     Q_INVOKABLE void openSubscribe();
     Q_INVOKABLE void openProxySubscription();
@@ -185,6 +189,7 @@ private:
     std::optional<QString> _userName;
     std::optional<QString> _userEmail;
     QString _planLabel = QStringLiteral("…");
+    bool _accountLoadFailed = false;
     bool _hasAccess = false;
     std::optional<_ExpiryWarning> _expiryWarning;
     std::optional<PublishedRelease> _availableRelease;

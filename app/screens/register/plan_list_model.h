@@ -27,7 +27,6 @@ public:
         PeriodRole,
         FreeRole,
         RecommendedRole,
-        PeriodLabelRole,
         BandwidthRole,
         CurrentRole,
     };
@@ -37,6 +36,7 @@ public:
     // `currentPlanId`: the id of the plan the user holds, when there is a subscription.
     void setPlans(const QVariantList& plans, const std::optional<QString>& currentPlanId = std::nullopt);
     int count() const { return int(m_tiles.size()); }
+    bool isFree(const QString& planId) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

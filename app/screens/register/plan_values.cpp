@@ -129,14 +129,8 @@ Tile tileFor(const QVariantMap& plan)
                                         : QString::number(integerOf(bandwidth).value_or(0)) + u"GB bandwidth"_s;
     tile.free = price == 0;
     tile.price = tile.free ? u"Free"_s : u"¥"_s + QString::number(price, 'f', 2);
-    if (price > 0) {
-        if (days >= 365)
-            tile.period = u"/year"_s;
-        else if (days >= 28)
-            tile.period = u"/month"_s;
-        else
-            tile.period = u" for "_s + QString::number(days) + u" days"_s;
-    }
+    if (price > 0)
+        tile.period = periodLabel(days);
     return tile;
 }
 

@@ -157,9 +157,9 @@ QCoro::Task<> RegisterScreen::_purchase(QString planId)
     AppLocalizations* texts = app()->texts();
     const QString status = result.value(u"status"_s).toString();
     if (status == u"paid"_s)
-        _showSnack(texts->purchasePaid(), true);
+        _showSnack(texts->purchasePaid(), MessageQueue::Style::success);
     else if (status == u"pending"_s)
-        _showSnack(texts->purchasePending());
+        _showSnack(texts->purchasePending(), MessageQueue::Style::warning);
     else
         _showSnack(result.value(u"message"_s, texts->purchaseFailed()).toString());
     _goToApp();
@@ -226,9 +226,9 @@ void RegisterScreen::goToLogin()
         navigator()->pop();
 }
 
-void RegisterScreen::_showSnack(const QString& text, bool success)
+void RegisterScreen::_showSnack(const QString& text, MessageQueue::Style style)
 {
-    showMessage(text, success ? MessageQueue::Style::success : MessageQueue::Style::error);
+    showMessage(text, style);
 }
 
 void RegisterScreen::setStep(int step)

@@ -27,8 +27,22 @@ ColumnLayout {
     }
 
     ConsoleCard {
+        objectName: "loadFailedCard"
+        visible: !controller.loading && controller.loadFailed
+        Layout.fillWidth: true
+        ConsoleEmpty {
+            Layout.fillWidth: true
+            iconName: "cloud_off_outlined"
+            title: AppLocalizations.accountLoadFailed
+            body: AppLocalizations.accountLoadFailedBody
+            actionText: AppLocalizations.retry
+            onActionTriggered: controller.retry()
+        }
+    }
+
+    ConsoleCard {
         objectName: "statusCard"
-        visible: !controller.loading
+        visible: !controller.loading && !controller.loadFailed
         Layout.fillWidth: true
 
         RowLayout {
