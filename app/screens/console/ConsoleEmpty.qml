@@ -42,14 +42,18 @@ ColumnLayout {
         lineHeight: 1.5
         wrapMode: Text.Wrap
     }
-    ConsoleButton {
-        objectName: "emptyAction"
-        visible: empty.actionText.length > 0
+    // Made only with a text: a button without one would be a control without a name.
+    Loader {
+        active: empty.actionText.length > 0
+        visible: active
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 6
-        iconName: "refresh"
-        text: empty.actionText
-        onClicked: empty.actionTriggered()
+        sourceComponent: ConsoleButton {
+            objectName: "emptyAction"
+            iconName: "refresh"
+            text: empty.actionText
+            onClicked: empty.actionTriggered()
+        }
     }
     Item { implicitHeight: 22 }
 }

@@ -97,6 +97,20 @@ void MyApp::toggleLocale()
     setLocale(chinese() ? u"en"_s : u"zh"_s);
 }
 
+void MyApp::endRefusedSession()
+{
+    using Route = Navigator::Route;
+    const QList<Route> routes = m_navigator->routes();
+    const bool signedOutScreen = !routes.isEmpty() && (routes.constLast() == Route::splashScreen ||
+                                                       routes.constLast() == Route::welcomeScreen ||
+                                                       routes.constLast() == Route::loginScreen ||
+                                                       routes.constLast() == Route::registerScreen);
+    if (signedOutScreen)
+        return;
+    m_navigator->clearAndPush(Route::loginScreen);
+    m_messages->showNow(m_options.texts->sessionEnded(), MessageQueue::Style::error);
+}
+
 void MyApp::showRoot()
 {
     if (m_rootShown)

@@ -80,6 +80,9 @@ public:
     // Start-up's last step: the root's first screen may be shown.
     bool rootShown() const { return m_rootShown; }
     void showRoot();
+    // The service ended the sign-in session (revoked, refresh refused): back to the sign-in
+    // screen with a message, from wherever a signed-in user was.
+    void endRefusedSession();
 
     // Tests swap services after construction; the connection stays while the service does.
     void setServices(ScreenServices services);
