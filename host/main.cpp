@@ -4,7 +4,6 @@
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "register_plugins.h"
-#include "services/backend/backend_client.h"
 #include "screens/foundation/my_app.h"
 #include "screens/settings/desktop_settings.h"
 #include "services/auth_service.h"
@@ -101,7 +100,7 @@ int main(int argc, char* argv[])
                                       .updater = startup.appUpdater(),
                                       .connection = startup.connection()};
         auto* root = new MyApp(services, engine);
-        QObject::connect(startup.backendClient(), &BackendClient::sessionRefused, root, &MyApp::endRefusedSession);
+        root->followSession(startup.backendClient());
         // A scene loaded again after start-up shows its first screen at once.
         if (startup.rootShown())
             root->showRoot();

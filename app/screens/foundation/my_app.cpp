@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/foundation/icon_provider.h"
+#include "services/backend/backend_client.h"
 #include "vpn/vpn_connection.h"
 
 #include <QQmlEngine>
@@ -109,6 +110,11 @@ void MyApp::endRefusedSession()
         return;
     m_navigator->clearAndPush(Route::loginScreen);
     m_messages->showNow(m_options.texts->sessionEnded(), MessageQueue::Style::error);
+}
+
+void MyApp::followSession(BackendClient* client)
+{
+    connect(client, &BackendClient::sessionRefused, this, &MyApp::endRefusedSession);
 }
 
 void MyApp::showRoot()

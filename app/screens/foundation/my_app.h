@@ -13,6 +13,7 @@
 
 class AppLocalizations;
 class AuthApi;
+class BackendClient;
 class ConsoleApi;
 class DesktopSettings;
 class QJSEngine;
@@ -83,6 +84,8 @@ public:
     // The service ended the sign-in session (revoked, refresh refused): back to the sign-in
     // screen with a message, from wherever a signed-in user was.
     void endRefusedSession();
+    // Ends the session shown here whenever `client`'s is refused.
+    void followSession(BackendClient* client);
 
     // Tests swap services after construction; the connection stays while the service does.
     void setServices(ScreenServices services);
