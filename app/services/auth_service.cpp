@@ -42,8 +42,12 @@ QCoro::Task<QVariantMap> AuthService::login(QString email, QString password)
     const BackendResult<AuthAnswer> answer = co_await client->signInWithPassword(email, password);
     if (!self)
         co_return {};
-    if (!answer)
-        co_return messageRecord(answer.error().message);
+    if (!answer) {
+        QVariantMap failure = messageRecord(answer.error().message);
+        if (answer.error().code == u"email_not_confirmed"_s)
+            failure.insert(u"emailNotConfirmed"_s, true);
+        co_return failure;
+    }
     if (!answer.value().session)
         co_return messageRecord(u"Login failed. No session."_s);
     co_return QVariantMap{{u"token"_s, answer.value().session->accessToken()}};

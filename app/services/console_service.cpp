@@ -1,5 +1,7 @@
 #include "console_service.h"
 
+#include "services/auth_service.h"
+
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
@@ -147,7 +149,7 @@ QCoro::Task<QVariantMap> ConsoleService::changePassword(QString current, QString
     const std::optional<QString> email = m_backend.userEmail();
     if (!email)
         co_return refused(notSignedIn);
-    if (next.size() < passwordMinLength)
+    if (next.size() < AuthApi::passwordMinLength)
         co_return refused(u"New password must be at least 8 characters."_s);
     if (next == current)
         co_return refused(u"New password must differ from the current one."_s);

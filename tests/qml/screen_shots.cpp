@@ -207,7 +207,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"register-plans"_s,
@@ -217,7 +217,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"register-no-plans"_s,
@@ -228,7 +228,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"register-confirm"_s,
@@ -239,7 +239,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"subscribe-loading"_s,

@@ -37,7 +37,7 @@ class TestRegisterScreen : public QObject {
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         [&] { QTRY_VERIFY(!screen->loadingPlans()); }();
         return screen;
@@ -76,11 +76,19 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("sent"); // e-mail, name, password; empty: refused
-        QTest::newRow("blank name") << u"  "_s << u"ann@example.com"_s << u"secret"_s << QStringList();
-        QTest::newRow("blank e-mail") << u"Ann"_s << u" \t"_s << u"secret"_s << QStringList();
-        QTest::newRow("no password") << u"Ann"_s << u"ann@example.com"_s << u""_s << QStringList();
-        QTest::newRow("blank password accepted") << u" Ann "_s << u" ann@example.com "_s << u"   "_s
-                                                 << QStringList{u"ann@example.com"_s, u"Ann"_s, u"   "_s};
+        QTest::addColumn<QString>("refusal");
+        const QString fill = u"Please fill all fields"_s;
+        // The console's rule for a new password, not a shorter one for sign-up.
+        const QString rule = u"At least 8 characters."_s;
+        QTest::newRow("blank name") << u"  "_s << u"ann@example.com"_s << u"secret-8"_s << QStringList() << fill;
+        QTest::newRow("blank e-mail") << u"Ann"_s << u" \t"_s << u"secret-8"_s << QStringList() << fill;
+        QTest::newRow("no password") << u"Ann"_s << u"ann@example.com"_s << u""_s << QStringList() << fill;
+        QTest::newRow("7 characters") << u"Ann"_s << u"ann@example.com"_s << u"secret7"_s << QStringList() << rule;
+        QTest::newRow("8 characters") << u"Ann"_s << u"ann@example.com"_s << u"secret-8"_s
+                                      << QStringList{u"ann@example.com"_s, u"Ann"_s, u"secret-8"_s} << QString();
+        QTest::newRow("blank password accepted")
+            << u" Ann "_s << u" ann@example.com "_s << u"        "_s
+            << QStringList{u"ann@example.com"_s, u"Ann"_s, u"        "_s} << QString();
     }
 
     void accountStepInputRules()
@@ -89,6 +97,7 @@ private slots:
         QFETCH(QString, email);
         QFETCH(QString, password);
         QFETCH(QStringList, sent);
+        QFETCH(QString, refusal);
         auth->registerResult = {{u"message"_s, u"User already registered"_s}};
         auto screen = open();
         screen->setName(name);
@@ -96,7 +105,7 @@ private slots:
         screen->setPassword(password);
         screen->_handleRegister();
         if (sent.isEmpty()) {
-            QCOMPARE(messages(), QStringList{u"Please fill all fields"_s});
+            QCOMPARE(messages(), QStringList{refusal});
             QCOMPARE(app->messages()->style(), Style::error);
             QVERIFY(auth->registerCalls.isEmpty());
             return;
@@ -113,7 +122,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         auth->gate.hold();
         screen->_handleRegister();
         QVERIFY(screen->registering());
@@ -131,7 +140,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         QTRY_COMPARE(screen->step(), 1);
         QVERIFY(screen->loadingPlans());
@@ -162,7 +171,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u" ann@example.com "_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         QTRY_VERIFY(screen->awaitingConfirmation());
         QCOMPARE(screen->confirmationEmail(), shownEmail);
@@ -192,7 +201,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         QTRY_VERIFY(screen->awaitingConfirmation());
         auth->gate.hold();

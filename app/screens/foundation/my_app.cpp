@@ -117,6 +117,12 @@ void MyApp::followSession(BackendClient* client)
     connect(client, &BackendClient::sessionRefused, this, &MyApp::endRefusedSession);
 }
 
+void MyApp::offerSignInEmail(const QString& email)
+{
+    m_offeredSignInEmail = email;
+    emit signInEmailOffered();
+}
+
 void MyApp::showRoot()
 {
     if (m_rootShown)

@@ -86,6 +86,9 @@ public:
     void endRefusedSession();
     // Ends the session shown here whenever `client`'s is refused.
     void followSession(BackendClient* client);
+    // The address a sign-up went on with, for the sign-in screen to fill in.
+    void offerSignInEmail(const QString& email);
+    QString offeredSignInEmail() const { return m_offeredSignInEmail; }
 
     // Tests swap services after construction; the connection stays while the service does.
     void setServices(ScreenServices services);
@@ -106,6 +109,7 @@ public:
 signals:
     void localeChanged();
     void rootShownChanged();
+    void signInEmailOffered();
 
 private:
     void followLanguage();
@@ -117,4 +121,5 @@ private:
     MessageQueue* m_messages;
     ToolkitTranslations m_translations;
     bool m_rootShown = false;
+    QString m_offeredSignInEmail;
 };

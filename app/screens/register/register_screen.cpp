@@ -58,6 +58,10 @@ void RegisterScreen::_handleRegister()
         _showSnack(u"Please fill all fields"_s);
         return;
     }
+    if (m_password.size() < AuthApi::passwordMinLength) {
+        _showSnack(app()->texts()->consolePasswordRule());
+        return;
+    }
     launch(_register(email, name, m_password));
 }
 
@@ -220,6 +224,10 @@ void RegisterScreen::back()
 
 void RegisterScreen::goToLogin()
 {
+    // The address just signed up with is the one to sign in with.
+    const QString email = _confirmationEmail.isEmpty() ? m_email.trimmed() : _confirmationEmail;
+    if (app() && !email.isEmpty())
+        app()->offerSignInEmail(email);
     // Only this screen closes, whatever lies above it meanwhile.
     if (navigator() && !navigator()->routes().isEmpty() &&
         navigator()->routes().constLast() == Navigator::Route::registerScreen)
