@@ -426,6 +426,7 @@ private slots:
         auto overview = loaded<OverviewSection>();
         QVERIFY(!overview->loadFailed());
         QCOMPARE(overview->active(), active);
+        QVERIFY(!overview->hasPlan()); // choose a plan rather than renew one
         QCOMPARE(overview->planTitle(), title);
         QCOMPARE(overview->statusText(), active ? u"Active"_s : u"Inactive"_s);
         QCOMPARE(overview->showDaysLeft(), active);

@@ -118,7 +118,7 @@ ColumnLayout {
             spacing: 10
             ConsoleButton {
                 objectName: "choosePlanButton"
-                visible: !controller.active
+                visible: !controller.hasPlan
                 text: AppLocalizations.consoleChoosePlan
                 iconName: "arrow_forward_outlined"
                 onClicked: controller.go(2)
@@ -132,7 +132,7 @@ ColumnLayout {
             }
             ConsoleButton {
                 objectName: "renewButton"
-                visible: controller.active
+                visible: controller.hasPlan
                 primary: false
                 text: AppLocalizations.consoleRenew
                 iconName: "autorenew_outlined"

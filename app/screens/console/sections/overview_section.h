@@ -21,6 +21,8 @@ class OverviewSection : public SectionController {
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY contentChanged)
     // A plan, or free time that has not ended.
     Q_PROPERTY(bool active READ active NOTIFY contentChanged)
+    // A plan, which may be renewed; free time leads to choosing one.
+    Q_PROPERTY(bool hasPlan READ hasPlan NOTIFY contentChanged)
     Q_PROPERTY(QString planTitle READ planTitle NOTIFY contentChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY contentChanged)
     Q_PROPERTY(QString expiresText READ expiresText NOTIFY contentChanged)
@@ -40,7 +42,8 @@ public:
 
     bool loading() const { return m_loading; }
     bool loadFailed() const { return m_loadFailed; }
-    bool active() const { return m_subscription.has_value() || m_freeTimeEnd.has_value(); }
+    bool active() const { return hasPlan() || m_freeTimeEnd.has_value(); }
+    bool hasPlan() const { return m_subscription.has_value(); }
     QString planTitle() const;
     QString statusText() const;
     QString expiresText() const;
