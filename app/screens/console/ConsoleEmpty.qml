@@ -51,8 +51,10 @@ ColumnLayout {
         sourceComponent: ConsoleButton {
             objectName: "emptyAction"
             iconName: "refresh"
-            text: empty.actionText
-            onClicked: empty.actionTriggered()
+        }
+        onLoaded: {
+            item.text = Qt.binding(() => empty.actionText);
+            item.clicked.connect(empty.actionTriggered);
         }
     }
     Item { implicitHeight: 22 }
