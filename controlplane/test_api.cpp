@@ -178,6 +178,10 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
             m_store.run(
                 QStringLiteral("UPDATE users SET email_confirmed_at = :at WHERE id = :id"),
                 {{":at", body.value(u"confirmed").toBool() ? QVariant(m_clock.nowText()) : QVariant()}, {":id", id}});
+        // As an administrator signing the user out everywhere: tokens already issued stop being
+        // accepted and their refresh is refused.
+        if (body.value(u"revoke_sessions").toBool())
+            m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :id"), {{":id", id}});
         return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(id)));
     }
     if (path == u"/servers" && method == "POST") {

@@ -101,6 +101,7 @@ int main(int argc, char* argv[])
                                       .updater = startup.appUpdater(),
                                       .connection = startup.connection()};
         auto* root = new MyApp(services, engine);
+        root->followSession(startup.backendClient());
         // A scene loaded again after start-up shows its first screen at once.
         if (startup.rootShown())
             root->showRoot();

@@ -267,8 +267,6 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString planPerMonth READ planPerMonth NOTIFY languageChanged)
     Q_PROPERTY(QString planForDays READ planForDays NOTIFY languageChanged)
     Q_PROPERTY(QString planForOneDay READ planForOneDay NOTIFY languageChanged)
-    Q_PROPERTY(QString planSlashYear READ planSlashYear NOTIFY languageChanged)
-    Q_PROPERTY(QString planSlashMonth READ planSlashMonth NOTIFY languageChanged)
     Q_PROPERTY(QString planDevicesOne READ planDevicesOne NOTIFY languageChanged)
     Q_PROPERTY(QString planDevicesMany READ planDevicesMany NOTIFY languageChanged)
     Q_PROPERTY(QString planDaysChip READ planDaysChip NOTIFY languageChanged)
@@ -376,6 +374,13 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString engineFailedToStart READ engineFailedToStart NOTIFY languageChanged)
     Q_PROPERTY(QString engineMissing READ engineMissing NOTIFY languageChanged)
     Q_PROPERTY(QString engineNotPrepared READ engineNotPrepared NOTIFY languageChanged)
+
+    Q_PROPERTY(QString accountLoadFailed READ accountLoadFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString accountLoadFailedBody READ accountLoadFailedBody NOTIFY languageChanged)
+    Q_PROPERTY(QString sessionEnded READ sessionEnded NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleFreeTime READ consoleFreeTime NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeRenew READ subscribeRenew NOTIFY languageChanged)
+    Q_PROPERTY(QString subscribeFreeIncluded READ subscribeFreeIncluded NOTIFY languageChanged)
 
 public:
     // Not default-constructible on purpose: QML would then make its own singleton instead of
@@ -679,8 +684,6 @@ public:
     QString planPerMonth() const { return text(QStringLiteral("planPerMonth")); }
     QString planForDays() const { return text(QStringLiteral("planForDays")); }
     QString planForOneDay() const { return text(QStringLiteral("planForOneDay")); }
-    QString planSlashYear() const { return text(QStringLiteral("planSlashYear")); }
-    QString planSlashMonth() const { return text(QStringLiteral("planSlashMonth")); }
     QString planDevicesOne() const { return text(QStringLiteral("planDevicesOne")); }
     QString planDevicesMany() const { return text(QStringLiteral("planDevicesMany")); }
     QString planDaysChip() const { return text(QStringLiteral("planDaysChip")); }
@@ -788,6 +791,13 @@ public:
     QString engineFailedToStart() const { return text(QStringLiteral("engineFailedToStart")); }
     QString engineMissing() const { return text(QStringLiteral("engineMissing")); }
     QString engineNotPrepared() const { return text(QStringLiteral("engineNotPrepared")); }
+
+    QString accountLoadFailed() const { return text(QStringLiteral("accountLoadFailed")); }
+    QString accountLoadFailedBody() const { return text(QStringLiteral("accountLoadFailedBody")); }
+    QString sessionEnded() const { return text(QStringLiteral("sessionEnded")); }
+    QString consoleFreeTime() const { return text(QStringLiteral("consoleFreeTime")); }
+    QString subscribeRenew() const { return text(QStringLiteral("subscribeRenew")); }
+    QString subscribeFreeIncluded() const { return text(QStringLiteral("subscribeFreeIncluded")); }
 
 signals:
     void languageChanged();

@@ -2,7 +2,8 @@ import QtQuick
 import Tolvarin
 
 // The window's message bar, drawn from the root's queue: the toolkit's bar along the bottom
-// edge, or the floating bar (16 from the edges, rounded, green for success, red otherwise).
+// edge, or the floating bar (16 from the edges, rounded, green for success, amber for a
+// warning, red otherwise).
 Item {
     id: host
 
@@ -23,7 +24,8 @@ Item {
         radius: host.queue.floating ? Theme.radiusBar : 0
         color: host.queue.consoleBar ? (host.queue.consoleError ? Theme.consoleDanger : Theme.consoleDialog)
                                      : !host.queue.floating ? Theme.barStandard
-                                     : host.queue.success ? Theme.barSuccess : Theme.barError
+                                     : host.queue.success ? Theme.barSuccess
+                                     : host.queue.warning ? Theme.barWarning : Theme.barError
 
         Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 

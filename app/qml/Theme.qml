@@ -31,9 +31,10 @@ QtObject {
     readonly property color buttonText: "#FFFFFF"
     readonly property color buttonDisabled: "#805C3BFF"
 
-    // Message bars: the toolkit's bar, and the floating success and error bars.
+    // Message bars: the toolkit's bar, and the floating success, warning and error bars.
     readonly property color barStandard: "#323232"
     readonly property color barSuccess: "#1A3A2A"
+    readonly property color barWarning: "#3A2E12"
     readonly property color barError: "#3A1A1A"
 
     // Plan cards, the subscription banner and the proxy screen's notes.

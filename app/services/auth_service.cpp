@@ -53,8 +53,12 @@ QCoro::Task<QVariantMap> AuthService::login(QString email, QString password)
     const BackendResult<AuthAnswer> answer = co_await client->signInWithPassword(email, password);
     if (!self)
         co_return {};
-    if (!answer)
-        co_return refusalRecord(answer.error());
+    if (!answer) {
+        QVariantMap failure = refusalRecord(answer.error());
+        if (answer.error().code == u"email_not_confirmed"_s)
+            failure.insert(u"emailNotConfirmed"_s, true);
+        co_return failure;
+    }
     if (!answer.value().session)
         co_return messageRecord(AppLocalizations::instance()->loginFailed());
     co_return QVariantMap{{u"token"_s, answer.value().session->accessToken()}};

@@ -15,8 +15,12 @@ class DeviceIdentityResolver;
 // Every task completes with a result record and never fails towards its caller.
 class AuthApi {
 public:
+    // For sign-up and for a new password in the console alike.
+    static constexpr int passwordMinLength = 8;
+
     virtual ~AuthApi() = default;
-    // {"token"} or {"message"}.
+    // {"token"} or {"message"}, with "emailNotConfirmed": true when the address awaits its
+    // confirmation.
     virtual QCoro::Task<QVariantMap> login(QString email, QString password) = 0;
     // {"token"}, {"needsEmailConfirmation": true, "email"} or {"message"}. ("register" is a
     // keyword of the language.)

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "services/backend_error_text.h"
+#include "services/auth_service.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -157,7 +158,7 @@ QCoro::Task<QVariantMap> ConsoleService::changePassword(QString current, QString
     const std::optional<QString> email = m_backend.userEmail();
     if (!email)
         co_return refused(texts().errorNotSignedIn());
-    if (next.size() < passwordMinLength)
+    if (next.size() < AuthApi::passwordMinLength)
         co_return refused(texts().consolePasswordTooShort());
     if (next == current)
         co_return refused(texts().consolePasswordUnchanged());

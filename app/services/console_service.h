@@ -37,7 +37,6 @@ class ConsoleService : public QObject, public ConsoleApi {
 public:
     static constexpr int orderPageSize = 20;
     static constexpr int nicknameMaxLength = 20; // UTF-16 code units
-    static constexpr int passwordMinLength = 8;
 
     explicit ConsoleService(BackendClient* client = nullptr, QObject* parent = nullptr);
 

@@ -132,41 +132,42 @@ bool SubscriptionService::isCheckoutUrl(const QUrl& url)
     return host == u"localhost"_s || QHostAddress(host).isLoopback();
 }
 
+bool SubscriptionApi::isReadFailure(const QVariant& reason)
+{
+    const QString text = reason.toString();
+    return text == u"no_backend"_s || text == u"not_signed_in"_s || text == u"query_failed"_s;
+}
+
 QCoro::Task<QVariantMap> SubscriptionService::getPlans()
 {
     QPointer self(this);
-    QVariantMap none{{u"plans"_s, QVariantList()}};
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return none;
+        co_return QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"no_backend"_s}};
     const BackendResult<QJsonArray> rows = co_await client->select(
         BackendClient::from(u"plans"_s).select(u"*"_s).eq(u"is_active"_s, true).order(u"price"_s));
-    if (!self || !rows)
-        co_return none;
+    if (!self)
+        co_return {};
+    if (!rows)
+        co_return QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"query_failed"_s}};
     co_return QVariantMap{{u"plans"_s, rows.value().toVariantList()}};
 }
 
-QCoro::Task<std::optional<QJsonObject>> SubscriptionService::activeSubscriptionRow(BackendClient* client,
-                                                                                   QString userId)
+QCoro::Task<BackendResult<std::optional<QJsonObject>>>
+SubscriptionService::activeSubscriptionRow(BackendClient* client, QString userId)
 {
     QPointer self(this);
     const BackendResult<std::optional<QJsonObject>> view =
         co_await client->selectSingle(BackendClient::from(u"my_active_subscription"_s).select(u"*"_s));
-    if (!self)
-        co_return std::nullopt;
-    if (view)
-        co_return view.value();
+    if (!self || view)
+        co_return view;
     // Older backends have no view: read the table with the plan embedded.
-    const BackendResult<std::optional<QJsonObject>> table =
-        co_await client->selectSingle(BackendClient::from(u"subscriptions"_s)
-                                          .select(u"*, plan:plans(*)"_s)
-                                          .eq(u"user_id"_s, userId)
-                                          .eq(u"status"_s, u"active"_s)
-                                          .order(u"created_at"_s, false)
-                                          .limit(1));
-    if (!self || !table)
-        co_return std::nullopt;
-    co_return table.value();
+    co_return co_await client->selectSingle(BackendClient::from(u"subscriptions"_s)
+                                                .select(u"*, plan:plans(*)"_s)
+                                                .eq(u"user_id"_s, userId)
+                                                .eq(u"status"_s, u"active"_s)
+                                                .order(u"created_at"_s, false)
+                                                .limit(1));
 }
 
 QCoro::Task<QVariantMap> SubscriptionService::getCurrentSubscription()
@@ -177,9 +178,15 @@ QCoro::Task<QVariantMap> SubscriptionService::getCurrentSubscription()
         co_return subscriptionRecord({}, u"no_backend"_s);
     const std::optional<QString> userId = m_backend.userId();
     if (!userId)
-        co_return subscriptionRecord({});
-    std::optional<QJsonObject> row = co_await activeSubscriptionRow(client, *userId);
-    if (!self || !row)
+        co_return subscriptionRecord({}, u"not_signed_in"_s);
+    const BackendResult<std::optional<QJsonObject>> read = co_await activeSubscriptionRow(client, *userId);
+    if (!self)
+        co_return {};
+    // A read that failed is not an account without a plan.
+    if (!read)
+        co_return subscriptionRecord({}, u"query_failed"_s);
+    std::optional<QJsonObject> row = read.value();
+    if (!row)
         co_return subscriptionRecord({});
 
     const std::optional<QDateTime> expiry = instantOf(row->value(u"expires_at"_s));
@@ -224,8 +231,12 @@ QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
     const BackendResult<FunctionAnswer> answer = co_await client->invokeFunction(u"create-checkout"_s, body);
     if (!self)
         co_return {};
-    if (!answer)
-        co_return messageRecord(checkoutFailure(answer.error()));
+    if (!answer) {
+        QVariantMap failure = messageRecord(checkoutFailure(answer.error()));
+        if (answer.error().kind == BackendErrorKind::function && answer.error().status == 404)
+            failure.insert(u"reason"_s, paymentsNotConfigured.toString());
+        co_return failure;
+    }
 
     const QJsonObject answered = answer.value().json.toObject();
     const QJsonValue url = answered.value(u"url"_s);
@@ -248,8 +259,11 @@ QCoro::Task<QVariantMap> SubscriptionService::purchasePlan(QString planId)
         co_return {};
     if (!checkout.contains(u"url"_s)) {
         const QString message = checkout.value(u"message"_s).toString();
-        co_return QVariantMap{{u"status"_s, u"failed"_s},
-                              {u"message"_s, message.isEmpty() ? texts().checkoutNotStarted() : message}};
+        QVariantMap failure{{u"status"_s, u"failed"_s},
+                            {u"message"_s, message.isEmpty() ? texts().checkoutNotStarted() : message}};
+        if (checkout.contains(u"reason"_s))
+            failure.insert(u"reason"_s, checkout.value(u"reason"_s));
+        co_return failure;
     }
     const QString link = checkout.value(u"url"_s).toString();
     const QUrl url(link, QUrl::StrictMode);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/backend/backend_error.h"
 #include "services/backend_lookup.h"
 
 #include <QCoroTask>
@@ -16,16 +17,23 @@ class BackendClient;
 // replace it. Tasks complete with result records (or nothing) and never fail towards the caller.
 class SubscriptionApi {
 public:
+    static constexpr QStringView paymentsNotConfigured = u"payments_not_configured";
+    // The reasons of a subscription record that say it could not be read, as opposed to none.
+    static bool isReadFailure(const QVariant& reason);
+
     virtual ~SubscriptionApi() = default;
-    // {"plans": rows}, cheapest first.
+    // {"plans": rows}, cheapest first, or {"plans": [], "reason"} when they could not be read.
     virtual QCoro::Task<QVariantMap> getPlans() = 0;
-    // {"subscription": row or null} with an optional "reason".
+    // {"subscription": row or null} with an optional "reason": "expired", "unverified_no_expiry",
+    // or a failed read ("no_backend", "not_signed_in", "query_failed").
     virtual QCoro::Task<QVariantMap> getCurrentSubscription() = 0;
     // Until when a plan-less account may connect (UTC).
     virtual QCoro::Task<std::optional<QDateTime>> getMyEntitlement() = 0;
-    // {"url", "outTradeNo"} or {"message"}.
+    // {"url", "outTradeNo"} or {"message"}, with "reason" = paymentsNotConfigured when the
+    // service has no checkout.
     virtual QCoro::Task<QVariantMap> startCheckout(QString planId) = 0;
-    // {"status"} with "message" (and "url") when the checkout could not be started or opened.
+    // {"status"} with "message" (and "url") when the checkout could not be started or opened, and
+    // the checkout's "reason" when it had one.
     virtual QCoro::Task<QVariantMap> purchasePlan(QString planId) = 0;
     virtual QCoro::Task<QVariantMap> waitForOrderPaid(QString outTradeNo) = 0;
     // Nothing, {"available": false, "reason", "expires_at"} or {"available": true, "url", ...}.
@@ -58,8 +66,9 @@ public:
 
 private:
     // The active subscription row, from the view or else from the table; nothing when there is
-    // no row or both reads failed.
-    QCoro::Task<std::optional<QJsonObject>> activeSubscriptionRow(BackendClient* client, QString userId);
+    // no row, the table's error when both reads failed.
+    QCoro::Task<BackendResult<std::optional<QJsonObject>>> activeSubscriptionRow(BackendClient* client,
+                                                                                QString userId);
 
     BackendLookup m_backend;
     Options m_options;

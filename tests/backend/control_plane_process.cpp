@@ -11,17 +11,41 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 ControlPlaneProcess::ControlPlaneProcess(QStringList extraArguments)
+    : m_extraArguments(std::move(extraArguments))
+{
+    launch(u"0"_s);
+}
+
+void ControlPlaneProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool ControlPlaneProcess::start()
+{
+    const QString before = m_origin;
+    m_origin.clear();
+    launch(QString::number(QUrl(before).port()));
+    return !m_origin.isEmpty() && m_origin == before;
+}
+
+void ControlPlaneProcess::launch(const QString& port)
 {
     m_process.setProgram(QStringLiteral(TOLVARIN_CONTROLPLANE));
     QStringList arguments{u"--port"_s,
-                          u"0"_s,
+                          port,
                           u"--test-mode"_s,
                           u"--quiet"_s,
                           u"--data"_s,
                           m_dataDir.filePath(u"controlplane.sqlite"_s),
                           u"--pbkdf2-iterations"_s,
                           u"1000"_s};
-    arguments += extraArguments;
+    arguments += m_extraArguments;
     m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
@@ -47,12 +71,7 @@ ControlPlaneProcess::ControlPlaneProcess(QStringList extraArguments)
 
 ControlPlaneProcess::~ControlPlaneProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000))
-        m_process.kill();
-    m_process.waitForFinished(5000);
+    stop();
 }
 
 QJsonValue ControlPlaneProcess::exchange(const QByteArray& verb, const QString& url, const QJsonValue& body,

@@ -21,6 +21,10 @@ public:
     QString origin() const { return m_origin; }
     QString baseUrl() const { return m_origin + QStringLiteral("/api"); }
     QString failure() const { return m_failure; }
+    // Stops the process; start() runs it again on the same port over the same data file, as a
+    // restarted service would come back.
+    void stop();
+    bool start();
 
     // One call of the /__test API; the decoded JSON answer (null for 204).
     QJsonValue test(const QByteArray& verb, const QString& path, const QJsonValue& body = {});
@@ -36,10 +40,12 @@ public:
                    const QString& bearer = {});
 
 private:
+    void launch(const QString& port);
     QJsonValue exchange(const QByteArray& verb, const QString& url, const QJsonValue& body,
                         const QList<QPair<QByteArray, QByteArray>>& headers);
 
     QTemporaryDir m_dataDir;
+    QStringList m_extraArguments;
     QProcess m_process;
     QString m_origin;
     QString m_failure;

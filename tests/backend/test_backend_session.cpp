@@ -273,6 +273,45 @@ private slots:
             log.contains(u"BackendClient: the session ended: the refresh was refused with status %1"_s.arg(status)));
     }
 
+    // Revoked on the service, the session's token is refused; the refresh that follows is too, and
+    // the session ends here as well, told apart from a sign-out of this client.
+    void sessionRevokedOnTheServiceEndsAtTheNextCall()
+    {
+        const std::unique_ptr<BackendClient> backend = client();
+        QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
+        QSignalSpy refused(backend.get(), &BackendClient::sessionRefused);
+        QVERIFY(QCoro::waitFor(backend->select(BackendClient::from(u"devices"_s).select(u"*"_s))));
+        m_server->test("PATCH", u"/__test/users"_s, QJsonObject{{u"email"_s, demoEmail}, {u"revoke_sessions"_s, true}});
+
+        const BackendResult<QJsonArray> rows = QCoro::waitFor(backend->select(BackendClient::from(u"devices"_s).select(u"*"_s)));
+        QVERIFY(!rows);
+        QCOMPARE(rows.error().status, 401);
+        QCOMPARE(refreshGrants(*m_server), 1);
+        QVERIFY(!backend->currentSession());
+        QCOMPARE(refused.count(), 1);
+
+        QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
+        QVERIFY(QCoro::waitFor(backend->signOut()));
+        QCOMPARE(refused.count(), 1);
+    }
+
+    // A token the service stopped accepting while the session lives on is renewed once and the
+    // call is sent again.
+    void refusedTokenOfALiveSessionIsRenewedAndTheCallRepeated()
+    {
+        const std::unique_ptr<BackendClient> backend = client();
+        QVERIFY(QCoro::waitFor(backend->signInWithPassword(demoEmail, demoPassword)));
+        const QString firstRefreshToken = backend->currentSession()->refreshToken();
+        QSignalSpy refused(backend.get(), &BackendClient::sessionRefused);
+        m_server->addFault({{u"route"_s, u"/rest/v1/devices"_s}, {u"status"_s, 401}, {u"times"_s, 1}});
+
+        QVERIFY(QCoro::waitFor(backend->select(BackendClient::from(u"devices"_s).select(u"*"_s))));
+        QCOMPARE(refreshGrants(*m_server), 1);
+        QCOMPARE(m_server->requestsTo(u"/rest/v1/devices"_s).size(), 2);
+        QVERIFY(backend->currentSession()->refreshToken() != firstRefreshToken);
+        QCOMPARE(refused.count(), 0);
+    }
+
     void lostRotationAnswerKeepsTheUserSignedIn()
     {
         m_options.defaultDeadline = 400ms;

@@ -123,6 +123,16 @@ void openConsoleAt(Scene& s, int section)
     s.controller<ConsoleShell>()->_go(section);
 }
 
+// Every read of the account fails as it does with the service stopped.
+void offline(Scene& s)
+{
+    const QString failed = u"query_failed"_s;
+    s.subscriptions.subscriptionResult = {{u"subscription"_s, QVariant()}, {u"reason"_s, failed}};
+    s.subscriptions.plansReason = failed;
+    s.console.devicesResult = {{u"devices"_s, QVariantList()}, {u"reason"_s, failed}};
+    s.console.ordersFailure = QVariantMap{{u"orders"_s, QVariantList()}, {u"total"_s, 0}, {u"reason"_s, failed}};
+}
+
 // An account with a plan, devices, orders of every kind and a known address.
 void fillAccount(Scene& s)
 {
@@ -207,7 +217,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"register-plans"_s,
@@ -217,7 +227,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"register-no-plans"_s,
@@ -228,7 +238,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"register-confirm"_s,
@@ -239,7 +249,7 @@ int main(int argc, char* argv[])
              auto* screen = s.controller<RegisterScreen>();
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret"_s);
+             screen->setPassword(u"secret-8"_s);
              screen->_handleRegister();
          }},
         {u"subscribe-loading"_s,
@@ -291,6 +301,30 @@ int main(int argc, char* argv[])
         {u"console-overview-expired"_s,
          [](Scene& s) {
              s.subscriptions.subscriptionResult = {{u"subscription"_s, QVariant()}, {u"reason"_s, u"expired"_s}};
+             openConsoleAt(s, 0);
+         }},
+        // The account service not answering: every section says it could not load.
+        {u"console-offline-overview"_s, [](Scene& s) { offline(s); openConsoleAt(s, 0); }},
+        {u"console-offline-plans"_s, [](Scene& s) { offline(s); openConsoleAt(s, 2); }},
+        {u"console-offline-devices"_s, [](Scene& s) { offline(s); openConsoleAt(s, 1); }},
+        {u"console-offline-orders"_s, [](Scene& s) { offline(s); openConsoleAt(s, 3); }},
+        {u"connect-menu-offline"_s,
+         [](Scene& s) {
+             offline(s);
+             s.auth.userEmail = u"ann@example.com"_s;
+             connectScreen(s)->openMenu();
+         }},
+        // The service ended the session while the console was open.
+        {u"signin-session-ended"_s,
+         [](Scene& s) {
+             openConsoleAt(s, 0);
+             settle();
+             s.app->endRefusedSession();
+         }},
+        {u"console-overview-free-time"_s,
+         [](Scene& s) {
+             s.subscriptions.entitlement = QDateTime::currentDateTimeUtc().addSecs(2 * 86400 + 23 * 3600);
+             s.console.devicesResult = {{u"devices"_s, QVariantList{QVariantMap{{u"id"_s, u"1"_s}, {u"name"_s, u"Laptop"_s}}}}};
              openConsoleAt(s, 0);
          }},
         {u"console-overview-loading"_s,

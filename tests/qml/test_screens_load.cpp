@@ -144,7 +144,7 @@ private slots:
                 // Draw the plan page too: its tiles are delegates made only with plans.
                 registration->setName(u"Ann"_s);
                 registration->setEmail(u"ann@example.com"_s);
-                registration->setPassword(u"secret"_s);
+                registration->setPassword(u"secret-8"_s);
                 registration->_handleRegister();
                 QTRY_COMPARE(registration->plans()->count(), 2);
             }

@@ -52,6 +52,8 @@ QCoro::Task<QVariantMap> FakeSubscriptions::getPlans()
     co_await plansGate.pass();
     if (plansThrow)
         throw std::runtime_error("no network");
+    if (!plansReason.isEmpty())
+        co_return QVariantMap{{QStringLiteral("plans"), QVariantList()}, {QStringLiteral("reason"), plansReason}};
     co_return QVariantMap{{QStringLiteral("plans"), QVariantList(plans)}};
 }
 

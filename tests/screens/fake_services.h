@@ -81,6 +81,8 @@ public:
     std::optional<QDateTime> entitlement;
     int getCurrentSubscriptionCalls = 0;
 
+    // Not empty: getPlans answers that the plans could not be read, for this reason.
+    QString plansReason;
     int getPlansCalls = 0;
     QStringList purchaseCalls;
     Gate plansGate;

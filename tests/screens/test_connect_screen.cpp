@@ -654,6 +654,33 @@ private slots:
         }
     }
 
+    // A subscription that could not be read is not "free" or "no plan": the label says it could
+    // not be loaded, access stays as it was, and Retry reads it again.
+    void accountThatCouldNotBeRead_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("query failed") << u"query_failed"_s;
+        QTest::newRow("not signed in") << u"not_signed_in"_s;
+        QTest::newRow("no backend") << u"no_backend"_s;
+    }
+
+    void accountThatCouldNotBeRead()
+    {
+        QFETCH(QString, reason);
+        subscriptions->subscriptionResult = {{u"subscription"_s, QVariant()}, {u"reason"_s, reason}};
+        subscriptions->entitlement = clock->current.addDays(-1);
+        auto screen = open();
+        QVERIFY(screen->accountLoadFailed());
+        QCOMPARE(screen->planLabel(), texts->accountLoadFailed());
+        QVERIFY(screen->expiryUrgency().isEmpty());
+
+        subscriptions->subscriptionResult = {{u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"name"_s, u"Pro"_s}}}}}};
+        screen->retryAccount();
+        QTRY_COMPARE(screen->planLabel(), u"Pro"_s);
+        QVERIFY(!screen->accountLoadFailed());
+        QVERIFY(screen->hasAccess());
+    }
+
     void chineseUnits()
     {
         texts->setLanguage(u"zh"_s);

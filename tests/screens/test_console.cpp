@@ -365,9 +365,73 @@ private slots:
         QTest::addColumn<QVariant>("reason");
         QTest::addColumn<QString>("text");
         QTest::newRow("unverified") << QVariant(u"unverified_no_expiry"_s) << u"consoleReasonUnverified"_s;
-        QTest::newRow("no backend") << QVariant(u"no_backend"_s) << u"consoleReasonNoBackend"_s;
-        QTest::newRow("other") << QVariant(u"query_failed"_s) << u"consoleReasonNone"_s;
+        QTest::newRow("other") << QVariant(u"cancelled"_s) << u"consoleReasonNone"_s;
         QTest::newRow("none") << QVariant() << QString();
+    }
+
+    // A plan or a device list that could not be read is never shown as no plan and no devices.
+    void overviewLoadFailures_data()
+    {
+        QTest::addColumn<QVariantMap>("subscription");
+        QTest::addColumn<QVariantMap>("devices");
+        const QVariantMap none{{u"subscription"_s, QVariant()}};
+        const QVariantMap twoDevices{{u"devices"_s, devicesNamed(2)}};
+        for (const QString& reason : {u"query_failed"_s, u"not_signed_in"_s, u"no_backend"_s}) {
+            QTest::addRow("subscription: %s", qPrintable(reason))
+                << QVariantMap{{u"subscription"_s, QVariant()}, {u"reason"_s, reason}} << twoDevices;
+            QTest::addRow("devices: %s", qPrintable(reason))
+                << none << QVariantMap{{u"devices"_s, QVariantList()}, {u"reason"_s, reason}};
+        }
+    }
+
+    void overviewLoadFailures()
+    {
+        QFETCH(QVariantMap, subscription);
+        QFETCH(QVariantMap, devices);
+        subscriptions->subscriptionResult = subscription;
+        console->devicesResult = devices;
+        subscriptions->entitlement = clock->current.addDays(3);
+        auto overview = loaded<OverviewSection>();
+        QVERIFY(overview->loadFailed());
+        QCOMPARE(overview->reasonText(), QString());
+
+        subscriptions->subscriptionResult = {{u"subscription"_s, subscriptionExpiringAt(clock->current.addDays(9),
+                                                                                        QVariantMap{{u"name"_s, u"Pro"_s}, {u"max_devices"_s, 3}})}};
+        console->devicesResult = {{u"devices"_s, devicesNamed(2)}};
+        overview->retry();
+        QTRY_VERIFY(!overview->loadFailed());
+        QCOMPARE(overview->planTitle(), u"Pro"_s);
+        QCOMPARE(overview->usageText(), u"2 / 3"_s);
+    }
+
+    // Free time counts as the side menu counts it: active until it ends.
+    void overviewFreeTime_data()
+    {
+        QTest::addColumn<qint64>("secondsLeft");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("daysLeft");
+        QTest::newRow("2 days 23 hours") << qint64(2 * 86400 + 23 * 3600) << true << u"Free time"_s << u"2 days"_s;
+        QTest::newRow("ended an hour ago") << qint64(-3600) << false << u"No active plan"_s << QString();
+    }
+
+    void overviewFreeTime()
+    {
+        QFETCH(qint64, secondsLeft);
+        QFETCH(bool, active);
+        QFETCH(QString, title);
+        QFETCH(QString, daysLeft);
+        subscriptions->subscriptionResult = {{u"subscription"_s, QVariant()}};
+        subscriptions->entitlement = clock->current.addSecs(secondsLeft);
+        auto overview = loaded<OverviewSection>();
+        QVERIFY(!overview->loadFailed());
+        QCOMPARE(overview->active(), active);
+        QVERIFY(!overview->hasPlan()); // choose a plan rather than renew one
+        QCOMPARE(overview->planTitle(), title);
+        QCOMPARE(overview->statusText(), active ? u"Active"_s : u"Inactive"_s);
+        QCOMPARE(overview->showDaysLeft(), active);
+        QCOMPARE(overview->daysLeftText(), daysLeft);
+        QCOMPARE(overview->expiresText(), active ? ConsoleFormat::date(clock->current.addSecs(secondsLeft).toString(Qt::ISODate)) : u"—"_s);
     }
 
     void overviewReasons()
@@ -519,7 +583,7 @@ private slots:
         QCOMPARE(oddTile.value(u"durationLine"_s).toString(), u"a month days"_s);
     }
 
-    void plansCurrentTileStaysDisabledWhileAnotherChecksOut()
+    void plansCurrentPaidPlanIsRenewed()
     {
         subscriptions->plans = {planRow(u"m"_s, 30, 30, u"Monthly"_s), planRow(u"y"_s, 80, 90, u"Quarterly"_s),
                                 planRow(u"x"_s, 200, 365, u"Yearly"_s)};
@@ -529,11 +593,67 @@ private slots:
         plans->_checkout(u"y"_s);
         const QVariantList tiles = plans->tiles();
         QCOMPARE(tiles.at(0).toMap().value(u"current"_s).toBool(), true);
-        QCOMPARE(tiles.at(0).toMap().value(u"buttonLabel"_s).toString(), u"Current plan"_s);
-        QCOMPARE(tiles.at(0).toMap().value(u"buttonEnabled"_s).toBool(), false);
+        QCOMPARE(tiles.at(0).toMap().value(u"buttonLabel"_s).toString(), u"Renew"_s);
+        QCOMPARE(tiles.at(0).toMap().value(u"buttonEnabled"_s).toBool(), true);
         QCOMPARE(tiles.at(1).toMap().value(u"busy"_s).toBool(), true);
+        QCOMPARE(tiles.at(1).toMap().value(u"buttonEnabled"_s).toBool(), false);
         QCOMPARE(tiles.at(2).toMap().value(u"buttonEnabled"_s).toBool(), true);
         QCOMPARE(subscriptions->purchaseCalls, QStringList{u"y"_s});
+        subscriptions->purchaseGate.release();
+        QTRY_VERIFY(plans->busyPlanId().isEmpty());
+        plans->_checkout(u"m"_s);
+        QCOMPARE(subscriptions->purchaseCalls, (QStringList{u"y"_s, u"m"_s}));
+    }
+
+    void plansCurrentFreePlanIsNotAPurchase()
+    {
+        subscriptions->plans = {planRow(u"free"_s, 0, 3650, u"Free"_s), planRow(u"m"_s, 30, 30, u"Monthly"_s)};
+        subscriptions->subscriptionResult = {{u"subscription"_s, QVariantMap{{u"plan_id"_s, u"free"_s}}}};
+        const QVariantMap tile = loaded<PlansSection>()->tiles().at(0).toMap();
+        QCOMPARE(tile.value(u"current"_s).toBool(), true);
+        QCOMPARE(tile.value(u"buttonLabel"_s).toString(), u"Current plan"_s);
+        QCOMPARE(tile.value(u"buttonEnabled"_s).toBool(), false);
+    }
+
+    void plansLoadFailures_data()
+    {
+        QTest::addColumn<QVariantMap>("subscription");
+        QTest::addColumn<bool>("plansFail");
+        QTest::newRow("plans") << QVariantMap{{u"subscription"_s, QVariant()}} << true;
+        QTest::newRow("subscription") << QVariantMap{{u"subscription"_s, QVariant()}, {u"reason"_s, u"query_failed"_s}}
+                                      << false;
+    }
+
+    void plansLoadFailures()
+    {
+        QFETCH(QVariantMap, subscription);
+        QFETCH(bool, plansFail);
+        subscriptions->plans = {planRow(u"m"_s, 30, 30, u"Monthly"_s)};
+        subscriptions->plansReason = plansFail ? u"query_failed"_s : QString();
+        subscriptions->subscriptionResult = subscription;
+        auto plans = loaded<PlansSection>();
+        QVERIFY(plans->loadFailed());
+        subscriptions->plansReason.clear();
+        subscriptions->subscriptionResult = {{u"subscription"_s, QVariant()}};
+        plans->retry();
+        QTRY_VERIFY(!plans->loadFailed());
+        QCOMPARE(plans->tiles().size(), 1);
+    }
+
+    // The notice that payments are not set up follows the service's answer to a checkout.
+    void plansPaymentNoticeFromTheCheckoutsAnswer()
+    {
+        subscriptions->plans = {planRow(u"m"_s, 30, 30, u"Monthly"_s)};
+        auto plans = loaded<PlansSection>();
+        QVERIFY(!plans->paymentsNotConfigured());
+        subscriptions->purchaseResult = {{u"status"_s, u"failed"_s},
+                                         {u"message"_s, u"Payments are not configured yet."_s},
+                                         {u"reason"_s, u"payments_not_configured"_s}};
+        plans->_checkout(u"m"_s);
+        QTRY_VERIFY(plans->paymentsNotConfigured());
+        subscriptions->purchaseResult = {{u"status"_s, u"pending"_s}};
+        plans->_checkout(u"m"_s);
+        QTRY_VERIFY(!plans->paymentsNotConfigured());
     }
 
     void plansCurrentFromThePlanId()
@@ -634,7 +754,7 @@ private slots:
         QTest::addColumn<bool>("unavailable");
         QTest::newRow("not signed in") << u"not_signed_in"_s << true;
         QTest::newRow("no backend") << u"no_backend"_s << true;
-        QTest::newRow("query failed") << u"query_failed"_s << false;
+        QTest::newRow("query failed") << u"query_failed"_s << true;
     }
 
     void ordersEmptyStates()
@@ -646,6 +766,11 @@ private slots:
         QCOMPARE(orders->rows().size(), 0);
         QCOMPARE(orders->unavailable(), unavailable);
         QCOMPARE(orders->countText(), QString());
+        console->ordersFailure.reset();
+        console->orderRows = ordersNumbered(2);
+        orders->retry();
+        QTRY_COMPARE(orders->rows().size(), 2);
+        QVERIFY(!orders->unavailable());
     }
 
     void ordersAmounts_data()
@@ -781,7 +906,7 @@ private slots:
         QTest::addColumn<bool>("unavailable");
         QTest::newRow("not signed in") << QVariantMap{{u"devices"_s, QVariantList()}, {u"reason"_s, u"not_signed_in"_s}} << true;
         QTest::newRow("no backend") << QVariantMap{{u"devices"_s, QVariantList()}, {u"reason"_s, u"no_backend"_s}} << true;
-        QTest::newRow("query failed") << QVariantMap{{u"devices"_s, QVariantList()}, {u"reason"_s, u"query_failed"_s}} << false;
+        QTest::newRow("query failed") << QVariantMap{{u"devices"_s, QVariantList()}, {u"reason"_s, u"query_failed"_s}} << true;
         QTest::newRow("none yet") << QVariantMap{{u"devices"_s, QVariantList()}} << false;
         QTest::newRow("no list at all") << QVariantMap{} << false;
     }
@@ -794,7 +919,12 @@ private slots:
         auto devices = loaded<DevicesSection>();
         QCOMPARE(devices->rows().size(), 0);
         QCOMPARE(devices->unavailable(), unavailable);
-        QCOMPARE(devices->countText(), u"0 registered"_s);
+        // "0 registered" only for a list that was read.
+        QCOMPARE(devices->countText(), unavailable ? QString() : u"0 registered"_s);
+        console->devicesResult = {{u"devices"_s, devicesNamed(1)}};
+        devices->retry();
+        QTRY_COMPARE(devices->rows().size(), 1);
+        QVERIFY(!devices->unavailable());
     }
 
     void cancellingRemovalSendsNothing()

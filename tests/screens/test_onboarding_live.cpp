@@ -137,12 +137,14 @@ private slots:
 
         // Before the link is opened, sign-in is refused and the user stays where they are.
         auto login = opened<LoginScreen>(*app);
+        QCOMPARE(login->email(), email); // handed over by the sign-up
         login->setEmail(u"  "_s + email + u" "_s);
         login->setPassword(password);
         login->signIn();
         QTRY_VERIFY_WITH_TIMEOUT(!login->signingIn(), 10000);
         QVERIFY(!shownMessage(*app).isEmpty());
         QCOMPARE(app->navigator()->routes(), (QList<Route>{Route::welcomeScreen, Route::loginScreen}));
+        QVERIFY(login->offerResend());
 
         // The user opens the link, as a browser would.
         QNetworkAccessManager browser;

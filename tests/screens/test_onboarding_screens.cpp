@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/login/login_screen.h"
+#include "screens/register/register_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "screens/welcome/welcome_screen.h"
 #include "support/log_capture.h"
@@ -171,6 +172,60 @@ private slots:
         QTRY_COMPARE(messages(), QStringList{u"Login failed"_s});
         QCOMPARE(routes(), (QList<Route>{Route::welcomeScreen, Route::loginScreen}));
         QCOMPARE(login->email(), u"ann@example.com"_s); // fields keep their contents
+    }
+
+    // The address a sign-up went on with fills the sign-in screen beneath it.
+    void signUpHandsItsAddressToSignIn()
+    {
+        showSignIn();
+        auto login = open<LoginScreen>();
+        app->navigator()->open(Route::registerScreen);
+        auth->registerResult = {{u"needsEmailConfirmation"_s, true}, {u"email"_s, u"ann@example.com"_s}};
+        auto registration = open<RegisterScreen>();
+        registration->setName(u"Ann"_s);
+        registration->setEmail(u" ann@example.com "_s);
+        registration->setPassword(u"secret-8"_s);
+        registration->_handleRegister();
+        QTRY_VERIFY(registration->awaitingConfirmation());
+        registration->goToLogin();
+        QCOMPARE(routes(), (QList<Route>{Route::welcomeScreen, Route::loginScreen}));
+        QCOMPARE(login->email(), u"ann@example.com"_s);
+        // A sign-in screen made later finds it too.
+        QCOMPARE(open<LoginScreen>()->email(), u"ann@example.com"_s);
+    }
+
+    // Refused for an address not confirmed yet, sign-in offers to send the confirmation again.
+    void unconfirmedAddressIsOfferedTheConfirmationAgain_data()
+    {
+        QTest::addColumn<QVariantMap>("resendAnswer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sent") << QVariantMap{{u"ok"_s, true}} << u"Confirmation email sent again."_s;
+        QTest::newRow("refused") << QVariantMap{{u"message"_s, u"too soon"_s}}
+                                 << u"Could not resend it. Please try again in a minute."_s;
+    }
+
+    void unconfirmedAddressIsOfferedTheConfirmationAgain()
+    {
+        QFETCH(QVariantMap, resendAnswer);
+        QFETCH(QString, shown);
+        showSignIn();
+        auth->loginResult = {{u"message"_s, u"Email not confirmed"_s}, {u"emailNotConfirmed"_s, true}};
+        auth->resendResult = resendAnswer;
+        auto login = open<LoginScreen>();
+        QVERIFY(!login->offerResend());
+        login->resendConfirmation(); // nothing to resend yet
+        login->setEmail(u" ann@example.com "_s);
+        login->setPassword(u"secret-8"_s);
+        login->signIn();
+        QTRY_VERIFY(login->offerResend());
+        app->messages()->dismiss();
+        login->resendConfirmation();
+        QTRY_COMPARE(messages(), QStringList{shown});
+        QCOMPARE(auth->resendCalls, QStringList{u"ann@example.com"_s});
+
+        auth->loginResult = {{u"message"_s, u"Invalid login credentials"_s}};
+        login->signIn();
+        QTRY_VERIFY(!login->offerResend());
     }
 
     void busySignInIgnoresFurtherTaps()

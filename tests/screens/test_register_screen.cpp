@@ -38,7 +38,7 @@ class TestRegisterScreen : public QObject {
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         [&] { QTRY_VERIFY(!screen->loadingPlans()); }();
         return screen;
@@ -77,11 +77,19 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("sent"); // e-mail, name, password; empty: refused
-        QTest::newRow("blank name") << u"  "_s << u"ann@example.com"_s << u"secret"_s << QStringList();
-        QTest::newRow("blank e-mail") << u"Ann"_s << u" \t"_s << u"secret"_s << QStringList();
-        QTest::newRow("no password") << u"Ann"_s << u"ann@example.com"_s << u""_s << QStringList();
-        QTest::newRow("blank password accepted") << u" Ann "_s << u" ann@example.com "_s << u"   "_s
-                                                 << QStringList{u"ann@example.com"_s, u"Ann"_s, u"   "_s};
+        QTest::addColumn<QString>("refusal");
+        const QString fill = u"Please fill all fields"_s;
+        // The console's rule for a new password, not a shorter one for sign-up.
+        const QString rule = u"At least 8 characters."_s;
+        QTest::newRow("blank name") << u"  "_s << u"ann@example.com"_s << u"secret-8"_s << QStringList() << fill;
+        QTest::newRow("blank e-mail") << u"Ann"_s << u" \t"_s << u"secret-8"_s << QStringList() << fill;
+        QTest::newRow("no password") << u"Ann"_s << u"ann@example.com"_s << u""_s << QStringList() << fill;
+        QTest::newRow("7 characters") << u"Ann"_s << u"ann@example.com"_s << u"secret7"_s << QStringList() << rule;
+        QTest::newRow("8 characters") << u"Ann"_s << u"ann@example.com"_s << u"secret-8"_s
+                                      << QStringList{u"ann@example.com"_s, u"Ann"_s, u"secret-8"_s} << QString();
+        QTest::newRow("blank password accepted")
+            << u" Ann "_s << u" ann@example.com "_s << u"        "_s
+            << QStringList{u"ann@example.com"_s, u"Ann"_s, u"        "_s} << QString();
     }
 
     void accountStepInputRules()
@@ -90,6 +98,7 @@ private slots:
         QFETCH(QString, email);
         QFETCH(QString, password);
         QFETCH(QStringList, sent);
+        QFETCH(QString, refusal);
         auth->registerResult = {{u"message"_s, u"User already registered"_s}};
         auto screen = open();
         screen->setName(name);
@@ -97,7 +106,7 @@ private slots:
         screen->setPassword(password);
         screen->_handleRegister();
         if (sent.isEmpty()) {
-            QCOMPARE(messages(), QStringList{u"Please fill all fields"_s});
+            QCOMPARE(messages(), QStringList{refusal});
             QCOMPARE(app->messages()->style(), Style::error);
             QVERIFY(auth->registerCalls.isEmpty());
             return;
@@ -114,7 +123,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         auth->gate.hold();
         screen->_handleRegister();
         QVERIFY(screen->registering());
@@ -132,7 +141,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         QTRY_COMPARE(screen->step(), 1);
         QVERIFY(screen->loadingPlans());
@@ -163,7 +172,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u" ann@example.com "_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         QTRY_VERIFY(screen->awaitingConfirmation());
         QCOMPARE(screen->confirmationEmail(), shownEmail);
@@ -193,7 +202,7 @@ private slots:
         auto screen = open();
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
-        screen->setPassword(u"secret"_s);
+        screen->setPassword(u"secret-8"_s);
         screen->_handleRegister();
         QTRY_VERIFY(screen->awaitingConfirmation());
         auth->gate.hold();
@@ -244,28 +253,33 @@ private slots:
         QVariantMap monthly = planRow(u"a"_s, 9.9, 30, u"Monthly"_s);
         monthly.insert(u"max_devices"_s, 1);
         QTest::newRow("9.9 monthly, one device")
-            << monthly << u"¥9.90"_s << u"/month"_s << u"1 device"_s << u"30-day plan"_s << u"⚡"_s;
+            << monthly << u"¥9.90"_s << u"per month"_s << u"1 device"_s << u"30-day plan"_s << u"⚡"_s;
         QVariantMap textPrice = planRow(u"b"_s, u"12"_s, 365, u"Pro Yearly"_s);
         textPrice.insert(u"max_devices"_s, u"3"_s);
         QTest::newRow("text price, yearly, three devices")
-            << textPrice << u"¥12.00"_s << u"/year"_s << u"3 devices"_s << u"365-day plan"_s << u"🚀"_s;
-        QTest::newRow("no duration: 30-day chip and /month")
-            << planRow(u"c"_s, 20, QVariant(), u"Premium"_s) << u"¥20.00"_s << u"/month"_s << u"1 device"_s
+            << textPrice << u"¥12.00"_s << u"per year"_s << u"3 devices"_s << u"365-day plan"_s << u"🚀"_s;
+        QTest::newRow("no duration: 30-day chip, per month")
+            << planRow(u"c"_s, 20, QVariant(), u"Premium"_s) << u"¥20.00"_s << u"per month"_s << u"1 device"_s
             << u"30-day plan"_s << u"👑"_s;
-        QTest::newRow("a week") << planRow(u"d"_s, 5, 7, u"试用"_s) << u"¥5.00"_s << u" for 7 days"_s << u"1 device"_s
+        QTest::newRow("a week") << planRow(u"d"_s, 5, 7, u"试用"_s) << u"¥5.00"_s << u"for 7 days"_s << u"1 device"_s
                                 << u"7-day plan"_s << u"✨"_s;
         QTest::newRow("free") << planRow(u"e"_s, 0, 30, u"免费体验"_s) << u"Free"_s << QString() << u"1 device"_s
                               << u"30-day plan"_s << u"🆓"_s;
-        QTest::newRow("quarter in Chinese") << planRow(u"f"_s, 60, 90, u"季度会员"_s) << u"¥60.00"_s << u"/month"_s
+        QTest::newRow("quarter in Chinese") << planRow(u"f"_s, 60, 90, u"季度会员"_s) << u"¥60.00"_s << u"per quarter"_s
                                             << u"1 device"_s << u"90-day plan"_s << u"👑"_s;
-        QTest::newRow("no name") << planRow(u"g"_s, 1, 28) << u"¥1.00"_s << u"/month"_s << u"1 device"_s
+        QTest::newRow("no name") << planRow(u"g"_s, 1, 28) << u"¥1.00"_s << u"per month"_s << u"1 device"_s
                                  << u"28-day plan"_s << u"✨"_s;
+        // Between the named ranges a plan is counted in days, not called monthly.
+        QTest::newRow("32 days") << planRow(u"h"_s, 12, 32, u"Plus"_s) << u"¥12.00"_s << u"for 32 days"_s
+                                 << u"1 device"_s << u"32-day plan"_s << u"✨"_s;
+        QTest::newRow("half a year") << planRow(u"i"_s, 150, 180, u"Plus"_s) << u"¥150.00"_s << u"for 180 days"_s
+                                     << u"1 device"_s << u"180-day plan"_s << u"✨"_s;
         QVariantMap pair = planRow(u"h"_s, 15, 30, u"Duo"_s);
         pair.insert(u"max_devices"_s, 2);
-        QTest::newRow("two devices") << pair << u"¥15.00"_s << u"/month"_s << u"2 devices"_s << u"30-day plan"_s
+        QTest::newRow("two devices") << pair << u"¥15.00"_s << u"per month"_s << u"2 devices"_s << u"30-day plan"_s
                                      << u"✨"_s;
         QTest::newRow("ten years: no time limit") << planRow(u"i"_s, 298, 3650, u"Lifetime"_s) << u"¥298.00"_s
-                                                  << u" No time limit"_s << u"1 device"_s << u"No time limit"_s
+                                                  << u"No time limit"_s << u"1 device"_s << u"No time limit"_s
                                                   << u"✨"_s;
     }
 
@@ -286,7 +300,7 @@ private slots:
         QCOMPARE(role(0, PlanListModel::PriceRole), u"免费"_s);
         QCOMPARE(role(1, PlanListModel::NameRole), u"套餐"_s);
         QCOMPARE(role(1, PlanListModel::DevicesChipRole), u"1 台设备"_s);
-        QCOMPARE(role(1, PlanListModel::PeriodRole), u" 共 7 天"_s);
+        QCOMPARE(role(1, PlanListModel::PeriodRole), u"共 7 天"_s);
     }
 
     void planTile()
@@ -325,7 +339,7 @@ private slots:
                               << u"Payment received. Your membership is active."_s << Style::success;
         QTest::newRow("pending") << QVariantMap{{u"status"_s, u"pending"_s}}
                                  << u"Still waiting for the payment result. It is usually applied within two minutes."_s
-                                 << Style::error;
+                                 << Style::warning;
         QTest::newRow("failed with a message")
             << QVariantMap{{u"status"_s, u"failed"_s}, {u"message"_s, u"Checkout unavailable"_s}}
             << u"Checkout unavailable"_s << Style::error;

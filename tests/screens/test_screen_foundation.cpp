@@ -160,6 +160,44 @@ private slots:
         QCOMPARE(changed.size(), 2);
     }
 
+    // A session the service ended takes a signed-in user back to sign-in with a message in the
+    // chosen language; on the signed-out screens there is nothing to end.
+    void refusedSessionEndsOnTheSignInScreen_data()
+    {
+        QTest::addColumn<QList<Route>>("before");
+        QTest::addColumn<QList<Route>>("after");
+        QTest::addColumn<bool>("message");
+        const QList<Route> signIn{Route::loginScreen};
+        QTest::newRow("console") << QList<Route>{Route::connectScreen, Route::consoleShell} << signIn << true;
+        QTest::newRow("connect screen") << QList<Route>{Route::connectScreen} << signIn << true;
+        QTest::newRow("subscribe") << QList<Route>{Route::connectScreen, Route::subscribeScreen} << signIn << true;
+        QTest::newRow("welcome") << QList<Route>{Route::welcomeScreen} << QList<Route>{Route::welcomeScreen} << false;
+        QTest::newRow("registration")
+            << QList<Route>{Route::welcomeScreen, Route::registerScreen}
+            << QList<Route>{Route::welcomeScreen, Route::registerScreen} << false;
+    }
+
+    void refusedSessionEndsOnTheSignInScreen()
+    {
+        QFETCH(QList<Route>, before);
+        QFETCH(QList<Route>, after);
+        QFETCH(bool, message);
+        AppLocalizations texts(u"zh"_s);
+        MyApp::Options options;
+        options.texts = &texts;
+        MyApp app(ScreenServices{}, options);
+        app.navigator()->clearAndPush(before.first());
+        for (qsizetype i = 1; i < before.size(); ++i)
+            app.navigator()->open(before.at(i));
+        app.endRefusedSession();
+        QCOMPARE(app.navigator()->routes(), after);
+        QCOMPARE(app.messages()->showing(), message);
+        if (message) {
+            QCOMPARE(app.messages()->text(), u"登录已失效，请重新登录。"_s);
+            QCOMPARE(app.messages()->style(), MessageQueue::Style::error);
+        }
+    }
+
     void newRootKeepsTheLanguageOfTheRun()
     {
         AppLocalizations texts(u"zh"_s);

@@ -186,7 +186,7 @@ private slots:
         subscriptions->plans = {plan};
         auto screen = loaded();
         QCOMPARE(role(*screen, 0, PlanListModel::PriceRole).toString(), price);
-        QCOMPARE(role(*screen, 0, PlanListModel::PeriodLabelRole).toString(), period);
+        QCOMPARE(role(*screen, 0, PlanListModel::PeriodRole).toString(), period);
         QCOMPARE((QStringList{role(*screen, 0, PlanListModel::DevicesChipRole).toString(),
                               role(*screen, 0, PlanListModel::BandwidthRole).toString(),
                               role(*screen, 0, PlanListModel::DaysChipRole).toString()}),
@@ -283,7 +283,7 @@ private slots:
         QTest::newRow("pending")
             << QVariantMap{{u"status"_s, u"pending"_s}} << false
             << u"Still waiting for the payment result. It will be applied automatically within a couple of minutes."_s
-            << Style::success << false;
+            << Style::warning << false;
         QTest::newRow("failed with the service's message")
             << QVariantMap{{u"status"_s, u"failed"_s}, {u"message"_s, u"Could not open the payment page."_s}} << false
             << u"Could not open the payment page."_s << Style::error << false;
@@ -348,6 +348,22 @@ private slots:
         subscriptions->planGates[u"2"_s].release();
         QTRY_COMPARE(messages().size(), 2);
         QVERIFY(!screen->subscribing());
+    }
+
+    // The checkout refuses a plan without a price: a free card starts nothing, and a paid current
+    // plan is bought again to extend it.
+    void freePlanIsNoPurchaseAndTheCurrentPlanRenews()
+    {
+        subscriptions->plans = {planRow(u"free"_s, 0, 3650, u"Free"_s), planRow(u"m"_s, 25, 30, u"Monthly"_s)};
+        subscriptions->subscriptionResult = subscriptionWith({{u"plan"_s, QVariantMap{{u"id"_s, u"m"_s}}}});
+        auto screen = loaded();
+        QCOMPARE(rowsWith(*screen, PlanListModel::CurrentRole), QList<int>{1});
+        screen->_subscribe(u"free"_s);
+        QVERIFY(!screen->subscribing());
+        screen->_subscribe(u"m"_s);
+        QCOMPARE(subscriptions->purchaseCalls, QStringList{u"m"_s});
+        QTRY_VERIFY(!screen->subscribing());
+        QCOMPARE(messages(), QStringList{u"Payment received. Your membership is active."_s});
     }
 
     void closingDuringPurchaseShowsNothing()

@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(lastQueryTo(*m_server, u"/rest/v1/plans"_s).value(u"is_active"_s), u"eq.true"_s);
 
         m_server->addFault({{u"route"_s, u"/rest/v1/plans"_s}, {u"status"_s, 500}});
-        QCOMPARE(await(m_service->getPlans()), (QVariantMap{{u"plans"_s, QVariantList()}}));
+        QCOMPARE(await(m_service->getPlans()), (QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"query_failed"_s}}));
     }
 
     void currentSubscriptionRules_data()
@@ -178,16 +178,16 @@ private slots:
         QCOMPARE(query.value(u"order"_s), u"created_at.desc.nullslast"_s);
         QCOMPARE(query.value(u"limit"_s), u"1"_s);
 
-        // Both failing: nothing, and no reason.
+        // Both failing: a read that failed, not an account without a plan.
         m_server->addFault({{u"route"_s, u"/rest/v1/subscriptions"_s}, {u"status"_s, 500}});
         QCOMPARE(await(m_service->getCurrentSubscription()),
-                 (QVariantMap{{u"subscription"_s, QVariant::fromValue(nullptr)}}));
+                 (QVariantMap{{u"subscription"_s, QVariant::fromValue(nullptr)}, {u"reason"_s, u"query_failed"_s}}));
     }
 
     void subscriptionWithoutBackendOrUser()
     {
         QCOMPARE(await(m_service->getCurrentSubscription()),
-                 (QVariantMap{{u"subscription"_s, QVariant::fromValue(nullptr)}}));
+                 (QVariantMap{{u"subscription"_s, QVariant::fromValue(nullptr)}, {u"reason"_s, u"not_signed_in"_s}}));
         BackendClient never(fastOptions(m_dir.path()));
         SubscriptionService unconfigured(&never);
         QCOMPARE(await(unconfigured.getCurrentSubscription()),
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(await(unconfigured.waitForOrderPaid(u"TV1"_s)), (QVariantMap{{u"status"_s, u"unknown"_s}}));
         QCOMPARE(await(unconfigured.getProxySubscription()), std::nullopt);
         QCOMPARE(await(unconfigured.getMyEntitlement()), std::nullopt);
-        QCOMPARE(await(unconfigured.getPlans()), (QVariantMap{{u"plans"_s, QVariantList()}}));
+        QCOMPARE(await(unconfigured.getPlans()), (QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"no_backend"_s}}));
     }
 
     void entitlement()
@@ -247,7 +247,8 @@ private slots:
                                                       {u"message"_s, u"Requested function was not found"_s}}}})
             << u"2"_s
             << QVariantMap{{u"message"_s, u"Payments are not configured yet. Deploy the \"create-checkout\" Edge "
-                                          "Function to enable subscriptions."_s}};
+                                          "Function to enable subscriptions."_s},
+                           {u"reason"_s, u"payments_not_configured"_s}};
         QTest::newRow("function refused a free plan")
             << QJsonObject() << u"1"_s << QVariantMap{{u"message"_s, u"Checkout failed (400)."_s}};
         QTest::newRow("gateway failed") << checkoutFault({{u"relayError"_s, true}}) << u"2"_s

@@ -30,9 +30,10 @@ private slots:
         const QList<QString> chineseKeys = table.value(u"zh"_s).keys();
         const QSet<QString> chinese(chineseKeys.begin(), chineseKeys.end());
         // The 177 texts of the screens, 17 of the desktop (settings page, tray menu, quit
-        // question), the reconnecting status and the unidentified device's failure, and the 148
-        // that put every other visible text into both languages, and the refused program's message.
-        QCOMPARE(english.size(), 177 + 17 + 2 + 148 + 1);
+        // question), the reconnecting status and the unidentified device's failure, the 146 that
+        // put every other visible text into both languages, the refused program's message, and 6
+        // of the account (could not load, the ended session, free time, renewing, the free plan).
+        QCOMPARE(english.size(), 177 + 17 + 2 + 146 + 1 + 6);
         QCOMPARE(chinese, english);
         for (const QString& language : {u"en"_s, u"zh"_s}) {
             const QHash<QString, QString> texts = table.value(language);

@@ -116,9 +116,23 @@ Drawer {
                         Layout.fillWidth: true
                         text: menu.controller.planLabel
                         textFormat: Text.PlainText
-                        color: Theme.textMuted
+                        color: menu.controller.accountLoadFailed ? Theme.warning : Theme.textMuted
                         font.pixelSize: Theme.fontSmall
                         elide: Text.ElideRight
+                    }
+                    Text {
+                        objectName: "accountRetry"
+                        visible: menu.controller.accountLoadFailed
+                        text: AppLocalizations.retry
+                        textFormat: Text.PlainText
+                        color: Theme.accentLight
+                        font.pixelSize: Theme.fontSmall
+                        font.underline: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        TapHandler {
+                            onTapped: menu.controller.retryAccount()
+                        }
                     }
                 }
             }

@@ -457,6 +457,14 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
     const QVariantMap record = co_await subscriptions->getCurrentSubscription();
     if (!self)
         co_return;
+    // A read that failed says nothing of the plan: access stays as it was.
+    if (SubscriptionApi::isReadFailure(record.value(u"reason"_s))) {
+        _plan = _PlanShown{_PlanShown::Kind::unreadable, {}, {}};
+        emit accountChanged();
+        co_return;
+    }
+    if (_plan.kind == _PlanShown::Kind::unreadable)
+        _plan = {};
     const QVariant subscription = record.value(u"subscription"_s);
     if (isAbsent(subscription)) {
         const std::optional<QDateTime> end = co_await subscriptions->getMyEntitlement();
@@ -485,6 +493,11 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
     emit accountChanged();
 }
 
+void ConnectScreen::retryAccount()
+{
+    launch(_loadSubscription());
+}
+
 void ConnectScreen::_setAccess(bool hasAccess)
 {
     _hasAccess = hasAccess;
@@ -499,6 +512,8 @@ QString ConnectScreen::planLabel() const
     switch (_plan.kind) {
     case _PlanShown::Kind::unknown:
         return u"…"_s;
+    case _PlanShown::Kind::unreadable:
+        return texts().accountLoadFailed();
     case _PlanShown::Kind::freeTier:
         return texts().freeTierLabel();
     case _PlanShown::Kind::freeTime:

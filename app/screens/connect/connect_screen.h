@@ -56,6 +56,8 @@ class ConnectScreen : public ScreenController {
     // The account side.
     Q_PROPERTY(QString menuName READ menuName NOTIFY accountChanged)
     Q_PROPERTY(QString planLabel READ planLabel NOTIFY accountChanged)
+    // The subscription could not be read: the plan label says so and the menu offers Retry.
+    Q_PROPERTY(bool accountLoadFailed READ accountLoadFailed NOTIFY accountChanged)
     Q_PROPERTY(bool hasAccess READ hasAccess NOTIFY accountChanged)
     // "" without a warning, else "ended" or "soon".
     Q_PROPERTY(QString expiryUrgency READ expiryUrgency NOTIFY accountChanged)
@@ -95,6 +97,7 @@ public:
 
     QString menuName() const;
     QString planLabel() const;
+    bool accountLoadFailed() const { return _plan.kind == _PlanShown::Kind::unreadable; }
     bool hasAccess() const { return _hasAccess; }
     std::optional<_ExpiryWarning> expiryWarning() const { return _expiryWarning; }
     QString expiryUrgency() const;
@@ -123,6 +126,7 @@ public:
     Q_INVOKABLE void openMenu();
     Q_INVOKABLE void closeMenu();
     // The side menu's entries that lead somewhere, and the expiry banner's "See plans".
+    Q_INVOKABLE void retryAccount();
     Q_INVOKABLE void openProfile();
     Q_INVOKABLE void openSubscribe();
     Q_INVOKABLE void openProxySubscription();
@@ -189,7 +193,7 @@ private:
     std::optional<QString> _userEmail;
     // What the menu's plan line names, kept apart from its words so that they follow the language.
     struct _PlanShown {
-        enum class Kind { unknown, freeTier, freeTime, named };
+        enum class Kind { unknown, unreadable, freeTier, freeTime, named };
         Kind kind = Kind::unknown;
         QString name;
         QDateTime freeTimeEnd;

@@ -2,13 +2,17 @@ import QtQuick
 import QtQuick.Layouts
 import Tolvarin
 
-// An empty state: a large dim icon, a title and a body text, centred.
+// An empty state: a large dim icon, a title and a body text, centred; with an action text, a
+// button under them.
 ColumnLayout {
     id: empty
 
     property string iconName
     property string title
     property string body
+    property string actionText
+
+    signal actionTriggered()
 
     spacing: 10
     Item { implicitHeight: 22 }
@@ -37,6 +41,21 @@ ColumnLayout {
         font.pixelSize: 14
         lineHeight: 1.5
         wrapMode: Text.Wrap
+    }
+    // Made only with a text: a button without one would be a control without a name.
+    Loader {
+        active: empty.actionText.length > 0
+        visible: active
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 6
+        sourceComponent: ConsoleButton {
+            objectName: "emptyAction"
+            iconName: "refresh"
+        }
+        onLoaded: {
+            item.text = Qt.binding(() => empty.actionText);
+            item.clicked.connect(empty.actionTriggered);
+        }
     }
     Item { implicitHeight: 22 }
 }

@@ -15,9 +15,11 @@ class MessageQueue : public QObject {
     QML_UNCREATABLE("The application root owns the message bars")
     Q_PROPERTY(bool showing READ showing NOTIFY currentChanged)
     Q_PROPERTY(QString text READ text NOTIFY currentChanged)
-    // How the view draws the bar: the toolkit's bar, or floating in the success or error colours.
+    // How the view draws the bar: the toolkit's bar, or floating in the success, warning or error
+    // colours.
     Q_PROPERTY(bool floating READ floating NOTIFY currentChanged)
     Q_PROPERTY(bool success READ success NOTIFY currentChanged)
+    Q_PROPERTY(bool warning READ warning NOTIFY currentChanged)
     // The account console's bars: on the dialog colour, or on the danger colour for an error.
     Q_PROPERTY(bool consoleBar READ consoleBar NOTIFY currentChanged)
     Q_PROPERTY(bool consoleError READ consoleError NOTIFY currentChanged)
@@ -27,6 +29,7 @@ public:
         standard, // the toolkit's own bar along the bottom edge
         success,  // floating, on dark green
         error,    // floating, on dark red
+        warning,  // floating, on dark amber: nothing failed, nothing is done yet
         console,      // floating, the account console's bar
         consoleError, // floating, the account console's error bar
     };
@@ -52,6 +55,7 @@ public:
     Style style() const { return m_current.style; }
     bool floating() const { return m_current.style != Style::standard; }
     bool success() const { return m_current.style == Style::success; }
+    bool warning() const { return m_current.style == Style::warning; }
     bool consoleBar() const { return m_current.style == Style::console || consoleError(); }
     bool consoleError() const { return m_current.style == Style::consoleError; }
     // The bars not shown yet, oldest first.

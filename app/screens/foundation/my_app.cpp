@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "screens/foundation/icon_provider.h"
+#include "services/backend/backend_client.h"
 #include "vpn/vpn_connection.h"
 
 #include <QQmlEngine>
@@ -95,6 +96,31 @@ void MyApp::followLanguage()
 void MyApp::toggleLocale()
 {
     setLocale(chinese() ? u"en"_s : u"zh"_s);
+}
+
+void MyApp::endRefusedSession()
+{
+    using Route = Navigator::Route;
+    const QList<Route> routes = m_navigator->routes();
+    const bool signedOutScreen = !routes.isEmpty() && (routes.constLast() == Route::splashScreen ||
+                                                       routes.constLast() == Route::welcomeScreen ||
+                                                       routes.constLast() == Route::loginScreen ||
+                                                       routes.constLast() == Route::registerScreen);
+    if (signedOutScreen)
+        return;
+    m_navigator->clearAndPush(Route::loginScreen);
+    m_messages->showNow(m_options.texts->sessionEnded(), MessageQueue::Style::error);
+}
+
+void MyApp::followSession(BackendClient* client)
+{
+    connect(client, &BackendClient::sessionRefused, this, &MyApp::endRefusedSession);
+}
+
+void MyApp::offerSignInEmail(const QString& email)
+{
+    m_offeredSignInEmail = email;
+    emit signInEmailOffered();
 }
 
 void MyApp::showRoot()

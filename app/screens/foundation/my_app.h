@@ -13,6 +13,7 @@
 
 class AppLocalizations;
 class AuthApi;
+class BackendClient;
 class ConsoleApi;
 class DesktopSettings;
 class QJSEngine;
@@ -80,6 +81,14 @@ public:
     // Start-up's last step: the root's first screen may be shown.
     bool rootShown() const { return m_rootShown; }
     void showRoot();
+    // The service ended the sign-in session (revoked, refresh refused): back to the sign-in
+    // screen with a message, from wherever a signed-in user was.
+    void endRefusedSession();
+    // Ends the session shown here whenever `client`'s is refused.
+    void followSession(BackendClient* client);
+    // The address a sign-up went on with, for the sign-in screen to fill in.
+    void offerSignInEmail(const QString& email);
+    QString offeredSignInEmail() const { return m_offeredSignInEmail; }
 
     // Tests swap services after construction; the connection stays while the service does.
     void setServices(ScreenServices services);
@@ -100,6 +109,7 @@ public:
 signals:
     void localeChanged();
     void rootShownChanged();
+    void signInEmailOffered();
 
 private:
     void followLanguage();
@@ -111,4 +121,5 @@ private:
     MessageQueue* m_messages;
     ToolkitTranslations m_translations;
     bool m_rootShown = false;
+    QString m_offeredSignInEmail;
 };

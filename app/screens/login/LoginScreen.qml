@@ -31,6 +31,8 @@ OnboardingPage {
         iconName: "mail"
         placeholderText: AppLocalizations.emailHint
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        // Typing sets the controller's address; an address a sign-up hands over sets the field.
+        text: controller.email
         onTextChanged: controller.email = text
         onAccepted: passwordField.forceActiveFocus()
     }
@@ -73,6 +75,13 @@ OnboardingPage {
         text: AppLocalizations.login
         busy: controller.signingIn
         onClicked: controller.signIn()
+    }
+    LinkText {
+        objectName: "resendConfirmationLink"
+        visible: controller.offerResend
+        Layout.alignment: Qt.AlignHCenter
+        label: AppLocalizations.confirmEmailResend
+        onClicked: controller.resendConfirmation()
     }
     LinkText {
         objectName: "signUpLink"

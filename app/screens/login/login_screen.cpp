@@ -16,6 +16,46 @@ LoginScreen::LoginScreen(QObject* parent)
 {
 }
 
+void LoginScreen::opened()
+{
+    const auto takeOffered = [this] {
+        if (!app()->offeredSignInEmail().isEmpty())
+            setEmail(app()->offeredSignInEmail());
+    };
+    takeOffered();
+    connect(app(), &MyApp::signInEmailOffered, this, takeOffered);
+}
+
+void LoginScreen::setOfferResend(bool offer)
+{
+    if (offer == m_offerResend)
+        return;
+    m_offerResend = offer;
+    emit offerResendChanged();
+}
+
+void LoginScreen::resendConfirmation()
+{
+    const QString email = m_email.trimmed();
+    if (!m_offerResend || email.isEmpty())
+        return;
+    launch(_resend(email));
+}
+
+QCoro::Task<> LoginScreen::_resend(QString email)
+{
+    QPointer self(this);
+    AuthApi* auth = app() ? app()->auth() : nullptr;
+    if (!auth)
+        co_return;
+    const QVariantMap result = co_await auth->resendConfirmation(email);
+    if (!self)
+        co_return;
+    const bool sent = result.value(u"ok"_s).toBool();
+    showMessage(sent ? app()->texts()->confirmEmailResent() : app()->texts()->confirmEmailResendFailed(),
+                sent ? MessageQueue::Style::success : MessageQueue::Style::error);
+}
+
 void LoginScreen::setEmail(const QString& email)
 {
     if (email == m_email)
@@ -57,6 +97,7 @@ QCoro::Task<> LoginScreen::_signIn(QString email, QString password)
     if (!self)
         co_return;
     setSigningIn(false);
+    setOfferResend(result.value(u"emailNotConfirmed"_s).toBool());
     if (result.contains(u"token"_s))
         navigator()->open(Navigator::Route::connectScreen);
     else

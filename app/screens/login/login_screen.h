@@ -17,6 +17,9 @@ class LoginScreen : public ScreenController {
     Q_PROPERTY(bool sendingReset READ sendingReset NOTIFY sendingResetChanged)
     // A sign-in attempt is running: the button shows a spinner and ignores taps.
     Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+    // The last sign-in was refused for an address not confirmed yet: the confirmation may be
+    // sent again.
+    Q_PROPERTY(bool offerResend READ offerResend NOTIFY offerResendChanged)
 
 public:
     explicit LoginScreen(QObject* parent = nullptr);
@@ -28,12 +31,14 @@ public:
     bool obscurePassword() const { return _obscurePassword; }
     bool sendingReset() const { return _sendingReset; }
     bool signingIn() const { return m_signingIn; }
+    bool offerResend() const { return m_offerResend; }
 
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void _handleForgotPassword();
     Q_INVOKABLE void togglePasswordVisibility();
     // "Sign up": the registration flow on top of this screen.
     Q_INVOKABLE void openRegistration();
+    Q_INVOKABLE void resendConfirmation();
 
 signals:
     void emailChanged();
@@ -41,10 +46,17 @@ signals:
     void obscurePasswordChanged();
     void sendingResetChanged();
     void signingInChanged();
+    void offerResendChanged();
+
+protected:
+    // Takes the address a sign-up offers, now and whenever one is offered later.
+    void opened() override;
 
 private:
     QCoro::Task<> _signIn(QString email, QString password);
     QCoro::Task<> _sendReset(QString email);
+    QCoro::Task<> _resend(QString email);
+    void setOfferResend(bool offer);
     void setSendingReset(bool sending);
     void setSigningIn(bool signingIn);
 
@@ -53,4 +65,5 @@ private:
     bool _obscurePassword = true;
     bool _sendingReset = false;
     bool m_signingIn = false;
+    bool m_offerResend = false;
 };

@@ -23,7 +23,7 @@ AbstractButton {
     property bool selected: false
 
     objectName: "planTile" + index
-    Accessible.name: name + " " + price + period
+    Accessible.name: name + " " + price + (period.length > 0 ? " " + period : "")
     Accessible.checkable: true
     Accessible.checked: selected
     padding: 16

@@ -1,5 +1,7 @@
 #include "plan_list_model.h"
 
+#include <algorithm>
+
 PlanListModel::PlanListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
@@ -65,9 +67,6 @@ QVariant PlanListModel::data(const QModelIndex& index, int role) const
         return tile.free;
     case RecommendedRole:
         return index.row() == m_recommended;
-    case PeriodLabelRole:
-        // Only a price above 0 has a period.
-        return tile.period.isEmpty() ? QString() : PlanValues::periodLabel(tile.days, *m_texts);
     case BandwidthRole:
         return tile.bandwidth;
     case CurrentRole:
@@ -75,6 +74,12 @@ QVariant PlanListModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+bool PlanListModel::isFree(const QString& planId) const
+{
+    return std::any_of(m_tiles.cbegin(), m_tiles.cend(),
+                       [&](const PlanValues::Tile& tile) { return tile.id == planId && tile.free; });
 }
 
 QHash<int, QByteArray> PlanListModel::roleNames() const
@@ -90,7 +95,6 @@ QHash<int, QByteArray> PlanListModel::roleNames() const
         {PeriodRole, "period"},
         {FreeRole, "free"},
         {RecommendedRole, "recommended"},
-        {PeriodLabelRole, "periodLabel"},
         {BandwidthRole, "bandwidth"},
         {CurrentRole, "current"},
     };

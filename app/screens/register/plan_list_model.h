@@ -28,7 +28,6 @@ public:
         PeriodRole,
         FreeRole,
         RecommendedRole,
-        PeriodLabelRole,
         BandwidthRole,
         CurrentRole,
     };
@@ -40,6 +39,7 @@ public:
     void setPlans(const QVariantList& plans, AppLocalizations& texts,
                   const std::optional<QString>& currentPlanId = std::nullopt);
     int count() const { return int(m_tiles.size()); }
+    bool isFree(const QString& planId) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -149,16 +149,8 @@ Tile tileFor(const QVariantMap& plan, const AppLocalizations& texts)
                                                   {{u"n"_s, QString::number(integerOf(bandwidth).value_or(0))}});
     tile.free = price == 0;
     tile.price = tile.free ? texts.consoleFree() : u"¥"_s + QString::number(price, 'f', 2);
-    if (price > 0) {
-        if (days >= AppLocalizations::longPlanDays)
-            tile.period = u' ' + periodLabel(days, texts);
-        else if (days >= 365)
-            tile.period = texts.planSlashYear();
-        else if (days >= 28)
-            tile.period = texts.planSlashMonth();
-        else
-            tile.period = u' ' + periodLabel(days, texts);
-    }
+    if (price > 0)
+        tile.period = periodLabel(days, texts);
     return tile;
 }
 

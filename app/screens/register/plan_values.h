@@ -24,7 +24,8 @@ QString iconFor(const QString& name);
 // A value in its text form (ids are compared and sent as text); empty when absent or null.
 QString textOf(const QVariant& value);
 
-// The subscribe screen's period wording: "per year", "per quarter", "per month", "for 7 days".
+// A plan's period as the subscribe screen and the registration's plan step name it (each a
+// range of days): "per year", "per quarter", "per month", "for 7 days".
 QString periodLabel(int days, const AppLocalizations& texts);
 // "1 device", "3 devices".
 QString devicesChip(int devices, const AppLocalizations& texts);
@@ -39,7 +40,7 @@ struct Tile {
     QString devicesChip; // "3 devices"
     QString daysChip;    // "30-day plan"
     QString price;       // "Free" or "¥9.90"
-    QString period;      // "/month", "/year", " for 7 days"; empty when free
+    QString period;      // periodLabel of the days; empty when free
     QString bandwidth;   // "Unlimited bandwidth" or "100GB bandwidth"
     int days = 30;       // "duration_days", 30 when absent or unreadable
     bool free = false;

@@ -57,6 +57,10 @@ void RegisterScreen::_handleRegister()
         _showSnack(texts().registerFillAll());
         return;
     }
+    if (m_password.size() < AuthApi::passwordMinLength) {
+        _showSnack(app()->texts()->consolePasswordRule());
+        return;
+    }
     launch(_register(email, name, m_password));
 }
 
@@ -156,9 +160,9 @@ QCoro::Task<> RegisterScreen::_purchase(QString planId)
     AppLocalizations* texts = app()->texts();
     const QString status = result.value(u"status"_s).toString();
     if (status == u"paid"_s)
-        _showSnack(texts->purchasePaid(), true);
+        _showSnack(texts->purchasePaid(), MessageQueue::Style::success);
     else if (status == u"pending"_s)
-        _showSnack(texts->purchasePending());
+        _showSnack(texts->purchasePending(), MessageQueue::Style::warning);
     else
         _showSnack(result.value(u"message"_s, texts->purchaseFailed()).toString());
     _goToApp();
@@ -219,15 +223,19 @@ void RegisterScreen::back()
 
 void RegisterScreen::goToLogin()
 {
+    // The address just signed up with is the one to sign in with.
+    const QString email = _confirmationEmail.isEmpty() ? m_email.trimmed() : _confirmationEmail;
+    if (app() && !email.isEmpty())
+        app()->offerSignInEmail(email);
     // Only this screen closes, whatever lies above it meanwhile.
     if (navigator() && !navigator()->routes().isEmpty() &&
         navigator()->routes().constLast() == Navigator::Route::registerScreen)
         navigator()->pop();
 }
 
-void RegisterScreen::_showSnack(const QString& text, bool success)
+void RegisterScreen::_showSnack(const QString& text, MessageQueue::Style style)
 {
-    showMessage(text, success ? MessageQueue::Style::success : MessageQueue::Style::error);
+    showMessage(text, style);
 }
 
 void RegisterScreen::setStep(int step)

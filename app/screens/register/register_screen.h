@@ -86,7 +86,7 @@ private:
     QCoro::Task<> _purchase(QString planId);
     QCoro::Task<> _resend(QString email);
     void _goToApp();
-    void _showSnack(const QString& text, bool success = false);
+    void _showSnack(const QString& text, MessageQueue::Style style = MessageQueue::Style::error);
     void setStep(int step);
     void setFlag(bool& flag, bool value, void (RegisterScreen::*changed)());
 

@@ -18,7 +18,7 @@ Item {
     required property string daysChip
     required property string bandwidth
     required property string price
-    required property string periodLabel
+    required property string period
     required property bool free
     required property bool recommended
     required property bool current
@@ -83,7 +83,7 @@ Item {
                 Text {
                     objectName: "planPrice"
                     Layout.fillWidth: true
-                    text: card.price + (card.periodLabel.length > 0 ? " " + card.periodLabel : "")
+                    text: card.price + (card.period.length > 0 ? " " + card.period : "")
                     textFormat: Text.PlainText
                     color: card.free ? Theme.success : Theme.accentLight
                     font.pixelSize: Theme.fontBody
@@ -128,9 +128,12 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 4
             buttonHeight: Theme.confirmButtonHeight
-            text: card.current ? AppLocalizations.subscribeCurrentPlan : AppLocalizations.getStarted
+            // Every account has the free plan: nothing to buy. A paid current plan is bought again
+            // to extend it.
+            text: card.free ? AppLocalizations.subscribeFreeIncluded
+                            : card.current ? AppLocalizations.subscribeRenew : AppLocalizations.getStarted
             busy: card.subscribing
-            enabled: !card.subscribing && !card.current
+            enabled: !card.subscribing && !card.free
             onClicked: card.getStarted()
         }
     }

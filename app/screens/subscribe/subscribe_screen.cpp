@@ -128,8 +128,9 @@ QCoro::Task<> SubscribeScreen::_loadData()
 
 void SubscribeScreen::_subscribe(const QString& planId)
 {
-    // Its card is disabled while its purchase runs.
-    if (_subscribingPlanId == planId)
+    // Its card is disabled while its purchase runs, and a free plan's always: the checkout
+    // refuses a plan without a price.
+    if (_subscribingPlanId == planId || m_planList->isFree(planId))
         return;
     launch(_purchase(planId));
 }
@@ -159,7 +160,7 @@ QCoro::Task<> SubscribeScreen::_purchase(QString planId)
         if (!self)
             co_return;
     } else if (status == u"pending"_s) {
-        _showSnack(texts().subscribePending(), MessageQueue::Style::success);
+        _showSnack(texts().subscribePending(), MessageQueue::Style::warning);
     } else {
         const QString message = PlanValues::textOf(result->value(u"message"_s));
         // A blank message would show an empty bar.

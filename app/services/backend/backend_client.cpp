@@ -29,6 +29,7 @@ BackendClient::BackendClient(BackendOptions options, QObject* parent)
     , m_sessions(new SessionKeeper(m_requester, m_store, &m_options, this))
 {
     connect(m_sessions, &SessionKeeper::sessionChanged, this, &BackendClient::sessionChanged);
+    connect(m_sessions, &SessionKeeper::sessionRefused, this, &BackendClient::sessionRefused);
 }
 
 BackendClient::~BackendClient()

@@ -123,12 +123,18 @@ public:
 
 signals:
     void sessionChanged();
+    // The service no longer accepts the session and refused to renew it: it has ended.
+    void sessionRefused();
 
 private:
     QDeadlineTimer deadlineFor(Deadline deadline) const;
     // The bearer for calls on behalf of the user: a fresh access token, else the public key.
     QCoro::Task<std::optional<QString>> userBearer(QDeadlineTimer deadline);
     QCoro::Task<BackendResult<HttpExchange>> dataCall(BackendCall call, QDeadlineTimer deadline);
+    // Sends a call made on behalf of the user. A 401 to a user's token is answered by one
+    // refresh and, when that renews the session, one more send: the token may be stale, or the
+    // session may have ended on the service (the refresh is then refused and ends it here too).
+    QCoro::Task<HttpExchange> sendAsUser(BackendCall call, std::optional<QString> token, QDeadlineTimer deadline);
     QCoro::Task<BackendResult<AuthAnswer>> tokenGrant(BackendCall call, QDeadlineTimer deadline);
     QCoro::Task<BackendResult<QJsonObject>> userCall(BackendCall call, QDeadlineTimer deadline);
     // `body` with a fresh PKCE challenge; the verifier is kept until sign-out.

@@ -53,8 +53,7 @@ QCoro::Task<BackendResult<HttpExchange>> BackendClient::dataCall(BackendCall cal
         co_return BackendError::notConfigured();
     if (deadline.hasExpired())
         co_return timedOutBeforeSending();
-    call.bearer = token.value_or(m_publicKey);
-    const HttpExchange exchange = co_await m_requester->send(call, deadline);
+    const HttpExchange exchange = co_await sendAsUser(std::move(call), token, deadline);
     if (!self)
         co_return BackendError::notConfigured();
     if (!exchange.answered())
@@ -62,6 +61,24 @@ QCoro::Task<BackendResult<HttpExchange>> BackendClient::dataCall(BackendCall cal
     if (!isSuccess(exchange))
         co_return BackendError::refusal(BackendErrorKind::api, exchange);
     co_return exchange;
+}
+
+QCoro::Task<HttpExchange> BackendClient::sendAsUser(BackendCall call, std::optional<QString> token,
+                                                    QDeadlineTimer deadline)
+{
+    QPointer self(this);
+    call.bearer = token.value_or(m_publicKey);
+    HttpExchange exchange = co_await m_requester->send(call, deadline);
+    if (!self || !token || !exchange.answered() || exchange.status != 401)
+        co_return exchange;
+    const BackendStatus renewed = co_await m_sessions->refresh();
+    if (!self || !renewed || deadline.hasExpired())
+        co_return exchange;
+    const std::optional<BackendSession>& session = m_sessions->current();
+    if (!session)
+        co_return exchange;
+    call.bearer = session->accessToken();
+    co_return co_await m_requester->send(call, deadline);
 }
 
 QCoro::Task<BackendResult<QJsonArray>> BackendClient::select(TableQuery query, Deadline deadline)
@@ -149,8 +166,7 @@ QCoro::Task<BackendResult<FunctionAnswer>> BackendClient::invokeFunction(QString
     call.verb = "POST";
     call.path = u"/functions/v1/"_s + name;
     call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    call.bearer = token.value_or(m_publicKey);
-    const HttpExchange exchange = co_await m_requester->send(call, timer);
+    const HttpExchange exchange = co_await sendAsUser(std::move(call), token, timer);
     if (!self)
         co_return BackendError::notConfigured();
     if (!exchange.answered()) {

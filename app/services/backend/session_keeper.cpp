@@ -219,6 +219,7 @@ QCoro::Task<> SessionKeeper::_refresh()
         logLine(component, u"the session ended: the refresh was refused with status %1"_s.arg(answer.status));
         m_refreshError = BackendError::refusal(BackendErrorKind::auth, answer);
         co_await clear();
+        emit sessionRefused();
         co_return;
     }
     m_refreshError =

@@ -48,6 +48,9 @@ public:
 
 signals:
     void sessionChanged();
+    // The service refused to renew the session, which is therefore gone (revoked, expired,
+    // signed out elsewhere); a sign-out of this client does not count.
+    void sessionRefused();
 
 private:
     QCoro::Task<BackendStatus> startRefresh();

@@ -40,6 +40,8 @@ ColumnLayout {
             iconName: controller.unavailable ? "cloud_off_outlined" : "devices_other_outlined"
             title: controller.unavailable ? AppLocalizations.consoleDevicesUnavailable : AppLocalizations.consoleNoDevices
             body: controller.unavailable ? AppLocalizations.consoleDevicesUnavailableBody : AppLocalizations.consoleNoDevicesBody
+            actionText: controller.unavailable ? AppLocalizations.retry : ""
+            onActionTriggered: controller.retry()
         }
 
         Repeater {

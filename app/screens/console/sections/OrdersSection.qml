@@ -31,6 +31,8 @@ ColumnLayout {
             iconName: controller.unavailable ? "cloud_off_outlined" : "receipt_outlined"
             title: controller.unavailable ? AppLocalizations.consoleOrdersUnavailable : AppLocalizations.consoleNoOrders
             body: controller.unavailable ? AppLocalizations.consoleOrdersUnavailableBody : AppLocalizations.consoleNoOrdersBody
+            actionText: controller.unavailable ? AppLocalizations.retry : ""
+            onActionTriggered: controller.retry()
         }
 
         // Table: the header row, then a row per order.

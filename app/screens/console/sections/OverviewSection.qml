@@ -27,8 +27,22 @@ ColumnLayout {
     }
 
     ConsoleCard {
+        objectName: "loadFailedCard"
+        visible: !controller.loading && controller.loadFailed
+        Layout.fillWidth: true
+        ConsoleEmpty {
+            Layout.fillWidth: true
+            iconName: "cloud_off_outlined"
+            title: AppLocalizations.accountLoadFailed
+            body: AppLocalizations.accountLoadFailedBody
+            actionText: AppLocalizations.retry
+            onActionTriggered: controller.retry()
+        }
+    }
+
+    ConsoleCard {
         objectName: "statusCard"
-        visible: !controller.loading
+        visible: !controller.loading && !controller.loadFailed
         Layout.fillWidth: true
 
         RowLayout {
@@ -104,7 +118,7 @@ ColumnLayout {
             spacing: 10
             ConsoleButton {
                 objectName: "choosePlanButton"
-                visible: !controller.active
+                visible: !controller.hasPlan
                 text: AppLocalizations.consoleChoosePlan
                 iconName: "arrow_forward_outlined"
                 onClicked: controller.go(2)
@@ -118,7 +132,7 @@ ColumnLayout {
             }
             ConsoleButton {
                 objectName: "renewButton"
-                visible: controller.active
+                visible: controller.hasPlan
                 primary: false
                 text: AppLocalizations.consoleRenew
                 iconName: "autorenew_outlined"

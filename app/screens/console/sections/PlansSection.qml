@@ -30,14 +30,17 @@ ColumnLayout {
         title: AppLocalizations.consolePlans
 
         ConsoleEmpty {
-            visible: controller.tiles.length === 0
+            objectName: "plansEmpty"
+            visible: controller.tiles.length === 0 || controller.loadFailed
             Layout.fillWidth: true
-            iconName: "workspace_premium_outlined"
-            title: AppLocalizations.consoleNoPlans
-            body: AppLocalizations.consoleNoPlansBody
+            iconName: controller.loadFailed ? "cloud_off_outlined" : "workspace_premium_outlined"
+            title: controller.loadFailed ? AppLocalizations.accountLoadFailed : AppLocalizations.consoleNoPlans
+            body: controller.loadFailed ? AppLocalizations.accountLoadFailedBody : AppLocalizations.consoleNoPlansBody
+            actionText: AppLocalizations.retry
+            onActionTriggered: controller.retry()
         }
         GridLayout {
-            visible: controller.tiles.length > 0
+            visible: controller.tiles.length > 0 && !controller.loadFailed
             Layout.fillWidth: true
             columns: controller.columns
             columnSpacing: ConsoleTheme.gap
@@ -116,7 +119,7 @@ ColumnLayout {
 
     ConsoleNotice {
         objectName: "paymentNotice"
-        visible: !controller.loading && controller.tiles.length > 0
+        visible: controller.paymentsNotConfigured
         Layout.fillWidth: true
         text: AppLocalizations.consolePaymentNotice
     }

@@ -19,6 +19,13 @@ void DevicesSection::opened()
     launch(_load());
 }
 
+void DevicesSection::retry()
+{
+    m_loading = true;
+    emit loadingChanged();
+    launch(_load());
+}
+
 QCoro::Task<> DevicesSection::_load()
 {
     QPointer self(this);
@@ -107,12 +114,13 @@ QVariantList DevicesSection::rows() const
 
 QString DevicesSection::countText() const
 {
-    return texts().consoleDeviceCountLabel(int(m_devices.size()));
+    return unavailable() ? QString() : texts().consoleDeviceCountLabel(int(m_devices.size()));
 }
 
 bool DevicesSection::unavailable() const
 {
-    return m_reason && (*m_reason == u"no_backend"_s || *m_reason == u"not_signed_in"_s);
+    // Every reason is a list that could not be read, a failed query included: never "none yet".
+    return m_reason.has_value();
 }
 
 QString DevicesSection::removalConfirmationText() const

@@ -16,6 +16,7 @@ class DevicesSection : public SectionController {
     // Per device: id, name, active, icon, details (the second line), removing.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
+    // The list could not be read: the empty state says so, with Retry, instead of "no devices".
     Q_PROPERTY(bool unavailable READ unavailable NOTIFY contentChanged)
     // The removal dialog: open while a device waits for confirmation, with its text.
     Q_PROPERTY(bool removalConfirmationOpen READ removalConfirmationOpen NOTIFY removalConfirmationChanged)
@@ -36,6 +37,7 @@ public:
     Q_INVOKABLE void confirmRemoval();
     // The dialog was refused or dismissed: nothing is sent.
     Q_INVOKABLE void cancelRemoval();
+    Q_INVOKABLE void retry();
 
     QString _deviceName(const QVariantMap& device) const;
     static QString _platformIcon(const QVariant& deviceType);

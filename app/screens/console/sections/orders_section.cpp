@@ -141,7 +141,8 @@ QString OrdersSection::countText() const
 
 bool OrdersSection::unavailable() const
 {
-    return m_reason && (*m_reason == u"no_backend"_s || *m_reason == u"not_signed_in"_s);
+    // Every reason is a list that could not be read, a failed query included: never "none yet".
+    return m_reason.has_value();
 }
 
 QString OrdersSection::pageText() const

@@ -18,7 +18,7 @@ class OrdersSection : public SectionController {
     Q_PROPERTY(int total READ total NOTIFY contentChanged)
     // The title row's count; empty without orders.
     Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
-    // The empty state names the service as unreachable rather than the history as empty.
+    // The list could not be read: the empty state says so, with Retry, instead of "no orders".
     Q_PROPERTY(bool unavailable READ unavailable NOTIFY contentChanged)
     Q_PROPERTY(int page READ page NOTIFY contentChanged)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY contentChanged)
@@ -46,6 +46,7 @@ public:
     bool table() const { return availableWidth() >= tableFrom; }
 
     Q_INVOKABLE void _goToPage(int page);
+    Q_INVOKABLE void retry() { _goToPage(m_page); }
     Q_INVOKABLE void previousPage() { _goToPage(m_page - 1); }
     Q_INVOKABLE void nextPage() { _goToPage(m_page + 1); }
 

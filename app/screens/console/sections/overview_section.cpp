@@ -42,11 +42,38 @@ QCoro::Task<> OverviewSection::_load()
     m_subscription = subscription.typeId() == QMetaType::QVariantMap ? std::optional(subscription.toMap()) : std::nullopt;
     const QVariant reason = current.value(u"reason"_s);
     m_reason = reason.isValid() && !reason.isNull() ? std::optional(reason.toString()) : std::nullopt;
+    // A list that could not be read carries a reason; an empty one does not.
+    m_loadFailed = SubscriptionApi::isReadFailure(reason) || devices.contains(u"reason"_s);
+    m_freeTimeEnd.reset();
+    // Without a plan the account may still have free time, counted as the side menu counts it.
+    if (!m_subscription && !m_loadFailed && subscriptionApi) {
+        const std::optional<QDateTime> end = co_await subscriptionApi->getMyEntitlement();
+        if (!self)
+            co_return;
+        if (end && Platform::clock().now() < *end)
+            m_freeTimeEnd = end;
+    }
     m_deviceCount = int(devices.value(u"devices"_s).toList().size());
     m_deviceLimit = _limitForPlan(m_subscription);
     m_loading = false;
     emit contentChanged();
     emit loadingChanged();
+}
+
+void OverviewSection::retry()
+{
+    m_loading = true;
+    emit loadingChanged();
+    launch(_load());
+}
+
+QVariant OverviewSection::expiresAt() const
+{
+    if (m_subscription)
+        return m_subscription->value(u"expires_at"_s);
+    if (m_freeTimeEnd)
+        return m_freeTimeEnd->toUTC().toString(Qt::ISODate);
+    return {};
 }
 
 int OverviewSection::_limitForPlan(const std::optional<QVariantMap>& subscription)
@@ -60,9 +87,7 @@ int OverviewSection::_limitForPlan(const std::optional<QVariantMap>& subscriptio
 
 std::optional<qint64> OverviewSection::_daysUntil() const
 {
-    if (!m_subscription)
-        return std::nullopt;
-    const auto expiry = ConsoleFormat::parseDateTime(m_subscription->value(u"expires_at"_s));
+    const auto expiry = ConsoleFormat::parseDateTime(expiresAt());
     if (!expiry)
         return std::nullopt;
     const qint64 seconds = Platform::clock().now().toUTC().secsTo(expiry->toUTC());
@@ -72,7 +97,7 @@ std::optional<qint64> OverviewSection::_daysUntil() const
 QString OverviewSection::planTitle() const
 {
     if (!m_subscription)
-        return texts().consoleNoPlan();
+        return m_freeTimeEnd ? texts().consoleFreeTime() : texts().consoleNoPlan();
     const QVariant plan = m_subscription->value(u"plan"_s);
     if (plan.typeId() == QMetaType::QVariantMap) {
         const QString name = ConsoleFormat::textOf(plan.toMap().value(u"name"_s));
@@ -90,8 +115,8 @@ QString OverviewSection::statusText() const
 
 QString OverviewSection::expiresText() const
 {
-    const QVariant expiresAt = m_subscription ? m_subscription->value(u"expires_at"_s) : QVariant();
-    return ConsoleFormat::textOf(expiresAt).isEmpty() ? u"—"_s : ConsoleFormat::date(expiresAt);
+    const QVariant expiry = expiresAt();
+    return ConsoleFormat::textOf(expiry).isEmpty() ? u"—"_s : ConsoleFormat::date(expiry);
 }
 
 QString OverviewSection::daysLeftText() const
@@ -117,7 +142,7 @@ QString OverviewSection::usageText() const
 
 QString OverviewSection::reasonText() const
 {
-    if (active() || !m_reason)
+    if (active() || !m_reason || m_loadFailed)
         return {};
     if (*m_reason == u"expired"_s)
         return texts().consoleReasonExpired();

@@ -3,6 +3,7 @@
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QVariantMap>
 #include <optional>
 
@@ -15,7 +16,13 @@ class OverviewSection : public SectionController {
     Q_OBJECT
     QML_NAMED_ELEMENT(OverviewSectionController)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The plan or the devices could not be read: a "could not load" card with Retry instead of
+    // the fields, which would otherwise read as no plan and no devices.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY contentChanged)
+    // A plan, or free time that has not ended.
     Q_PROPERTY(bool active READ active NOTIFY contentChanged)
+    // A plan, which may be renewed; free time leads to choosing one.
+    Q_PROPERTY(bool hasPlan READ hasPlan NOTIFY contentChanged)
     Q_PROPERTY(QString planTitle READ planTitle NOTIFY contentChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY contentChanged)
     Q_PROPERTY(QString expiresText READ expiresText NOTIFY contentChanged)
@@ -34,7 +41,9 @@ public:
     explicit OverviewSection(QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
-    bool active() const { return m_subscription.has_value(); }
+    bool loadFailed() const { return m_loadFailed; }
+    bool active() const { return hasPlan() || m_freeTimeEnd.has_value(); }
+    bool hasPlan() const { return m_subscription.has_value(); }
     QString planTitle() const;
     QString statusText() const;
     QString expiresText() const;
@@ -53,6 +62,7 @@ public:
 
     // The navigate action, with a section index.
     Q_INVOKABLE void go(int section) { emit navigate(section); }
+    Q_INVOKABLE void retry();
 
 signals:
     void loadingChanged();
@@ -64,9 +74,14 @@ protected:
 
 private:
     QCoro::Task<> _load();
+    // The plan's expiry, else the free time's end.
+    QVariant expiresAt() const;
 
     bool m_loading = true;
+    bool m_loadFailed = false;
     std::optional<QVariantMap> m_subscription;
+    // The end of free time that has not ended, without a plan.
+    std::optional<QDateTime> m_freeTimeEnd;
     std::optional<QString> m_reason;
     int m_deviceCount = 0;
     int m_deviceLimit = 0;

@@ -19,6 +19,11 @@ void PlansSection::opened()
     launch(_load());
 }
 
+void PlansSection::retry()
+{
+    launch(_load());
+}
+
 void PlansSection::setLoading(bool loading)
 {
     if (loading == m_loading)
@@ -42,6 +47,7 @@ QCoro::Task<> PlansSection::_load()
         if (!self)
             co_return;
     }
+    m_loadFailed = plans.contains(u"reason"_s) || SubscriptionApi::isReadFailure(current.value(u"reason"_s));
     m_plans.clear();
     for (const QVariant& plan : plans.value(u"plans"_s).toList()) {
         const QVariant isActive = plan.toMap().value(u"is_active"_s);
@@ -94,9 +100,10 @@ QVariantList PlansSection::tiles() const
         const QVariant devices = plan.value(u"max_devices"_s);
         const QVariant days = plan.value(u"duration_days"_s);
         const auto present = [](const QVariant& value) { return value.isValid() && !value.isNull(); };
+        // A paid current plan is bought again to extend it; a free one is never a purchase.
         QString buttonLabel = text.consoleChoosePlan();
         if (current)
-            buttonLabel = text.consoleCurrentPlanAction();
+            buttonLabel = free ? text.consoleCurrentPlanAction() : text.consoleRenew();
         else if (free)
             buttonLabel = text.consoleFreePlanAction();
         tiles.append(QVariantMap{
@@ -108,7 +115,7 @@ QVariantList PlansSection::tiles() const
             {u"devicesLine"_s, present(devices) ? text.consoleDeviceLimit(PlanValues::countLabel(devices)) : QString()},
             {u"durationLine"_s, present(days) ? text.consoleDuration(PlanValues::countLabel(days)) : QString()},
             {u"buttonLabel"_s, buttonLabel},
-            {u"buttonEnabled"_s, !current && !free && !busy},
+            {u"buttonEnabled"_s, !free && !busy},
         });
     }
     return tiles;
@@ -135,6 +142,11 @@ QCoro::Task<> PlansSection::_purchase(QString planId)
     m_busyPlanId.reset();
     emit tilesChanged();
     const QString status = result.value(u"status"_s).toString();
+    const bool unconfigured = result.value(u"reason"_s).toString() == SubscriptionApi::paymentsNotConfigured;
+    if (unconfigured != m_paymentsNotConfigured) {
+        m_paymentsNotConfigured = unconfigured;
+        emit paymentsNotConfiguredChanged();
+    }
     if (status == u"paid"_s) {
         showConsoleMessage(texts().consolePaymentReceived());
         co_await _load();

@@ -16,6 +16,10 @@ class PlansSection : public SectionController {
     // Per plan: id, name, price, current, busy, devicesLine, durationLine (empty when missing),
     // buttonLabel, buttonEnabled.
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
+    // The plans or the current subscription could not be read: "could not load" with Retry.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY tilesChanged)
+    // The service answered a checkout that it has none: only then does the notice say so.
+    Q_PROPERTY(bool paymentsNotConfigured READ paymentsNotConfigured NOTIFY paymentsNotConfiguredChanged)
     Q_PROPERTY(int columns READ columns NOTIFY availableWidthChanged)
 
 public:
@@ -25,18 +29,22 @@ public:
     explicit PlansSection(QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
+    bool loadFailed() const { return m_loadFailed; }
+    bool paymentsNotConfigured() const { return m_paymentsNotConfigured; }
     QVariantList tiles() const;
     int columns() const;
     std::optional<QString> _currentPlanId() const;
     QString busyPlanId() const { return m_busyPlanId.value_or(QString()); }
 
     Q_INVOKABLE void _checkout(const QString& planId);
+    Q_INVOKABLE void retry();
     // "¥30", "¥19.90".
     static QString _formatPrice(double price);
 
 signals:
     void loadingChanged();
     void tilesChanged();
+    void paymentsNotConfiguredChanged();
 
 protected:
     void opened() override;
@@ -47,6 +55,8 @@ private:
     void setLoading(bool loading);
 
     bool m_loading = true;
+    bool m_loadFailed = false;
+    bool m_paymentsNotConfigured = false;
     QVariantList m_plans;
     std::optional<QVariantMap> m_subscription;
     std::optional<QString> m_busyPlanId;
