@@ -98,7 +98,6 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString catalogEmpty READ catalogEmpty NOTIFY languageChanged)
     Q_PROPERTY(QString catalogNoneSupported READ catalogNoneSupported NOTIFY languageChanged)
     Q_PROPERTY(QString catalogFailed READ catalogFailed NOTIFY languageChanged)
-    Q_PROPERTY(QString catalogFailedDetail READ catalogFailedDetail NOTIFY languageChanged)
     Q_PROPERTY(QString retry READ retry NOTIFY languageChanged)
     Q_PROPERTY(QString freeTimeLeft READ freeTimeLeft NOTIFY languageChanged)
     Q_PROPERTY(QString freeTimeExpired READ freeTimeExpired NOTIFY languageChanged)
@@ -515,7 +514,6 @@ public:
     QString catalogEmpty() const { return text(QStringLiteral("catalogEmpty")); }
     QString catalogNoneSupported() const { return text(QStringLiteral("catalogNoneSupported")); }
     QString catalogFailed() const { return text(QStringLiteral("catalogFailed")); }
-    QString catalogFailedDetail() const { return text(QStringLiteral("catalogFailedDetail")); }
     QString retry() const { return text(QStringLiteral("retry")); }
     QString freeTimeLeft() const { return text(QStringLiteral("freeTimeLeft")); }
     QString freeTimeExpired() const { return text(QStringLiteral("freeTimeExpired")); }

@@ -246,8 +246,9 @@ QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
         co_return QVariantMap{{u"url"_s, url.toString()},
                               {u"outTradeNo"_s, absent ? QVariant::fromValue(nullptr) : QVariant(textOf(number))}};
     }
+    // The function's own words are for the log: they are not in the chosen language.
     if (answered.value(u"message"_s).isString())
-        co_return messageRecord(answered.value(u"message"_s).toString());
+        logLine(component, u"the checkout answered without a payment link"_s, answered.value(u"message"_s).toString());
     co_return messageRecord(texts().checkoutNoUrl());
 }
 

@@ -9,6 +9,7 @@
 #include "screens/connect/connect_screen.h"
 #include "services/notification_service.h"
 #include "support/fake_preferences.h"
+#include "support/log_capture.h"
 #include "utilities/launch.h"
 #include "utilities/vpn_service.h"
 #include "vpn/selected_server.h"
@@ -339,8 +340,10 @@ private slots:
         QTest::addColumn<QString>("initError");
         QTest::addColumn<QString>("shown");
         QTest::newRow("not loaded yet") << ServerCatalog{} << QString() << u"Loading the server list…"_s;
-        QTest::newRow("failed with a detail") << ServerCatalog{{}, ServerCatalogSource::failed, u"timeout"_s}
-                                              << QString() << u"Could not load the server list: timeout"_s;
+        // What the backend said goes to the log only.
+        QTest::newRow("failed with a detail")
+            << ServerCatalog{{}, ServerCatalogSource::failed, u"JWT invalid: session not found"_s} << QString()
+            << u"Could not load the server list. Check your connection and try again."_s;
         QTest::newRow("failed without") << ServerCatalog{{}, ServerCatalogSource::failed, std::nullopt} << QString()
                                         << u"Could not load the server list. Check your connection and try again."_s;
         QTest::newRow("engine failed to start") << ServerCatalog{{tokyo}, ServerCatalogSource::backend, std::nullopt}
@@ -356,10 +359,13 @@ private slots:
         if (loaded.source == ServerCatalogSource::noBackend)
             catalog->gate.hold();
         engineSetup.initializeError = initError;
+        LogCapture log;
         auto screen = open();
         screen->_toggleConnection();
         settle();
         QCOMPARE(messages(), QStringList{shown});
+        if (loaded.message)
+            QVERIFY(log.contains(u"ConnectScreen: the server list could not be loaded — "_s + *loaded.message));
         QCOMPARE(app->messages()->style(), MessageQueue::Style::error);
         QVERIFY(!screen->isConnecting());
         QVERIFY(issuer->requests.isEmpty());

@@ -237,7 +237,8 @@ private slots:
                                     << u"2"_s
                                     << QVariantMap{{u"message"_s, u"Checkout did not return a payment URL."_s}};
         QTest::newRow("message only") << checkoutFault({{u"body"_s, QJsonObject{{u"message"_s, u"Sold out"_s}}}})
-                                      << u"2"_s << QVariantMap{{u"message"_s, u"Sold out"_s}};
+                                      << u"2"_s
+                                      << QVariantMap{{u"message"_s, u"Checkout did not return a payment URL."_s}};
         QTest::newRow("url that is not text")
             << checkoutFault({{u"body"_s, QJsonObject{{u"url"_s, 42}}}}) << u"2"_s
             << QVariantMap{{u"message"_s, u"Checkout did not return a payment URL."_s}};
@@ -370,7 +371,7 @@ private slots:
             << QVariantMap{{u"status"_s, u"pending"_s}} << 1;
         QTest::newRow("empty message") << checkoutFault({{u"body"_s, QJsonObject{{u"message"_s, u""_s}}}}) << true
                                        << QVariantMap{{u"status"_s, u"failed"_s},
-                                                      {u"message"_s, u"Checkout could not be started."_s}}
+                                                      {u"message"_s, u"Checkout did not return a payment URL."_s}}
                                        << 0;
         QTest::newRow("checkout refused")
             << checkoutFault({{u"status"_s, 503}}) << true

@@ -308,7 +308,9 @@ QCoro::Task<> ConnectScreen::_loadServerCatalog()
         co_return;
     _servers = catalog.servers;
     _catalogSource = catalog.source;
-    _catalogMessage = catalog.message;
+    // Why it failed is for the log: what the backend said is not shown as received.
+    if (catalog.source == ServerCatalogSource::failed && catalog.message)
+        logLine(component, u"the server list could not be loaded"_s, *catalog.message);
     _catalogLoaded = true;
     // The server wanted before when it is still listed, else the first one the account can use.
     if (VpnConnection* tunnel = connection())
@@ -353,8 +355,6 @@ QString ConnectScreen::_catalogEmptyMessage() const
     case ServerCatalogSource::failed:
         break;
     }
-    if (_catalogMessage && !_catalogMessage->isEmpty())
-        return texts->catalogFailedDetail() + u" "_s + *_catalogMessage;
     return texts->catalogFailed();
 }
 

@@ -181,7 +181,6 @@ private:
     std::optional<QString> _engineError;
     QList<VpnServerModel> _servers;
     ServerCatalogSource _catalogSource = ServerCatalogSource::noBackend;
-    std::optional<QString> _catalogMessage;
     bool _catalogLoaded = false;
     bool _retryingCatalog = false;
     QString _downloadSpeed = QStringLiteral("0.0");
