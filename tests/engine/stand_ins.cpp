@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QTest>
 #include <csignal>
 #include <sys/types.h>
@@ -251,6 +253,12 @@ qint64 StandInLab::startDaemon(const QString& logPath, const QString& configPath
     if (!started)
         return 0;
     m_daemons.append(pid);
+    // The id is known before the program is: until its exec, the process still shows this
+    // test's arguments, and a stop that looks for the profile path there would pass it by.
+    QElapsedTimer waited;
+    waited.start();
+    while (!readTextFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(configPath) && waited.elapsed() < 10000)
+        QThread::msleep(5);
     return pid;
 }
 
