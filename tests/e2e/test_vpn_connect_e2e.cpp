@@ -1,7 +1,9 @@
 // The whole connect path: the local control plane issues profiles whose remote is a real
 // OpenVPN 2.6 server in the lab's namespaces this test makes (the client's openvpn reaches it
 // through the lab's router), and VpnService drives the Linux engine to it, through a killed
-// daemon and the reconnect that follows, and down again; then through the connect screen's
+// daemon and the reconnect that follows, and down again; through faults made from outside with
+// only durations shortened (a cut link, a restart that never completes, refused profiles, six
+// kills far apart, a server that never answers again); then through the connect screen's
 // controller as a user taps it, three times in one run, with a sign-out and sign-in between, and
 // a second account on the same machine. The device identity is the product's own, from a machine
 // id.
@@ -33,6 +35,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <csignal>
 #include <sys/types.h>
@@ -92,25 +97,37 @@ private:
     QString dataHome() const { return m_lab->dir() + u"/data"_s; }
     // Root's run directory inside the lab, so the clean-up fixture finds the daemon's PID file.
     QString runBase() const { return m_lab->dir() + u"/run/tolvarin-vpn"_s; }
-    QString pidPath() const
-    {
-        return runBase() + u'/' + QString::number(::getuid()) + u'/' + configNameFor(labServer) + u".pid"_s;
-    }
     qint64 daemonPid() const { return readText(pidPath()).trimmed().toLongLong(); }
+    QString pidPath() const { return runFile(u".pid"_s); }
+
+    QString runFile(const QString& extension) const
+    {
+        return runBase() + u'/' + QString::number(::getuid()) + u'/' + configNameFor(labServer) + extension;
+    }
+
+    // The durations a fault test shortens; the rest of the service is the product's own.
+    struct Durations {
+        std::chrono::milliseconds pollLimit{30s};
+        std::chrono::milliseconds restartLimit{60s};
+        VpnReconnectPolicy::Options policy;
+    };
 
     // The Linux engine, installed as the lab's wrapper, and profiles from the control plane.
-    VpnService::Options serviceOptions()
+    VpnService::Options serviceOptions() { return serviceOptions(Durations{}); }
+    VpnService::Options serviceOptions(const Durations& durations)
     {
         VpnService::Options options;
         options.configService = m_configService.get();
-        options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
+        options.policy = durations.policy;
+        options.engineFactory = [this, durations]() -> std::unique_ptr<VpnEngine> {
             LinuxVpnEngineOptions engine;
             engine.install.searchList = {m_lab->wrapperPath()};
             engine.install.dataHome = dataHome();
             engine.install.runBase = runBase();
             engine.install.runOwner = 0;
             engine.engine.pollInterval = 100ms;
-            engine.engine.pollLimit = 30s;
+            engine.engine.pollLimit = durations.pollLimit;
+            engine.engine.restartLimit = durations.restartLimit;
             engine.engine.followInterval = 200ms;
             engine.engine.runner = &m_runner;
             return std::make_unique<LinuxVpnEngine>(engine);
@@ -122,6 +139,73 @@ private:
     {
         m_events << event;
         m_eventTimes << m_clock.elapsed();
+    }
+
+
+    // The service, the connection object and its notices as the composition root joins them,
+    // and every notice the service posted, with when it came.
+    struct Watched {
+        explicit Watched(VpnService::Options options)
+            : service(std::move(options))
+            , connection(&service, &selection)
+            , notices(&connection, TunnelNotices::Options{.outageGrace = 1s})
+        {
+            QObject::connect(&service, &VpnService::messagePosted, &service, [this](const QString& message) {
+                messages << message;
+                messageTimes << clock.elapsed();
+            });
+            clock.start();
+        }
+        VpnService service;
+        SelectedServer selection;
+        VpnConnection connection;
+        TunnelNotices notices;
+        QStringList messages;
+        QList<qint64> messageTimes;
+        QElapsedTimer clock;
+    };
+
+    // A fresh fake behind the notification service, ready for posts.
+    static FakeLocalNotifications* freshNotifications()
+    {
+        auto owned = std::make_unique<FakeLocalNotifications>();
+        FakeLocalNotifications* notifications = owned.get();
+        Platform::registerLocalNotifications(std::move(owned));
+        launch(NotificationService::initialize());
+        return QTest::qWaitFor([] { return NotificationService::isReady(); }, 5000) ? notifications : nullptr;
+    }
+
+    // Connected to the lab's server through the connection object, as a tap does.
+    static bool connectThrough(Watched& watched)
+    {
+        VpnServerModel server;
+        server.id = labServer;
+        server.name = u"Hong Kong"_s;
+        watched.selection.select(server);
+        return watched.connection.toggle() == VpnConnection::Tap::connecting &&
+               QTest::qWaitFor([&] { return watched.connection.state() == VpnConnection::State::connected; }, 30000);
+    }
+
+    // Whatever a fault test did to the lab, undone, and its tunnel stopped.
+    auto undoFaults(Watched& watched)
+    {
+        return qScopeGuard([this, &watched] {
+            QString ignored;
+            m_lab->restoreClientLink(&ignored);
+            m_lab->resumeServer(&ignored);
+            m_controlPlane->test("DELETE", u"/__test/faults"_s);
+            const qint64 daemon = daemonPid();
+            watched.service.disconnect();
+            if (!QTest::qWaitFor(
+                    [&] { return watched.service.stage() == VPNStage::disconnected && !openVpnRuns(daemon); }, 10000))
+                qWarning("a fault test's daemon outlived its disconnect; the lab's clean-up ends it");
+        });
+    }
+
+    QString reconnectAttempt(int attempt, int max) const
+    {
+        return AppLocalizations::fill(AppLocalizations::instance()->reconnectAttempt(),
+                                      {{u"n"_s, QString::number(attempt)}, {u"max"_s, QString::number(max)}});
     }
 
 private slots:
@@ -245,6 +329,150 @@ private slots:
         QVERIFY(!openVpnRuns(daemonPid()));
         QVERIFY(!service.reconnectPending());
         QCOMPARE(m_events.last(), u"stage: disconnected"_s);
+    }
+
+    // The link to the server is cut while the tunnel is up: OpenVPN's ping-restart (the lab's
+    // server pushes `keepalive 1 5`) shows as reconnecting with the connection time kept, and the
+    // same daemon brings the tunnel back when the link returns; one notice each way.
+    void aCutLinkShowsReconnectingAndItsReturnConnected()
+    {
+        FakeLocalNotifications* notifications = freshNotifications();
+        QVERIFY(notifications);
+        Watched watched(serviceOptions());
+        const auto undo = undoFaults(watched);
+        LogCapture log;
+        QVERIFY(connectThrough(watched));
+        QTRY_COMPARE(notifications->posted.size(), 1);
+        const qint64 daemon = daemonPid();
+        const auto since = watched.connection.connectedSince();
+        QVERIFY(since);
+
+        QString error;
+        QVERIFY2(m_lab->cutClientLink(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(watched.connection.state(), VpnConnection::State::reconnecting, 15000);
+        QCOMPARE(watched.connection.connectedSince(), since);
+        QVERIFY(log.contains(u"VpnService: the tunnel is down while OpenVPN restarts it"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(notifications->posted.size(), 2, 5000);
+        QCOMPARE(notifications->posted.last().title, u"VPN Disconnected"_s);
+
+        QVERIFY2(m_lab->restoreClientLink(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(watched.connection.state(), VpnConnection::State::connected, 60000);
+        QCOMPARE(daemonPid(), daemon);
+        QVERIFY(openVpnRuns(daemon));
+        QCOMPARE(watched.connection.connectedSince(), since);
+        QTRY_COMPARE(notifications->posted.size(), 3);
+        QCOMPARE(notifications->posted.last().title, u"VPN Connected"_s);
+        QTest::qWait(1500); // longer than the notices' grace: nothing more is posted
+        QCOMPARE(notifications->posted.size(), 3);
+        QCOMPARE(watched.messages, QStringList()); // OpenVPN mended it: no attempt of the plan
+        QCOMPARE(watched.service.policy().attempts(), 0);
+    }
+
+    // The link stays cut: past the restart limit the daemon is stopped and the plan takes over.
+    // Its first attempt reuses the profile and fails at the start limit; the next two ask for a
+    // new one and are refused with 503, each a failed attempt at the plan's delay; with the link
+    // back and the fault cleared, the following attempt connects.
+    void aRestartThatNeverCompletesHandsOverToThePlanThroughRefusedProfiles()
+    {
+        const Durations durations{.pollLimit = 4s, .restartLimit = 3s, .policy = {.baseDelay = 500ms}};
+        Watched watched(serviceOptions(durations));
+        const auto undo = undoFaults(watched);
+        QVERIFY(connectThrough(watched));
+        const qint64 first = daemonPid();
+        m_controlPlane->forgetRequests();
+        m_controlPlane->addFault({{u"route"_s, u"/functions/v1/vpn-config"_s},
+                                  {u"status"_s, 503},
+                                  {u"body"_s, uR"({"code": "server_unavailable"})"_s}});
+        QList<qint64> refusedAt;
+        QObject::connect(&watched.service, &VpnService::profileRefused, &watched.service,
+                         [&] { refusedAt << watched.clock.elapsed(); });
+
+        QString error;
+        QVERIFY2(m_lab->cutClientLink(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(watched.connection.state(), VpnConnection::State::reconnecting, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched.messages.isEmpty(), 15000);
+        QCOMPARE(watched.messages.first(), reconnectAttempt(1, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(!openVpnRuns(first), 5000);
+        // The plan's attempts show as the engine starting OpenVPN again, never as a failure.
+        QTRY_VERIFY_WITH_TIMEOUT(watched.connection.state() == VpnConnection::State::connecting &&
+                                     daemonPid() != first,
+                                 5000);
+
+        const QString route = u"/functions/v1/vpn-config"_s;
+        QTRY_COMPARE_WITH_TIMEOUT(m_controlPlane->requestsTo(route).size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(refusedAt.size(), 2, 5000);
+        QVERIFY2(m_lab->restoreClientLink(&error), qPrintable(error));
+        m_controlPlane->test("DELETE", u"/__test/faults"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(watched.connection.state(), VpnConnection::State::connected, 30000);
+        QCOMPARE(watched.messages, (QStringList{reconnectAttempt(1, 5), reconnectAttempt(2, 5),
+                                                reconnectAttempt(3, 5), reconnectAttempt(4, 5)}));
+        QCOMPARE(m_controlPlane->requestsTo(route).size(), 3);
+        // Each refusal came no sooner than its attempt's delay (1 s, 2 s) after the notice that
+        // planned it, less the 5 % a coarse timer may fire early.
+        const qint64 second = refusedAt.at(0) - watched.messageTimes.at(1);
+        const qint64 third = refusedAt.at(1) - watched.messageTimes.at(2);
+        QVERIFY2(second >= 950 && third >= 1900, qPrintable(u"refused %1 and %2 ms after"_s.arg(second).arg(third)));
+        QVERIFY(openVpnRuns(daemonPid()));
+    }
+
+    // Six kills of the daemon, each after the tunnel stayed up longer than the fresh-count
+    // option: every drop is the first attempt of a new count, and the tunnel always comes back.
+    void sixKillsFarApartAllReconnect()
+    {
+        const Durations durations{.policy = {.baseDelay = 200ms, .freshCountAfter = 1500ms}};
+        Watched watched(serviceOptions(durations));
+        const auto undo = undoFaults(watched);
+        QVERIFY(connectThrough(watched));
+        for (int kill = 1; kill <= 6; ++kill) {
+            QTest::qWait(2500); // longer than freshCountAfter
+            const qint64 daemon = daemonPid();
+            QVERIFY(openVpnRuns(daemon));
+            QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(watched.messages.size() == kill, 10000);
+            QCOMPARE(watched.messages.last(), reconnectAttempt(1, 5));
+            QTRY_VERIFY_WITH_TIMEOUT(watched.connection.state() == VpnConnection::State::connected &&
+                                         daemonPid() != daemon,
+                                     30000);
+        }
+        QCOMPARE(watched.messages, QStringList(6, reconnectAttempt(1, 5)));
+    }
+
+    // The server stops answering for good: the retries run out, the give-up stops the last
+    // daemon and leaves the run directory with the log alone, and the connection shows the
+    // failure with the give-up text.
+    void exhaustedRetriesLeaveNoDaemonAndACleanRunDirectory()
+    {
+        const Durations durations{.pollLimit = 3s, .restartLimit = 2s, .policy = {.maxAttempts = 2, .baseDelay = 200ms}};
+        Watched watched(serviceOptions(durations));
+        const auto undo = undoFaults(watched);
+        QVERIFY(connectThrough(watched));
+        QSet<qint64> daemons;
+        QTimer watchPids;
+        QObject::connect(&watchPids, &QTimer::timeout, &watchPids, [&] {
+            if (const qint64 pid = daemonPid(); pid > 0)
+                daemons.insert(pid);
+        });
+        watchPids.start(50);
+
+        QString error;
+        QVERIFY2(m_lab->pauseServer(&error), qPrintable(error));
+        const QString gaveUp = AppLocalizations::fill(AppLocalizations::instance()->reconnectFailedAfter(),
+                                                      {{u"max"_s, u"2"_s}});
+        QTRY_VERIFY_WITH_TIMEOUT(watched.messages.contains(gaveUp), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(watched.connection.state(), VpnConnection::State::failed, 10000);
+        for (const qint64 pid : std::as_const(daemons))
+            QTRY_VERIFY_WITH_TIMEOUT(!openVpnRuns(pid), 10000);
+        watchPids.stop();
+        QVERIFY2(daemons.size() >= 3, qPrintable(u"%1 daemons seen"_s.arg(daemons.size())));
+        QCOMPARE(watched.messages, (QStringList{reconnectAttempt(1, 2), reconnectAttempt(2, 2), gaveUp}));
+        QVERIFY(!QFile::exists(runFile(u".ovpn"_s)));
+        QVERIFY(!QFile::exists(runFile(u".auth"_s)));
+        QVERIFY(!QFile::exists(runFile(u".pid"_s)));
+        QVERIFY(QFile::exists(runFile(u".log"_s)));
+        QTest::qWait(1500); // nothing comes back up unseen
+        QCOMPARE(watched.connection.state(), VpnConnection::State::failed);
+        QVERIFY(!watched.service.reconnectPending());
+        QCOMPARE(VpnConnection::statusText(watched.connection.state(), *AppLocalizations::instance()), u"Error"_s);
     }
 
     // As a user would, in one run: the demo account picks the lab's server and connects and
@@ -376,6 +604,7 @@ private slots:
         QVERIFY(!openVpnRuns(daemonPid()));
         QTest::qWait(300); // a last watch tick of the engine
     }
+
 };
 
 QTEST_GUILESS_MAIN(TestVpnConnectE2e)
