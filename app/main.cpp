@@ -85,3 +85,15 @@ QCoro::Task<> Startup::initializeNotificationsGuarded()
         logBacktrace(component, maxTraceFrames);
     }
 }
+
+ScreenServices Startup::screenServices(DesktopSettings* desktop) const
+{
+    return ScreenServices{.auth = m_authService,
+                          .subscriptions = m_subscriptionService,
+                          .desktop = desktop,
+                          .console = m_consoleService,
+                          .vpn = m_vpnService,
+                          .catalog = m_serverCatalog.get(),
+                          .updater = m_appUpdater,
+                          .connection = m_connection};
+}

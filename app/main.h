@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_settings.h"
+#include "screens/foundation/my_app.h"
 #include "services/app_updater.h"
 #include "services/device_identity.h"
 #include "services/endpoint_resolver.h"
@@ -64,6 +65,8 @@ public:
     // The connection the window and the tray show, and the server it is for, from construction on.
     VpnConnection* connection() const { return m_connection; }
     bool rootShown() const { return m_rootShown; }
+    // What the screens are given: the services above and the desktop's settings.
+    ScreenServices screenServices(DesktopSettings* desktop) const;
 
 signals:
     // Step 5: the host replaces the launch screen with the application root.

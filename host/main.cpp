@@ -92,15 +92,7 @@ int main(int argc, char* argv[])
     WindowHost::Options options;
     options.importPaths = {qmlImportDir()};
     options.makeRoot = [&startup, &desktop](QQmlApplicationEngine* engine) {
-        const ScreenServices services{.auth = startup.authService(),
-                                      .subscriptions = startup.subscriptionService(),
-                                      .desktop = &desktop,
-                                      .console = startup.consoleService(),
-                                      .vpn = startup.vpnService(),
-                                      .catalog = startup.serverCatalogService(),
-                                      .updater = startup.appUpdater(),
-                                      .connection = startup.connection()};
-        auto* root = new MyApp(services, engine);
+        auto* root = new MyApp(startup.screenServices(&desktop), engine);
         root->followSession(startup.backendClient());
         // A scene loaded again after start-up shows its first screen at once.
         if (startup.rootShown())

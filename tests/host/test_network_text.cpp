@@ -12,6 +12,7 @@
 #include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
 #include "service_test_support.h"
+#include "support/fixed_identity.h"
 #include "services/auth_service.h"
 #include "services/backend/backend_client.h"
 #include "services/console_service.h"
@@ -31,14 +32,6 @@ using namespace Qt::StringLiterals;
 using Route = Navigator::Route;
 
 namespace {
-class FixedIdentity final : public DeviceIdentityResolver {
-public:
-    QCoro::Task<DeviceIdentity> resolve() override
-    {
-        co_return DeviceIdentity{u"markup-device"_s, u"Test desktop"_s, u"linux"_s, u"test"_s};
-    }
-};
-
 // The server sheet's row of the server named `name`, or -1.
 int rowNamed(const ConnectScreen& screen, const QString& name)
 {
@@ -93,7 +86,7 @@ class TestNetworkText : public QObject {
     QString m_serverName;
     QString m_planName;
     QString m_planDescription;
-    FixedIdentity m_identity;
+    FixedIdentity m_identity{u"markup-device"_s};
 
     // Draws the window and gives any image it asked for the time to arrive.
     bool drawnWithoutFetching(QQuickWindow* window)
@@ -157,17 +150,9 @@ private slots:
         WindowHost::Options hostOptions;
         hostOptions.importPaths = {QStringLiteral(TOLVARIN_QML_IMPORT_DIR)};
         hostOptions.makeRoot = [&startup, &desktop](QQmlApplicationEngine* engine) {
-            const ScreenServices services{.auth = startup.authService(),
-                                          .subscriptions = startup.subscriptionService(),
-                                          .desktop = &desktop,
-                                          .console = startup.consoleService(),
-                                          .vpn = startup.vpnService(),
-                                          .catalog = startup.serverCatalogService(),
-                                          .updater = startup.appUpdater(),
-                                          .connection = startup.connection()};
             MyApp::Options appOptions;
             appOptions.splashWait = 10ms;
-            auto* root = new MyApp(services, appOptions, engine);
+            auto* root = new MyApp(startup.screenServices(&desktop), appOptions, engine);
             root->showRoot();
             return root;
         };

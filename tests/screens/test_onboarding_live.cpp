@@ -8,6 +8,7 @@
 #include "screens/register/register_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "service_test_support.h"
+#include "support/fixed_identity.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
 
@@ -20,14 +21,6 @@ using namespace Qt::StringLiterals;
 using Route = Navigator::Route;
 
 namespace {
-class FixedIdentity final : public DeviceIdentityResolver {
-public:
-    QCoro::Task<DeviceIdentity> resolve() override
-    {
-        co_return DeviceIdentity{u"onboarding-device"_s, u"Test desktop"_s, u"linux"_s, u"test"_s};
-    }
-};
-
 // The client as the host starts it, against `server`.
 std::unique_ptr<Startup> startedAgainst(ControlPlaneProcess& server, DeviceIdentityResolver* identity)
 {
@@ -76,7 +69,7 @@ class TestOnboardingLive : public QObject {
     std::unique_ptr<ControlPlaneProcess> m_confirming;
     std::unique_ptr<ControlPlaneProcess> m_open;
     std::unique_ptr<FakeMachine> m_machine;
-    FixedIdentity m_identity;
+    FixedIdentity m_identity{u"onboarding-device"_s};
     AppLocalizations* m_texts = nullptr;
 
     std::unique_ptr<MyApp> rootFor(Startup& startup)
