@@ -54,5 +54,7 @@ Item {
         queue: App.messages
     }
 
+    FocusIndicator {}
+
     Component.onCompleted: App.navigator.restart()
 }

@@ -48,6 +48,9 @@ QtObject {
     readonly property color linkBox: "#59000000"
     readonly property color dialogFill: "#232A6E"
     readonly property color scrim: "#99000000"
+    // The keyboard focus ring: light enough to read on navy, on the accent fill and on the
+    // console's cards.
+    readonly property color focusRing: "#C8BDFF"
     // The connect screen: status colours, the power button's fills and glows, the banners.
     readonly property color statusConnected: "#00E5A0"
     readonly property color statusConnecting: "#FFB800"
@@ -108,6 +111,8 @@ QtObject {
     readonly property int radiusBar: 12
     readonly property int radiusCard: 20
     readonly property int radiusBanner: 16
+    readonly property int focusRingWidth: 2
+    readonly property int focusRingGap: 3
 
     readonly property int buttonHeight: 56
     readonly property int stepButtonHeight: 54

@@ -5,6 +5,7 @@ target_sources(tolvarin_app PRIVATE
   ${_screens}/foundation/navigator.h ${_screens}/foundation/navigator.cpp
   ${_screens}/foundation/message_queue.h ${_screens}/foundation/message_queue.cpp
   ${_screens}/foundation/toolkit_translations.h ${_screens}/foundation/toolkit_translations.cpp
+  ${_screens}/foundation/keyboard_activation.h ${_screens}/foundation/keyboard_activation.cpp
   ${_screens}/foundation/my_app.h ${_screens}/foundation/my_app.cpp
   ${_screens}/foundation/screen_controller.h ${_screens}/foundation/screen_controller.cpp
   ${_screens}/foundation/icon_provider.h ${_screens}/foundation/icon_provider.cpp
@@ -42,6 +43,8 @@ qt_target_qml_sources(tolvarin_app
     qml/OnboardingPage.qml
     qml/PageText.qml
     qml/MessageBar.qml
+    qml/FocusIndicator.qml
+    qml/FocusReturn.qml
     qml/BackArrow.qml
     qml/RetryView.qml
     screens/splash/SplashScreen.qml

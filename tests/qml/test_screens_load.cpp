@@ -1,8 +1,10 @@
 // Every screen loads offscreen in both languages without a QML warning; every control a person
-// can use carries an objectName and an accessible name, and can be reached (or scrolled to) in
-// the smallest window as in the usual and the wide one.
+// can use carries an objectName, is in the accessibility tree with a role and a name, takes the
+// focus from Tab, and can be reached (or scrolled to) in the smallest window as in the usual and
+// the wide one.
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
+#include "accessibility_tree.h"
 #include "scene_helpers.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
@@ -34,21 +36,14 @@ void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
         capturedWarnings.append(message);
 }
 
-// The controls of the scene that a person can use, and what they lack.
-QStringList unnamedControls(QObject* root)
+// Every control carries an objectName: the tests and the screenshots find them by it.
+QStringList controlsWithoutObjectName(QObject* root)
 {
     QStringList missing;
-    for (QObject* object : objectsUnder(root)) {
-        if (!object->inherits("QQuickAbstractButton") && !object->inherits("QQuickTextField"))
-            continue;
-        auto* item = qobject_cast<QQuickItem*>(object);
-        const QString kind = QString::fromLatin1(object->metaObject()->className());
-        if (object->objectName().isEmpty())
-            missing.append(kind + u" without objectName"_s);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-        if (!accessible || accessible->text(QAccessible::Name).isEmpty())
-            missing.append(kind + u" "_s + object->objectName() + u" without accessible name"_s);
-    }
+    for (QObject* object : objectsUnder(root))
+        if ((object->inherits("QQuickAbstractButton") || object->inherits("QQuickTextField")) &&
+            object->objectName().isEmpty())
+            missing.append(QString::fromLatin1(object->metaObject()->className()));
     return missing;
 }
 
@@ -167,17 +162,20 @@ private slots:
                 app->toggleLocale();
                 QCOMPARE(item->property(field).toString(), probeText);
             }
-            QCOMPARE(unnamedControls(view.rootObject()), QStringList());
+            QCOMPARE(controlsWithoutObjectName(view.rootObject()), QStringList());
+            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
             QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             if (auto* connect = findUnder<ConnectScreen>(view.rootObject())) {
                 // The side menu and the server sheet, each open on its own.
                 connect->openMenu();
                 QTRY_VERIFY(findNamed(view.rootObject(), u"sideMenu"_s)->property("opened").toBool());
+                QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
                 connect->closeMenu();
                 QTRY_VERIFY(!findNamed(view.rootObject(), u"sideMenu"_s)->property("visible").toBool());
                 connect->_showServerPicker();
                 QTRY_VERIFY(findNamed(view.rootObject(), u"serverSheet"_s)->property("opened").toBool());
+                QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             }
         }
@@ -231,7 +229,8 @@ private slots:
             for (const ConsoleSection section : ConsoleSections::all) {
                 shell->_go(section);
                 QTest::qWait(60);
-                QCOMPARE(unnamedControls(view.rootObject()), QStringList());
+                QCOMPARE(controlsWithoutObjectName(view.rootObject()), QStringList());
+                QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             }
             // The dialogs and the drawer, drawn over the devices section.
@@ -242,11 +241,13 @@ private slots:
             QMetaObject::invokeMethod(remove, "clicked");
             QTest::qWait(60);
             QVERIFY(findNamed(view.rootObject(), u"removalDialog"_s)->property("visible").toBool());
+            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
             QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             shell->_signOut();
             if (!shell->wide())
                 shell->openDrawer();
             QTest::qWait(60);
+            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
             QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             app->toggleLocale();
             QTest::qWait(60);

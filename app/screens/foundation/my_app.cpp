@@ -5,6 +5,7 @@
 #include "services/backend/backend_client.h"
 #include "vpn/vpn_connection.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +29,7 @@ MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
     connect(m_options.texts, &AppLocalizations::languageChanged, this, &MyApp::followLanguage);
     m_translations.apply(locale());
     IconProvider::installOn(qobject_cast<QQmlEngine*>(parent));
+    QCoreApplication::instance()->installEventFilter(&m_keyboardActivation);
 }
 
 MyApp::~MyApp() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/vpn_server_model.h"
+#include "screens/foundation/keyboard_activation.h"
 #include "screens/foundation/message_queue.h"
 #include "screens/foundation/navigator.h"
 #include "screens/foundation/toolkit_translations.h"
@@ -120,6 +121,7 @@ private:
     Navigator* m_navigator;
     MessageQueue* m_messages;
     ToolkitTranslations m_translations;
+    KeyboardActivation m_keyboardActivation;
     bool m_rootShown = false;
     QString m_offeredSignInEmail;
 };

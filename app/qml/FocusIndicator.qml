@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tolvarin
+
+// The one keyboard focus ring of the window: drawn around whichever item has the focus, when
+// the focus came from the keyboard (Tab, Backtab, a shortcut), never after a click. It lives in
+// the window's overlay, above sheets and dialogs, so every control gets the same ring without
+// drawing its own.
+Rectangle {
+    id: ring
+
+    readonly property Item target: Window.activeFocusItem
+    readonly property bool keyboardFocus: target !== null && target.visible && target.enabled
+        && [Qt.TabFocusReason, Qt.BacktabFocusReason, Qt.ShortcutFocusReason].includes(target.focusReason)
+    // The control's own corner, when its background has one.
+    readonly property real targetRadius: target && target.background && target.background.radius !== undefined
+        ? target.background.radius : 6
+
+    objectName: "focusIndicator"
+    parent: T.Overlay.overlay
+    z: 1e6
+    visible: keyboardFocus
+    color: Theme.transparent
+    border.color: Theme.focusRing
+    border.width: Theme.focusRingWidth
+    radius: targetRadius + Theme.focusRingGap
+    Accessible.ignored: true
+
+    // Items move without telling (a list scrolls, a sheet slides): the ring follows them every
+    // frame the window draws while it is shown, and costs nothing while the window is still.
+    function follow() {
+        if (!ring.keyboardFocus || !ring.parent)
+            return
+        const placed = ring.target.mapToItem(ring.parent, 0, 0)
+        ring.x = placed.x - Theme.focusRingGap
+        ring.y = placed.y - Theme.focusRingGap
+        ring.width = ring.target.width + 2 * Theme.focusRingGap
+        ring.height = ring.target.height + 2 * Theme.focusRingGap
+    }
+    onTargetChanged: follow()
+    onKeyboardFocusChanged: follow()
+    Connections {
+        target: ring.Window.window
+        enabled: ring.keyboardFocus
+        function onAfterAnimating() { ring.follow() }
+    }
+}
