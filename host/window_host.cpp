@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -121,6 +122,36 @@ void WindowHost::loadScene()
     emit sceneLoaded(window);
 }
 
+bool WindowHost::handleShortcut(const QKeyEvent* event)
+{
+    // Read by the window's own filter, before any item: a QShortcut on a window that is not a
+    // widget never fires in a QApplication, whose shortcut map wants a widget window.
+    const QKeyCombination pressed = event->keyCombination();
+    if (pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Q))
+        requestQuit();
+    else if (pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_W))
+        closeIntoTray();
+    else if (pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Comma))
+        openSettings();
+    else
+        return false;
+    return true;
+}
+
+void WindowHost::closeIntoTray()
+{
+    if (m_window && m_settings && m_settings->keepInTray())
+        m_window->close();
+}
+
+void WindowHost::openSettings()
+{
+    // As the connect screen's menu opens them, and only over the connect screen: the onboarding
+    // screens do not offer them, and a page over it is left alone.
+    if (MyApp* root = m_engine ? m_engine->findChild<MyApp*>() : nullptr)
+        root->navigator()->openFrom(Navigator::Route::connectScreen, Navigator::Route::settingsScreen);
+}
+
 QRect WindowHost::openingFrame(const QQuickWindow* window) const
 {
     // The title bar and borders must fit too, where the platform tells them before showing.
@@ -152,6 +183,8 @@ void WindowHost::saveGeometry()
 
 bool WindowHost::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window && event->type() == QEvent::KeyPress && !m_quitting)
+        return handleShortcut(static_cast<QKeyEvent*>(event));
     if (watched != m_window || event->type() != QEvent::Close || m_quitting)
         return QObject::eventFilter(watched, event);
     saveGeometry();

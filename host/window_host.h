@@ -10,6 +10,7 @@
 #include <functional>
 
 class DesktopSettings;
+class QKeyEvent;
 class MyApp;
 class VpnService;
 
@@ -22,7 +23,9 @@ QRect fitToScreen(const QRect& wanted, const QRect& available, const QSize& mini
 // launches (within the screen it opens on), and decides what closing it means. Closing quits,
 // unless the tray setting is on: then the whole scene goes (its memory with it) and the service
 // stays with the tray, and the next Show window loads a fresh scene. Quitting while the tunnel
-// is up asks first.
+// is up asks first. The window's shortcuts: Ctrl+Q quits as the tray's Quit does, Ctrl+W closes
+// into the tray (only while the tray keeps the service: else closing would quit), Ctrl+, opens
+// the settings from the connect screen, the one screen whose menu offers them.
 class WindowHost : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +70,10 @@ protected:
 
 private:
     void loadScene();
+    // Ctrl+Q, Ctrl+W and Ctrl+,: true when `event` was one of them.
+    bool handleShortcut(const QKeyEvent* event);
+    void closeIntoTray();
+    void openSettings();
     void closeScene();
     void saveGeometry();
     QRect openingFrame(const QQuickWindow* window) const;

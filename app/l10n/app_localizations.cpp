@@ -149,6 +149,12 @@ QString AppLocalizations::consolePageOfIn(const QString& language, int page, int
                 {{u"page"_s, QString::number(page)}, {u"total"_s, QString::number(total)}});
 }
 
+QString AppLocalizations::registerStepOfIn(const QString& language, int step, int total) const
+{
+    return fill(textIn(language, u"registerStepOf"_s),
+                {{u"step"_s, QString::number(step)}, {u"total"_s, QString::number(total)}});
+}
+
 QString AppLocalizations::consoleOrderCountLabelIn(const QString& language, int n) const
 {
     return fill(textIn(language, u"consoleOrderCountLabel"_s), {{u"n"_s, QString::number(n)}});

@@ -243,6 +243,9 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString showPassword READ showPassword NOTIFY languageChanged)
     Q_PROPERTY(QString hidePassword READ hidePassword NOTIFY languageChanged)
     Q_PROPERTY(QString languageToggleName READ languageToggleName NOTIFY languageChanged)
+    Q_PROPERTY(QString loading READ loading NOTIFY languageChanged)
+    Q_PROPERTY(QString dismissMessage READ dismissMessage NOTIFY languageChanged)
+    Q_PROPERTY(QString registerStepOf READ registerStepOf NOTIFY languageChanged)
     Q_PROPERTY(QString consolePreviousPage READ consolePreviousPage NOTIFY languageChanged)
     Q_PROPERTY(QString consoleNextPage READ consoleNextPage NOTIFY languageChanged)
     Q_PROPERTY(QString choosePlanTitle READ choosePlanTitle NOTIFY languageChanged)
@@ -420,6 +423,7 @@ public:
     QString consoleRemoveDeviceBody(const QString& name) const { return consoleRemoveDeviceBodyIn(m_language, name); }
     QString consoleDeviceCountLabel(int n) const { return consoleDeviceCountLabelIn(m_language, n); }
     QString consolePageOf(int page, int total) const { return consolePageOfIn(m_language, page, total); }
+    QString registerStepOf(int step, int total) const { return registerStepOfIn(m_language, step, total); }
     QString consoleOrderCountLabel(int n) const { return consoleOrderCountLabelIn(m_language, n); }
     QString consoleDaysCount(int n) const { return consoleDaysCountIn(m_language, n); }
     QString consoleDuration(const QString& n) const { return consoleDurationIn(m_language, n); }
@@ -432,6 +436,7 @@ public:
     Q_INVOKABLE QString consoleRemoveDeviceBodyIn(const QString& language, const QString& name) const;
     Q_INVOKABLE QString consoleDeviceCountLabelIn(const QString& language, int n) const;
     Q_INVOKABLE QString consolePageOfIn(const QString& language, int page, int total) const;
+    Q_INVOKABLE QString registerStepOfIn(const QString& language, int step, int total) const;
     Q_INVOKABLE QString consoleOrderCountLabelIn(const QString& language, int n) const;
     // The day count beside the "time remaining" label: the consoleDuration text ("{n} days"),
     // since the label's own key has no {n}.
@@ -659,6 +664,9 @@ public:
     QString showPassword() const { return text(QStringLiteral("showPassword")); }
     QString hidePassword() const { return text(QStringLiteral("hidePassword")); }
     QString languageToggleName() const { return text(QStringLiteral("languageToggleName")); }
+    QString loading() const { return text(QStringLiteral("loading")); }
+    QString dismissMessage() const { return text(QStringLiteral("dismissMessage")); }
+    QString registerStepOf() const { return text(QStringLiteral("registerStepOf")); }
     QString consolePreviousPage() const { return text(QStringLiteral("consolePreviousPage")); }
     QString consoleNextPage() const { return text(QStringLiteral("consoleNextPage")); }
     QString choosePlanTitle() const { return text(QStringLiteral("choosePlanTitle")); }

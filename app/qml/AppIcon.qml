@@ -1,9 +1,12 @@
 import QtQuick
 import Tolvarin
 
-// A Material icon from the vendored set, in the given colour.
+// A Material icon from the vendored set, in the given colour. A decoration: what it stands for
+// is the name of the control or text beside it.
 Item {
     id: icon
+
+    Accessible.ignored: true
 
     // The file name in app/icons without ".svg".
     required property string name

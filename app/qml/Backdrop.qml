@@ -8,6 +8,7 @@ Rectangle {
 
     color: Theme.navy
     clip: true
+    Accessible.ignored: true
 
     // 220 × 450, turned −0.3 rad, 80 left of and 100 above the top-left corner.
     Rectangle {

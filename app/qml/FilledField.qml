@@ -46,11 +46,12 @@ TextField {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         width: 40; height: 40
-        focusPolicy: Qt.NoFocus
+        // Tab reaches it; a click leaves the focus in the field being typed in.
+        focusPolicy: Qt.TabFocus
         onClicked: field.toggleObscured()
         contentItem: Item {
             AppIcon {
-                anchors.centerIn: parent
+                        anchors.centerIn: parent
                 name: field.obscured ? "visibility_off" : "visibility"
                 color: Theme.textMuted
             }

@@ -9,9 +9,10 @@ import Tolvarin
 Rectangle {
     id: ring
 
-    readonly property Item target: Window.activeFocusItem
-    readonly property bool keyboardFocus: target !== null && target.visible && target.enabled
-        && [Qt.TabFocusReason, Qt.BacktabFocusReason, Qt.ShortcutFocusReason].includes(target.focusReason)
+    // Untyped: focusReason and background belong to controls, not to every item.
+    readonly property var target: Window.activeFocusItem
+    readonly property bool keyboardFocus: !!target && target.visible && target.enabled
+        && [Qt.TabFocusReason, Qt.BacktabFocusReason, Qt.ShortcutFocusReason].indexOf(target.focusReason) >= 0
     // The control's own corner, when its background has one.
     readonly property real targetRadius: target && target.background && target.background.radius !== undefined
         ? target.background.radius : 6

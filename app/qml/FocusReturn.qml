@@ -14,18 +14,21 @@ Item {
 
     property Item opener: null
     property int openerReason: Qt.OtherFocusReason
-    readonly property bool fromKeyboard: [Qt.TabFocusReason, Qt.BacktabFocusReason, Qt.ShortcutFocusReason]
-        .includes(openerReason)
+    readonly property bool fromKeyboard: openerReason === Qt.TabFocusReason || openerReason === Qt.BacktabFocusReason
+        || openerReason === Qt.ShortcutFocusReason
 
     visible: false
+
+    // Untyped: a control has a focus reason, not every item.
+    function focusReasonOf(item: var): var { return item ? item.focusReason : undefined }
 
     Connections {
         target: focusReturn.popup
         function onAboutToShow() {
             const focused = focusReturn.Window.activeFocusItem
             focusReturn.opener = focused
-            focusReturn.openerReason = focused && focused.focusReason !== undefined ? focused.focusReason
-                                                                                   : Qt.OtherFocusReason
+            const reason = focusReturn.focusReasonOf(focused)
+            focusReturn.openerReason = reason !== undefined ? reason : Qt.OtherFocusReason
         }
         function onOpened() {
             const reason = focusReturn.fromKeyboard ? Qt.TabFocusReason : Qt.PopupFocusReason

@@ -12,6 +12,7 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    Accessible.ignored: true
 
     Rectangle {
         anchors.centerIn: parent

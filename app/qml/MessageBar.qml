@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import Tolvarin
 
 // The window's message bar, drawn from the root's queue: the toolkit's bar along the bottom
 // edge, or the floating bar (16 from the edges, rounded, green for success, amber for a
-// warning, red otherwise).
+// warning, red otherwise). A tap anywhere on it dismisses it; so do Tab to it and Enter.
 Item {
     id: host
 
@@ -42,8 +43,15 @@ Item {
             font.pixelSize: Theme.fontBody
             wrapMode: Text.Wrap
         }
-        TapHandler {
-            onTapped: host.queue.dismiss()
+        AbstractButton {
+            objectName: "messageBarDismiss"
+            Accessible.name: AppLocalizations.dismissMessage
+            anchors.fill: parent
+            // A click on the bar must not take the focus from what the user was doing.
+            focusPolicy: Qt.TabFocus
+            onClicked: host.queue.dismiss()
+            // Nothing drawn: it gives the focus ring the bar's corners.
+            background: Rectangle { color: Theme.transparent; radius: bar.radius }
         }
     }
 }

@@ -2,9 +2,15 @@ import QtQuick
 import QtQuick.Layouts
 import Tolvarin
 
-// A centred text of the onboarding column: the title when `title`, else a muted subtitle.
+// A centred text of the onboarding column: the title when `title` (read as a heading), else a
+// muted subtitle.
 Text {
     property bool title: false
+
+    Accessible.role: title ? Accessible.Heading : Accessible.StaticText
+    Accessible.name: text
+    // nothing to read before its text arrives
+    Accessible.ignored: text.length === 0
 
     textFormat: Text.PlainText
     Layout.fillWidth: true

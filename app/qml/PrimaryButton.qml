@@ -30,6 +30,7 @@ Button {
             color: Theme.buttonText
         }
         Spinner {
+            Accessible.ignored: true
             anchors.centerIn: parent
             visible: button.busy
             size: 22

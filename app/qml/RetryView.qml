@@ -23,6 +23,8 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         text: view.message
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.textMuted
         font.pixelSize: Theme.fontBody
     }

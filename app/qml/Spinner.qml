@@ -3,9 +3,12 @@ import QtQuick.Templates as T
 import Tolvarin
 
 // A small circular progress indicator in the text colour. The launch screen shows one, so it
-// stays off the style's controls (see MyApp.qml).
+// stays off the style's controls (see MyApp.qml). On its own it is read as "loading"; inside a
+// busy button it is ignored, the button's name says what it does.
 T.BusyIndicator {
     id: spinner
+
+    Accessible.name: AppLocalizations.loading
 
     property int size: 24
     property color tint: Theme.text

@@ -24,12 +24,15 @@ Backdrop {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "澜栖VPN"
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: Theme.fontSplashTitle
             font.bold: true
             font.letterSpacing: 1.2
         }
         Spinner {
+            objectName: "splashSpinner"
             anchors.horizontalCenter: parent.horizontalCenter
             size: 26
         }

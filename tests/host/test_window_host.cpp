@@ -199,6 +199,89 @@ private slots:
     }
 
     // The session ends (SIGTERM): no question, the tunnel stays for the next start to pick up.
+    // The window's shortcuts, pressed on the window as a person does.
+    void ctrlQQuitsThroughTheQuitQuestion_data()
+    {
+        QTest::addColumn<bool>("tunnelUp");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("quits");
+        QTest::newRow("no tunnel: quits at once") << false << 0 << 1;
+        QTest::newRow("tunnel up: asks, and Cancel stays") << true << 1 << 0;
+    }
+
+    void ctrlQQuitsThroughTheQuitQuestion()
+    {
+        QFETCH(bool, tunnelUp);
+        QFETCH(int, asked);
+        QFETCH(int, quits);
+        HostUnderTest t(true);
+        t.answers = {Choice::cancel};
+        if (tunnelUp) {
+            QVERIFY(t.vpn.initialize());
+            QVERIFY(t.vpn.connectTo(serverNamed(u"jp"_s, u"Japan"_s)));
+        }
+        QSignalSpy quit(t.host.get(), &WindowHost::readyToQuit);
+        t.host->showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.host->window()));
+        QTest::keyClick(t.host->window(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(t.asked, asked);
+        QCOMPARE(quit.size(), quits);
+    }
+
+    void ctrlWClosesIntoTheTrayOnly_data()
+    {
+        QTest::addColumn<bool>("keepInTray");
+        QTest::newRow("tray keeps the service: the scene goes") << true;
+        QTest::newRow("closing would quit: nothing happens") << false;
+    }
+
+    void ctrlWClosesIntoTheTrayOnly()
+    {
+        QFETCH(bool, keepInTray);
+        HostUnderTest t(keepInTray);
+        QSignalSpy quit(t.host.get(), &WindowHost::readyToQuit);
+        QSignalSpy closed(t.host.get(), &WindowHost::sceneClosed);
+        t.host->showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.host->window()));
+        QTest::keyClick(t.host->window(), Qt::Key_W, Qt::ControlModifier);
+        if (keepInTray) {
+            QTRY_COMPARE(closed.size(), 1);
+            QVERIFY(!t.host->window());
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(closed.size(), 0);
+            QVERIFY(t.host->window()->isVisible());
+        }
+        QCOMPARE(quit.size(), 0);
+        QCOMPARE(t.asked, 0);
+    }
+
+    void ctrlCommaOpensTheSettingsFromTheConnectScreen_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QList<Route>>("routes");
+        QTest::newRow("connect screen") << true << QList<Route>{Route::connectScreen, Route::settingsScreen};
+        QTest::newRow("welcome: not reachable from there") << false << QList<Route>{Route::welcomeScreen};
+    }
+
+    void ctrlCommaOpensTheSettingsFromTheConnectScreen()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QList<Route>, routes);
+        HostUnderTest t(true);
+        t.auth.loggedIn = signedIn;
+        t.host->showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.host->window()));
+        QTRY_COMPARE(t.root()->navigator()->routes().size(), 1);
+        QTRY_VERIFY(t.root()->navigator()->routes().constFirst() != Route::splashScreen);
+        QTest::keyClick(t.host->window(), Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_COMPARE(t.root()->navigator()->routes(), routes);
+        // Pressed again on the settings page, it opens no second one.
+        QTest::keyClick(t.host->window(), Qt::Key_Comma, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(t.root()->navigator()->routes(), routes);
+    }
+
     void sessionEndQuitsWithoutAskingAndLeavesTheTunnel()
     {
         HostUnderTest t(false);

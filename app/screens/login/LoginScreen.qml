@@ -6,6 +6,8 @@ import Tolvarin
 OnboardingPage {
     id: page
 
+    firstFocus: emailField
+
     LoginScreenController {
         id: controller
     }
@@ -24,6 +26,7 @@ OnboardingPage {
     }
     Item { Layout.fillHeight: true }
     FilledField {
+        id: emailField
         objectName: "emailField"
         Layout.fillWidth: true
         Layout.maximumWidth: Theme.contentMaxWidth

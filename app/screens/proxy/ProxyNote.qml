@@ -29,6 +29,8 @@ Rectangle {
             Layout.fillWidth: true
             text: note.heading
             textFormat: Text.PlainText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: note.tint
             font.pixelSize: Theme.fontBody + 1
             font.bold: true
@@ -38,6 +40,8 @@ Rectangle {
             Layout.fillWidth: true
             text: note.body
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.textMuted
             font.pixelSize: Theme.fontSmall + 1
             lineHeight: 1.3

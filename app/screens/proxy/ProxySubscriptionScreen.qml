@@ -2,16 +2,22 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tolvarin
 
 // The proxy subscription link: what it is, whether it can be used (with the link and its copy
-// button), and three steps to import it into another client.
+// button), and three steps to import it into another client. The focus is on the copy button
+// once there is a link to copy, else on the back arrow.
 Item {
     id: page
 
     ProxySubscriptionScreenController {
         id: controller
     }
+
+    function focusFirst() { (copyButton.visible ? copyButton : backArrow).forceActiveFocus() }
+    Component.onCompleted: focusFirst()
+    T.StackView.onActivated: focusFirst()
 
     Backdrop {
         anchors.fill: parent
@@ -26,6 +32,7 @@ Item {
         anchors.topMargin: Theme.pagePadding
         spacing: 10
         BackArrow {
+            id: backArrow
             onClicked: controller.back()
         }
         Text {
@@ -33,6 +40,8 @@ Item {
             Layout.fillWidth: true
             text: AppLocalizations.proxyTitle
             textFormat: Text.PlainText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: Theme.fontHeading
             font.bold: true
@@ -72,6 +81,8 @@ Item {
                     Layout.fillWidth: true
                     text: AppLocalizations.proxyWhatBody
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
                     lineHeight: 1.3
@@ -148,6 +159,8 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: AppLocalizations.proxyActive
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: Theme.success
                                 font.pixelSize: Theme.fontBody + 1
                                 font.bold: true
@@ -159,6 +172,8 @@ Item {
                                 visible: controller.expiryText.length > 0
                                 text: controller.expiryText
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: Theme.textMuted
                                 font.pixelSize: Theme.fontSmall
                             }
@@ -177,6 +192,8 @@ Item {
                                 anchors.margins: 12
                                 text: controller.url
                                 textFormat: TextEdit.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 readOnly: true
                                 selectByMouse: true
                                 wrapMode: TextEdit.WrapAnywhere
@@ -193,6 +210,8 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: Theme.confirmButtonHeight - 4
                             onClicked: controller._copy()
+                            // A link that arrives once the page is open takes the focus.
+                            onVisibleChanged: if (visible) forceActiveFocus()
                             background: Rectangle {
                                 radius: Theme.radiusButton - 4
                                 color: Theme.accent
@@ -267,6 +286,8 @@ Item {
                             Layout.fillWidth: true
                             text: step.modelData
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.textMuted
                             font.pixelSize: Theme.fontSmall + 1
                             lineHeight: 1.3
@@ -278,6 +299,8 @@ Item {
                     Layout.fillWidth: true
                     text: AppLocalizations.proxyAutoUpdate
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textFaint
                     font.pixelSize: Theme.fontSmall - 1
                     wrapMode: Text.Wrap

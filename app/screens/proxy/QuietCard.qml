@@ -24,6 +24,8 @@ Rectangle {
             Layout.fillWidth: true
             text: card.heading
             textFormat: Text.PlainText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: Theme.fontButton
             font.bold: true

@@ -10,6 +10,8 @@ Rectangle {
 
     color: Theme.navy
 
+    function focusFirst() { goToLogin.forceActiveFocus() }
+
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(view.width - 2 * Theme.pagePadding, Theme.contentMaxWidth)
@@ -50,6 +52,7 @@ Rectangle {
             onClicked: view.controller._resendConfirmation()
         }
         PrimaryButton {
+            id: goToLogin
             objectName: "goToLoginButton"
             Layout.fillWidth: true
             buttonHeight: Theme.confirmButtonHeight

@@ -1,15 +1,36 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tolvarin
 
 // Registration: the account page and the plan page side by side under a two-step progress bar,
-// or the confirmation view when the address must be confirmed first.
+// or the confirmation view when the address must be confirmed first. Each view puts the focus
+// on what a person fills or picks first there.
 Item {
     id: page
 
     RegisterScreenController {
         id: controller
+    }
+
+    // The focus for the view shown: the name field, the chosen (else the first) plan, or the way
+    // to sign-in once the address waits for its confirmation.
+    function focusFirst() {
+        if (controller.awaitingConfirmation)
+            confirmation.focusFirst()
+        else if (controller.step === 0)
+            nameField.forceActiveFocus()
+        else if (planList.count > 0)
+            planList.tileToFocus().forceActiveFocus()
+        else
+            finishButton.forceActiveFocus()
+    }
+    Component.onCompleted: focusFirst()
+    T.StackView.onActivated: focusFirst()
+    Connections {
+        target: controller
+        function onConfirmationChanged() { page.focusFirst() }
     }
 
     // Drives the placeholders' sweep while the plans load.
@@ -69,6 +90,7 @@ Item {
             Flickable {
                 id: accountPage
                 visible: slider.x > -pages.width
+                onVisibleChanged: if (visible && controller.step === 0) page.focusFirst()
                 width: pages.width
                 height: pages.height
                 contentHeight: Math.max(height, account.implicitHeight + 2 * Theme.pagePadding)
@@ -101,6 +123,7 @@ Item {
                     }
                     Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
                     FilledField {
+                        id: nameField
                         objectName: "nameField"
                         Layout.fillWidth: true
                         Layout.maximumWidth: Theme.contentMaxWidth
@@ -156,6 +179,8 @@ Item {
             Item {
                 id: planPage
                 visible: slider.x < 0
+                // The focus moves with the page that slides in.
+                onVisibleChanged: if (visible && controller.step === 1) page.focusFirst()
                 x: pages.width
                 width: pages.width
                 height: pages.height
@@ -221,7 +246,30 @@ Item {
                                 width: planList.width
                                 selected: controller.hasSelection && controller.selectedPlanId === planId
                                 onClicked: controller.selectPlan(planId)
+                                // Up and Down move between the tiles; Enter or Space picks one.
+                                Keys.onUpPressed: planList.focusTile(index - 1)
+                                Keys.onDownPressed: planList.focusTile(index + 1)
+                                onActiveFocusChanged: if (activeFocus) planList.positionViewAtIndex(index, ListView.Contain)
                             }
+
+                            function focusTile(index: int) {
+                                if (index < 0 || index >= count)
+                                    return
+                                positionViewAtIndex(index, ListView.Contain)
+                                itemAtIndex(index)?.forceActiveFocus(Qt.TabFocusReason)
+                            }
+                            // The chosen tile, else the first.
+                            function tileToFocus(): Item {
+                                for (let i = 0; i < count; ++i) {
+                                    const tile = itemAtIndex(i)
+                                    if (tile && (tile as PlanTile).selected)
+                                        return tile
+                                }
+                                return itemAtIndex(0)
+                            }
+                            // Plans that arrive after the page came into view take the focus from
+                            // the button it was given meanwhile.
+                            onCountChanged: if (count > 0 && controller.step === 1 && finishButton.activeFocus) page.focusFirst()
                         }
 
                         RetryView {
@@ -236,6 +284,7 @@ Item {
 
                     // The bottom panel stays in place while the tiles scroll.
                     PrimaryButton {
+                        id: finishButton
                         objectName: "finishButton"
                         Layout.fillWidth: true
                         Layout.maximumWidth: Theme.contentMaxWidth
@@ -260,6 +309,7 @@ Item {
     }
 
     ConfirmEmailView {
+        id: confirmation
         anchors.fill: parent
         visible: controller.awaitingConfirmation
         controller: controller

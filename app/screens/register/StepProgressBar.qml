@@ -12,7 +12,7 @@ Row {
     spacing: 6
     height: 4
     Accessible.role: Accessible.ProgressBar
-    Accessible.name: (current + 1) + " / " + total
+    Accessible.name: AppLocalizations.registerStepOfIn(AppLocalizations.language, current + 1, total)
 
     Repeater {
         model: progress.total

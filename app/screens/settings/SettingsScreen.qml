@@ -1,16 +1,29 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tolvarin
 
 // The desktop's settings: keep running in the tray, start with the session. A switch the
-// desktop cannot offer is not shown.
+// desktop cannot offer is not shown. The focus starts on the first switch shown, else on the
+// back arrow; Space or Enter turns a switch.
 Item {
     id: page
 
     SettingsScreenController {
         id: controller
     }
+
+    function focusFirst() {
+        if (keepInTray.visible)
+            keepInTray.focusSwitch()
+        else if (startWithSession.visible)
+            startWithSession.focusSwitch()
+        else
+            backArrow.forceActiveFocus()
+    }
+    Component.onCompleted: focusFirst()
+    T.StackView.onActivated: focusFirst()
 
     Backdrop {
         anchors.fill: parent
@@ -23,21 +36,16 @@ Item {
         anchors.top: parent.top
         anchors.margins: Theme.pagePadding
         spacing: 12
-        AbstractButton {
-            objectName: "backButton"
-            Accessible.name: AppLocalizations.navigateBack
-            implicitWidth: 40
-            implicitHeight: 40
+        BackArrow {
+            id: backArrow
             onClicked: controller.back()
-            contentItem: AppIcon {
-                name: "arrow_back"
-                size: Theme.iconSize
-            }
         }
         Text {
             Layout.fillWidth: true
             text: AppLocalizations.settingsTitle
             textFormat: Text.PlainText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: Theme.fontTitle * 0.8
             font.bold: true
@@ -53,6 +61,7 @@ Item {
         spacing: 14
 
         SettingRow {
+            id: keepInTray
             objectName: "keepInTraySetting"
             visible: controller.trayAvailable
             label: AppLocalizations.settingsKeepInTray
@@ -61,6 +70,7 @@ Item {
             onToggled: on => controller.setKeepInTray(on)
         }
         SettingRow {
+            id: startWithSession
             objectName: "startWithSessionSetting"
             visible: controller.autostartAvailable
             label: AppLocalizations.settingsStartWithSession
@@ -83,6 +93,8 @@ Item {
         property string hint
         property bool checked
         signal toggled(bool on)
+
+        function focusSwitch() { toggle.forceActiveFocus() }
 
         width: parent.width
         implicitHeight: Math.max(texts.height, toggle.implicitHeight) + 28
@@ -117,8 +129,9 @@ Item {
         }
         Switch {
             id: toggle
-            objectName: "switch"
+            objectName: row.objectName + "Switch"
             Accessible.name: row.label
+            Accessible.description: row.hint
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter

@@ -52,6 +52,8 @@ Item {
                 Layout.fillWidth: true
                 text: banner.controller.hasSubscription ? banner.controller.subscriptionTitle : AppLocalizations.subscribeNoSubscription
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.text
                 font.pixelSize: Theme.fontBody
                 font.bold: true
@@ -63,6 +65,8 @@ Item {
                 visible: banner.controller.hasSubscription
                 text: banner.controller.subscriptionExpiry
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.textMuted
                 font.pixelSize: Theme.fontSmall
                 elide: Text.ElideRight

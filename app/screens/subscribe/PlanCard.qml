@@ -75,6 +75,8 @@ Item {
                     Layout.fillWidth: true
                     text: card.name
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     color: Theme.text
                     font.pixelSize: Theme.fontButton + 1
                     font.bold: true
@@ -85,6 +87,8 @@ Item {
                     Layout.fillWidth: true
                     text: card.price + (card.period.length > 0 ? " " + card.period : "")
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: card.free ? Theme.success : Theme.accentLight
                     font.pixelSize: Theme.fontBody
                     font.bold: true
@@ -116,6 +120,8 @@ Item {
                     Layout.fillWidth: true
                     text: feature.modelData
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
                     wrapMode: Text.Wrap
@@ -132,6 +138,8 @@ Item {
             // to extend it.
             text: card.free ? AppLocalizations.subscribeFreeIncluded
                             : card.current ? AppLocalizations.subscribeRenew : AppLocalizations.getStarted
+            // Every card's button says the same: the plan tells them apart.
+            Accessible.description: card.name
             busy: card.subscribing
             enabled: !card.subscribing && !card.free
             onClicked: card.getStarted()

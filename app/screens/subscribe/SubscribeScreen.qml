@@ -2,15 +2,20 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tolvarin
 
-// The plan picker: a header, the current subscription and the plans, which scroll.
+// The plan picker: a header, the current subscription and the plans, which scroll. The focus
+// starts on the back arrow, at the top of the reading order; Tab goes down through the plans.
 Item {
     id: page
 
     SubscribeScreenController {
         id: controller
     }
+
+    Component.onCompleted: backArrow.forceActiveFocus()
+    T.StackView.onActivated: backArrow.forceActiveFocus()
 
     // Drives the placeholders' sweep while the data loads.
     property real shimmer
@@ -39,6 +44,7 @@ Item {
             Layout.rightMargin: Theme.pagePadding
             spacing: 10
             BackArrow {
+                id: backArrow
                 Layout.alignment: Qt.AlignTop
                 onClicked: controller.back()
             }
@@ -49,6 +55,8 @@ Item {
                     objectName: "subscribeTitle"
                     text: AppLocalizations.choosePlanTitle
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     color: Theme.text
                     font.pixelSize: Theme.fontHeading + 2
                     font.bold: true
@@ -131,6 +139,9 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         modal: true
+        // Escape closes it, and Tab stays within it while it is open.
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         visible: controller.cancellationShown
         onClosed: controller.closeCancellation()
         padding: 24
@@ -149,6 +160,8 @@ Item {
             rightPadding: 24
             text: AppLocalizations.subscribeCancelTitle
             textFormat: Text.PlainText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: Theme.fontButton + 1
             font.bold: true
@@ -156,6 +169,8 @@ Item {
         contentItem: Text {
             text: AppLocalizations.subscribeCancelBody
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.textMuted
             font.pixelSize: Theme.fontBody
             wrapMode: Text.Wrap
@@ -184,5 +199,10 @@ Item {
                 background: Item {}
             }
         }
+    }
+
+    FocusReturn {
+        popup: cancellationDialog
+        firstFocus: okButton
     }
 }

@@ -6,6 +6,8 @@ import Tolvarin
 OnboardingPage {
     id: page
 
+    firstFocus: getStarted
+
     WelcomeScreenController {
         id: controller
     }
@@ -24,6 +26,7 @@ OnboardingPage {
     }
     Item { Layout.fillHeight: true }
     PrimaryButton {
+        id: getStarted
         objectName: "getStartedButton"
         Layout.fillWidth: true
         Layout.maximumWidth: Theme.contentMaxWidth
