@@ -28,9 +28,12 @@ Item {
     }
     Component.onCompleted: focusFirst()
     T.StackView.onActivated: focusFirst()
+    // A step taken while the slide still shows its page; else the page that comes into view
+    // takes the focus (below).
     Connections {
         target: controller
         function onConfirmationChanged() { page.focusFirst() }
+        function onStepChanged() { page.focusFirst() }
     }
 
     // Drives the placeholders' sweep while the plans load.
