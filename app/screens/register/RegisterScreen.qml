@@ -21,10 +21,13 @@ Item {
             confirmation.focusFirst()
         else if (controller.step === 0)
             nameField.forceActiveFocus()
-        else if (planList.count > 0)
-            planList.tileToFocus().forceActiveFocus()
-        else
-            finishButton.forceActiveFocus()
+        else {
+            const tile = planList.tileToFocus()
+            if (tile)
+                tile.forceActiveFocus()
+            else
+                finishButton.forceActiveFocus()
+        }
     }
     Component.onCompleted: focusFirst()
     T.StackView.onActivated: focusFirst()
@@ -261,7 +264,7 @@ Item {
                                 positionViewAtIndex(index, ListView.Contain)
                                 itemAtIndex(index)?.forceActiveFocus(Qt.TabFocusReason)
                             }
-                            // The chosen tile, else the first.
+                            // The chosen tile, else the first; null while there are none.
                             function tileToFocus(): Item {
                                 for (let i = 0; i < count; ++i) {
                                     const tile = itemAtIndex(i)
