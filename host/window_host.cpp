@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
+#include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
 #include "screens/settings/desktop_settings.h"
 #include "utilities/diagnostics.h"
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QKeyEvent>
@@ -46,6 +48,19 @@ QScreen* screenShowing(const QRect& frame)
         }
     }
     return showing;
+}
+
+// The connect screen's controller in the scene under `item`: a child of its view's root, which
+// is an item of the stack, not a QObject child of it.
+ConnectScreen* connectScreenUnder(QQuickItem* item)
+{
+    for (QObject* child : item->children())
+        if (auto* found = qobject_cast<ConnectScreen*>(child))
+            return found;
+    for (QQuickItem* child : item->childItems())
+        if (ConnectScreen* found = connectScreenUnder(child))
+            return found;
+    return nullptr;
 }
 
 // `start` moved the least that keeps a stretch of `length` inside the area along one axis; the
@@ -146,10 +161,12 @@ void WindowHost::closeIntoTray()
 
 void WindowHost::openSettings()
 {
-    // As the connect screen's menu opens them, and only over the connect screen: the onboarding
-    // screens do not offer them, and a page over it is left alone.
-    if (MyApp* root = m_engine ? m_engine->findChild<MyApp*>() : nullptr)
-        root->navigator()->openFrom(Navigator::Route::connectScreen, Navigator::Route::settingsScreen);
+    // As the connect screen's menu opens them (the menu closes), and only over that screen: the
+    // onboarding screens do not offer them, and a page over it or its open server sheet is left
+    // alone.
+    ConnectScreen* connectScreen = m_window ? connectScreenUnder(m_window->contentItem()) : nullptr;
+    if (connectScreen && !connectScreen->pickerOpen())
+        connectScreen->openSettings();
 }
 
 QRect WindowHost::openingFrame(const QQuickWindow* window) const

@@ -25,7 +25,7 @@ QRect fitToScreen(const QRect& wanted, const QRect& available, const QSize& mini
 // stays with the tray, and the next Show window loads a fresh scene. Quitting while the tunnel
 // is up asks first. The window's shortcuts: Ctrl+Q quits as the tray's Quit does, Ctrl+W closes
 // into the tray (only while the tray keeps the service: else closing would quit), Ctrl+, opens
-// the settings from the connect screen, the one screen whose menu offers them.
+// the settings as the connect screen's menu does, the one place that offers them.
 class WindowHost : public QObject {
     Q_OBJECT
 public:

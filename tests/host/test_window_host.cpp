@@ -6,6 +6,8 @@
 #include "host_test_support.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
+#include "qml/scene_helpers.h"
+#include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
 #include "screens/settings/desktop_settings.h"
 #include "settings_preferences_store.h"
@@ -259,14 +261,20 @@ private slots:
     void ctrlCommaOpensTheSettingsFromTheConnectScreen_data()
     {
         QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("open"); // what is open over the connect screen
         QTest::addColumn<QList<Route>>("routes");
-        QTest::newRow("connect screen") << true << QList<Route>{Route::connectScreen, Route::settingsScreen};
-        QTest::newRow("welcome: not reachable from there") << false << QList<Route>{Route::welcomeScreen};
+        const QList<Route> settingsOnTop{Route::connectScreen, Route::settingsScreen};
+        QTest::newRow("connect screen") << true << QString() << settingsOnTop;
+        QTest::newRow("its menu open: the menu closes") << true << u"menu"_s << settingsOnTop;
+        QTest::newRow("its server sheet open: the sheet keeps the keyboard")
+            << true << u"sheet"_s << QList<Route>{Route::connectScreen};
+        QTest::newRow("welcome: not reachable from there") << false << QString() << QList<Route>{Route::welcomeScreen};
     }
 
     void ctrlCommaOpensTheSettingsFromTheConnectScreen()
     {
         QFETCH(bool, signedIn);
+        QFETCH(QString, open);
         QFETCH(QList<Route>, routes);
         HostUnderTest t(true);
         t.auth.loggedIn = signedIn;
@@ -274,8 +282,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(t.host->window()));
         QTRY_COMPARE(t.root()->navigator()->routes().size(), 1);
         QTRY_VERIFY(t.root()->navigator()->routes().constFirst() != Route::splashScreen);
+        QPointer<ConnectScreen> connectScreen = findUnder<ConnectScreen>(t.host->window()->contentItem());
+        QCOMPARE(!connectScreen.isNull(), signedIn);
+        if (open == u"menu"_s)
+            connectScreen->openMenu();
+        if (open == u"sheet"_s)
+            connectScreen->_showServerPicker();
         QTest::keyClick(t.host->window(), Qt::Key_Comma, Qt::ControlModifier);
         QTRY_COMPARE(t.root()->navigator()->routes(), routes);
+        if (connectScreen) {
+            QVERIFY(!connectScreen->menuOpen());
+            QCOMPARE(connectScreen->pickerOpen(), open == u"sheet"_s);
+        }
         // Pressed again on the settings page, it opens no second one.
         QTest::keyClick(t.host->window(), Qt::Key_Comma, Qt::ControlModifier);
         QTest::qWait(50);
