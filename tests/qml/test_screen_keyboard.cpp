@@ -120,6 +120,7 @@ private slots:
     {
         AppLocalizations::instance()->setLanguage(u"en"_s);
         m_auth.loginCalls.clear();
+        m_auth.registerResult = {{u"token"_s, u"access"_s}};
         m_subscriptions.plans = {planRow(u"m"_s, 30, 30, u"Monthly"_s), planRow(u"y"_s, 80, 90, u"Quarterly"_s)};
         m_subscriptions.subscriptionResult = {
             {u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, u"m"_s}, {u"name"_s, u"Monthly"_s}}},
@@ -296,6 +297,23 @@ private slots:
         QCOMPARE(registration->step(), 0);
         QTRY_COMPARE(focusedName(view), u"nameField"_s);
         QCOMPARE(readingOf(progress).name, u"第 1 步，共 2 步"_s);
+    }
+
+    // Signed up by keyboard with an address to confirm: the confirmation view has the focus on
+    // its way to sign-in, and Enter takes it there.
+    void theConfirmationViewFocusesTheWayToSignIn()
+    {
+        m_auth.registerResult = {{u"needsEmailConfirmation"_s, true}};
+        QQuickView* view = show({Route::loginScreen, Route::registerScreen});
+        QVERIFY(view);
+        QTRY_COMPARE(focusedName(view), u"nameField"_s);
+        for (const QString& text : {u"Ann"_s, u"ann@example.com"_s, u"secret-8"_s}) {
+            type(view, text);
+            QTest::keyClick(view, Qt::Key_Return); // on to the next field; the last one signs up
+        }
+        QTRY_COMPARE(focusedName(view), u"goToLoginButton"_s);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(routes(), QList<Route>{Route::loginScreen});
     }
 
     // Opened from the keyboard, the cancellation dialog holds the focus on its button; Escape
