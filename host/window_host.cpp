@@ -142,14 +142,18 @@ bool WindowHost::handleShortcut(const QKeyEvent* event)
     // Read by the window's own filter, before any item: a QShortcut on a window that is not a
     // widget never fires in a QApplication, whose shortcut map wants a widget window.
     const QKeyCombination pressed = event->keyCombination();
+    void (WindowHost::*action)() = nullptr;
     if (pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Q))
-        requestQuit();
+        action = &WindowHost::requestQuit;
     else if (pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_W))
-        closeIntoTray();
+        action = &WindowHost::closeIntoTray;
     else if (pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Comma))
-        openSettings();
-    else
+        action = &WindowHost::openSettings;
+    if (!action)
         return false;
+    // A key held down acts once.
+    if (!event->isAutoRepeat())
+        (this->*action)();
     return true;
 }
 

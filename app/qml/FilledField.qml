@@ -51,7 +51,7 @@ TextField {
         onClicked: field.toggleObscured()
         contentItem: Item {
             AppIcon {
-                        anchors.centerIn: parent
+                anchors.centerIn: parent
                 name: field.obscured ? "visibility_off" : "visibility"
                 color: Theme.textMuted
             }

@@ -32,7 +32,6 @@ Backdrop {
             font.letterSpacing: 1.2
         }
         Spinner {
-            objectName: "splashSpinner"
             anchors.horizontalCenter: parent.horizontalCenter
             size: 26
         }

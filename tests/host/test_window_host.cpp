@@ -15,6 +15,7 @@
 #include "window_host.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QQuickStyle>
 #include <QScreen>
 #include <QSettings>
@@ -226,6 +227,11 @@ private slots:
         t.host->showWindow();
         QVERIFY(QTest::qWaitForWindowActive(t.host->window()));
         QTest::keyClick(t.host->window(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(t.asked, asked);
+        QCOMPARE(quit.size(), quits);
+        // Held down, the key repeats: it is not asked again.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, QString(), true);
+        QCoreApplication::sendEvent(t.host->window(), &repeat);
         QCOMPARE(t.asked, asked);
         QCOMPARE(quit.size(), quits);
     }

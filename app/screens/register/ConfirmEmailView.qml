@@ -48,6 +48,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 12
             text: view.controller.resending ? "…" : AppLocalizations.confirmEmailResend
+            // the ellipsis shows it is under way; a reader keeps the action's name
+            Accessible.name: AppLocalizations.confirmEmailResend
             enabled: !view.controller.resending
             onClicked: view.controller._resendConfirmation()
         }
