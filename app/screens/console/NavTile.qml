@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Tolvarin
 
 // A navigation tile: icon and title; a selected tile is tinted, white and heavier, with a short
-// accent bar at its right end. A busy tile shows a spinner for its icon and cannot be tapped.
+// accent bar at its right end, and is read as checked. A busy tile shows a spinner for its icon
+// and cannot be tapped.
 AbstractButton {
     id: tile
 
@@ -18,6 +19,9 @@ AbstractButton {
     opacity: enabled || busy ? 1 : 0.5
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // The tile opens its section; it is no switch of its own, so `checked` is for the reader only.
+    Accessible.checkable: true
+    Accessible.checked: selected
 
     background: Rectangle {
         radius: 10
@@ -31,6 +35,7 @@ AbstractButton {
             height: 20
             radius: 2
             color: ConsoleTheme.accent
+            Accessible.ignored: true
         }
     }
     contentItem: RowLayout {
@@ -41,6 +46,7 @@ AbstractButton {
             name: tile.iconName
             size: 20
             color: tile.selected ? ConsoleTheme.text : ConsoleTheme.muted
+            Accessible.ignored: true
         }
         Spinner {
             visible: tile.busy
@@ -48,6 +54,7 @@ AbstractButton {
             Layout.rightMargin: 2
             size: 16
             tint: ConsoleTheme.muted
+            Accessible.ignored: true
         }
         Text {
             Layout.fillWidth: true
