@@ -78,8 +78,7 @@ Rectangle {
                 Layout.fillWidth: true
                 shell: controller
                 namePrefix: "sidebarTile_"
-                onSectionChosen: fromKeyboard => sectionHeading.forceActiveFocus(fromKeyboard ? Qt.TabFocusReason
-                                                                                            : Qt.OtherFocusReason)
+                onSectionChosen: fromKeyboard => sectionHeading.takeFocus(fromKeyboard)
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -200,11 +199,19 @@ Rectangle {
                 x: (parent.width - width) / 2
                 spacing: 18
 
-                // Takes the focus when a side-bar tile opens the section; Tab does not stop here.
+                // Takes the focus when a side-bar tile opens the section, and is the section's
+                // first stop for Tab, so the next Tab goes on into the section.
                 Text {
                     id: sectionHeading
+                    // A Text has no focus reason of its own: the focus ring reads this one.
+                    property int focusReason: Qt.OtherFocusReason
+                    function takeFocus(fromKeyboard) {
+                        focusReason = fromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason;
+                        forceActiveFocus(focusReason);
+                    }
                     objectName: "sectionHeading"
                     visible: controller.wide
+                    activeFocusOnTab: true
                     text: controller.sectionTitle
                     textFormat: Text.PlainText
                     color: ConsoleTheme.text
@@ -212,6 +219,7 @@ Rectangle {
                     font.weight: Font.Bold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
+                    onActiveFocusChanged: if (!activeFocus) focusReason = Qt.OtherFocusReason
                 }
                 Repeater {
                     model: [controller.bodyKey]
