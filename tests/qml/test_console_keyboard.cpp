@@ -37,10 +37,10 @@ public:
         subscriptions.subscriptionResult = {
             {u"subscription"_s, QVariantMap{{u"plan_id"_s, u"m"_s}, {u"expires_at"_s, u"2099-01-01T00:00:00Z"_s}}}};
         console.emailAddress = u"ann@example.com"_s;
-        console.devicesResult = {{u"devices"_s, QVariantList{QVariantMap{{u"id"_s, 7},
-                                                                          {u"name"_s, u"Mac"_s},
-                                                                          {u"device_type"_s, u"macos"_s},
-                                                                          {u"is_active"_s, true}}}}};
+        console.devicesResult = {
+            {u"devices"_s,
+             QVariantList{QVariantMap{
+                 {u"id"_s, 7}, {u"name"_s, u"Mac"_s}, {u"device_type"_s, u"macos"_s}, {u"is_active"_s, true}}}}};
         console.orderRows = {QVariantMap{{u"status"_s, u"paid"_s},
                                          {u"amount"_s, 30},
                                          {u"payment_method"_s, u"wechat"_s},
@@ -86,6 +86,13 @@ QAccessibleInterface* readerOf(QObject* object)
     return QAccessible::queryAccessibleInterface(object);
 }
 
+// What a reader says of `object`; empty when it is not in the tree at all.
+QString nameOf(QObject* object)
+{
+    QAccessibleInterface* reader = readerOf(object);
+    return reader ? reader->text(QAccessible::Name) : QString();
+}
+
 // What a reader says of each order card shown.
 QStringList spokenOrderCards(QObject* root)
 {
@@ -115,11 +122,11 @@ private slots:
         ConsoleScene scene;
         QVERIFY(scene.show(wideWindow));
         QTRY_VERIFY(scene.item(u"manageDevicesButton"_s) && scene.item(u"manageDevicesButton"_s)->isVisible());
-        const QStringList order{u"consoleCloseTile"_s,     u"sidebarTile_overview"_s, u"sidebarTile_devices"_s,
-                                u"sidebarTile_plans"_s,    u"sidebarTile_orders"_s,   u"sidebarTile_account"_s,
-                                u"sidebarSignOut"_s,       u"sectionHeading"_s,       u"manageDevicesButton"_s,  u"renewButton"_s,
-                                u"actionTile_devices"_s,   u"actionTile_orders"_s,    u"actionTile_account"_s,
-                                u"consoleCloseTile"_s};
+        const QStringList order{u"consoleCloseTile"_s,   u"sidebarTile_overview"_s, u"sidebarTile_devices"_s,
+                                u"sidebarTile_plans"_s,  u"sidebarTile_orders"_s,   u"sidebarTile_account"_s,
+                                u"sidebarSignOut"_s,     u"sectionHeading"_s,       u"manageDevicesButton"_s,
+                                u"renewButton"_s,        u"actionTile_devices"_s,   u"actionTile_orders"_s,
+                                u"actionTile_account"_s, u"consoleCloseTile"_s};
         QStringList walked;
         for (qsizetype i = 0; i < order.size(); ++i) {
             scene.press(Qt::Key_Tab);
@@ -152,7 +159,7 @@ private slots:
         QCOMPARE(scene.shell()->section(), ConsoleSection::devices);
         QTRY_COMPARE(scene.focused(), u"sectionHeading"_s);
         QCOMPARE(scene.view.activeFocusItem()->property("focusReason").toInt(), int(Qt::TabFocusReason));
-        QCOMPARE(readerOf(scene.item(u"sectionHeading"_s))->text(QAccessible::Name), u"Devices"_s);
+        QCOMPARE(nameOf(scene.item(u"sectionHeading"_s)), u"Devices"_s);
         QCOMPARE(readerOf(scene.item(u"sectionHeading"_s))->role(), QAccessible::Heading);
         QTRY_VERIFY(scene.item(u"removeDeviceButton_0"_s));
         scene.press(Qt::Key_Tab);
@@ -161,6 +168,7 @@ private slots:
         QVERIFY(readerOf(scene.item(u"sidebarTile_devices"_s))->state().checkable);
         QVERIFY(readerOf(scene.item(u"sidebarTile_devices"_s))->state().checked);
         QVERIFY(!readerOf(scene.item(u"sidebarTile_overview"_s))->state().checked);
+        QVERIFY(!readerOf(scene.item(u"sidebarSignOut"_s))->state().checkable); // an action, not a place
         // Space opens as Enter does.
         QVERIFY(scene.tabTo(u"sidebarTile_orders"_s));
         scene.press(Qt::Key_Space);
@@ -177,7 +185,7 @@ private slots:
         QVERIFY(scene.show(narrowWindow));
         QVERIFY(!scene.shell()->wide());
         QVERIFY(scene.tabTo(u"consoleMenuButton"_s));
-        QCOMPARE(readerOf(scene.item(u"consoleMenuButton"_s))->text(QAccessible::Name), u"Menu"_s);
+        QCOMPARE(nameOf(scene.item(u"consoleMenuButton"_s)), u"Menu"_s);
         QCOMPARE(readerOf(scene.item(u"consoleMenuButton"_s))->text(QAccessible::Description), u"Overview"_s);
         scene.press(Qt::Key_Return);
         QTRY_VERIFY(scene.opened(u"consoleDrawer"_s));
@@ -211,7 +219,7 @@ private slots:
         // The bottom bar: the tab keeps the focus and is read as the one shown.
         QVERIFY(scene.tabTo(u"bottomTab_plans"_s));
         const QList<QPair<Qt::Key, QString>> moves{
-            {Qt::Key_Right, u"bottomTab_orders"_s}, {Qt::Key_End, u"bottomTab_account"_s},
+            {Qt::Key_Right, u"bottomTab_orders"_s},  {Qt::Key_End, u"bottomTab_account"_s},
             {Qt::Key_Right, u"bottomTab_account"_s}, {Qt::Key_Home, u"bottomTab_overview"_s},
             {Qt::Key_Left, u"bottomTab_overview"_s}, {Qt::Key_Right, u"bottomTab_devices"_s},
         };
@@ -331,7 +339,6 @@ private slots:
         QVERIFY(scene.show(narrowWindow));
         scene.app->toggleLocale(); // names follow a switch made while the console is open
         QCOMPARE(AppLocalizations::instance()->language(), language);
-        const auto nameOf = [&](QObject* object) { return readerOf(object)->text(QAccessible::Name); };
         QCOMPARE(nameOf(scene.item(u"consoleBackButton"_s)), names[0]);
         QCOMPARE(nameOf(scene.item(u"consoleMenuButton"_s)), names[1]);
         scene.shell()->_go(ConsoleSection::devices);

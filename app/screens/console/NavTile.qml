@@ -4,8 +4,7 @@ import QtQuick.Layouts
 import Tolvarin
 
 // A navigation tile: icon and title; a selected tile is tinted, white and heavier, with a short
-// accent bar at its right end, and is read as checked. A busy tile shows a spinner for its icon
-// and cannot be tapped.
+// accent bar at its right end. A busy tile shows a spinner for its icon and cannot be tapped.
 AbstractButton {
     id: tile
 
@@ -19,9 +18,6 @@ AbstractButton {
     opacity: enabled || busy ? 1 : 0.5
     Accessible.role: Accessible.Button
     Accessible.name: text
-    // The tile opens its section; it is no switch of its own, so `checked` is for the reader only.
-    Accessible.checkable: true
-    Accessible.checked: selected
 
     background: Rectangle {
         radius: 10

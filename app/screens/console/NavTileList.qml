@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Tolvarin
 
 // The section tiles, one under another, for the side bar and the drawer: Up and Down move
-// between them, Home and End to the first and the last; Enter or Space opens the section.
+// between them, Home and End to the first and the last; Enter or Space opens the section. The
+// tile shown is read as checked.
 ColumnLayout {
     id: list
 
@@ -38,6 +39,9 @@ ColumnLayout {
             iconName: modelData.icon
             text: modelData.title
             selected: list.shell.section === modelData.section
+            // Read as the one shown among them; the tile is no switch, `checked` is the reader's.
+            Accessible.checkable: true
+            Accessible.checked: selected
             Keys.onUpPressed: list.focusTile(index - 1)
             Keys.onDownPressed: list.focusTile(index + 1)
             Keys.onPressed: event => {
