@@ -235,7 +235,8 @@ private slots:
     }
 
     // The removal dialog: opened from its button it is on Cancel, Tab goes round its two
-    // buttons, Escape refuses and the focus is back on the button; confirmed by keys, it removes.
+    // buttons, Escape refuses and the focus is back on the button; confirmed by keys, it removes
+    // and the focus is at the start of the section made anew.
     void removalDialogKeepsTheFocusAndGivesItBack()
     {
         ConsoleScene scene;
@@ -263,6 +264,10 @@ private slots:
         scene.press(Qt::Key_Tab);
         scene.press(Qt::Key_Return);
         QTRY_COMPARE(scene.console.removeCalls, QStringList{u"7"_s});
+        // The button went with the device: the focus is at the section's start, Tab goes on.
+        QTRY_COMPARE(scene.focused(), u"sectionHeading"_s);
+        scene.press(Qt::Key_Tab);
+        QCOMPARE(scene.focused(), u"removeDeviceButton_0"_s);
     }
 
     // Sign-out with the keys alone, in both layouts: Escape first (nothing happens, the focus

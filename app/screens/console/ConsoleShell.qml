@@ -233,6 +233,10 @@ Rectangle {
                                            orders: "OrdersSection", account: "AccountSection" }[name];
                             const needsShell = name === "overview" || name === "devices";
                             setSource(Qt.resolvedUrl("sections/" + file + ".qml"), needsShell ? { shell: controller } : {});
+                            // The focus was in the body it replaces (a removed device's button):
+                            // it goes to the section's start, not nowhere.
+                            if (scroller.activeFocus && page.Window.activeFocusItem === scroller)
+                                (controller.wide ? sectionHeading : menuButton).forceActiveFocus();
                         }
                     }
                 }
