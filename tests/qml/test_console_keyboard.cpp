@@ -115,18 +115,35 @@ private slots:
     void initTestCase() { QAccessible::setActive(true); }
     void init() { AppLocalizations::instance()->setLanguage(u"en"_s); }
 
-    // Tab walks the wide console as it reads: the way back, the tiles, sign-out, the section's
-    // heading, then the overview's buttons and links, and round again.
+    // Tab walks the console as it reads, round again, and Backtab goes back. Wide: the way back,
+    // the tiles, sign-out, the section's heading, then the overview's buttons and links. Narrow:
+    // the top bar, the overview, the bottom bar.
+    void tabFollowsReadingOrder_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("order");
+        const QStringList overview{u"manageDevicesButton"_s, u"renewButton"_s, u"actionTile_devices"_s,
+                                   u"actionTile_orders"_s, u"actionTile_account"_s};
+        QTest::newRow("wide") << wideWindow
+                              << QStringList{u"consoleCloseTile"_s,    u"sidebarTile_overview"_s,
+                                             u"sidebarTile_devices"_s, u"sidebarTile_plans"_s,
+                                             u"sidebarTile_orders"_s,  u"sidebarTile_account"_s,
+                                             u"sidebarSignOut"_s,      u"sectionHeading"_s} +
+                                     overview + QStringList{u"consoleCloseTile"_s};
+        QTest::newRow("narrow") << narrowWindow
+                                << QStringList{u"consoleBackButton"_s, u"consoleMenuButton"_s} + overview +
+                                       QStringList{u"bottomTab_overview"_s, u"bottomTab_devices"_s,
+                                                   u"bottomTab_plans"_s,    u"bottomTab_orders"_s,
+                                                   u"bottomTab_account"_s,  u"consoleBackButton"_s};
+    }
+
     void tabFollowsReadingOrder()
     {
+        QFETCH(QSize, size);
+        QFETCH(QStringList, order);
         ConsoleScene scene;
-        QVERIFY(scene.show(wideWindow));
+        QVERIFY(scene.show(size));
         QTRY_VERIFY(scene.item(u"manageDevicesButton"_s) && scene.item(u"manageDevicesButton"_s)->isVisible());
-        const QStringList order{u"consoleCloseTile"_s,   u"sidebarTile_overview"_s, u"sidebarTile_devices"_s,
-                                u"sidebarTile_plans"_s,  u"sidebarTile_orders"_s,   u"sidebarTile_account"_s,
-                                u"sidebarSignOut"_s,     u"sectionHeading"_s,       u"manageDevicesButton"_s,
-                                u"renewButton"_s,        u"actionTile_devices"_s,   u"actionTile_orders"_s,
-                                u"actionTile_account"_s, u"consoleCloseTile"_s};
         QStringList walked;
         for (qsizetype i = 0; i < order.size(); ++i) {
             scene.press(Qt::Key_Tab);
@@ -134,7 +151,7 @@ private slots:
         }
         QCOMPARE(walked, order);
         scene.press(Qt::Key_Backtab);
-        QCOMPARE(scene.focused(), u"actionTile_account"_s);
+        QCOMPARE(scene.focused(), order[order.size() - 2]);
     }
 
     // Side bar: arrows move between the section tiles, Enter opens one, the heading takes the
