@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +137,30 @@ QString AppLocalizations::consoleLastSeenIn(const QString& language, const QStri
 QString AppLocalizations::consoleRemoveDeviceBodyIn(const QString& language, const QString& name) const
 {
     return fill(textIn(language, u"consoleRemoveDeviceBody"_s), {{u"name"_s, name}});
+}
+
+QString AppLocalizations::consoleRemoveDeviceNamedIn(const QString& language, const QString& name) const
+{
+    return fill(textIn(language, u"consoleRemoveDeviceNamed"_s), {{u"name"_s, name}});
+}
+
+QString AppLocalizations::consoleOrderRowNameIn(const QString& language, const QString& service, const QString& amount,
+                                                const QString& method, const QString& status,
+                                                const QString& time) const
+{
+    // In one pass: the figures come from the network and may hold a "{…}" of their own.
+    const QHash<QString, QString> values{{u"service"_s, service}, {u"amount"_s, amount}, {u"method"_s, method},
+                                         {u"status"_s, status},   {u"time"_s, time}};
+    static const QRegularExpression placeholder(u"\\{(\\w+)\\}"_s);
+    const QString pattern = textIn(language, u"consoleOrderRowName"_s);
+    QString spoken;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(pattern)) {
+        spoken += pattern.mid(from, match.capturedStart() - from);
+        spoken += values.value(match.captured(1), match.captured(0));
+        from = match.capturedEnd();
+    }
+    return spoken + pattern.mid(from);
 }
 
 QString AppLocalizations::consoleDeviceCountLabelIn(const QString& language, int n) const

@@ -248,6 +248,10 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString registerStepOf READ registerStepOf NOTIFY languageChanged)
     Q_PROPERTY(QString consolePreviousPage READ consolePreviousPage NOTIFY languageChanged)
     Q_PROPERTY(QString consoleNextPage READ consoleNextPage NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleLoading READ consoleLoading NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleRemovingDevice READ consoleRemovingDevice NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleRemoveDeviceNamed READ consoleRemoveDeviceNamed NOTIFY languageChanged)
+    Q_PROPERTY(QString consoleOrderRowName READ consoleOrderRowName NOTIFY languageChanged)
     Q_PROPERTY(QString choosePlanTitle READ choosePlanTitle NOTIFY languageChanged)
     Q_PROPERTY(QString subscribeSubtitle READ subscribeSubtitle NOTIFY languageChanged)
     Q_PROPERTY(QString subscribeNoPlans READ subscribeNoPlans NOTIFY languageChanged)
@@ -428,6 +432,12 @@ public:
     QString consoleDaysCount(int n) const { return consoleDaysCountIn(m_language, n); }
     QString consoleDuration(const QString& n) const { return consoleDurationIn(m_language, n); }
     QString consoleDeviceLimit(const QString& n) const { return consoleDeviceLimitIn(m_language, n); }
+    QString consoleRemoveDeviceNamed(const QString& name) const { return consoleRemoveDeviceNamedIn(m_language, name); }
+    QString consoleOrderRowName(const QString& service, const QString& amount, const QString& method,
+                                const QString& status, const QString& time) const
+    {
+        return consoleOrderRowNameIn(m_language, service, amount, method, status, time);
+    }
 
     // The same in a given language (QML passes `language`, see above).
     // Below one hour the minutes text, without a number.
@@ -445,6 +455,11 @@ public:
     Q_INVOKABLE QString consoleDurationIn(const QString& language, const QString& n) const;
     // "Up to 1 device", "Up to {n} devices".
     Q_INVOKABLE QString consoleDeviceLimitIn(const QString& language, const QString& n) const;
+    // What a screen reader says of a device's remove button, and of an order row (its figures).
+    Q_INVOKABLE QString consoleRemoveDeviceNamedIn(const QString& language, const QString& name) const;
+    Q_INVOKABLE QString consoleOrderRowNameIn(const QString& language, const QString& service, const QString& amount,
+                                              const QString& method, const QString& status,
+                                              const QString& time) const;
     // A server's country: the text of its country key when it is one of the catalogue's
     // nine, else the server's name.
     Q_INVOKABLE QString localizedCountryIn(const QString& language, const QString& countryKey,
@@ -669,6 +684,10 @@ public:
     QString registerStepOf() const { return text(QStringLiteral("registerStepOf")); }
     QString consolePreviousPage() const { return text(QStringLiteral("consolePreviousPage")); }
     QString consoleNextPage() const { return text(QStringLiteral("consoleNextPage")); }
+    QString consoleLoading() const { return text(QStringLiteral("consoleLoading")); }
+    QString consoleRemovingDevice() const { return text(QStringLiteral("consoleRemovingDevice")); }
+    QString consoleRemoveDeviceNamed() const { return text(QStringLiteral("consoleRemoveDeviceNamed")); }
+    QString consoleOrderRowName() const { return text(QStringLiteral("consoleOrderRowName")); }
     QString choosePlanTitle() const { return text(QStringLiteral("choosePlanTitle")); }
     QString subscribeSubtitle() const { return text(QStringLiteral("subscribeSubtitle")); }
     QString subscribeNoPlans() const { return text(QStringLiteral("subscribeNoPlans")); }

@@ -233,8 +233,14 @@ private slots:
                 QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             }
-            // The dialogs and the drawer, drawn over the devices section.
+            // A section still loading: its tree is whole then too.
+            console.gate.hold();
             shell->_go(ConsoleSection::devices);
+            QTest::qWait(60);
+            QVERIFY(findNamed(view.rootObject(), u"consoleLoading"_s)->property("visible").toBool());
+            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+            console.gate.release();
+            // The dialogs and the drawer, drawn over the devices section.
             QTest::qWait(60);
             QObject* remove = findNamed(view.rootObject(), u"removeDeviceButton_0"_s);
             QVERIFY2(remove, qPrintable(capturedWarnings.join(u'\n')));

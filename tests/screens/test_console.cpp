@@ -808,7 +808,14 @@ private slots:
             << QVariantMap{{u"status"_s, u"paid"_s}, {u"payment_method"_s, u"wechat"_s}, {u"plan_name"_s, u"Pro"_s},
                            {u"created_at"_s, u"2025-03-07T09:05:00Z"_s}}
             << QVariantMap{{u"statusText"_s, u"Paid"_s}, {u"statusTone"_s, u"success"_s}, {u"method"_s, u"WeChat Pay"_s},
-                           {u"service"_s, u"Pro"_s}, {u"time"_s, u"2025/03/07 09:05"_s}};
+                           {u"service"_s, u"Pro"_s}, {u"time"_s, u"2025/03/07 09:05"_s},
+                           {u"spokenName"_s, u"Pro, ¥0, WeChat Pay, Paid, 2025/03/07 09:05"_s}};
+        // The reader's line takes the figures as they are, a "{…}" in them included.
+        QTest::newRow("braces in the plan's name")
+            << QVariantMap{{u"status"_s, u"paid"_s}, {u"amount"_s, 30}, {u"plan_name"_s, u"{amount} {time}"_s},
+                           {u"payment_method"_s, u"{status}"_s}}
+            << QVariantMap{{u"service"_s, u"{amount} {time}"_s},
+                           {u"spokenName"_s, u"{amount} {time}, ¥30, {status}, Paid, —"_s}};
         QTest::newRow("expired is a dim pill")
             << QVariantMap{{u"status"_s, u"expired"_s}, {u"payment_method"_s, u"paypal"_s}, {u"plan_name"_s, u""_s},
                            {u"created_at"_s, u"yesterday"_s}}
@@ -897,6 +904,7 @@ private slots:
         QCOMPARE(row.value(u"name"_s).toString(), name);
         QCOMPARE(row.value(u"details"_s).toString(), details);
         QCOMPARE(row.value(u"active"_s).toBool(), active);
+        QCOMPARE(row.value(u"removeLabel"_s).toString(), u"Remove device "_s + name);
         QCOMPARE(devices->countText(), u"1 registered"_s);
     }
 

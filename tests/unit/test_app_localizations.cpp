@@ -33,9 +33,11 @@ private slots:
         // question), the reconnecting status and the unidentified device's failure, the 146 that
         // put every other visible text into both languages, the refused program's message, and 6
         // of the account (could not load, the ended session, free time, renewing, the free plan);
-        // less the server list's failure detail, whose words are only logged now; and 3 a screen
-        // reader reads (a spinner on its own, the message bar's dismiss, the registration's step).
-        QCOMPARE(english.size(), 177 + 17 + 2 + 146 + 1 + 6 - 1 + 3);
+        // less the server list's failure detail, whose words are only logged now; and those a
+        // screen reader reads: 3 of the shared pieces (a spinner on its own, the message bar's
+        // dismiss, the registration's step) and 4 of the console (loading, removing, a named
+        // remove button, an order row's figures).
+        QCOMPARE(english.size(), 177 + 17 + 2 + 146 + 1 + 6 - 1 + 3 + 4);
         QCOMPARE(chinese, english);
         for (const QString& language : {u"en"_s, u"zh"_s}) {
             const QHash<QString, QString> texts = table.value(language);

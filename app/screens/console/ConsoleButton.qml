@@ -46,6 +46,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 16
                 tint: button.primary ? ConsoleTheme.text : ConsoleTheme.accent
+                Accessible.ignored: true
             }
             AppIcon {
                 visible: !button.busy && button.iconName !== ""
@@ -53,6 +54,7 @@ AbstractButton {
                 name: button.iconName !== "" ? button.iconName : "check"
                 size: 18
                 color: button.primary ? ConsoleTheme.text : ConsoleTheme.accent
+                Accessible.ignored: true
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -35,6 +35,9 @@ Rectangle {
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+                Accessible.ignored: text === ""
             }
             Text {
                 visible: card.trailingText !== ""
@@ -42,6 +45,9 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: ConsoleTheme.muted
                 font.pixelSize: 13
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: text === ""
             }
         }
         ColumnLayout {

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Tolvarin
 
 // A confirmation: a title, a text, a cancel button and a confirming button in the danger colour.
-// Closing it any other way counts as a refusal.
+// Closing it any other way (Escape included) counts as a refusal. Open, the keyboard is on the
+// cancel button and Tab stays within; closed, the focus is back on the control that opened it.
 Dialog {
     id: dialog
 
@@ -20,6 +21,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(420, (parent ? parent.width : 420) - 48)
     modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 24
     topPadding: 24
     onAboutToShow: answered = false
@@ -44,6 +47,8 @@ Dialog {
         font.pixelSize: 18
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     contentItem: Text {
         text: dialog.message
@@ -52,11 +57,18 @@ Dialog {
         font.pixelSize: 14
         lineHeight: 1.4
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     footer: RowLayout {
         spacing: 10
         Item { Layout.fillWidth: true }
+        FocusReturn {
+            popup: dialog
+            firstFocus: cancelButton
+        }
         ConsoleButton {
+            id: cancelButton
             objectName: dialog.objectName + "Cancel"
             Layout.bottomMargin: 20
             primary: false

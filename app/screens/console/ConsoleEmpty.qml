@@ -21,6 +21,7 @@ ColumnLayout {
         name: empty.iconName
         size: 44
         color: ConsoleTheme.dim
+        Accessible.ignored: true
     }
     Text {
         Layout.fillWidth: true
@@ -31,6 +32,9 @@ ColumnLayout {
         font.pixelSize: 16
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: text === ""
     }
     Text {
         Layout.fillWidth: true
@@ -41,6 +45,9 @@ ColumnLayout {
         font.pixelSize: 14
         lineHeight: 1.5
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: text === ""
     }
     // Made only with a text: a button without one would be a control without a name.
     Loader {

@@ -19,6 +19,9 @@ RowLayout {
         color: ConsoleTheme.dim
         font.pixelSize: 13
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: text === ""
     }
     Text {
         Layout.fillWidth: true
@@ -28,5 +31,8 @@ RowLayout {
         color: field.valueColour
         font.pixelSize: 14
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: text === ""
     }
 }

@@ -41,6 +41,7 @@ AbstractButton {
             name: button.iconName
             size: button.iconSize
             color: button.tint
+            Accessible.ignored: true
         }
     }
 }

@@ -1,7 +1,7 @@
 import QtQuick
 import Tolvarin
 
-// A small accent spinner centred in a box of the given height.
+// A small accent spinner centred in a box of the given height, read as "Loading…".
 Item {
     id: loading
 
@@ -13,5 +13,6 @@ Item {
         anchors.centerIn: parent
         size: 26
         tint: ConsoleTheme.accent
+        Accessible.name: AppLocalizations.consoleLoading
     }
 }

@@ -27,6 +27,7 @@ Rectangle {
             name: "info_outlined"
             size: 20
             color: notice.tint
+            Accessible.ignored: true
         }
         Text {
             Layout.fillWidth: true
@@ -36,6 +37,9 @@ Rectangle {
             font.pixelSize: 13
             lineHeight: 1.3
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: text === ""
         }
         ConsoleIconButton {
             visible: notice.closable

@@ -26,6 +26,7 @@ Rectangle {
             name: pill.iconName !== "" ? pill.iconName : "check"
             size: 13
             color: pill.tint
+            Accessible.ignored: true
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -34,6 +35,9 @@ Rectangle {
             color: pill.tint
             font.pixelSize: 12
             font.weight: Font.DemiBold
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: text === ""
         }
     }
 }

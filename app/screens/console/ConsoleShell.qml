@@ -6,8 +6,15 @@ import Tolvarin
 
 // The account console: a side bar on wide windows; a top bar, a drawer and a bottom bar on
 // narrow ones; the section body, created anew whenever the controller's body key changes.
+// The keyboard: a section chosen in the side bar puts the focus on its heading (the next Tab goes
+// into the section); chosen in the drawer, the drawer closes and the focus is back on the menu
+// button, which names the section shown; the bottom bar's tab keeps it.
 Rectangle {
     id: page
+
+    // The drawer's sign-out tile asks once the drawer has closed and given the focus back, so
+    // the confirmation returns it to the menu button.
+    property bool signOutAfterDrawer: false
 
     color: ConsoleTheme.page
 
@@ -41,6 +48,7 @@ Rectangle {
                 Layout.fillWidth: true
                 iconName: "arrow_back"
                 text: AppLocalizations.appTitle
+                Accessible.description: AppLocalizations.navigateBack
                 enabled: !controller.signingOut
                 onClicked: controller.close()
             }
@@ -52,6 +60,7 @@ Rectangle {
                 Logo {
                     size: 34
                     radius: 9
+                    Accessible.ignored: true
                 }
                 Text {
                     Layout.fillWidth: true
@@ -61,19 +70,15 @@ Rectangle {
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
             }
-            Repeater {
-                model: controller.navItems
-                NavTile {
-                    required property var modelData
-                    objectName: "sidebarTile_" + modelData.name
-                    Layout.fillWidth: true
-                    iconName: modelData.icon
-                    text: modelData.title
-                    selected: controller.section === modelData.section
-                    onClicked: controller._go(modelData.section)
-                }
+            NavTileList {
+                Layout.fillWidth: true
+                shell: controller
+                namePrefix: "sidebarTile_"
+                onSectionChosen: fromKeyboard => sectionHeading.takeFocus(fromKeyboard)
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -94,6 +99,9 @@ Rectangle {
                 font.pixelSize: 13
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: text === ""
             }
             NavTile {
                 objectName: "sidebarSignOut"
@@ -136,6 +144,8 @@ Rectangle {
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             // The sign-out tile is in the closed drawer: its progress shows here too.
             Spinner {
@@ -143,6 +153,7 @@ Rectangle {
                 visible: controller.signingOut
                 size: 16
                 tint: ConsoleTheme.muted
+                Accessible.ignored: true
             }
             Text {
                 visible: controller.signingOut
@@ -150,12 +161,17 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: ConsoleTheme.muted
                 font.pixelSize: 13
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             ConsoleIconButton {
+                id: menuButton
                 objectName: "consoleMenuButton"
                 iconName: "menu_outlined"
                 tint: ConsoleTheme.text
                 label: AppLocalizations.menuOpen
+                // There is no heading in this layout: the button tells which section is shown.
+                Accessible.description: controller.sectionTitle
                 onClicked: controller.openDrawer()
             }
         }
@@ -183,14 +199,27 @@ Rectangle {
                 x: (parent.width - width) / 2
                 spacing: 18
 
+                // Takes the focus when a side-bar tile opens the section, and is the section's
+                // first stop for Tab, so the next Tab goes on into the section.
                 Text {
+                    id: sectionHeading
+                    // A Text has no focus reason of its own: the focus ring reads this one.
+                    property int focusReason: Qt.OtherFocusReason
+                    function takeFocus(fromKeyboard) {
+                        focusReason = fromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason;
+                        forceActiveFocus(focusReason);
+                    }
                     objectName: "sectionHeading"
                     visible: controller.wide
+                    activeFocusOnTab: true
                     text: controller.sectionTitle
                     textFormat: Text.PlainText
                     color: ConsoleTheme.text
                     font.pixelSize: 28
                     font.weight: Font.Bold
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                    onActiveFocusChanged: if (!activeFocus) focusReason = Qt.OtherFocusReason
                 }
                 Repeater {
                     model: [controller.bodyKey]
@@ -204,6 +233,10 @@ Rectangle {
                                            orders: "OrdersSection", account: "AccountSection" }[name];
                             const needsShell = name === "overview" || name === "devices";
                             setSource(Qt.resolvedUrl("sections/" + file + ".qml"), needsShell ? { shell: controller } : {});
+                            // The focus was in the body it replaces (a removed device's button):
+                            // it goes to the section's start, not nowhere.
+                            if (scroller.activeFocus && page.Window.activeFocusItem === scroller)
+                                (controller.wide ? sectionHeading : menuButton).forceActiveFocus();
                         }
                     }
                 }
@@ -229,19 +262,33 @@ Rectangle {
             anchors.fill: parent
             spacing: 0
             Repeater {
+                id: bottomTabs
                 model: controller.navItems
                 AbstractButton {
                     id: item
                     required property var modelData
-                    readonly property color tint: controller.section === modelData.section ? ConsoleTheme.accent
-                                                                                             : ConsoleTheme.dim
+                    required property int index
+                    readonly property bool selected: controller.section === modelData.section
+                    readonly property color tint: selected ? ConsoleTheme.accent : ConsoleTheme.dim
                     objectName: "bottomTab_" + modelData.name
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
                     text: modelData.title
-                    Accessible.role: Accessible.Button
+                    Accessible.role: Accessible.PageTab
                     Accessible.name: text
+                    Accessible.checkable: true
+                    Accessible.checked: selected
+                    // Left and Right move along the bar, Home and End to its ends.
+                    Keys.onPressed: event => {
+                        const last = bottomTabs.count - 1;
+                        const target = { [Qt.Key_Left]: index - 1, [Qt.Key_Right]: index + 1,
+                                         [Qt.Key_Home]: 0, [Qt.Key_End]: last }[event.key];
+                        if (target === undefined)
+                            return;
+                        bottomTabs.itemAt(Math.max(0, Math.min(last, target))).forceActiveFocus(Qt.TabFocusReason);
+                        event.accepted = true;
+                    }
                     onClicked: controller._go(modelData.section)
                     background: Item {}
                     contentItem: Column {
@@ -252,6 +299,7 @@ Rectangle {
                             name: item.modelData.icon
                             size: 22
                             color: item.tint
+                            Accessible.ignored: true
                         }
                         Text {
                             width: item.width - 4
@@ -277,8 +325,22 @@ Rectangle {
         height: page.height
         edge: Qt.LeftEdge
         interactive: !controller.wide
+        // Escape reaches it and Tab stays within it.
+        focus: true
         onOpened: controller.openDrawer()
-        onClosed: controller.closeDrawer()
+        onClosed: {
+            controller.closeDrawer();
+            if (page.signOutAfterDrawer) {
+                page.signOutAfterDrawer = false;
+                signOutLater.start();
+            }
+        }
+        // Asks once drawerFocus, on the same signal, has given the focus back.
+        Timer {
+            id: signOutLater
+            interval: 0
+            onTriggered: controller._signOut()
+        }
         background: Rectangle { color: ConsoleTheme.card }
 
         ColumnLayout {
@@ -294,18 +356,15 @@ Rectangle {
                 color: ConsoleTheme.text
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
-            Repeater {
-                model: controller.navItems
-                NavTile {
-                    required property var modelData
-                    objectName: "drawerTile_" + modelData.name
-                    Layout.fillWidth: true
-                    iconName: modelData.icon
-                    text: modelData.title
-                    selected: controller.section === modelData.section
-                    onClicked: controller._go(modelData.section)
-                }
+            // A tile of another section closes the drawer (the controller's _go).
+            NavTileList {
+                id: drawerTiles
+                Layout.fillWidth: true
+                shell: controller
+                namePrefix: "drawerTile_"
             }
             Item { Layout.fillHeight: true }
             Rectangle {
@@ -320,11 +379,17 @@ Rectangle {
                 text: controller.signingOut ? AppLocalizations.consoleSigningOut : AppLocalizations.consoleSignOut
                 busy: controller.signingOut
                 onClicked: {
+                    page.signOutAfterDrawer = true;
                     drawer.close();
-                    controller._signOut();
                 }
             }
         }
+    }
+    // Opens on the tile of the section shown; closed, the focus is back on the menu button.
+    FocusReturn {
+        id: drawerFocus
+        popup: drawer
+        firstFocus: drawerTiles.currentTile
     }
 
     ConsoleDialog {

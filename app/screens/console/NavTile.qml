@@ -31,6 +31,7 @@ AbstractButton {
             height: 20
             radius: 2
             color: ConsoleTheme.accent
+            Accessible.ignored: true
         }
     }
     contentItem: RowLayout {
@@ -41,6 +42,7 @@ AbstractButton {
             name: tile.iconName
             size: 20
             color: tile.selected ? ConsoleTheme.text : ConsoleTheme.muted
+            Accessible.ignored: true
         }
         Spinner {
             visible: tile.busy
@@ -48,6 +50,7 @@ AbstractButton {
             Layout.rightMargin: 2
             size: 16
             tint: ConsoleTheme.muted
+            Accessible.ignored: true
         }
         Text {
             Layout.fillWidth: true

@@ -26,6 +26,7 @@ void ConsoleShell::opened()
         emit emailChanged();
     }
     connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::sectionTitleChanged);
+    connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::navItemsChanged);
 }
 
 QString ConsoleShell::sectionTitle() const

@@ -23,8 +23,9 @@ class ConsoleShell : public ScreenController {
     Q_PROPERTY(bool drawerOpen READ drawerOpen NOTIFY drawerOpenChanged)
     // The signed-in user's address; empty when unknown (no address line then).
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
-    // {section, title, icon} per section, in order.
-    Q_PROPERTY(QVariantList navItems READ navItems NOTIFY sectionTitleChanged)
+    // {section, title, icon} per section, in order. Changes with the language only: the tiles
+    // made from it, and the keyboard's focus on one, stay while the sections change.
+    Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
     Q_PROPERTY(bool signOutConfirmationOpen READ signOutConfirmationOpen NOTIFY signOutConfirmationOpenChanged)
     // From the confirmation until the welcome screen takes the stack.
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
@@ -67,6 +68,7 @@ public:
 signals:
     void sectionChanged();
     void sectionTitleChanged();
+    void navItemsChanged();
     void bodyKeyChanged();
     void windowWidthChanged();
     void drawerOpenChanged();

@@ -29,6 +29,7 @@ qt_target_qml_sources(tolvarin_app
     screens/console/ConsoleDialog.qml
     screens/console/ConsoleInput.qml
     screens/console/NavTile.qml
+    screens/console/NavTileList.qml
     screens/console/sections/OverviewSection.qml
     screens/console/sections/ActionTile.qml
     screens/console/sections/PlansSection.qml

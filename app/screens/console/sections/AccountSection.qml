@@ -52,6 +52,8 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     color: ConsoleTheme.dim
                     font.pixelSize: 12
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 ConsoleButton {
                     objectName: "saveNicknameButton"
@@ -130,6 +132,8 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 color: ConsoleTheme.dim
                 font.pixelSize: 12
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             ConsoleButton {
                 objectName: "savePasswordButton"

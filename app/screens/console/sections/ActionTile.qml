@@ -17,6 +17,7 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.description: subtitle
 
     background: Rectangle {
         radius: ConsoleTheme.cardRadius
@@ -30,6 +31,7 @@ AbstractButton {
             name: tile.iconName
             size: 24
             color: ConsoleTheme.accent
+            Accessible.ignored: true
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -56,6 +58,7 @@ AbstractButton {
             name: "chevron_right_outlined"
             size: 20
             color: ConsoleTheme.dim
+            Accessible.ignored: true
         }
     }
 }

@@ -70,11 +70,13 @@ ColumnLayout {
                         implicitHeight: 42
                         radius: 10
                         color: Theme.alpha(ConsoleTheme.accent, 0.15)
+                        Accessible.ignored: true
                         AppIcon {
                             anchors.centerIn: parent
                             name: row.modelData.icon
                             size: 22
                             color: ConsoleTheme.accent
+                            Accessible.ignored: true
                         }
                     }
                     ColumnLayout {
@@ -96,6 +98,8 @@ ColumnLayout {
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                             ConsolePill {
                                 visible: row.modelData.active
@@ -111,19 +115,22 @@ ColumnLayout {
                             font.pixelSize: 13
                             elide: Text.ElideRight
                             maximumLineCount: 1
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                     Spinner {
                         visible: row.modelData.removing
                         size: 20
                         tint: ConsoleTheme.accent
+                        Accessible.name: AppLocalizations.consoleRemovingDevice
                     }
                     ConsoleIconButton {
                         objectName: "removeDeviceButton_" + row.index
                         visible: !row.modelData.removing
                         iconName: "delete_outlined"
                         tint: ConsoleTheme.danger
-                        label: AppLocalizations.consoleRemoveDevice
+                        label: row.modelData.removeLabel
                         onClicked: controller._confirmRemove(row.index)
                     }
                 }

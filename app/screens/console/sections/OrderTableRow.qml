@@ -3,11 +3,13 @@ import QtQuick.Layouts
 import Tolvarin
 
 // One row of the order table (or its header): five columns sharing the width 4:2:2:2:3, a thin
-// line underneath.
+// line underneath. A screen reader reads a row as one line (`spokenName`), the header by its
+// column headers.
 Item {
     id: row
 
     property bool header: false
+    property string spokenName
     property string service
     property string amount
     property string method
@@ -18,6 +20,9 @@ Item {
 
     readonly property real unit: (width - 4 * 12) / 13
     implicitHeight: cells.implicitHeight + (header ? 20 : 24)
+    Accessible.role: Accessible.Row
+    Accessible.name: spokenName
+    Accessible.ignored: header
 
     RowLayout {
         id: cells
@@ -66,6 +71,7 @@ Item {
         }
     }
     Rectangle {
+        Accessible.ignored: true
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1

@@ -55,6 +55,7 @@ ColumnLayout {
                 OrderTableRow {
                     required property var modelData
                     Layout.fillWidth: true
+                    spokenName: modelData.spokenName
                     service: modelData.service
                     amount: modelData.amount
                     method: modelData.method
@@ -73,6 +74,9 @@ ColumnLayout {
                 id: card
                 required property var modelData
                 Layout.fillWidth: true
+                // Read as one line of its figures, like a row of the table.
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData.spokenName
                 implicitHeight: cardColumn.implicitHeight + 28
                 radius: 12
                 color: Theme.alpha(ConsoleTheme.page, 0.6)
@@ -153,6 +157,8 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 color: ConsoleTheme.muted
                 font.pixelSize: 13
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             ConsoleIconButton {
                 objectName: "nextPageButton"

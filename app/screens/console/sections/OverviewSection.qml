@@ -58,6 +58,7 @@ ColumnLayout {
                     name: controller.active ? "verified_user_outlined" : "lock"
                     size: 26
                     color: controller.active ? ConsoleTheme.success : ConsoleTheme.warning
+                    Accessible.ignored: true
                 }
             }
             ColumnLayout {
@@ -72,6 +73,8 @@ ColumnLayout {
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 ConsolePill {
                     text: controller.statusText

@@ -14,6 +14,7 @@ RowLayout {
         name: line.iconName
         size: 16
         color: ConsoleTheme.muted
+        Accessible.ignored: true
     }
     Text {
         Layout.fillWidth: true
@@ -22,5 +23,8 @@ RowLayout {
         color: ConsoleTheme.muted
         font.pixelSize: 13
         elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: text === ""
     }
 }

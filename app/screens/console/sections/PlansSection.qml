@@ -78,6 +78,8 @@ ColumnLayout {
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
                             }
                             ConsolePill {
                                 visible: tile.modelData.current
@@ -91,6 +93,8 @@ ColumnLayout {
                             color: ConsoleTheme.text
                             font.pixelSize: 28
                             font.weight: Font.Bold
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         PlanSpecLine {
                             visible: tile.modelData.devicesLine !== ""
@@ -107,6 +111,8 @@ ColumnLayout {
                             expand: true
                             Layout.topMargin: 6
                             text: tile.modelData.buttonLabel
+                            // Every tile's button reads alike: the plan tells them apart.
+                            Accessible.description: tile.modelData.name
                             actionable: tile.modelData.buttonEnabled
                             busy: tile.modelData.busy
                             onClicked: controller._checkout(tile.modelData.id)

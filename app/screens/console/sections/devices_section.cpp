@@ -100,9 +100,11 @@ QVariantList DevicesSection::rows() const
         const QVariantMap device = row.toMap();
         const QString id = ConsoleFormat::textOf(device.value(u"id"_s));
         const QVariant isActive = device.value(u"is_active"_s);
+        const QString name = _deviceName(device);
         rows.append(QVariantMap{
             {u"id"_s, id},
-            {u"name"_s, _deviceName(device)},
+            {u"name"_s, name},
+            {u"removeLabel"_s, texts().consoleRemoveDeviceNamed(name)},
             {u"active"_s, isActive.typeId() == QMetaType::Bool && isActive.toBool()},
             {u"icon"_s, _platformIcon(device.value(u"device_type"_s))},
             {u"details"_s, _details(device)},

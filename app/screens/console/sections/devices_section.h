@@ -13,7 +13,8 @@ class DevicesSection : public SectionController {
     Q_OBJECT
     QML_NAMED_ELEMENT(DevicesSectionController)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    // Per device: id, name, active, icon, details (the second line), removing.
+    // Per device: id, name, removeLabel (its remove button's spoken name), active, icon, details
+    // (the second line), removing.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
     // The list could not be read: the empty state says so, with Retry, instead of "no devices".

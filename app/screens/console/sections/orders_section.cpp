@@ -121,14 +121,21 @@ QVariantList OrdersSection::rows() const
         const StatusLook look =
             statusLook(status.isValid() && !status.isNull() ? status.toString() : u"unknown"_s, text);
         const QVariant createdAt = order.value(u"created_at"_s);
+        const QString service = planName.isEmpty() ? text.consoleUnnamedPlan() : planName;
+        const QString amount = _amount(order);
+        const QString method = methodText(ConsoleFormat::textOf(order.value(u"payment_method"_s)), text);
+        const QString time =
+            ConsoleFormat::textOf(createdAt).isEmpty() ? u"—"_s : ConsoleFormat::paddedDateTime(createdAt);
         rows.append(QVariantMap{
-            {u"service"_s, planName.isEmpty() ? text.consoleUnnamedPlan() : planName},
-            {u"amount"_s, _amount(order)},
-            {u"method"_s, methodText(ConsoleFormat::textOf(order.value(u"payment_method"_s)), text)},
+            {u"service"_s, service},
+            {u"amount"_s, amount},
+            {u"method"_s, method},
             {u"statusText"_s, look.text},
             {u"statusTone"_s, look.tone},
             {u"statusIcon"_s, look.icon},
-            {u"time"_s, ConsoleFormat::textOf(createdAt).isEmpty() ? u"—"_s : ConsoleFormat::paddedDateTime(createdAt)},
+            {u"time"_s, time},
+            // A screen reader reads the row as one line of its figures.
+            {u"spokenName"_s, text.consoleOrderRowName(service, amount, method, look.text, time)},
         });
     }
     return rows;

@@ -13,7 +13,7 @@ class OrdersSection : public SectionController {
     QML_NAMED_ELEMENT(OrdersSectionController)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Per order: service, amount, method, statusText, statusTone ("success", "warning",
-    // "danger", "muted" or "dim"), statusIcon, time.
+    // "danger", "muted" or "dim"), statusIcon, time, and spokenName (all of them in one line).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
     Q_PROPERTY(int total READ total NOTIFY contentChanged)
     // The title row's count; empty without orders.
