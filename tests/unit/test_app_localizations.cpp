@@ -33,8 +33,10 @@ private slots:
         // question), the reconnecting status and the unidentified device's failure, the 146 that
         // put every other visible text into both languages, the refused program's message, and 6
         // of the account (could not load, the ended session, free time, renewing, the free plan);
-        // less the server list's failure detail, whose words are only logged now.
-        QCOMPARE(english.size(), 177 + 17 + 2 + 146 + 1 + 6 - 1);
+        // less the server list's failure detail, whose words are only logged now; 8 a screen
+        // reader says of the connect screen (the power button's action and state, the server chip
+        // and the sheet's rows).
+        QCOMPARE(english.size(), 177 + 17 + 2 + 146 + 1 + 6 - 1 + 8);
         QCOMPARE(chinese, english);
         for (const QString& language : {u"en"_s, u"zh"_s}) {
             const QHash<QString, QString> texts = table.value(language);

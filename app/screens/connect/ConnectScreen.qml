@@ -3,9 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tolvarin
 
-// The signed-in user's main screen. Everything it shows is the controller's state.
+// The signed-in user's main screen. Everything it shows is the controller's state. The keyboard
+// starts on the power button; Tab then goes in reading order, top to bottom.
 Item {
     id: page
+
+    Component.onCompleted: power.button.forceActiveFocus()
 
     ConnectScreenController {
         id: controller
@@ -25,6 +28,8 @@ Item {
         implicitHeight: 64
         radius: 14
         color: Theme.cardFill
+        Accessible.role: Accessible.StaticText
+        Accessible.name: stat.label + " " + stat.value
         RowLayout {
             anchors.fill: parent
             anchors.margins: 10
@@ -71,6 +76,8 @@ Item {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         spacing: 6
+        Accessible.role: Accessible.StaticText
+        Accessible.name: tile.label
         AppIcon {
             Layout.alignment: Qt.AlignHCenter
             name: tile.iconName
@@ -106,6 +113,7 @@ Item {
             implicitWidth: 44; implicitHeight: 44
             onClicked: controller.openMenu()
             contentItem: AppIcon {
+                Accessible.ignored: true
                 name: "menu"
                 size: 28
             }
@@ -116,6 +124,8 @@ Item {
             radius: 10
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: AppLocalizations.appTitle
             textFormat: Text.PlainText
             color: Theme.text
@@ -130,6 +140,7 @@ Item {
     }
 
     Flickable {
+        id: scroller
         anchors.top: topBar.bottom
         anchors.topMargin: 8
         anchors.left: parent.left
@@ -138,6 +149,28 @@ Item {
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+
+        // The keyboard may move to a control below the fold (banners push the button down on a
+        // small window): it is scrolled into view.
+        function reveal(item: Item) {
+            let above = item
+            while (above && above !== column)
+                above = above.parent
+            if (!above)
+                return
+            const top = item.mapToItem(column, 0, 0).y
+            if (top < contentY)
+                contentY = top
+            else if (top + item.height > contentY + height)
+                contentY = Math.min(top + item.height + 16 - height, contentHeight - height)
+        }
+        Connections {
+            target: page.Window.window
+            function onActiveFocusItemChanged() {
+                if (page.Window.activeFocusItem)
+                    scroller.reveal(page.Window.activeFocusItem)
+            }
+        }
 
         ColumnLayout {
             id: column
@@ -148,6 +181,8 @@ Item {
             Text {
                 id: statusLine
                 objectName: "statusLine"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 text: controller.statusText
@@ -169,7 +204,7 @@ Item {
 
             AbstractButton {
                 objectName: "serverChip"
-                Accessible.name: controller.serverCountry
+                Accessible.name: controller.serverChipName
                 Layout.alignment: Qt.AlignHCenter
                 horizontalPadding: 16
                 verticalPadding: 8
@@ -220,16 +255,23 @@ Item {
             }
 
             PowerButton {
+                id: power
                 Layout.alignment: Qt.AlignHCenter
                 connected: controller.isConnected
                 connecting: controller.isConnecting
                 turning: controller.ringTurning
                 pulsing: controller.ringsPulsing
+                actionName: controller.powerActionName
+                stateText: controller.powerStateText
                 onTapped: controller._toggleConnection()
             }
 
             Text {
                 objectName: "durationLine"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                // Shown only while connected; the duration card says it at all times.
+                Accessible.ignored: !controller.isConnected
                 Layout.alignment: Qt.AlignHCenter
                 text: controller.durationText
                 textFormat: Text.PlainText
@@ -280,10 +322,18 @@ Item {
         parent: Overlay.overlay
         controller: controller
     }
+    FocusReturn {
+        popup: serverSheet
+        firstFocus: serverSheet.firstFocus
+    }
     SideMenu {
         id: sideMenu
         parent: Overlay.overlay
         controller: controller
+    }
+    FocusReturn {
+        popup: sideMenu
+        firstFocus: sideMenu.firstFocus
     }
     Connections {
         target: controller
