@@ -11,6 +11,7 @@
 #include "vpn_service_fakes.h"
 
 #include <QAccessible>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTest>
@@ -140,7 +141,7 @@ private slots:
     }
 
     // From the power button, Tab goes round the controls top to bottom and Backtab back; on the
-    // smallest window, with both banners above the button, each one is scrolled into view.
+    // smallest window, with both banners above the button, each one is in view.
     void tabFollowsReadingOrder_data()
     {
         QTest::addColumn<QSize>("size");
@@ -186,6 +187,57 @@ private slots:
             QTest::keyClick(m_view.get(), Qt::Key_Backtab);
             QCOMPARE(focused(), previous);
         }
+    }
+
+    // In the product's window, reached from start-up: the button has the focus once the screen
+    // shows, the window's ring only from the first Tab.
+    void initialFocusInTheWindow()
+    {
+        m_auth->loggedIn = true;
+        QQmlApplicationEngine engine;
+        MyApp::Options options;
+        options.splashWait = std::chrono::milliseconds(10);
+        auto* app = new MyApp(ScreenServices{.auth = m_auth.get(),
+                                             .subscriptions = m_subscriptions.get(),
+                                             .vpn = m_service.get(),
+                                             .catalog = m_catalog.get(),
+                                             .updater = m_updater.get()},
+                              options, &engine);
+        engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+        engine.load(QUrl(u"qrc:/Tolvarin/qml/HostWindow.qml"_s));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        app->showRoot();
+        QTRY_COMPARE(app->navigator()->routes(), QList<Route>{Route::connectScreen});
+        const auto focused = [window] {
+            return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+        };
+        QTRY_COMPARE(focused(), u"powerButton"_s);
+        auto* ring = qobject_cast<QQuickItem*>(findNamed(window->contentItem(), u"focusIndicator"_s));
+        QVERIFY(ring);
+        QTest::qWait(100);
+        QVERIFY(!ring->isVisible());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focused(), u"menuButton"_s);
+        QTRY_VERIFY(ring->isVisible());
+
+        // A page opened from the menu keeps the focus off the screen it covers, even once the
+        // menu has slid shut; back on the connect screen, the button has it again.
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(findNamed(window->contentItem(), u"sideMenu"_s)->property("opened").toBool());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focused(), u"menuSettings"_s);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(app->navigator()->routes().constLast(), Route::settingsScreen);
+        QTRY_VERIFY(!findNamed(window->contentItem(), u"sideMenu"_s)->property("visible").toBool());
+        QTest::qWait(600); // the page's slide ends
+        QVERIFY2(window->activeFocusItem() && window->activeFocusItem()->isVisible(), qPrintable(focused()));
+        app->navigator()->pop();
+        QTRY_COMPARE(focused(), u"powerButton"_s);
     }
 
     // What a screen reader says of the power button and the server chip, state by state, in

@@ -8,7 +8,13 @@ import Tolvarin
 Item {
     id: page
 
+    // Without a ring: no key was pressed. Once made (a view of its own), and whenever the stack
+    // shows it, at start-up or back from a page above.
     Component.onCompleted: power.button.forceActiveFocus()
+    StackView.onActivated: power.button.forceActiveFocus()
+    // A page opened from the menu goes over this one: the menu button is out of sight then, and
+    // the focus is the new page's, not given back here once the menu has slid shut.
+    StackView.onDeactivating: menuFocusReturn.opener = null
 
     ConnectScreenController {
         id: controller
@@ -140,7 +146,6 @@ Item {
     }
 
     Flickable {
-        id: scroller
         anchors.top: topBar.bottom
         anchors.topMargin: 8
         anchors.left: parent.left
@@ -149,28 +154,6 @@ Item {
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-
-        // The keyboard may move to a control below the fold (banners push the button down on a
-        // small window): it is scrolled into view.
-        function reveal(item: Item) {
-            let above = item
-            while (above && above !== column)
-                above = above.parent
-            if (!above)
-                return
-            const top = item.mapToItem(column, 0, 0).y
-            if (top < contentY)
-                contentY = top
-            else if (top + item.height > contentY + height)
-                contentY = Math.min(top + item.height + 16 - height, contentHeight - height)
-        }
-        Connections {
-            target: page.Window.window
-            function onActiveFocusItemChanged() {
-                if (page.Window.activeFocusItem)
-                    scroller.reveal(page.Window.activeFocusItem)
-            }
-        }
 
         ColumnLayout {
             id: column
@@ -332,6 +315,7 @@ Item {
         controller: controller
     }
     FocusReturn {
+        id: menuFocusReturn
         popup: sideMenu
         firstFocus: sideMenu.firstFocus
     }
