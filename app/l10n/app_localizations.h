@@ -78,6 +78,14 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString failurePremiumNodeRequired READ failurePremiumNodeRequired NOTIFY languageChanged)
     Q_PROPERTY(QString freeTierLabel READ freeTierLabel NOTIFY languageChanged)
     Q_PROPERTY(QString premiumNodeLocked READ premiumNodeLocked NOTIFY languageChanged)
+    Q_PROPERTY(QString powerStopReconnecting READ powerStopReconnecting NOTIFY languageChanged)
+    Q_PROPERTY(QString powerPleaseWait READ powerPleaseWait NOTIFY languageChanged)
+    Q_PROPERTY(QString powerConnectingTo READ powerConnectingTo NOTIFY languageChanged)
+    Q_PROPERTY(QString powerConnectedTo READ powerConnectedTo NOTIFY languageChanged)
+    Q_PROPERTY(QString powerReconnectingTo READ powerReconnectingTo NOTIFY languageChanged)
+    Q_PROPERTY(QString serverChipName READ serverChipName NOTIFY languageChanged)
+    Q_PROPERTY(QString serverRowSelected READ serverRowSelected NOTIFY languageChanged)
+    Q_PROPERTY(QString serverRowSelectedLocked READ serverRowSelectedLocked NOTIFY languageChanged)
     Q_PROPERTY(QString purchasePaid READ purchasePaid NOTIFY languageChanged)
     Q_PROPERTY(QString purchasePending READ purchasePending NOTIFY languageChanged)
     Q_PROPERTY(QString purchaseCancelled READ purchaseCancelled NOTIFY languageChanged)
@@ -514,6 +522,14 @@ public:
     QString failurePremiumNodeRequired() const { return text(QStringLiteral("failurePremiumNodeRequired")); }
     QString freeTierLabel() const { return text(QStringLiteral("freeTierLabel")); }
     QString premiumNodeLocked() const { return text(QStringLiteral("premiumNodeLocked")); }
+    QString powerStopReconnecting() const { return text(QStringLiteral("powerStopReconnecting")); }
+    QString powerPleaseWait() const { return text(QStringLiteral("powerPleaseWait")); }
+    QString powerConnectingTo() const { return text(QStringLiteral("powerConnectingTo")); }
+    QString powerConnectedTo() const { return text(QStringLiteral("powerConnectedTo")); }
+    QString powerReconnectingTo() const { return text(QStringLiteral("powerReconnectingTo")); }
+    QString serverChipName() const { return text(QStringLiteral("serverChipName")); }
+    QString serverRowSelected() const { return text(QStringLiteral("serverRowSelected")); }
+    QString serverRowSelectedLocked() const { return text(QStringLiteral("serverRowSelectedLocked")); }
     QString purchasePaid() const { return text(QStringLiteral("purchasePaid")); }
     QString purchasePending() const { return text(QStringLiteral("purchasePending")); }
     QString purchaseCancelled() const { return text(QStringLiteral("purchaseCancelled")); }

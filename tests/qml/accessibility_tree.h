@@ -3,6 +3,7 @@
 #include "scene_helpers.h"
 
 #include <QAccessible>
+#include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -75,6 +76,27 @@ inline QQuickItem* standIn(QObject* object)
     return item;
 }
 
+// A modal popup's dismiss area: a mouse area marked `dismissArea: true` that closes the popup on
+// a press beside its visible part (a sheet narrower than its drawer). It is no control of its
+// own, and is excused only inside a modal popup that closes on Escape, its keyboard twin.
+inline bool isDismissArea(const QQuickItem* item, const QList<QObject*>& objects)
+{
+    if (!item->inherits("QQuickMouseArea") || !item->property("dismissArea").toBool())
+        return false;
+    for (const QObject* object : objects) {
+        if (!object->inherits("QQuickPopup"))
+            continue;
+        const auto* content = object->property("contentItem").value<QQuickItem*>();
+        if (!content || !content->isAncestorOf(item))
+            continue;
+        const QMetaObject* meta = object->metaObject();
+        const QMetaProperty closePolicy = meta->property(meta->indexOfProperty("closePolicy"));
+        const int onEscape = closePolicy.enumerator().keyToValue("CloseOnEscape");
+        return object->property("modal").toBool() && (closePolicy.read(object).toInt() & onEscape) != 0;
+    }
+    return false;
+}
+
 inline bool takesTabFocus(const QQuickItem* item)
 {
     const QVariant policy = item->property("focusPolicy");
@@ -90,11 +112,12 @@ inline QStringList faults(QQuickWindow* window, QObject* root)
     QStringList found;
     QSet<const QObject*> inTree;
     walk(QAccessible::queryAccessibleInterface(window), inTree, found);
-    for (QObject* object : objectsUnder(root)) {
+    const QList<QObject*> objects = objectsUnder(root);
+    for (QObject* object : objects) {
         if (!isInteractive(object))
             continue;
         QQuickItem* item = standIn(object);
-        if (!item || !effectivelyVisible(item))
+        if (!item || !effectivelyVisible(item) || isDismissArea(item, objects))
             continue;
         if (!inTree.contains(item))
             found.append(describe(item) + QStringLiteral(": not in the accessibility tree"));

@@ -401,6 +401,22 @@ private slots:
         QCOMPARE(screen->selectedServer(), std::optional(london));
         QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), true);
         QCOMPARE(screen->serverRows().at(0).toMap().value(u"selected"_s), true);
+        // What a screen reader adds to each row's name, and where the sheet opens.
+        const auto descriptions = [&] {
+            QStringList all;
+            for (const QVariant& row : screen->serverRows())
+                all.append(row.toMap().value(u"description"_s).toString());
+            return all;
+        };
+        QCOMPARE(descriptions(), (QStringList{u"Selected, plan required"_s, QString()}));
+        QCOMPARE(screen->selectedRow(), 0);
+        screen->selectServer(1);
+        QCOMPARE(descriptions(), (QStringList{u"Plan required"_s, u"Selected"_s}));
+        QCOMPARE(screen->selectedRow(), 1);
+        texts->setLanguage(u"zh"_s);
+        QCOMPARE(descriptions(), (QStringList{u"需要订阅"_s, u"已选择"_s}));
+        texts->setLanguage(u"en"_s);
+        screen->selectServer(0);
 
         VpnServerModel renamed = london;
         renamed.name = u"London 2"_s;

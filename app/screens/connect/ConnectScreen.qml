@@ -3,9 +3,18 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tolvarin
 
-// The signed-in user's main screen. Everything it shows is the controller's state.
+// The signed-in user's main screen. Everything it shows is the controller's state. The keyboard
+// starts on the power button; Tab then goes in reading order, top to bottom.
 Item {
     id: page
+
+    // Without a ring: no key was pressed. Once made (a view of its own), and whenever the stack
+    // shows it, at start-up or back from a page above.
+    Component.onCompleted: power.button.forceActiveFocus()
+    StackView.onActivated: power.button.forceActiveFocus()
+    // A page opened from the menu goes over this one: the menu button is out of sight then, and
+    // the focus is the new page's, not given back here once the menu has slid shut.
+    StackView.onDeactivating: menuFocusReturn.opener = null
 
     ConnectScreenController {
         id: controller
@@ -25,6 +34,8 @@ Item {
         implicitHeight: 64
         radius: 14
         color: Theme.cardFill
+        Accessible.role: Accessible.StaticText
+        Accessible.name: stat.label + " " + stat.value
         RowLayout {
             anchors.fill: parent
             anchors.margins: 10
@@ -71,6 +82,8 @@ Item {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         spacing: 6
+        Accessible.role: Accessible.StaticText
+        Accessible.name: tile.label
         AppIcon {
             Layout.alignment: Qt.AlignHCenter
             name: tile.iconName
@@ -106,6 +119,7 @@ Item {
             implicitWidth: 44; implicitHeight: 44
             onClicked: controller.openMenu()
             contentItem: AppIcon {
+                Accessible.ignored: true
                 name: "menu"
                 size: 28
             }
@@ -116,6 +130,8 @@ Item {
             radius: 10
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: AppLocalizations.appTitle
             textFormat: Text.PlainText
             color: Theme.text
@@ -148,6 +164,8 @@ Item {
             Text {
                 id: statusLine
                 objectName: "statusLine"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 text: controller.statusText
@@ -169,7 +187,7 @@ Item {
 
             AbstractButton {
                 objectName: "serverChip"
-                Accessible.name: controller.serverCountry
+                Accessible.name: controller.serverChipName
                 Layout.alignment: Qt.AlignHCenter
                 horizontalPadding: 16
                 verticalPadding: 8
@@ -220,16 +238,23 @@ Item {
             }
 
             PowerButton {
+                id: power
                 Layout.alignment: Qt.AlignHCenter
                 connected: controller.isConnected
                 connecting: controller.isConnecting
                 turning: controller.ringTurning
                 pulsing: controller.ringsPulsing
+                actionName: controller.powerActionName
+                stateText: controller.powerStateText
                 onTapped: controller._toggleConnection()
             }
 
             Text {
                 objectName: "durationLine"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                // Shown only while connected; the duration card says it at all times.
+                Accessible.ignored: !controller.isConnected
                 Layout.alignment: Qt.AlignHCenter
                 text: controller.durationText
                 textFormat: Text.PlainText
@@ -280,10 +305,19 @@ Item {
         parent: Overlay.overlay
         controller: controller
     }
+    FocusReturn {
+        popup: serverSheet
+        firstFocus: serverSheet.firstFocus
+    }
     SideMenu {
         id: sideMenu
         parent: Overlay.overlay
         controller: controller
+    }
+    FocusReturn {
+        id: menuFocusReturn
+        popup: sideMenu
+        firstFocus: sideMenu.firstFocus
     }
     Connections {
         target: controller

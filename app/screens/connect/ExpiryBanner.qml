@@ -34,12 +34,17 @@ Rectangle {
             RowLayout {
                 spacing: 8
                 AppIcon {
+                    Accessible.ignored: true
                     name: banner.urgency === "ended" ? "schedule" : "hourglass_empty"
                     color: banner.tint
                     size: 20
                 }
                 Text {
                     Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    // Read only while the banner shows (its texts are empty while it is hidden).
+                    Accessible.ignored: !visible
                     text: banner.urgency === "ended" ? AppLocalizations.expiryEndedTitle : AppLocalizations.expirySoonTitle
                     textFormat: Text.PlainText
                     color: Theme.text
@@ -50,6 +55,9 @@ Rectangle {
             }
             Text {
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
                 text: banner.body
                 textFormat: Text.PlainText
                 color: Theme.bodyText

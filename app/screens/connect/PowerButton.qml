@@ -14,6 +14,11 @@ Item {
     // Whether anybody can see the window: nothing moves while nobody can.
     property bool turning: true
     property bool pulsing: false
+    // What a screen reader says: what a press does, and the state.
+    property string actionName
+    property string stateText
+    // The button itself, for the screen's initial focus.
+    readonly property Item button: button
     readonly property color statusColor: connected ? Theme.statusConnected
                                                    : connecting ? Theme.statusConnecting : Theme.statusIdle
     readonly property color ringColor: connected ? Theme.ringConnected
@@ -33,6 +38,7 @@ Item {
         id: dashedRing
         objectName: "dashedRing"
         anchors.fill: parent
+        Accessible.ignored: true
         onPaint: {
             const ctx = getContext("2d");
             ctx.reset();
@@ -62,6 +68,7 @@ Item {
     Item {
         id: pulseRings
         anchors.fill: parent
+        Accessible.ignored: true
         visible: power.connected || power.connecting
         property real phase
 
@@ -101,6 +108,7 @@ Item {
             required property int index
             anchors.centerIn: parent
             width: 184; height: 184
+            Accessible.ignored: true
             opacity: index === power.stateIndex ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 500 } }
@@ -128,15 +136,22 @@ Item {
     }
 
     AbstractButton {
+        id: button
         objectName: "powerButton"
         anchors.centerIn: parent
         width: 120; height: 120
-        Accessible.name: power.connected ? AppLocalizations.trayDisconnect : AppLocalizations.trayConnect
+        Accessible.name: power.actionName
+        Accessible.description: power.stateText
         onClicked: power.tapped()
+        // A round button: the focus ring follows its edge.
+        background: Item {
+            readonly property real radius: width / 2
+        }
     }
 
     AppIcon {
         anchors.centerIn: parent
+        Accessible.ignored: true
         name: "power_settings_new"
         size: 52
         visible: !power.connecting
@@ -144,6 +159,7 @@ Item {
     AppIcon {
         objectName: "powerSpinner"
         anchors.centerIn: parent
+        Accessible.ignored: true
         name: "refresh"
         size: 44
         visible: power.connecting

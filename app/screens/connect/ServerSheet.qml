@@ -5,23 +5,31 @@ import QtQuick.Layouts
 import Tolvarin
 
 // The server picker: a sheet from the bottom over 60 % of the window. Locked servers can be
-// chosen too; the service refuses them when connecting.
+// chosen too; the service refuses them when connecting. It opens on the selected server's row;
+// Up and Down move between rows, Enter or Space picks one, Escape or a press beside it closes it.
 Drawer {
     id: sheet
 
     required property ConnectScreenController controller
+    // Where the keyboard starts once it is open.
+    readonly property Item firstFocus: serverList.count > 0 ? serverList.currentItem : retryCatalogButton as Item
 
     objectName: "serverSheet"
     edge: Qt.BottomEdge
     height: parent ? parent.height * 0.6 : 0
     width: parent ? parent.width : 0
     interactive: sheet.controller.pickerOpen
+    // The keys stay in the sheet while it is open, and Escape reaches it.
+    focus: true
+    onAboutToShow: serverList.show(sheet.controller.selectedRow)
     onClosed: sheet.controller.closeServerPicker()
 
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     // On a wide window a full-width list leaves a country name far from its badge: the sheet
-    // keeps a phone-like width, centred, and the drawer around it stays clear.
+    // keeps a phone-like width, centred, and the drawer around it stays clear. The drawer itself
+    // stays full width: a narrower one dims only the strip above it, and a press beside it
+    // would reach the page below.
     readonly property real sheetWidth: Math.min(width, 640)
 
     background: Item {
@@ -42,9 +50,11 @@ Drawer {
         }
     }
 
-    // A tap beside the sheet closes it, as one above it does. In the content, not the
-    // background: the drawer hands presses on its background to its own dragging.
+    // A tap beside the sheet closes it, as one above it does; Escape is its keyboard twin, so
+    // it is no control of its own (`dismissArea`, see tests/qml/accessibility_tree.h). In the
+    // content, not the background: the drawer hands presses on its background to its dragging.
     MouseArea {
+        readonly property bool dismissArea: true
         anchors.fill: parent
         onClicked: (mouse) => {
             if (Math.abs(mouse.x - width / 2) > sheet.sheetWidth / 2)
@@ -67,6 +77,8 @@ Drawer {
             color: Theme.faintBar
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: AppLocalizations.selectServer
             textFormat: Text.PlainText
             color: Theme.text
@@ -82,6 +94,7 @@ Drawer {
             Item { Layout.fillHeight: true }
             AppIcon {
                 Layout.alignment: Qt.AlignHCenter
+                Accessible.ignored: true
                 name: "cloud_off"
                 color: Theme.textFaint
                 size: 48
@@ -89,6 +102,8 @@ Drawer {
             Text {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: sheet.controller.catalogEmptyMessage
                 textFormat: Text.PlainText
                 color: Theme.textMuted
@@ -96,6 +111,7 @@ Drawer {
                 wrapMode: Text.Wrap
             }
             OutlinedButton {
+                id: retryCatalogButton
                 objectName: "retryCatalogButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: sheet.controller.retryingCatalog ? "…" : AppLocalizations.retry
@@ -106,6 +122,7 @@ Drawer {
         }
 
         ListView {
+            id: serverList
             objectName: "serverList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -113,15 +130,43 @@ Drawer {
             clip: true
             spacing: 8
             model: sheet.controller.serverRows
+
+            // `row` becomes the current row, scrolled into view.
+            function show(row: int) {
+                if (row < 0 || row >= count)
+                    return
+                currentIndex = row
+                positionViewAtIndex(row, ListView.Contain)
+            }
+            // The arrows move the focus, with the ring: the keyboard moved it. The row takes the
+            // focus before it becomes current, which would focus it for no reason of the keys.
+            function focusRow(row: int) {
+                if (row < 0 || row >= count)
+                    return
+                positionViewAtIndex(row, ListView.Contain)
+                const target = itemAtIndex(row)
+                if (target)
+                    target.forceActiveFocus(Qt.TabFocusReason)
+            }
+
             delegate: ItemDelegate {
                 id: row
                 required property var modelData
                 required property int index
                 objectName: "serverRow" + index
                 Accessible.name: row.modelData.country
+                Accessible.description: row.modelData.description
                 width: ListView.view.width
                 height: 56
+                focusPolicy: Qt.StrongFocus
                 onClicked: sheet.controller.selectServer(row.index)
+                Keys.onUpPressed: serverList.focusRow(row.index - 1)
+                Keys.onDownPressed: serverList.focusRow(row.index + 1)
+                // Tab too makes the focused row the current one.
+                onActiveFocusChanged: {
+                    if (activeFocus)
+                        serverList.show(row.index)
+                }
                 background: Rectangle {
                     radius: 14
                     color: row.modelData.selected ? Theme.selectedRowFill : Theme.cardFill

@@ -3,11 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tolvarin
 
-// The side menu: who is signed in and on which plan, where to go, and sign-out.
+// The side menu: who is signed in and on which plan, where to go, and sign-out. It opens on its
+// first entry; Up and Down move between entries, Enter opens one, Escape closes the menu.
 Drawer {
     id: menu
 
     required property ConnectScreenController controller
+    // Where the keyboard starts once it is open.
+    readonly property Item firstFocus: profileEntry
 
     objectName: "sideMenu"
     edge: Qt.LeftEdge
@@ -17,6 +20,8 @@ Drawer {
     // controller, and over the pages above this screen); once open it may be swiped shut, and
     // closing any way tells the controller.
     interactive: menu.controller.menuOpen
+    // The keys stay in the menu while it is open, and Escape reaches it.
+    focus: true
     onClosed: menu.controller.closeMenu()
 
     Overlay.modal: Rectangle { color: Theme.scrim }
@@ -30,12 +35,18 @@ Drawer {
         property string subtitle
         property color tint: Theme.text
         Accessible.name: title
+        Accessible.description: subtitle
         Layout.fillWidth: true
         leftPadding: 20
+        focusPolicy: Qt.StrongFocus
+        // The arrows go round the menu's controls as Tab does, with the ring.
+        Keys.onUpPressed: entry.nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onDownPressed: entry.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
         background: Item {}
         contentItem: RowLayout {
             spacing: 16
             AppIcon {
+                Accessible.ignored: true
                 name: entry.iconName
                 color: entry.tint
                 size: 22
@@ -96,12 +107,15 @@ Drawer {
                         color: Theme.faintBar
                         AppIcon {
                             anchors.centerIn: parent
+                            Accessible.ignored: true
                             name: "person"
                             size: 32
                         }
                     }
                     Text {
                         objectName: "menuName"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: menu.controller.menuName
                         textFormat: Text.PlainText
@@ -113,6 +127,8 @@ Drawer {
                     }
                     Text {
                         objectName: "planLabel"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: menu.controller.planLabel
                         textFormat: Text.PlainText
@@ -120,18 +136,19 @@ Drawer {
                         font.pixelSize: Theme.fontSmall
                         elide: Text.ElideRight
                     }
-                    Text {
+                    AbstractButton {
                         objectName: "accountRetry"
                         visible: menu.controller.accountLoadFailed
-                        text: AppLocalizations.retry
-                        textFormat: Text.PlainText
-                        color: Theme.accentLight
-                        font.pixelSize: Theme.fontSmall
-                        font.underline: true
-                        Accessible.role: Accessible.Button
-                        Accessible.name: text
-                        TapHandler {
-                            onTapped: menu.controller.retryAccount()
+                        Accessible.name: AppLocalizations.retry
+                        Accessible.description: menu.controller.planLabel
+                        focusPolicy: Qt.StrongFocus
+                        onClicked: menu.controller.retryAccount()
+                        contentItem: Text {
+                            text: AppLocalizations.retry
+                            textFormat: Text.PlainText
+                            color: Theme.accentLight
+                            font.pixelSize: Theme.fontSmall
+                            font.underline: true
                         }
                     }
                 }
@@ -139,6 +156,7 @@ Drawer {
 
             Item { implicitHeight: 8 }
             Entry {
+                id: profileEntry
                 objectName: "menuProfile"
                 iconName: "person"
                 title: AppLocalizations.menuProfile

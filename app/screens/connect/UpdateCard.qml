@@ -32,12 +32,17 @@ Rectangle {
             RowLayout {
                 spacing: 8
                 AppIcon {
+                    Accessible.ignored: true
                     name: "system_update"
                     color: Theme.accentLight
                     size: 20
                 }
                 Text {
                     Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    // Read only while the card shows (its texts are empty while it is hidden).
+                    Accessible.ignored: !visible
                     text: card.title
                     textFormat: Text.PlainText
                     color: Theme.text
@@ -47,6 +52,9 @@ Rectangle {
             }
             Text {
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
                 text: card.body
                 textFormat: Text.PlainText
                 color: Theme.bodyText
@@ -72,6 +80,7 @@ Rectangle {
             }
             Spinner {
                 anchors.centerIn: parent
+                Accessible.ignored: true
                 visible: card.installing
                 size: 18
             }

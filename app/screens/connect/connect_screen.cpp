@@ -80,6 +80,8 @@ void ConnectScreen::opened()
     if (VpnConnection* tunnel = connection()) {
         QObject::connect(tunnel, &VpnConnection::stateChanged, this, &ConnectScreen::_onConnectionState);
         QObject::connect(tunnel, &VpnConnection::serverChanged, this, &ConnectScreen::serversChanged);
+        // The power button's state names the server.
+        QObject::connect(tunnel, &VpnConnection::serverChanged, this, &ConnectScreen::statusChanged);
         QObject::connect(tunnel, &VpnConnection::connectedSinceChanged, this, &ConnectScreen::_tick);
         QObject::connect(tunnel, &VpnConnection::connectFailed, this,
                          [this](const QString& error) { _showError(app()->texts()->errorLoadConfig() + error); });
@@ -197,6 +199,55 @@ QString ConnectScreen::statusText() const
         return {};
     const VpnConnection* tunnel = connection();
     return VpnConnection::statusText(tunnel ? tunnel->state() : VpnConnection::State::idle, *texts);
+}
+
+QString ConnectScreen::powerActionName() const
+{
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    const VpnConnection* tunnel = connection();
+    if (!texts || !tunnel)
+        return texts ? texts->trayConnect() : QString();
+    // As VpnConnection::toggle answers a press in each state.
+    switch (tunnel->state()) {
+    case VpnConnection::State::connected:
+        return texts->trayDisconnect();
+    case VpnConnection::State::reconnecting:
+        return texts->powerStopReconnecting();
+    case VpnConnection::State::connecting:
+    case VpnConnection::State::authorizing:
+    case VpnConnection::State::disconnecting:
+        return texts->powerPleaseWait();
+    case VpnConnection::State::idle:
+    case VpnConnection::State::denied:
+    case VpnConnection::State::failed:
+        break;
+    }
+    return texts->trayConnect();
+}
+
+QString ConnectScreen::powerStateText() const
+{
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    if (!texts)
+        return {};
+    const VpnConnection* tunnel = connection();
+    const VpnConnection::State state = tunnel ? tunnel->state() : VpnConnection::State::idle;
+    const std::optional<VpnServerModel> server = selectedServer();
+    if (!server)
+        return VpnConnection::statusText(state, *texts);
+    const auto naming = [&](const QString& text) {
+        return AppLocalizations::fill(text, {{u"server"_s, server->localizedCountry(*texts)}});
+    };
+    switch (state) {
+    case VpnConnection::State::connecting:
+        return naming(texts->powerConnectingTo());
+    case VpnConnection::State::connected:
+        return naming(texts->powerConnectedTo());
+    case VpnConnection::State::reconnecting:
+        return naming(texts->powerReconnectingTo());
+    default:
+        return VpnConnection::statusText(state, *texts);
+    }
 }
 
 bool ConnectScreen::showsTraffic() const
@@ -373,6 +424,16 @@ QString ConnectScreen::serverCountry() const
     return selected ? selected->localizedCountry(*texts) : texts->selectServer();
 }
 
+QString ConnectScreen::serverChipName() const
+{
+    AppLocalizations* texts = app() ? app()->texts() : nullptr;
+    if (!texts)
+        return {};
+    const std::optional<VpnServerModel> selected = selectedServer();
+    return selected ? AppLocalizations::fill(texts->serverChipName(), {{u"server"_s, selected->localizedCountry(*texts)}})
+                    : texts->selectServer();
+}
+
 QVariantList ConnectScreen::serverRows() const
 {
     QVariantList rows;
@@ -381,14 +442,31 @@ QVariantList ConnectScreen::serverRows() const
         return rows;
     const std::optional<VpnServerModel> selected = selectedServer();
     for (const VpnServerModel& server : _serversInListOrder()) {
+        const bool locked = server.isPremium && !_hasAccess;
+        const bool isSelected = selected && server.id == selected->id;
+        const QString description = isSelected ? (locked ? texts->serverRowSelectedLocked() : texts->serverRowSelected())
+                                               : (locked ? texts->premiumNodeLocked() : QString());
         rows.append(QVariantMap{
             {u"flag"_s, server.flag},
             {u"country"_s, server.localizedCountry(*texts)},
-            {u"locked"_s, server.isPremium && !_hasAccess},
-            {u"selected"_s, selected && server.id == selected->id},
+            {u"locked"_s, locked},
+            {u"selected"_s, isSelected},
+            {u"description"_s, description},
         });
     }
     return rows;
+}
+
+int ConnectScreen::selectedRow() const
+{
+    const std::optional<VpnServerModel> selected = selectedServer();
+    if (!selected)
+        return 0;
+    const QList<VpnServerModel> listed = _serversInListOrder();
+    for (qsizetype row = 0; row < listed.size(); ++row)
+        if (listed.at(row).id == selected->id)
+            return int(row);
+    return 0;
 }
 
 QList<VpnServerModel> ConnectScreen::_serversInListOrder() const

@@ -43,15 +43,24 @@ class ConnectScreen : public ScreenController {
     Q_PROPERTY(QString downloadSpeed READ downloadSpeed NOTIFY durationChanged)
     Q_PROPERTY(QString uploadSpeed READ uploadSpeed NOTIFY durationChanged)
     Q_PROPERTY(bool showsTraffic READ showsTraffic NOTIFY statusChanged)
+    // What a screen reader says of the power button: what a press does, and the connection's
+    // state with the server it is for.
+    Q_PROPERTY(QString powerActionName READ powerActionName NOTIFY statusChanged)
+    Q_PROPERTY(QString powerStateText READ powerStateText NOTIFY statusChanged)
 
     // The server chip and the picker.
     Q_PROPERTY(QString serverFlag READ serverFlag NOTIFY serversChanged)
     Q_PROPERTY(QString serverCountry READ serverCountry NOTIFY serversChanged)
-    // One map per server: flag, country, locked, selected.
+    // The chip's accessible name: which server is selected.
+    Q_PROPERTY(QString serverChipName READ serverChipName NOTIFY serversChanged)
+    // One map per server: flag, country, locked, selected, and description (its state, for a
+    // screen reader).
     Q_PROPERTY(QVariantList serverRows READ serverRows NOTIFY serversChanged)
     Q_PROPERTY(QString catalogEmptyMessage READ _catalogEmptyMessage NOTIFY serversChanged)
     Q_PROPERTY(bool retryingCatalog READ retryingCatalog NOTIFY serversChanged)
     Q_PROPERTY(bool pickerOpen READ pickerOpen NOTIFY pickerOpenChanged)
+    // The selected server's row in serverRows, else 0: where the sheet opens.
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY serversChanged)
 
     // The account side.
     Q_PROPERTY(QString menuName READ menuName NOTIFY accountChanged)
@@ -85,10 +94,14 @@ public:
     QString downloadSpeed() const { return _downloadSpeed; }
     QString uploadSpeed() const { return _uploadSpeed; }
     bool showsTraffic() const;
+    QString powerActionName() const;
+    QString powerStateText() const;
 
     QString serverFlag() const;
     QString serverCountry() const;
+    QString serverChipName() const;
     QVariantList serverRows() const;
+    int selectedRow() const;
     QString _catalogEmptyMessage() const;
     bool retryingCatalog() const { return _retryingCatalog; }
     bool pickerOpen() const { return m_pickerOpen; }
