@@ -123,6 +123,25 @@ void openConsoleAt(Scene& s, int section)
     s.controller<ConsoleShell>()->_go(section);
 }
 
+// Tab, at least once and as often as a person would need, until the focus is on an item whose
+// name starts with `name`: the shot then shows the ring there. Says so when it never gets there.
+void tabTo(Scene& s, const QString& name)
+{
+    s.view.requestActivate();
+    if (!QTest::qWaitForWindowActive(&s.view))
+        qWarning("screen_shots: the window did not become active; keys may go nowhere");
+    const auto focusedName = [&s] { return s.view.activeFocusItem() ? s.view.activeFocusItem()->objectName() : QString(); };
+    int presses = 0;
+    do {
+        QTest::keyClick(&s.view, Qt::Key_Tab);
+        ++presses;
+    } while (!focusedName().startsWith(name) && presses < 40);
+    if (!focusedName().startsWith(name))
+        qWarning("screen_shots: %d Tab presses did not reach %s; the focus is on '%s'", presses, qPrintable(name),
+                 qPrintable(focusedName()));
+    settle(300);
+}
+
 // Every read of the account fails as it does with the service stopped.
 void offline(Scene& s)
 {
@@ -473,6 +492,36 @@ int main(int argc, char* argv[])
              connectScreen(s)->openMenu();
          }},
         {u"connect-servers-locked"_s, [](Scene& s) { connectScreen(s)->_showServerPicker(); }},
+        // The focus ring where Tab puts it: on the password field, the power button, a row of the
+        // open server sheet (opened from its chip with Enter, a row further with Down), and a
+        // navigation tile of the console.
+        {u"focus-sign-in-password"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::welcomeScreen);
+             s.app->navigator()->open(Route::loginScreen);
+             settle();
+             tabTo(s, u"passwordField"_s);
+         }},
+        {u"focus-connect-power"_s,
+         [](Scene& s) {
+             connectScreen(s);
+             tabTo(s, u"powerButton"_s);
+         }},
+        {u"focus-server-sheet-row"_s,
+         [](Scene& s) {
+             connectScreen(s);
+             tabTo(s, u"serverChip"_s);
+             QTest::keyClick(&s.view, Qt::Key_Return);
+             settle();
+             QTest::keyClick(&s.view, Qt::Key_Down);
+         }},
+        {u"focus-console-tile"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 0);
+             settle();
+             tabTo(s, s.controller<ConsoleShell>()->wide() ? u"sidebarTile_"_s : u"bottomTab_"_s);
+         }},
     };
 
     int written = 0;
