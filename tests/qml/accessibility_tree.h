@@ -121,10 +121,11 @@ inline bool declaredIgnored(const QQuickItem* item)
     return false;
 }
 
-// Shown to the eye: visible, and neither it nor an item around it fully transparent.
-inline bool shown(const QQuickItem* item)
+// Shown to the eye in `window`: in its scene (a replaced default of a control is not), visible,
+// and neither it nor an item around it fully transparent.
+inline bool shown(const QQuickItem* item, const QQuickWindow* window)
 {
-    if (!item->isVisible())
+    if (item->window() != window || !item->isVisible())
         return false;
     for (const QQuickItem* outer = item; outer; outer = outer->parentItem())
         if (outer->opacity() <= 0)
@@ -146,7 +147,7 @@ inline QStringList unreadTexts(QQuickWindow* window, QObject* root)
         if (!text)
             continue;
         const QString shownText = text->property("text").toString().trimmed();
-        if (shownText.isEmpty() || !shown(text) || inTree.contains(text) || declaredIgnored(text))
+        if (shownText.isEmpty() || !shown(text, window) || inTree.contains(text) || declaredIgnored(text))
             continue;
         bool partOfAName = false;
         for (const QQuickItem* outer = text->parentItem(); outer && !partOfAName; outer = outer->parentItem()) {
@@ -154,7 +155,7 @@ inline QStringList unreadTexts(QQuickWindow* window, QObject* root)
             partOfAName = read != inTree.cend() && !isContainer(read->role) && read->name.contains(shownText);
         }
         if (!partOfAName)
-            unread.append(describe(text) + QStringLiteral(" \"%1\": not read").arg(shownText));
+            unread.append(describe(text) + QStringLiteral(" \"%1\": not read").arg(shownText.simplified()));
     }
     unread.removeDuplicates();
     return unread;
