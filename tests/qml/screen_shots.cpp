@@ -21,7 +21,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QQuickView>
+#include <QQmlComponent>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -57,14 +58,16 @@ struct Scene {
                     &issuer,
                     {5, 1h, 1h}}};
     FakeConsole console;
-    QQuickView view;
+    // The window as the host loads it, so that its focus ring is there too.
+    QQmlEngine qml;
+    std::unique_ptr<QQuickWindow> window;
     MyApp* app = nullptr;
 
     template <typename T> T* controller()
     {
         // The top page's controller: the last one made.
         T* found = nullptr;
-        for (QObject* object : objectsUnder(view.rootObject()))
+        for (QObject* object : objectsUnder(window->contentItem()))
             if (auto* typed = qobject_cast<T*>(object))
                 found = typed;
         return found;
@@ -127,13 +130,15 @@ void openConsoleAt(Scene& s, int section)
 // name starts with `name`: the shot then shows the ring there. Says so when it never gets there.
 void tabTo(Scene& s, const QString& name)
 {
-    s.view.requestActivate();
-    if (!QTest::qWaitForWindowActive(&s.view))
+    s.window->requestActivate();
+    if (!QTest::qWaitForWindowActive(s.window.get()))
         qWarning("screen_shots: the window did not become active; keys may go nowhere");
-    const auto focusedName = [&s] { return s.view.activeFocusItem() ? s.view.activeFocusItem()->objectName() : QString(); };
+    const auto focusedName = [&s] {
+        return s.window->activeFocusItem() ? s.window->activeFocusItem()->objectName() : QString();
+    };
     int presses = 0;
     do {
-        QTest::keyClick(&s.view, Qt::Key_Tab);
+        QTest::keyClick(s.window.get(), Qt::Key_Tab);
         ++presses;
     } while (!focusedName().startsWith(name) && presses < 40);
     if (!focusedName().startsWith(name))
@@ -366,7 +371,7 @@ int main(int argc, char* argv[])
              s.console.gate.hold();
              s.controller<ConsoleShell>()->_signOut();
              settle();
-             QMetaObject::invokeMethod(findNamed(s.view.rootObject(), u"signOutDialogConfirm"_s), "clicked");
+             QMetaObject::invokeMethod(findNamed(s.window->contentItem(), u"signOutDialogConfirm"_s), "clicked");
          }},
         {u"console-plans"_s,
          [](Scene& s) {
@@ -511,9 +516,9 @@ int main(int argc, char* argv[])
          [](Scene& s) {
              connectScreen(s);
              tabTo(s, u"serverChip"_s);
-             QTest::keyClick(&s.view, Qt::Key_Return);
+             QTest::keyClick(s.window.get(), Qt::Key_Return);
              settle();
-             QTest::keyClick(&s.view, Qt::Key_Down);
+             QTest::keyClick(s.window.get(), Qt::Key_Down);
          }},
         {u"focus-console-tile"_s,
          [](Scene& s) {
@@ -567,19 +572,23 @@ int main(int argc, char* argv[])
                                               .vpn = &scene.vpn,
                                               .catalog = &scene.catalog,
                                               .updater = &scene.updater};
-                scene.app = new MyApp(services, options, scene.view.engine());
-                scene.view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+                scene.app = new MyApp(services, options, &scene.qml);
+                scene.qml.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
                 scene.app->showRoot();
-                scene.view.setResizeMode(QQuickView::SizeRootObjectToView);
-                scene.view.resize(size);
-                scene.view.setSource(QUrl(u"qrc:/Tolvarin/qml/MyApp.qml"_s));
-                scene.view.show();
+                QQmlComponent host(&scene.qml, QUrl(u"qrc:/Tolvarin/qml/HostWindow.qml"_s));
+                scene.window.reset(qobject_cast<QQuickWindow*>(host.create()));
+                if (!scene.window) {
+                    qWarning("screen_shots: the window did not load: %s", qPrintable(host.errorString()));
+                    return 1;
+                }
+                scene.window->resize(size);
+                scene.window->show();
                 settle(300);
                 step(scene);
                 settle();
                 const QString file =
                     u"%1/%2-%3-%4x%5.png"_s.arg(folder, name, language).arg(size.width()).arg(size.height());
-                scene.view.grabWindow().save(file);
+                scene.window->grabWindow().save(file);
                 ++written;
                 scene.auth.gate.release();
                 scene.subscriptions.plansGate.release();
