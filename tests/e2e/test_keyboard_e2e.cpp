@@ -43,10 +43,19 @@ struct Account {
     QString deviceId;
 };
 
+// The focused control's objectName; for an unnamed item, its class and the named item it is in.
 QString focusedName(QQuickWindow* window)
 {
     QQuickItem* item = window->activeFocusItem();
-    return item ? item->objectName() : u"(nothing)"_s;
+    if (!item)
+        return u"(nothing)"_s;
+    if (!item->objectName().isEmpty())
+        return item->objectName();
+    QQuickItem* named = item->parentItem();
+    while (named && named->objectName().isEmpty())
+        named = named->parentItem();
+    return u"(unnamed %1 in %2)"_s.arg(QString::fromLatin1(item->metaObject()->className()),
+                                         named ? named->objectName() : u"the window"_s);
 }
 
 QRectF sceneFrame(const QQuickItem* item)
@@ -146,7 +155,8 @@ class TestKeyboardE2e : public QObject {
         QVERIFY(!offName.isEmpty());
         press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(m_engine && m_startup->vpnService()->stage() == VPNStage::authorizing, 10000);
-        QCOMPARE(statusShown(), status(VpnConnection::State::connecting));
+        // The fake engine, like the real one, waits for the administrator's permission first.
+        QTRY_COMPARE(statusShown(), status(VpnConnection::State::authorizing));
         m_engine->report(VPNStage::connected);
         QTRY_COMPARE(statusShown(), status(VpnConnection::State::connected));
         QCOMPARE(focusedName(m_window), u"powerButton"_s);
