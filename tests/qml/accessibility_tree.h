@@ -27,10 +27,11 @@ inline bool isContainer(QAccessible::Role role)
     return role == QAccessible::Window || role == QAccessible::Client;
 }
 
-// What a screen reader meets of one object: its role and the name it reads out.
+// What a screen reader meets of one object: its role, and the name and description it reads out.
 struct Read {
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
+    QString description;
 };
 
 inline void walk(QAccessibleInterface* node, QHash<const QObject*, Read>& seen, QStringList& faults)
@@ -39,7 +40,7 @@ inline void walk(QAccessibleInterface* node, QHash<const QObject*, Read>& seen, 
         return;
     if (const QObject* object = node->object()) {
         const QAccessible::Role role = node->role();
-        seen.insert(object, Read{role, node->text(QAccessible::Name)});
+        seen.insert(object, Read{role, node->text(QAccessible::Name), node->text(QAccessible::Description)});
         if (role == QAccessible::NoRole)
             faults.append(describe(object) + QStringLiteral(": no role"));
         else if (!isContainer(role) && node->text(QAccessible::Name).trimmed().isEmpty())
@@ -134,8 +135,9 @@ inline bool shown(const QQuickItem* item, const QQuickWindow* window)
 }
 
 // The texts under `root` a person sees but a screen reader never reads: a shown text is read
-// when it is in the tree itself, or is part of the name of an item around it that is (a
-// button's label); a decoration says so with Accessible.ignored. Each with what it shows.
+// when it is in the tree itself, or is part of the name or description of an item around it
+// that is (a button's label, a menu entry's subtitle); a decoration says so with
+// Accessible.ignored. Each with what it shows.
 inline QStringList unreadTexts(QQuickWindow* window, QObject* root)
 {
     QHash<const QObject*, Read> inTree;
@@ -149,12 +151,13 @@ inline QStringList unreadTexts(QQuickWindow* window, QObject* root)
         const QString shownText = text->property("text").toString().trimmed();
         if (shownText.isEmpty() || !shown(text, window) || inTree.contains(text) || declaredIgnored(text))
             continue;
-        bool partOfAName = false;
-        for (const QQuickItem* outer = text->parentItem(); outer && !partOfAName; outer = outer->parentItem()) {
+        bool readWithAnother = false;
+        for (const QQuickItem* outer = text->parentItem(); outer && !readWithAnother; outer = outer->parentItem()) {
             const auto read = inTree.constFind(outer);
-            partOfAName = read != inTree.cend() && !isContainer(read->role) && read->name.contains(shownText);
+            readWithAnother = read != inTree.cend() && !isContainer(read->role) &&
+                              (read->name.contains(shownText) || read->description.contains(shownText));
         }
-        if (!partOfAName)
+        if (!readWithAnother)
             unread.append(describe(text) + QStringLiteral(" \"%1\": not read").arg(shownText.simplified()));
     }
     unread.removeDuplicates();
