@@ -3,15 +3,16 @@
 #include "scene_helpers.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
 #include <QStringList>
 
 // What a screen reader is given of a window, checked the way a person using one meets it:
 // every node it reads has a role and a name; every control a person can use, with the pointer
-// or the keyboard, is in the tree and takes the focus from Tab; decorations stay out.
+// or the keyboard, is in the tree and takes the focus from Tab; decorations stay out; every text
+// a person sees is read too.
 namespace accessibility {
 
 inline QString describe(const QObject* object)
@@ -27,13 +28,20 @@ inline bool isContainer(QAccessible::Role role)
     return role == QAccessible::Window || role == QAccessible::Client;
 }
 
-inline void walk(QAccessibleInterface* node, QSet<const QObject*>& seen, QStringList& faults)
+// What a screen reader meets of one object: its role, and the name and description it reads out.
+struct Read {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+};
+
+inline void walk(QAccessibleInterface* node, QHash<const QObject*, Read>& seen, QStringList& faults)
 {
     if (!node || !node->isValid())
         return;
     if (const QObject* object = node->object()) {
-        seen.insert(object);
         const QAccessible::Role role = node->role();
+        seen.insert(object, Read{role, node->text(QAccessible::Name), node->text(QAccessible::Description)});
         if (role == QAccessible::NoRole)
             faults.append(describe(object) + QStringLiteral(": no role"));
         else if (!isContainer(role) && node->text(QAccessible::Name).trimmed().isEmpty())
@@ -110,7 +118,7 @@ inline bool takesTabFocus(const QQuickItem* item)
 inline QStringList faults(QQuickWindow* window, QObject* root)
 {
     QStringList found;
-    QSet<const QObject*> inTree;
+    QHash<const QObject*, Read> inTree;
     walk(QAccessible::queryAccessibleInterface(window), inTree, found);
     const QList<QObject*> objects = objectsUnder(root);
     for (QObject* object : objects) {
@@ -126,6 +134,57 @@ inline QStringList faults(QQuickWindow* window, QObject* root)
     }
     found.removeDuplicates();
     return found;
+}
+
+// Whether `item` declares `Accessible.ignored: true` (the attached object is its child).
+inline bool declaredIgnored(const QQuickItem* item)
+{
+    for (const QObject* child : item->children())
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child->property("ignored").toBool();
+    return false;
+}
+
+// Shown to the eye in `window`: in its scene (a replaced default of a control is not), visible,
+// and neither it nor an item around it fully transparent.
+inline bool shown(const QQuickItem* item, const QQuickWindow* window)
+{
+    if (item->window() != window || !item->isVisible())
+        return false;
+    for (const QQuickItem* outer = item; outer; outer = outer->parentItem())
+        if (outer->opacity() <= 0)
+            return false;
+    return true;
+}
+
+// The texts under `root` a person sees but a screen reader never reads: a shown text is read
+// when it is in the tree itself, or is part of the name or description of an item around it
+// that is (a button's label, a menu entry's subtitle); a decoration says so with
+// Accessible.ignored. Each with what it shows.
+inline QStringList unreadTexts(QQuickWindow* window, QObject* root)
+{
+    QHash<const QObject*, Read> inTree;
+    QStringList treeFaults;
+    walk(QAccessible::queryAccessibleInterface(window), inTree, treeFaults);
+    QStringList unread;
+    for (QObject* object : objectsUnder(root)) {
+        auto* text = object->inherits("QQuickText") ? qobject_cast<QQuickItem*>(object) : nullptr;
+        if (!text)
+            continue;
+        const QString shownText = text->property("text").toString().trimmed();
+        if (shownText.isEmpty() || !shown(text, window) || inTree.contains(text) || declaredIgnored(text))
+            continue;
+        bool readWithAnother = false;
+        for (const QQuickItem* outer = text->parentItem(); outer && !readWithAnother; outer = outer->parentItem()) {
+            const auto read = inTree.constFind(outer);
+            readWithAnother = read != inTree.cend() && !isContainer(read->role) &&
+                              (read->name.contains(shownText) || read->description.contains(shownText));
+        }
+        if (!readWithAnother)
+            unread.append(describe(text) + QStringLiteral(" \"%1\": not read").arg(shownText.simplified()));
+    }
+    unread.removeDuplicates();
+    return unread;
 }
 
 } // namespace accessibility

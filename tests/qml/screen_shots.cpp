@@ -21,7 +21,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QQuickView>
+#include <QQmlComponent>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -57,14 +58,16 @@ struct Scene {
                     &issuer,
                     {5, 1h, 1h}}};
     FakeConsole console;
-    QQuickView view;
+    // The window as the host loads it, so that its focus ring is there too.
+    QQmlEngine qml;
+    std::unique_ptr<QQuickWindow> window;
     MyApp* app = nullptr;
 
     template <typename T> T* controller()
     {
         // The top page's controller: the last one made.
         T* found = nullptr;
-        for (QObject* object : objectsUnder(view.rootObject()))
+        for (QObject* object : objectsUnder(window->contentItem()))
             if (auto* typed = qobject_cast<T*>(object))
                 found = typed;
         return found;
@@ -121,6 +124,27 @@ void openConsoleAt(Scene& s, int section)
     s.app->navigator()->open(Route::consoleShell);
     settle(500);
     s.controller<ConsoleShell>()->_go(section);
+}
+
+// Tab, at least once and as often as a person would need, until the focus is on an item whose
+// name starts with `name`: the shot then shows the ring there. Says so when it never gets there.
+void tabTo(Scene& s, const QString& name)
+{
+    s.window->requestActivate();
+    if (!QTest::qWaitForWindowActive(s.window.get()))
+        qWarning("screen_shots: the window did not become active; keys may go nowhere");
+    const auto focusedName = [&s] {
+        return s.window->activeFocusItem() ? s.window->activeFocusItem()->objectName() : QString();
+    };
+    int presses = 0;
+    do {
+        QTest::keyClick(s.window.get(), Qt::Key_Tab);
+        ++presses;
+    } while (!focusedName().startsWith(name) && presses < 40);
+    if (!focusedName().startsWith(name))
+        qWarning("screen_shots: %d Tab presses did not reach %s; the focus is on '%s'", presses, qPrintable(name),
+                 qPrintable(focusedName()));
+    settle(300);
 }
 
 // Every read of the account fails as it does with the service stopped.
@@ -347,7 +371,7 @@ int main(int argc, char* argv[])
              s.console.gate.hold();
              s.controller<ConsoleShell>()->_signOut();
              settle();
-             QMetaObject::invokeMethod(findNamed(s.view.rootObject(), u"signOutDialogConfirm"_s), "clicked");
+             QMetaObject::invokeMethod(findNamed(s.window->contentItem(), u"signOutDialogConfirm"_s), "clicked");
          }},
         {u"console-plans"_s,
          [](Scene& s) {
@@ -473,6 +497,36 @@ int main(int argc, char* argv[])
              connectScreen(s)->openMenu();
          }},
         {u"connect-servers-locked"_s, [](Scene& s) { connectScreen(s)->_showServerPicker(); }},
+        // The focus ring where Tab puts it: on the password field, the power button, a row of the
+        // open server sheet (opened from its chip with Enter, a row further with Down), and a
+        // navigation tile of the console.
+        {u"focus-sign-in-password"_s,
+         [](Scene& s) {
+             s.app->navigator()->replace(Route::welcomeScreen);
+             s.app->navigator()->open(Route::loginScreen);
+             settle();
+             tabTo(s, u"passwordField"_s);
+         }},
+        {u"focus-connect-power"_s,
+         [](Scene& s) {
+             connectScreen(s);
+             tabTo(s, u"powerButton"_s);
+         }},
+        {u"focus-server-sheet-row"_s,
+         [](Scene& s) {
+             connectScreen(s);
+             tabTo(s, u"serverChip"_s);
+             QTest::keyClick(s.window.get(), Qt::Key_Return);
+             settle();
+             QTest::keyClick(s.window.get(), Qt::Key_Down);
+         }},
+        {u"focus-console-tile"_s,
+         [](Scene& s) {
+             fillAccount(s);
+             openConsoleAt(s, 0);
+             settle();
+             tabTo(s, s.controller<ConsoleShell>()->wide() ? u"sidebarTile_"_s : u"bottomTab_"_s);
+         }},
     };
 
     int written = 0;
@@ -518,19 +572,23 @@ int main(int argc, char* argv[])
                                               .vpn = &scene.vpn,
                                               .catalog = &scene.catalog,
                                               .updater = &scene.updater};
-                scene.app = new MyApp(services, options, scene.view.engine());
-                scene.view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+                scene.app = new MyApp(services, options, &scene.qml);
+                scene.qml.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
                 scene.app->showRoot();
-                scene.view.setResizeMode(QQuickView::SizeRootObjectToView);
-                scene.view.resize(size);
-                scene.view.setSource(QUrl(u"qrc:/Tolvarin/qml/MyApp.qml"_s));
-                scene.view.show();
+                QQmlComponent host(&scene.qml, QUrl(u"qrc:/Tolvarin/qml/HostWindow.qml"_s));
+                scene.window.reset(qobject_cast<QQuickWindow*>(host.create()));
+                if (!scene.window) {
+                    qWarning("screen_shots: the window did not load: %s", qPrintable(host.errorString()));
+                    return 1;
+                }
+                scene.window->resize(size);
+                scene.window->show();
                 settle(300);
                 step(scene);
                 settle();
                 const QString file =
                     u"%1/%2-%3-%4x%5.png"_s.arg(folder, name, language).arg(size.width()).arg(size.height());
-                scene.view.grabWindow().save(file);
+                scene.window->grabWindow().save(file);
                 ++written;
                 scene.auth.gate.release();
                 scene.subscriptions.plansGate.release();
