@@ -27,16 +27,31 @@ Rectangle {
     radius: targetRadius + Theme.focusRingGap
     Accessible.ignored: true
 
+    // A dark line inside the light one: the ring stays visible over light glows and fills too.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: Theme.focusRingWidth
+        radius: Math.max(0, parent.radius - Theme.focusRingWidth)
+        color: Theme.transparent
+        border.color: Theme.focusRingInner
+        border.width: 1
+    }
+
     // Items move without telling (a list scrolls, a sheet slides): the ring follows them every
     // frame the window draws while it is shown, and costs nothing while the window is still.
     function follow() {
         if (!ring.keyboardFocus || !ring.parent)
             return
         const placed = ring.target.mapToItem(ring.parent, 0, 0)
-        ring.x = placed.x - Theme.focusRingGap
-        ring.y = placed.y - Theme.focusRingGap
-        ring.width = ring.target.width + 2 * Theme.focusRingGap
-        ring.height = ring.target.height + 2 * Theme.focusRingGap
+        // Kept within the window: a control at its edge gets the ring drawn just inside.
+        const left = Math.max(0, placed.x - Theme.focusRingGap)
+        const top = Math.max(0, placed.y - Theme.focusRingGap)
+        const right = Math.min(ring.parent.width, placed.x + ring.target.width + Theme.focusRingGap)
+        const bottom = Math.min(ring.parent.height, placed.y + ring.target.height + Theme.focusRingGap)
+        ring.x = left
+        ring.y = top
+        ring.width = Math.max(0, right - left)
+        ring.height = Math.max(0, bottom - top)
     }
     onTargetChanged: follow()
     onKeyboardFocusChanged: follow()

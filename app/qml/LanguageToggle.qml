@@ -29,6 +29,8 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             text: App.chinese ? "中" : "EN"
             textFormat: Text.PlainText
+            // The toggle's name says what it does; the shown language is its look.
+            Accessible.ignored: true
             color: Theme.text
             font.pixelSize: Theme.fontBody
             font.bold: true

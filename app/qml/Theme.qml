@@ -51,6 +51,7 @@ QtObject {
     // The keyboard focus ring: light enough to read on navy, on the accent fill and on the
     // console's cards.
     readonly property color focusRing: "#C8BDFF"
+    readonly property color focusRingInner: "#1B2160"
     // The connect screen: status colours, the power button's fills and glows, the banners.
     readonly property color statusConnected: "#00E5A0"
     readonly property color statusConnecting: "#FFB800"

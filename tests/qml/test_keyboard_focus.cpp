@@ -124,6 +124,8 @@ private slots:
         QQuickItem* opener = named(window, u"opener"_s);
         first->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(ringFrame(window).contains(frameOf(first)));
+        // The button touches the window's left edge: the ring stays within the window, not cut.
+        QVERIFY(QRectF(0, 0, window->width(), window->height()).contains(ringFrame(window)));
         QTest::keyClick(window, Qt::Key_Tab);
         QVERIFY(opener->hasActiveFocus());
         QTRY_VERIFY(ringFrame(window).contains(frameOf(opener)));

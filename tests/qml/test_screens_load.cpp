@@ -47,6 +47,19 @@ QStringList controlsWithoutObjectName(QObject* root)
     return missing;
 }
 
+// What a screen reader misses of the view, or cannot reach with the keys; empty when nothing.
+QString accessibilityProblems(QQuickView& view)
+{
+    return (accessibility::faults(&view, view.rootObject()) + accessibility::unreadTexts(&view, view.rootObject()))
+        .join(u"; "_s);
+}
+
+#define VERIFY_ACCESSIBLE(view)                                                                    \
+    do {                                                                                           \
+        const QString problems = accessibilityProblems(view);                                      \
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));                                        \
+    } while (false)
+
 // The window's minimum, the size it opens at, and a laptop's screen.
 const QList<QSize> windowSizes{QSize(380, 640), QSize(460, 860), QSize(1280, 800)};
 
@@ -163,19 +176,19 @@ private slots:
                 QCOMPARE(item->property(field).toString(), probeText);
             }
             QCOMPARE(controlsWithoutObjectName(view.rootObject()), QStringList());
-            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+            VERIFY_ACCESSIBLE(view);
             QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             if (auto* connect = findUnder<ConnectScreen>(view.rootObject())) {
                 // The side menu and the server sheet, each open on its own.
                 connect->openMenu();
                 QTRY_VERIFY(findNamed(view.rootObject(), u"sideMenu"_s)->property("opened").toBool());
-                QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+                VERIFY_ACCESSIBLE(view);
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
                 connect->closeMenu();
                 QTRY_VERIFY(!findNamed(view.rootObject(), u"sideMenu"_s)->property("visible").toBool());
                 connect->_showServerPicker();
                 QTRY_VERIFY(findNamed(view.rootObject(), u"serverSheet"_s)->property("opened").toBool());
-                QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+                VERIFY_ACCESSIBLE(view);
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             }
         }
@@ -230,7 +243,7 @@ private slots:
                 shell->_go(section);
                 QTest::qWait(60);
                 QCOMPARE(controlsWithoutObjectName(view.rootObject()), QStringList());
-                QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+                VERIFY_ACCESSIBLE(view);
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             }
             // A section still loading: its tree is whole then too.
@@ -238,7 +251,7 @@ private slots:
             shell->_go(ConsoleSection::devices);
             QTest::qWait(60);
             QVERIFY(findNamed(view.rootObject(), u"consoleLoading"_s)->property("visible").toBool());
-            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+            VERIFY_ACCESSIBLE(view);
             console.gate.release();
             // The dialogs and the drawer, drawn over the devices section.
             QTest::qWait(60);
@@ -247,13 +260,13 @@ private slots:
             QMetaObject::invokeMethod(remove, "clicked");
             QTest::qWait(60);
             QVERIFY(findNamed(view.rootObject(), u"removalDialog"_s)->property("visible").toBool());
-            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+            VERIFY_ACCESSIBLE(view);
             QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             shell->_signOut();
             if (!shell->wide())
                 shell->openDrawer();
             QTest::qWait(60);
-            QVERIFY2(accessibility::faults(&view, view.rootObject()).isEmpty(), qPrintable(accessibility::faults(&view, view.rootObject()).join(u"; "_s)));
+            VERIFY_ACCESSIBLE(view);
             QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
             app->toggleLocale();
             QTest::qWait(60);

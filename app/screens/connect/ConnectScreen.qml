@@ -202,6 +202,8 @@ Item {
                     spacing: 8
                     Text {
                         text: controller.serverFlag
+                        // The chip's name gives the server; the flag is its picture.
+                        Accessible.ignored: true
                         textFormat: Text.PlainText
                         font.pixelSize: 18
                     }

@@ -277,6 +277,8 @@ Item {
                                 anchors.centerIn: parent
                                 text: String(step.index + 1)
                                 textFormat: Text.PlainText
+                                // The steps are read in their order; the number is how they look.
+                                Accessible.ignored: true
                                 color: Theme.accentLight
                                 font.pixelSize: Theme.fontSmall
                                 font.bold: true

@@ -26,6 +26,9 @@ AbstractButton {
     Accessible.name: name + " " + price + (period.length > 0 ? " " + period : "")
     Accessible.checkable: true
     Accessible.checked: selected
+    // The badge and the description, which the name leaves out.
+    Accessible.description: recommended && description.length > 0 ? AppLocalizations.planBest + ", " + description
+                                                                   : recommended ? AppLocalizations.planBest : description
     padding: 16
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
@@ -77,6 +80,7 @@ AbstractButton {
                     Layout.fillWidth: true
                     text: tile.emoji + "  " + tile.name
                     textFormat: Text.PlainText
+                    Accessible.ignored: true
                     color: Theme.text
                     font.pixelSize: Theme.fontButton
                     font.bold: true
@@ -88,6 +92,7 @@ AbstractButton {
                     visible: tile.description.length > 0
                     text: tile.description
                     textFormat: Text.PlainText
+                    Accessible.ignored: true
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall
                     elide: Text.ElideRight
@@ -155,6 +160,7 @@ AbstractButton {
             anchors.centerIn: parent
             text: AppLocalizations.planBest
             textFormat: Text.PlainText
+            Accessible.ignored: true
             color: Theme.navy
             font.pixelSize: 11
             font.bold: true

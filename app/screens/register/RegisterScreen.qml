@@ -201,6 +201,8 @@ Item {
                         Layout.fillWidth: true
                         text: AppLocalizations.choosePlanTitle
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         color: Theme.text
                         font.pixelSize: 26
                         font.bold: true
@@ -210,6 +212,8 @@ Item {
                         Layout.fillWidth: true
                         text: AppLocalizations.registerPlansSubtitle
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.textMuted
                         font.pixelSize: Theme.fontBody
                         wrapMode: Text.Wrap

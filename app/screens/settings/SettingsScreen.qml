@@ -113,6 +113,8 @@ Item {
                 width: parent.width
                 text: row.label
                 textFormat: Text.PlainText
+                // Read as the switch's name and description.
+                Accessible.ignored: true
                 color: Theme.text
                 font.pixelSize: Theme.fontBody
                 font.bold: true
@@ -122,6 +124,7 @@ Item {
                 width: parent.width
                 text: row.hint
                 textFormat: Text.PlainText
+                Accessible.ignored: true
                 color: Theme.textMuted
                 font.pixelSize: Theme.fontSmall
                 wrapMode: Text.Wrap

@@ -64,6 +64,7 @@ Item {
             Text {
                 text: card.emoji
                 textFormat: Text.PlainText
+                Accessible.ignored: true
                 // the colour font first: ⚡ is drawn as a plain glyph by the text fonts otherwise
                 font.family: Theme.emojiFont
                 font.pixelSize: 30
@@ -162,6 +163,8 @@ Item {
             anchors.centerIn: parent
             text: AppLocalizations.subscribeRecommended
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.text
             font.pixelSize: 11
             font.bold: true

@@ -64,6 +64,8 @@ Item {
                 Text {
                     text: AppLocalizations.subscribeSubtitle
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontSmall + 1
                 }
