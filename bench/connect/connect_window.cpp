@@ -5,8 +5,8 @@
 //   --tour       visits every screen once (subscribe, proxy, each console section, settings)
 //   --soak       the tunnel is the lab's real OpenVPN (root only): 30 connects and disconnects
 //                through the screen's button and 10 tours, printing the process's resident
-//                memory, file descriptors and threads before, after the first round and at the
-//                end, then quits
+//                memory, file descriptors and threads before, after the first round, after the
+//                last tour and at the end, then quits
 #include "fake_services.h"
 #include "fonts/app_fonts.h"
 #include "qprocess_runner.h"
@@ -162,6 +162,9 @@ QCoro::Task<bool> connectAndDisconnect(ConnectScreen* screen)
         30s);
 }
 
+// Past MyApp's release of freed memory after the last page closed (3 s).
+constexpr auto restBeforeFigures = 5s;
+
 QCoro::Task<> soak(MyApp* root, QQuickView* view)
 {
     print("soak, connect screen shown:", thisProcess());
@@ -175,10 +178,12 @@ QCoro::Task<> soak(MyApp* root, QQuickView* view)
             ++failures;
         if (round < tours)
             co_await visitEveryScreen(root, view);
-        if (round == 0)
-            print("soak, after the first round:", thisProcess());
+        if (round == 0 || round == tours - 1) {
+            co_await QCoro::sleepFor(restBeforeFigures);
+            print(round == 0 ? "soak, after the first round:" : "soak, after the last tour:", thisProcess());
+        }
     }
-    co_await QCoro::sleepFor(2s);
+    co_await QCoro::sleepFor(restBeforeFigures);
     print("soak, at the end:", thisProcess());
     std::printf("%d connect/disconnect cycles (%d failed), %d tours of every screen\n", cycles, failures, tours);
     std::fflush(stdout);
