@@ -10,6 +10,7 @@
 #include "fake_services.h"
 #include "fonts/app_fonts.h"
 #include "qprocess_runner.h"
+#include "scene_helpers.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -41,21 +41,6 @@ using Route = Navigator::Route;
 
 // Long enough for a page's slide and its loads over the fakes.
 constexpr auto pageTime = 700ms;
-
-template <typename T> T* findUnder(QObject* root)
-{
-    QList<QObject*> pending{root};
-    while (!pending.isEmpty()) {
-        QObject* object = pending.takeFirst();
-        if (auto* typed = qobject_cast<T*>(object))
-            return typed;
-        pending.append(object->children());
-        if (auto* item = qobject_cast<QQuickItem*>(object))
-            for (QQuickItem* child : item->childItems())
-                pending.append(child);
-    }
-    return nullptr;
-}
 
 // Opens each screen over the connect screen and closes it again; the console walks every section.
 QCoro::Task<> visitEveryScreen(MyApp* root, QQuickView* view)
@@ -74,6 +59,8 @@ QCoro::Task<> visitEveryScreen(MyApp* root, QQuickView* view)
             shell->_go(section);
             co_await QCoro::sleepFor(pageTime);
         }
+    } else {
+        std::fputs("tour: the console did not open\n", stderr);
     }
     navigator->pop();
     co_await QCoro::sleepFor(pageTime);
