@@ -1,6 +1,7 @@
 // The desktop program: the window, the tray, the platform plug-ins and start-up. No client logic.
 #include "main.h"
 
+#include "fonts/app_fonts.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "register_plugins.h"
@@ -83,6 +84,7 @@ int main(int argc, char* argv[])
     // The window host decides what closing the window means.
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    installBundledFonts();
 
     registerPlatformPlugins();
 

@@ -21,6 +21,8 @@ packages=(
   dbus-daemon dbus-x11
   # screens by eye, fonts; the headless demo's clicks
   xvfb xauth x11-apps imagemagick fonts-noto-cjk fonts-noto-color-emoji xdotool
+  # the build cuts the bundled CJK faces from fonts-noto-cjk with fontTools
+  python3-fonttools
   # real tunnel tests and the demo's tunnel (the lab's resolver, ping across the tunnel); setfacl,
   # the start script's way to let one user read
   openvpn iproute2 openssl procps acl dnsmasq-base iputils-ping

@@ -1,7 +1,9 @@
-// The connect screen's idle cost against the bare Qt Quick window, in one run: CPU over 20 s with
-// the window visible and minimised, resident memory with the screen shown, and the time from the
-// start of the process to its first frame. Prints medians and ratios; needs a display
-// (bench/connect/run.sh provides Xvfb).
+// The connect screen's cost against the bare Qt Quick window, in one run with the programs
+// starting in turn: the time from the start of the process to its first frame, resident memory
+// with the connect screen shown and after every screen was visited once, and CPU over 10 s with
+// the window visible and minimised. Prints median and spread (lowest-highest) of each, then the
+// ratios; needs a display (bench/connect/run.sh provides Xvfb). BENCH_RUNS sets the starts per
+// program (10).
 #include "process_sample.h"
 
 #include <QCoreApplication>
@@ -10,31 +12,31 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
-    const int cpuWindowMs = 20000;
-    // Splash, sign-in check and the connect screen's fade-in are over well before the window.
-    const int idleMs = cpuWindowMs + 4000;
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 10;
+    const int cpuWindowMs = 10000;
+    // Counted from "settled" (the connect screen's fade-in over, any tour done) or from the
+    // bare window's first frame.
+    const int idleMs = cpuWindowMs + 3000;
 
     struct Program {
         const char* name;
         QString path;
         QStringList arguments;
+        QByteArray readyMarker;
     };
     const QString connect = QStringLiteral(CONNECT_WINDOW_BINARY);
     const QString bare = QStringLiteral(BARE_WINDOW_BINARY);
+    const QByteArray settled = "settled";
     const std::vector<Program> programs = {
-        {"connect screen", connect, {}},
-        {"connect, minimised", connect, {QStringLiteral("--minimised")}},
-        {"bare window", bare, {}},
-        {"bare, Chinese text", bare, {QStringLiteral("--text"), QStringLiteral("chinese")}},
-        {"bare, ring per frame", bare, {QStringLiteral("--ring"), QStringLiteral("turning")}},
-        {"bare, ring 20 steps/s", bare, {QStringLiteral("--ring"), QStringLiteral("stepped")}},
+        {"connect screen", connect, {}, settled},
+        {"connect, every screen", connect, {QStringLiteral("--tour")}, settled},
+        {"connect, minimised", connect, {QStringLiteral("--minimised")}, settled},
+        {"bare window", bare, {}, {}},
+        {"bare, Chinese text", bare, {QStringLiteral("--text"), QStringLiteral("chinese")}, {}},
+        {"bare, ring per frame", bare, {QStringLiteral("--ring"), QStringLiteral("turning")}, {}},
+        {"bare, ring 20 steps/s", bare, {QStringLiteral("--ring"), QStringLiteral("stepped")}, {}},
     };
-    struct Result {
-        double firstFrameMs;
-        double rssMiB;
-        double cpuPercent;
-    };
+    enum { shown, toured, minimised, plain, chinese, turning, stepped };
     // Runs take turns, so a slow spell of the shared machine falls on every program alike.
     struct Samples {
         std::vector<double> frames, memory, cpu;
@@ -42,10 +44,11 @@ int main(int argc, char* argv[])
     std::vector<Samples> samples(programs.size());
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < programs.size(); ++i) {
+            const Program& program = programs[i];
             const std::optional<ProcessSample> sample =
-                sampleProcess(programs[i].path, programs[i].arguments, idleMs, cpuWindowMs);
+                sampleProcess(program.path, program.arguments, idleMs, cpuWindowMs, program.readyMarker);
             if (!sample) {
-                std::fprintf(stderr, "%s: no first frame within 30 s (is a display available?)\n", programs[i].name);
+                std::fprintf(stderr, "%s: not drawn and settled within 60 s (is a display available?)\n", program.name);
                 return 1;
             }
             samples[i].frames.push_back(sample->firstFrameMs);
@@ -53,27 +56,24 @@ int main(int argc, char* argv[])
             samples[i].cpu.push_back(sample->cpuPercent);
         }
     }
-    std::vector<Result> results;
-    for (const Samples& program : samples)
-        results.push_back({median(program.frames), median(program.memory), median(program.cpu)});
 
-    std::printf("%-24s %16s %10s %16s\n", "program", "first frame ms", "RSS MiB", "CPU % of a core");
+    std::printf("%-24s %24s %22s %22s\n", "program", "first frame ms", "RSS MiB", "CPU % of a core");
     for (size_t i = 0; i < programs.size(); ++i)
-        std::printf("%-24s %16.1f %10.1f %16.2f\n", programs[i].name, results[i].firstFrameMs, results[i].rssMiB,
-                    results[i].cpuPercent);
-    const Result& shown = results[0];
-    const Result& minimised = results[1];
-    const Result& plain = results[2];
-    const Result& chinese = results[3];
-    const Result& turning = results[4];
-    std::printf("\nfirst frame, connect / bare window:        %.2f (goal <= 1.2)\n",
-                shown.firstFrameMs / plain.firstFrameMs);
-    std::printf("memory, connect / bare window:             %.2f (goal <= 1.3)\n", shown.rssMiB / plain.rssMiB);
-    std::printf("  (bare with Chinese text / bare window:   %.2f first frame, %.2f memory)\n",
-                chinese.firstFrameMs / plain.firstFrameMs, chinese.rssMiB / plain.rssMiB);
-    std::printf("CPU visible, connect / bare ring per frame: %.2f (goal <= 0.4)\n",
-                shown.cpuPercent / turning.cpuPercent);
-    std::printf("CPU minimised:                             %.2f %% (goal 0)\n", minimised.cpuPercent);
-    std::printf("(medians of %d runs each, CPU over the last %d s)\n", runs, cpuWindowMs / 1000);
+        std::printf("%-24s %24s %22s %22s\n", programs[i].name,
+                    qPrintable(medianAndSpread(samples[i].frames, 1)), qPrintable(medianAndSpread(samples[i].memory, 1)),
+                    qPrintable(medianAndSpread(samples[i].cpu, 2)));
+    const auto frame = [&](int i) { return median(samples[i].frames); };
+    const auto memory = [&](int i) { return median(samples[i].memory); };
+    const auto cpu = [&](int i) { return median(samples[i].cpu); };
+    std::printf("\nratios of medians against the bare window\n");
+    std::printf("first frame, connect / bare:                     %.2f (goal <= 1.05)\n", frame(shown) / frame(plain));
+    std::printf("memory, connect / bare:                          %.2f (goal <= 1.15)\n", memory(shown) / memory(plain));
+    std::printf("memory, every screen visited / bare:             %.2f (goal <= 1.3)\n", memory(toured) / memory(plain));
+    std::printf("  (bare with Chinese text / bare:                %.2f first frame, %.2f memory)\n",
+                frame(chinese) / frame(plain), memory(chinese) / memory(plain));
+    std::printf("CPU visible, connect / bare ring 20 steps/s:     %.2f (goal <= 1.0)\n", cpu(shown) / cpu(stepped));
+    std::printf("CPU visible, connect / bare ring per frame:      %.3f\n", cpu(shown) / cpu(turning));
+    std::printf("CPU minimised:                                   %.2f %% (goal 0)\n", cpu(minimised));
+    std::printf("(%d starts each, CPU over the last %d s)\n", runs, cpuWindowMs / 1000);
     return 0;
 }

@@ -11,8 +11,9 @@ Window {
     // what the CJK fonts alone cost.
     property string text: ""
 
-    width: 400
-    height: 720
+    // The client's window size (HostWindow.qml), so both draw as many pixels.
+    width: 460
+    height: 860
     visible: true
     color: "#0b1437"
     Column {
@@ -23,8 +24,9 @@ Window {
             font.pixelSize: 32
         }
         Text {
-            visible: window.text === "chinese"
-            text: "连接成功"
+            // Empty, not hidden, when unused: a hidden Text still lays its text out, and with it
+            // opens the CJK bold face.
+            text: window.text === "chinese" ? "连接成功" : ""
             color: "white"
             font.pixelSize: 32
             font.bold: true

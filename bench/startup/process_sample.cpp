@@ -43,7 +43,7 @@ void wait(QEventLoop& loop, int ms)
 } // namespace
 
 std::optional<ProcessSample> sampleProcess(const QString& program, const QStringList& arguments, int idleMs,
-                                           int cpuWindowMs)
+                                           int cpuWindowMs, const QByteArray& readyMarker)
 {
     QProcess process;
     process.setProgram(program);
@@ -51,22 +51,25 @@ std::optional<ProcessSample> sampleProcess(const QString& program, const QString
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     std::optional<double> firstFrame;
+    bool ready = false;
+    QByteArray output;
     QEventLoop loop;
     QObject::connect(&process, &QProcess::readyRead, [&] {
-        const QByteArray output = process.readAll();
-        if (!firstFrame && output.contains("first frame")) {
+        output += process.readAll();
+        if (!firstFrame && output.contains("first frame"))
             firstFrame = clock.nsecsElapsed() / 1e6;
+        ready = firstFrame && (readyMarker.isEmpty() || output.contains(readyMarker));
+        if (ready)
             loop.quit();
-        }
     });
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     clock.start();
     process.start();
     loop.exec();
     QObject::disconnect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     std::optional<ProcessSample> sample;
-    if (firstFrame) {
+    if (ready) {
         wait(loop, std::max(0, idleMs - cpuWindowMs));
         const std::optional<double> before = cpuSeconds(process.processId());
         QElapsedTimer window;
@@ -91,4 +94,13 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+QString medianAndSpread(std::vector<double> values, int decimals)
+{
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 (%2-%3)")
+        .arg(median(values), 0, 'f', decimals)
+        .arg(*lowest, 0, 'f', decimals)
+        .arg(*highest, 0, 'f', decimals);
 }

@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
         for (int run = 0; run < runs; ++run) {
             const std::optional<ProcessSample> sample = sampleProcess(program, arguments, idleMs, 0);
             if (!sample) {
-                std::fprintf(stderr, "%s: no first frame within 30 s (is a display available?)\n", name);
+                std::fprintf(stderr, "%s: no first frame within 60 s (is a display available?)\n", name);
                 return 1;
             }
             frames.push_back(sample->firstFrameMs);

@@ -5,12 +5,29 @@
 #include "support/task_helpers.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Route = Navigator::Route;
+
+namespace {
+double residentMiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+} // namespace
 
 Q_DECLARE_METATYPE(QList<Navigator::Route>)
 
@@ -210,6 +227,47 @@ private slots:
         MyApp second(ScreenServices{}, options);
         QCOMPARE(second.locale(), u"en"_s);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
+    }
+
+    void freedMemoryGoesBackOnceTheStackRests()
+    {
+        MyApp::Options options;
+        options.releaseDelay = 100ms;
+        int releases = 0;
+        options.releaseFreedMemory = [&releases] { ++releases; };
+        MyApp app(ScreenServices{}, options);
+        app.navigator()->clearAndPush(Route::welcomeScreen);
+        app.navigator()->open(Route::loginScreen);
+        app.navigator()->pop();
+        // Changes in quick succession: one release, once they rest.
+        QTest::qWait(50);
+        QCOMPARE(releases, 0);
+        QTRY_COMPARE(releases, 1);
+        QTest::qWait(300);
+        QCOMPARE(releases, 1);
+    }
+
+    void releaseReturnsWhatClosedPagesFreed()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps its own pages; malloc_trim does not reach them");
+#endif
+        // 40 MiB in small blocks, freed but for the last, which keeps the heap from shrinking
+        // at its top by itself: the pages stay resident until they are handed back.
+        std::vector<char*> blocks(40 * 1024 * 8);
+        for (char*& block : blocks) {
+            block = static_cast<char*>(std::malloc(128));
+            std::memset(block, 1, 128);
+        }
+        for (size_t i = 0; i + 1 < blocks.size(); ++i)
+            std::free(blocks[i]);
+        const double before = residentMiB();
+        MyApp::Options options;
+        options.releaseDelay = 10ms;
+        MyApp app(ScreenServices{}, options);
+        app.navigator()->clearAndPush(Route::welcomeScreen);
+        QTRY_VERIFY2(residentMiB() < before - 20, qPrintable(u"%1 MiB, then %2"_s.arg(before).arg(residentMiB())));
+        std::free(blocks.back());
     }
 };
 

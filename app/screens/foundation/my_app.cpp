@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
+#include <QTimer>
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +23,14 @@ MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
     , m_options(options)
     , m_navigator(new Navigator(this))
     , m_messages(new MessageQueue(options.messages, this))
+    , m_releaseTimer(new QTimer(this))
 {
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(m_options.releaseDelay);
+    if (!m_options.releaseFreedMemory)
+        m_options.releaseFreedMemory = [] { malloc_trim(0); };
+    connect(m_navigator, &Navigator::stackChanged, m_releaseTimer, qOverload<>(&QTimer::start));
+    connect(m_releaseTimer, &QTimer::timeout, this, [this] { m_options.releaseFreedMemory(); });
     makeConnectionWhenMissing();
     if (!m_options.texts)
         m_options.texts = AppLocalizations::instance();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class AppLocalizations;
@@ -19,6 +20,7 @@ class ConsoleApi;
 class DesktopSettings;
 class QJSEngine;
 class QQmlEngine;
+class QTimer;
 class ServerCatalogService;
 class SubscriptionApi;
 class UpdaterApi;
@@ -61,6 +63,12 @@ public:
         std::chrono::milliseconds splashWait{800};
         // The application's texts (those the views show) when null; headless tests give their own.
         AppLocalizations* texts = nullptr;
+        // A closed page's objects and textures are freed, but the C library keeps the freed
+        // pages (about 18 MiB after every screen was visited once): once the stack has rested
+        // this long after a change, they go back to the system.
+        std::chrono::milliseconds releaseDelay{3000};
+        // Hands freed memory back; malloc_trim when empty.
+        std::function<void()> releaseFreedMemory;
     };
 
     explicit MyApp(ScreenServices services, QObject* parent = nullptr);
@@ -120,6 +128,7 @@ private:
     Options m_options;
     Navigator* m_navigator;
     MessageQueue* m_messages;
+    QTimer* m_releaseTimer;
     ToolkitTranslations m_translations;
     KeyboardActivation m_keyboardActivation;
     bool m_rootShown = false;
