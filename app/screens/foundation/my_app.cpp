@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QTimer>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -27,10 +29,15 @@ MyApp::MyApp(ScreenServices services, Options options, QObject* parent)
 {
     m_releaseTimer->setSingleShot(true);
     m_releaseTimer->setInterval(m_options.releaseDelay);
+#if defined(__GLIBC__)
     if (!m_options.releaseFreedMemory)
         m_options.releaseFreedMemory = [] { malloc_trim(0); };
+#endif
     connect(m_navigator, &Navigator::stackChanged, m_releaseTimer, qOverload<>(&QTimer::start));
-    connect(m_releaseTimer, &QTimer::timeout, this, [this] { m_options.releaseFreedMemory(); });
+    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+        if (m_options.releaseFreedMemory)
+            m_options.releaseFreedMemory();
+    });
     makeConnectionWhenMissing();
     if (!m_options.texts)
         m_options.texts = AppLocalizations::instance();

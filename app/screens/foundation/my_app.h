@@ -67,7 +67,7 @@ public:
         // pages (about 18 MiB after every screen was visited once): once the stack has rested
         // this long after a change, they go back to the system.
         std::chrono::milliseconds releaseDelay{3000};
-        // Hands freed memory back; malloc_trim when empty.
+        // Hands freed memory back; malloc_trim with glibc when empty (nothing elsewhere).
         std::function<void()> releaseFreedMemory;
     };
 
