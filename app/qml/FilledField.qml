@@ -42,6 +42,8 @@ TextField {
         objectName: field.objectName + "Eye"
         Accessible.name: field.obscured ? AppLocalizations.showPassword : AppLocalizations.hidePassword
         visible: field.password
+        // Only a password field has one for a reader.
+        Accessible.ignored: !field.password
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
