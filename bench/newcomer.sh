@@ -99,7 +99,7 @@ packages() {
 }
 
 say "HEAD $(git -C "$repo" rev-parse --short HEAD), scratch $scratch, cores $cores," \
-  "ninja's default there $(taskset -c "$cores" ninja -h 2>&1 | sed -n 's/.*default=\([0-9]*\).*/\1/p') jobs"
+  "ninja's default there $(taskset -c "$cores" ninja -h 2>&1 | grep -m1 -- '-j N' | sed 's/.*default=\([0-9]*\).*/\1/') jobs"
 case $what in
   all) packages; demo; test_command ;;
   demo) demo ;;
