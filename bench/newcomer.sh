@@ -3,13 +3,13 @@
 # checkout's HEAD, on 2 cores (taskset -c 0,1; the scripts choose their parallelism for what
 # they see), with ccache bypassed so the build is cold; and what scripts/install-deps.sh would
 # fetch on a fresh Debian 12. Prints figures; nothing here passes or fails.
-# Usage: bench/newcomer.sh [all|demo|test|packages] [scratch folder]   (run as root)
+# Usage: [NEWCOMER_CORES=2,3] bench/newcomer.sh [all|demo|test|packages] [scratch folder]   (as root)
 set -euo pipefail
 repo=$(cd -P "$(dirname "$0")/.." && pwd)
 what=${1:-all}
 scratch=${2:-$(mktemp -d /tmp/tolvarin-newcomer.XXXXXX)}
 mkdir -p "$scratch"
-cores=0,1
+cores=${NEWCOMER_CORES:-0,1}   # two cores; another pair when 0 and 1 are busy
 
 # Only the clone's own build, never the machine's cache; and no display, so the demo takes its
 # headless path and saves the first screen's screenshot.
@@ -65,24 +65,31 @@ test_command() {
   grep -E 'tests passed|Total Test time' "$scratch/test.log" | sed 's/^/newcomer:   /' || true
 }
 
-# A fresh machine is estimated as this one's packages of priority required and important (what a
-# minimal Debian 12 install holds): apt resolves install-deps.sh's list against that, fetches
-# exactly those files into the scratch folder (timed; this machine's link, not the newcomer's)
-# and unpacks them into a scratch root (a lower bound of dpkg's work: no scripts or triggers).
+# A fresh machine is taken as this one's installed packages of priority required and important
+# and what they depend on (a minimal Debian 12): apt resolves install-deps.sh's list against that,
+# fetches exactly those files into the scratch folder (timed; this machine's link, not the
+# newcomer's) and they are unpacked into a scratch root (less than dpkg's work: no scripts, no
+# triggers). A desktop install already holds some of them, so this is the upper end.
 packages() {
-  local status=$scratch/fresh-status archives=$scratch/archives list
-  awk -v RS= -v ORS='\n\n' '/\nStatus: install ok installed/ && /\nPriority: (required|important)/' \
-    /var/lib/dpkg/status >"$status"
+  local status=$scratch/fresh-status archives=$scratch/archives list base start end
+  base=$(awk -v RS= '/\nStatus: install ok installed/ && /\nPriority: (required|important)/ {
+           split($0, line, "\n"); sub(/^Package: /, "", line[1]); print line[1] }' /var/lib/dpkg/status)
+  # shellcheck disable=SC2086
+  apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances $base 2>/dev/null | grep -v '^[ <]' | sort -u >"$scratch/fresh-names"
+  awk 'NR == FNR { fresh[$1] = 1; next }
+       { split($0, line, "\n"); name = line[1]; sub(/^Package: /, "", name)
+         if (fresh[name] && /\nStatus: install ok installed/) print $0 "\n" }' \
+    "$scratch/fresh-names" RS= /var/lib/dpkg/status >"$status"
   list=$(bash -c "$(sed -n '/^packages=(/,/^)/p' "$repo/scripts/install-deps.sh")"'; echo "${packages[@]}"')
-  say "packages: a fresh machine taken as the $(grep -c '^Package:' "$status") installed packages of priority required/important"
+  say "packages: a fresh machine taken as $(grep -c '^Package:' "$status") packages (priority required/important and their dependencies)"
   local apt=(apt-get -qq --no-install-recommends -o Dir::State::status="$status" -o Dir::Cache::archives="$archives")
+  rm -rf "$archives"
+  mkdir -p "$archives/partial"
   # shellcheck disable=SC2086
   "${apt[@]}" install --print-uris $list >"$scratch/uris"
   say "packages: install-deps.sh's $(wc -w <<<"$list") names pull in $(grep -c . "$scratch/uris") packages," \
     "$(awk '{s += $3} END {printf "%.0f MB", s / 1e6}' "$scratch/uris") to download"
-  rm -rf "$archives"
-  mkdir -p "$archives/partial"
-  local start end
   start=$(date +%s.%N)
   # shellcheck disable=SC2086
   "${apt[@]}" install --download-only -y $list
@@ -95,7 +102,7 @@ packages() {
   end=$(date +%s.%N)
   say "packages: unpacking them took $(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.0f s", b - a}')" \
     "($(du -sm "$scratch/unpacked" | cut -f1) MB unpacked)"
-  rm -rf "$scratch/unpacked"
+  rm -rf "$scratch/unpacked" "$archives"
 }
 
 say "HEAD $(git -C "$repo" rev-parse --short HEAD), scratch $scratch, cores $cores," \
