@@ -31,9 +31,11 @@ fresh_clone() {
 build_summary() {
   local log=$1/.ninja_log
   [ -f "$log" ] || return 0
-  say "  build steps: $(grep -vc '^#' "$log"), summed step time $(awk '!/^#/ {s += $2 - $1} END {printf "%.0f", s / 1000}' "$log") s"
+  # A step with several outputs has a line for each.
+  say "  build: $(awk '!/^#/ && !seen[$1 " " $2 " " $5]++ {n++; s += $2 - $1; if ($2 > end) end = $2}
+    END {printf "%d steps, %.0f s from the first to the last, %.0f s summed over the steps", n, end / 1000, s / 1000}' "$log")"
   say "  slowest steps (s):"
-  awk '!/^#/ {printf "%8.1f  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn | head -8 | sed 's/^/newcomer:   /'
+  awk '!/^#/ && !seen[$1 " " $2 " " $5]++ {printf "%8.1f  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn | head -8 | sed 's/^/newcomer:   /'
 }
 
 timed() {
