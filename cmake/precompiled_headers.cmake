@@ -1,16 +1,12 @@
 # Most of a cold build is the parsing of the same Qt and QCoro headers in every unit. The App
 # precompiles them once, and every target that links the App compiles with the same flags and
-# reuses that copy; the control plane, which does not link the App, has its own.
-# tolvarin_precompiled_headers(target [owner]): owner is tolvarin_app unless named.
+# reuses that copy. The control plane, a unity build of three units, gains less from its own
+# copy than the copy costs to make.
 option(TOLVARIN_PCH "Precompile the Qt headers every unit includes" ON)
 
 function(tolvarin_precompiled_headers target)
   if(NOT TOLVARIN_PCH)
     return()
-  endif()
-  set(owner tolvarin_app)
-  if(ARGC GREATER 1)
-    set(owner ${ARGV1})
   endif()
   if(target STREQUAL tolvarin_app)
     # The library's export macro would be part of the precompiled state, which then no target
@@ -24,13 +20,7 @@ function(tolvarin_precompiled_headers target)
       <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply>
       <QtQml/qqml.h> <QtQml/QQmlEngine>
       <QCoroTask>)
-  elseif(target STREQUAL tolvarin_controlplane_core)
-    target_precompile_headers(tolvarin_controlplane_core PRIVATE
-      <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QVariant>
-      <QtCore/QDateTime> <QtCore/QUrl> <QtCore/QFile> <QtCore/QRegularExpression>
-      <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
-      <QtHttpServer/QHttpServer> <QtSql/QSqlDatabase> <QtSql/QSqlQuery>)
   else()
-    target_precompile_headers(${target} REUSE_FROM ${owner})
+    target_precompile_headers(${target} REUSE_FROM tolvarin_app)
   endif()
 endfunction()
