@@ -7,6 +7,8 @@
 # and nothing outside the lab's namespaces is touched. Without a display it runs under Xvfb, signs in
 # as the paid demo account, connects, saves screenshots of the window, prints their paths, stops
 # everything it started and exits 0.
+# TOLVARIN_DEMO_FIRST_WINDOW_ONLY=1 (bench/newcomer.sh's timing) skips the lab and stops once
+# the first screen's screenshot is saved.
 set -euo pipefail
 cd -P "$(dirname "$0")/.."
 root=$PWD
@@ -81,7 +83,10 @@ mkdir -p "$logs"
 
 client_ns=
 profile_template=()
-if $as_root; then
+first_window_only=${TOLVARIN_DEMO_FIRST_WINDOW_ONLY:-}
+if [ -n "$first_window_only" ]; then
+  tunnel_skipped="TOLVARIN_DEMO_FIRST_WINDOW_ONLY is set (the demo stops at the first window)"
+elif $as_root; then
   sh "$lab_script" setup "$lab_state"
   "$build/lab/tolvarin-tunnel-lab" "$lab_state" >"$logs/lab.log" 2>&1 &
   lab_pid=$!
@@ -214,6 +219,7 @@ sleep 3   # let the root settle on its first screen
 shot=$build/demo-screenshot.png
 import -window root "$shot"
 echo "demo: screenshot of the first screen saved to $shot"
+[ -z "$first_window_only" ] || exit 0
 
 if [ -n "$client_ns" ]; then
   click 268 815   # welcome: "Sign in"

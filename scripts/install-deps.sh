@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config git ccache
+  g++ cmake ninja-build pkg-config git ccache mold
   # libFuzzer: clang only recommends its runtime, so it is named here
   clang libclang-rt-14-dev
   # Qt 6 and QML modules
