@@ -571,6 +571,10 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
 void OpenVpnEngine::onPollTick()
 {
     ++m_ticks;
+    // The tick at the limit decides; no later one may be read first and decide in its place
+    // (on a loaded machine a read can take longer than the interval).
+    if (m_ticks * m_options.pollInterval >= m_options.pollLimit && m_watchTimer)
+        m_watchTimer->stop();
     launch(pollTick(m_watchId, m_ticks));
 }
 
