@@ -6,7 +6,7 @@
 #include "screens/foundation/my_app.h"
 #include "screens/settings/desktop_settings.h"
 #include "utilities/diagnostics.h"
-#include "utilities/vpn_service.h"
+#include "vpn/vpn_service.h"
 
 #include <QEvent>
 #include <QGuiApplication>

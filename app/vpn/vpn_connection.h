@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utilities/vpn_service.h"
 #include "vpn/selected_server.h"
+#include "vpn/vpn_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -17,8 +17,8 @@
 #include "screens/settings/desktop_settings.h"
 #include "tunnel_lab.h"
 #include "utilities/launch.h"
-#include "utilities/vpn_engine_linux.h"
-#include "utilities/vpn_service.h"
+#include "vpn/engine/vpn_engine_linux.h"
+#include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QCoroTimer>

@@ -8,9 +8,9 @@
 
 #include "qprocess_runner.h"
 #include "tunnel_lab.h"
-#include "utilities/openvpn_config.h"
-#include "utilities/openvpn_log.h"
-#include "utilities/vpn_engine_linux.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/openvpn_log.h"
+#include "vpn/engine/vpn_engine_linux.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // text a peer chose reads as a stage: a certificate subject made of any line gives the stage of
 // the verification line's own marker, and nothing else.
 
-#include "utilities/openvpn_log.h"
+#include "vpn/engine/openvpn_log.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Whatever the profile check accepts, written as the engine writes it, must read back (pieces of
 // at most 256 bytes, NUL ends a piece, inline blocks) to allowed options only.
 
-#include "utilities/openvpn_config.h"
-#include "utilities/openvpn_directives.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/openvpn_directives.h"
 
 #include <cstdint>
 #include <cstdio>

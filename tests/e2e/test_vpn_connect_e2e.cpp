@@ -24,11 +24,11 @@
 #include "task_outcome.h"
 #include "tunnel_lab.h"
 #include "utilities/launch.h"
-#include "utilities/openvpn_config.h"
-#include "utilities/vpn_engine_linux.h"
-#include "utilities/vpn_service.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/vpn_engine_linux.h"
 #include "vpn/tunnel_notices.h"
 #include "vpn/vpn_connection.h"
+#include "vpn/vpn_service.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // fake_elevator program behind a small wrapper) and openvpn (a shell script that records its
 // arguments, writes chosen log lines and stays alive as a detached "daemon").
 
-#include "utilities/vpn_engine_linux.h"
-#include "utilities/vpn_engine_macos.h"
+#include "vpn/engine/vpn_engine_linux.h"
+#include "vpn/engine/vpn_engine_macos.h"
 
 #include <QIODevice>
 #include <QString>

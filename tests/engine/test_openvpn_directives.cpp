@@ -2,8 +2,8 @@
 // confirmed bypasses of a line-based filter, and that whatever is accepted reads back, as
 // OpenVPN reads it, to allowed options only.
 
-#include "utilities/openvpn_config.h"
-#include "utilities/openvpn_directives.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/openvpn_directives.h"
 
 #include <QTest>
 

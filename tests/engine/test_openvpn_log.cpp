@@ -1,6 +1,6 @@
 // Classifying OpenVPN's log lines, finding a tunnel that is up, and reading a log's tail.
 
-#include "utilities/openvpn_log.h"
+#include "vpn/engine/openvpn_log.h"
 
 #include <QDateTime>
 #include <QDir>

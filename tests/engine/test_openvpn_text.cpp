@@ -2,12 +2,12 @@
 // and AppleScript quoting, the statements, the start plan, and finding OpenVPN.
 
 #include "support/log_capture.h"
-#include "utilities/openvpn_config.h"
-#include "utilities/openvpn_install.h"
-#include "utilities/openvpn_start.h"
-#include "utilities/vpn_engine.h"
-#include "utilities/vpn_engine_linux.h"
-#include "utilities/vpn_engine_macos.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/openvpn_install.h"
+#include "vpn/engine/openvpn_start.h"
+#include "vpn/engine/vpn_engine.h"
+#include "vpn/engine/vpn_engine_linux.h"
+#include "vpn/engine/vpn_engine_macos.h"
 
 #include <QDir>
 #include <QFile>

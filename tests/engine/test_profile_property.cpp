@@ -8,8 +8,8 @@
 // TOLVARIN_PROPERTY_PROFILES sets the number of profiles (100 by default).
 
 #include "tunnel_lab.h"
-#include "utilities/openvpn_config.h"
-#include "utilities/openvpn_directives.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/openvpn_directives.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 // read the daemon's log and PID file.
 
 #include "stand_ins.h"
-#include "utilities/openvpn_start.h"
+#include "vpn/engine/openvpn_start.h"
 
 #include <QDir>
 #include <QFile>

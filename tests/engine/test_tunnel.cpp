@@ -7,7 +7,7 @@
 #include "qprocess_runner.h"
 #include "stand_ins.h"
 #include "tunnel_lab.h"
-#include "utilities/vpn_engine_linux.h"
+#include "vpn/engine/vpn_engine_linux.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
-#include "utilities/openvpn_config.h"
+#include "vpn/engine/openvpn_config.h"
 
 #include <QCoroTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "utilities/vpn_engine.h"
-#include "utilities/vpn_engine_dispatch.h"
-#include "utilities/vpn_types.h"
+#include "vpn/engine/vpn_engine.h"
+#include "vpn/engine/vpn_engine_dispatch.h"
+#include "vpn/engine/vpn_types.h"
 
 #include <QTest>
 

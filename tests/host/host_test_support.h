@@ -1,8 +1,8 @@
 #pragma once
 
 #include "support/task_helpers.h"
-#include "utilities/vpn_service.h"
 #include "vpn/vpn_connection.h"
+#include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QTest>

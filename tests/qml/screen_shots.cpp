@@ -15,7 +15,7 @@
 #include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
 #include "support/fake_preferences.h"
-#include "utilities/vpn_service.h"
+#include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "scene_helpers.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
-#include "utilities/vpn_service.h"
+#include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QAccessible>

@@ -11,8 +11,8 @@
 #include "support/fake_preferences.h"
 #include "support/log_capture.h"
 #include "utilities/launch.h"
-#include "utilities/vpn_service.h"
 #include "vpn/selected_server.h"
+#include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QSignalSpy>

@@ -12,8 +12,8 @@
 #include "screens/console/sections/overview_section.h"
 #include "screens/console/sections/plans_section.h"
 #include "utilities/launch.h"
-#include "utilities/vpn_engine.h"
-#include "utilities/vpn_service.h"
+#include "vpn/engine/vpn_engine.h"
+#include "vpn/vpn_service.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -8,10 +8,10 @@
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 #include "task_outcome.h"
-#include "utilities/vpn_service.h"
 #include "vpn/selected_server.h"
 #include "vpn/tunnel_notices.h"
 #include "vpn/vpn_connection.h"
+#include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "task_outcome.h"
-#include "utilities/vpn_service.h"
+#include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 
 #include "services/backend/waiters.h"
 #include "services/config_service.h"
-#include "utilities/vpn_engine.h"
+#include "vpn/engine/vpn_engine.h"
 
 #include <QCoroTimer>
 #include <QList>

@@ -1,5 +1,5 @@
 // The reconnect policy: plans after drops and network restores, and the delays.
-#include "utilities/vpn_reconnect_policy.h"
+#include "vpn/vpn_reconnect_policy.h"
 
 #include <QTest>
 #include <climits>

@@ -8,8 +8,8 @@
 #include "services/subscription_service.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
-#include "utilities/vpn_service.h"
 #include "vpn/vpn_connection.h"
+#include "vpn/vpn_service.h"
 
 #include <QCollator>
 #include <QTimer>

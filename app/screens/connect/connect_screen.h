@@ -4,7 +4,7 @@
 #include "screens/foundation/screen_controller.h"
 #include "services/app_updater.h"
 #include "services/server_catalog_service.h"
-#include "utilities/vpn_types.h"
+#include "vpn/engine/vpn_types.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "screens/foundation/screen_controller.h"
 
 #include "l10n/app_localizations.h"
-#include "utilities/vpn_service.h"
+#include "vpn/vpn_service.h"
 
 ScreenController::ScreenController(QObject* parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn_engine.h"
+#include "vpn/engine/openvpn_engine.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "build_settings.h"
-#include "openvpn_engine.h"
+#include "vpn/engine/openvpn_engine.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "openvpn_install.h"
-#include "openvpn_log.h"
-#include "openvpn_start.h"
-#include "vpn_engine.h"
+#include "vpn/engine/openvpn_install.h"
+#include "vpn/engine/openvpn_log.h"
+#include "vpn/engine/openvpn_start.h"
+#include "vpn/engine/vpn_engine.h"
 
 #include <QPointer>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "vpn_engine_linux.h"
+#include "vpn/engine/vpn_engine_linux.h"
 
-#include "diagnostics.h"
 #include "platform/platform.h"
+#include "utilities/diagnostics.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "openvpn_config.h"
+#include "vpn/engine/openvpn_config.h"
 
-#include "vpn_engine.h"
+#include "vpn/engine/vpn_engine.h"
 
 namespace {
 constexpr int maxConfigNameLength = 80;

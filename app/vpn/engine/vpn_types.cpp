@@ -1,4 +1,4 @@
-#include "vpn_types.h"
+#include "vpn/engine/vpn_types.h"
 
 QString toString(VPNStage stage)
 {

@@ -1,4 +1,4 @@
-#include "vpn_engine.h"
+#include "vpn/engine/vpn_engine.h"
 
 VpnProfile::VpnProfile(QString name)
     : name(std::move(name))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vpn_types.h"
+#include "vpn/engine/vpn_types.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "models/vpn_server_model.h"
 #include "platform/reachability_monitor.h"
 #include "services/config_service.h"
-#include "vpn_engine.h"
-#include "vpn_reconnect_policy.h"
-#include "vpn_types.h"
+#include "vpn/engine/vpn_engine.h"
+#include "vpn/engine/vpn_types.h"
+#include "vpn/vpn_reconnect_policy.h"
 
 #include <QCoroTask>
 #include <QObject>

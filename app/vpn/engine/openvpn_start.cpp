@@ -1,8 +1,8 @@
-#include "openvpn_start.h"
+#include "vpn/engine/openvpn_start.h"
 
-#include "openvpn_config.h"
-#include "openvpn_directives.h"
-#include "vpn_engine.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/openvpn_directives.h"
+#include "vpn/engine/vpn_engine.h"
 
 #include <QCryptographicHash>
 

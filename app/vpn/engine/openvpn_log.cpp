@@ -1,4 +1,4 @@
-#include "openvpn_log.h"
+#include "vpn/engine/openvpn_log.h"
 
 #include <QDir>
 #include <QFile>

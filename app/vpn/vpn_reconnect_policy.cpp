@@ -1,4 +1,4 @@
-#include "vpn_reconnect_policy.h"
+#include "vpn/vpn_reconnect_policy.h"
 
 #include <algorithm>
 

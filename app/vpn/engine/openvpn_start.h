@@ -1,6 +1,6 @@
 #pragma once
 
-#include "openvpn_install.h"
+#include "vpn/engine/openvpn_install.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "vpn_service.h"
+#include "vpn/vpn_service.h"
 
-#include "diagnostics.h"
 #include "l10n/app_localizations.h"
-#include "launch.h"
 #include "platform/platform.h"
 #include "services/backend/waiters.h"
-#include "vpn_engine_dispatch.h"
+#include "utilities/diagnostics.h"
+#include "utilities/launch.h"
+#include "vpn/engine/vpn_engine_dispatch.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
-#include "openvpn_engine.h"
+#include "vpn/engine/openvpn_engine.h"
 
-#include "diagnostics.h"
-#include "launch.h"
-#include "openvpn_config.h"
 #include "platform/platform.h"
+#include "utilities/diagnostics.h"
+#include "utilities/launch.h"
+#include "vpn/engine/openvpn_config.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

@@ -1,7 +1,7 @@
-#include "vpn_engine_macos.h"
+#include "vpn/engine/vpn_engine_macos.h"
 
-#include "diagnostics.h"
 #include "platform/process_runner.h"
+#include "utilities/diagnostics.h"
 
 #include <QFileInfo>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "vpn_engine_dispatch.h"
+#include "vpn/engine/vpn_engine_dispatch.h"
 
-#include "vpn_engine_linux.h"
-#include "vpn_engine_macos.h"
+#include "vpn/engine/vpn_engine_linux.h"
+#include "vpn/engine/vpn_engine_macos.h"
 
 std::unique_ptr<VpnEngine> createVpnEngine()
 {

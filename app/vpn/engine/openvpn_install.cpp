@@ -1,4 +1,4 @@
-#include "openvpn_install.h"
+#include "vpn/engine/openvpn_install.h"
 
 namespace {
 // Absolute paths that exist on macOS and on Debian (merged /usr) alike.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vpn_engine.h"
+#include "vpn/engine/vpn_engine.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "openvpn_directives.h"
+#include "vpn/engine/openvpn_directives.h"
 
 #include <QSet>
 #include <optional>

@@ -11,7 +11,3 @@ target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vpn_engine_linux.h ${CMAKE_CURRENT_LIST_DIR}/vpn_engine_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vpn_engine_dispatch.h ${CMAKE_CURRENT_LIST_DIR}/vpn_engine_dispatch.cpp
 )
-target_sources(tolvarin_app PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/vpn_reconnect_policy.h ${CMAKE_CURRENT_LIST_DIR}/vpn_reconnect_policy.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vpn_service.h ${CMAKE_CURRENT_LIST_DIR}/vpn_service.cpp
-)
