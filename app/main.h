@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "screens/foundation/my_app.h"
 #include "services/app_updater.h"
+#include "services/config_service.h"
 #include "services/device_identity.h"
 #include "services/endpoint_resolver.h"
 #include "services/server_catalog_service.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "config_failure.h"
 #include "registration_outcome.h"
 #include "services/backend/backend_client.h"
 #include "services/device_identity.h"
+#include "vpn/profile_issuer.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -13,22 +13,10 @@
 #include <functional>
 #include <optional>
 
-// A profile issued for one server.
-struct IssuedConfig {
-    QString serverId;
-    QString serverName;
-    QString protocol = QStringLiteral("openvpn");
-    QString configText; // exactly as sent
-    std::optional<QString> username;
-    std::optional<QString> password;
-    std::optional<QDateTime> expiresAt;
-    bool certRequired = true;
-};
-
 // Registers this device and asks the backend for an OpenVPN profile; every refusal becomes a
 // ConfigFailure. A call reads nothing of the service after its first wait, so the service may
 // go while a request is under way.
-class ConfigService {
+class ConfigService : public ProfileIssuer {
 public:
     struct Options {
         // The backend client; empty: the one start-up initialised (none before that).
@@ -38,12 +26,10 @@ public:
     };
 
     explicit ConfigService(DeviceIdentityResolver* identity, Options options = {});
-    virtual ~ConfigService();
+    ~ConfigService() override;
 
-    // Raises only ConfigFailure.
-    virtual QCoro::Task<IssuedConfig> issue(QString serverId);
-    // Tells the backend that this device is about to connect. Never fails; nobody waits for it.
-    virtual QCoro::Task<> markConnected();
+    QCoro::Task<IssuedConfig> issue(QString serverId) override;
+    QCoro::Task<> markConnected() override;
 
     // The classification of a refusal; `body` is the decoded JSON object, if there was one.
     static ConfigFailure failureFor(int status, const std::optional<QJsonObject>& body);

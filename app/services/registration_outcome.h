@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config_failure.h"
+#include "vpn/config_failure.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

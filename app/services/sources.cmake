@@ -13,7 +13,6 @@ target_sources(tolvarin_app PRIVATE
 )
 include(${CMAKE_CURRENT_LIST_DIR}/backend/sources.cmake)
 target_sources(tolvarin_app PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/config_failure.h ${CMAKE_CURRENT_LIST_DIR}/config_failure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registration_outcome.h ${CMAKE_CURRENT_LIST_DIR}/registration_outcome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_service.h ${CMAKE_CURRENT_LIST_DIR}/config_service.cpp
 )

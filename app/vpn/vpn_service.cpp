@@ -239,9 +239,9 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
         std::optional<ConfigFailure> refusal;
         QString thrown;
         try {
-            if (!m_options.configService)
+            if (!m_options.profileIssuer)
                 throw std::runtime_error("no profile issuer");
-            QCoro::Task<IssuedConfig> request = m_options.configService->issue(server.id);
+            QCoro::Task<IssuedConfig> request = m_options.profileIssuer->issue(server.id);
             issued = co_await std::move(request);
         } catch (const ConfigFailure& failure) {
             refusal = failure;
@@ -284,8 +284,8 @@ QCoro::Task<> VpnService::_openTunnel(VpnServerModel server)
         co_return;
     auto profile = std::make_shared<const OpenVpnProfile>(config.serverId.isEmpty() ? server.id : config.serverId,
                                                           config.configText, config.username, config.password);
-    if (m_options.configService)
-        launch(m_options.configService->markConnected());
+    if (m_options.profileIssuer)
+        launch(m_options.profileIssuer->markConnected());
     _rememberServerOf(*engine, *profile, server.id);
     log(u"handing the profile to the engine"_s);
     std::optional<QString> rejected;

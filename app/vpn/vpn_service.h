@@ -2,9 +2,9 @@
 
 #include "models/vpn_server_model.h"
 #include "platform/reachability_monitor.h"
-#include "services/config_service.h"
 #include "vpn/engine/vpn_engine.h"
 #include "vpn/engine/vpn_types.h"
+#include "vpn/profile_issuer.h"
 #include "vpn/vpn_reconnect_policy.h"
 
 #include <QCoroTask>
@@ -37,7 +37,7 @@ public:
         // Makes the engine; empty: createVpnEngine.
         std::function<std::unique_ptr<VpnEngine>()> engineFactory;
         // Issues profiles and marks the device connected. Not owned; must outlive the service.
-        ConfigService* configService = nullptr;
+        ProfileIssuer* profileIssuer = nullptr;
         VpnReconnectPolicy::Options policy;
     };
 

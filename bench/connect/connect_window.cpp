@@ -262,7 +262,7 @@ int main(int argc, char* argv[])
             return 2;
         }
         labIssuer = std::make_unique<LabIssuer>(lab.get());
-        vpnOptions.configService = labIssuer.get();
+        vpnOptions.profileIssuer = labIssuer.get();
         vpnOptions.engineFactory = [&lab, &runner]() -> std::unique_ptr<VpnEngine> {
             LinuxVpnEngineOptions engine;
             engine.install.searchList = {lab->wrapperPath()};

@@ -15,6 +15,7 @@
 #include "qprocess_runner.h"
 #include "screens/connect/connect_screen.h"
 #include "services/auth_service.h"
+#include "services/config_service.h"
 #include "services/device_identity.h"
 #include "services/notification_service.h"
 #include "services/server_catalog_service.h"
@@ -117,7 +118,7 @@ private:
     VpnService::Options serviceOptions(const Durations& durations)
     {
         VpnService::Options options;
-        options.configService = m_configService.get();
+        options.profileIssuer = m_configService.get();
         options.policy = durations.policy;
         options.engineFactory = [this, durations]() -> std::unique_ptr<VpnEngine> {
             LinuxVpnEngineOptions engine;

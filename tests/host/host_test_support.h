@@ -25,7 +25,7 @@ struct VpnUnderTest {
             engine = made.get();
             return made;
         };
-        options.configService = &issuer;
+        options.profileIssuer = &issuer;
         service = std::make_unique<VpnService>(options);
         connection = std::make_unique<VpnConnection>(service.get(), &selection);
     }

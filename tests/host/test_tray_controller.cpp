@@ -3,8 +3,8 @@
 #include "host_test_support.h"
 #include "l10n/app_localizations.h"
 #include "screens/connect/connect_screen.h"
-#include "services/config_failure.h"
 #include "tray_controller.h"
+#include "vpn/config_failure.h"
 
 #include <QAction>
 #include <QSignalSpy>

@@ -122,7 +122,7 @@ private slots:
             m_engine = made.get();
             return made;
         };
-        options.configService = m_issuer.get();
+        options.profileIssuer = m_issuer.get();
         m_service = std::make_unique<VpnService>(options);
     }
 

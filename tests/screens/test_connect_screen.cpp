@@ -159,7 +159,7 @@ private slots:
             engine = made.get();
             return made;
         };
-        options.configService = issuer;
+        options.profileIssuer = issuer;
         service = new VpnService(options);
 
         auth = new FakeAuth;

@@ -65,7 +65,7 @@ class TestVpnConnection : public QObject {
             engine = made.get();
             return made;
         };
-        options.configService = issuer.get();
+        options.profileIssuer = issuer.get();
         options.policy = policy;
         service = std::make_unique<VpnService>(options);
         selection = std::make_unique<SelectedServer>();

@@ -68,7 +68,7 @@ private:
             ++m_enginesMade;
             return engine;
         };
-        options.configService = m_issuer.get();
+        options.profileIssuer = m_issuer.get();
         options.policy = {5, baseDelay, 500ms, m_freshCountAfter};
         m_service = std::make_unique<VpnService>(options);
         QObject::connect(m_service.get(), &VpnService::stageChanged, this,

@@ -4,10 +4,10 @@
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "services/auth_service.h"
-#include "services/config_failure.h"
 #include "services/subscription_service.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
+#include "vpn/config_failure.h"
 #include "vpn/vpn_connection.h"
 #include "vpn/vpn_service.h"
 

@@ -27,7 +27,7 @@ QString toString(ConfigFailureKind kind);
 // The log's sentence for deviceUnidentified, whichever step found it.
 QString deviceUnidentifiedMessage();
 
-// A classified refusal of a profile request; ConfigService::issue raises it.
+// A classified refusal of a profile request; ProfileIssuer::issue raises it.
 class ConfigFailure : public std::exception {
 public:
     ConfigFailure(ConfigFailureKind kind, QString message, std::optional<int> status = std::nullopt);

@@ -1,4 +1,4 @@
-#include "config_failure.h"
+#include "vpn/config_failure.h"
 
 using namespace Qt::StringLiterals;
 
