@@ -8,8 +8,8 @@
 #include "services/endpoint_resolver.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
+#include "services/tunnel_notices.h"
 #include "vpn/selected_server.h"
-#include "vpn/tunnel_notices.h"
 #include "vpn/vpn_connection.h"
 #include "vpn/vpn_service.h"
 

@@ -20,6 +20,7 @@
 #include "services/notification_service.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
+#include "services/tunnel_notices.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "task_outcome.h"
@@ -27,7 +28,6 @@
 #include "utilities/launch.h"
 #include "vpn/engine/openvpn_config.h"
 #include "vpn/engine/vpn_engine_linux.h"
-#include "vpn/tunnel_notices.h"
 #include "vpn/vpn_connection.h"
 #include "vpn/vpn_service.h"
 

@@ -1,4 +1,4 @@
-#include "vpn/tunnel_notices.h"
+#include "services/tunnel_notices.h"
 
 #include "l10n/app_localizations.h"
 #include "services/notification_service.h"
