@@ -1,14 +1,14 @@
 // The desktop program: the window, the tray, the platform plug-ins and start-up. No client logic.
-#include "main.h"
+#include "startup.h"
 
 #include "fonts/app_fonts.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "register_plugins.h"
 #include "screens/foundation/my_app.h"
-#include "screens/settings/desktop_settings.h"
 #include "services/auth_service.h"
 #include "services/console_service.h"
+#include "services/desktop_settings.h"
 #include "tray_controller.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"

@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
-#include "screens/settings/desktop_settings.h"
+#include "services/desktop_settings.h"
 #include "utilities/diagnostics.h"
 #include "vpn/vpn_service.h"
 

@@ -28,10 +28,10 @@ allowed_words=("澜栖VPN" "中" "EN")
 # Chinese in C++ that is never shown: "path under its folder:literal", each with why.
 allowed_chinese=(
   # Words a plan's name is matched against to choose its icon.
-  "screens/register/plan_values.cpp:免费"
-  "screens/register/plan_values.cpp:年"
-  "screens/register/plan_values.cpp:季"
-  "screens/register/plan_values.cpp:月"
+  "models/plan_values.cpp:免费"
+  "models/plan_values.cpp:年"
+  "models/plan_values.cpp:季"
+  "models/plan_values.cpp:月"
 )
 
 qml_properties='text|title|placeholderText|Accessible\.name|subtitle|heading|body|message|label|confirmLabel|cancelLabel'

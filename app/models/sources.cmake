@@ -1,3 +1,4 @@
 target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vpn_server_model.h ${CMAKE_CURRENT_LIST_DIR}/vpn_server_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plan_values.h ${CMAKE_CURRENT_LIST_DIR}/plan_values.cpp
 )

@@ -12,13 +12,11 @@ target_sources(tolvarin_app PRIVATE
   ${_screens}/splash/splash_screen.h ${_screens}/splash/splash_screen.cpp
   ${_screens}/welcome/welcome_screen.h ${_screens}/welcome/welcome_screen.cpp
   ${_screens}/login/login_screen.h ${_screens}/login/login_screen.cpp
-  ${_screens}/register/plan_values.h ${_screens}/register/plan_values.cpp
   ${_screens}/register/plan_list_model.h ${_screens}/register/plan_list_model.cpp
   ${_screens}/register/register_screen.h ${_screens}/register/register_screen.cpp
   ${_screens}/connect/connect_screen.h ${_screens}/connect/connect_screen.cpp
   ${_screens}/subscribe/subscribe_screen.h ${_screens}/subscribe/subscribe_screen.cpp
   ${_screens}/proxy/proxy_subscription_screen.h ${_screens}/proxy/proxy_subscription_screen.cpp
-  ${_screens}/settings/desktop_settings.h ${_screens}/settings/desktop_settings.cpp
   ${_screens}/settings/settings_screen.h ${_screens}/settings/settings_screen.cpp
 )
 # The QML type registration includes each controller's header by its bare name.

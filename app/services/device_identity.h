@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/waiters.h"
+#include "utilities/waiters.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -9,6 +9,7 @@ target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/subscription_service.h ${CMAKE_CURRENT_LIST_DIR}/subscription_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console_service.h ${CMAKE_CURRENT_LIST_DIR}/console_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_updater.h ${CMAKE_CURRENT_LIST_DIR}/app_updater.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_settings.h ${CMAKE_CURRENT_LIST_DIR}/desktop_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_identity.h ${CMAKE_CURRENT_LIST_DIR}/device_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server_catalog_service.h ${CMAKE_CURRENT_LIST_DIR}/server_catalog_service.cpp
 )

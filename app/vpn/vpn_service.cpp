@@ -2,9 +2,9 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
-#include "services/backend/waiters.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
+#include "utilities/waiters.h"
 #include "vpn/engine/vpn_engine_dispatch.h"
 
 #include <QTimer>

@@ -14,7 +14,7 @@
 #include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
-#include "screens/settings/desktop_settings.h"
+#include "services/desktop_settings.h"
 #include "tunnel_lab.h"
 #include "utilities/launch.h"
 #include "vpn/engine/vpn_engine_linux.h"

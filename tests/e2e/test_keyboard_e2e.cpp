@@ -7,13 +7,13 @@
 // to the console, and sign-out through its confirmation. The engine is a fake that reports the
 // tunnel up when told: no tunnel is needed to see what the keys do.
 #include "l10n/app_localizations.h"
-#include "main.h"
 #include "scene_helpers.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
-#include "screens/settings/desktop_settings.h"
 #include "service_test_support.h"
 #include "services/auth_service.h"
+#include "services/desktop_settings.h"
+#include "startup.h"
 #include "vpn/vpn_connection.h"
 #include "vpn_service_fakes.h"
 #include "window_host.h"

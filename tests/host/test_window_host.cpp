@@ -9,7 +9,7 @@
 #include "qml/scene_helpers.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
-#include "screens/settings/desktop_settings.h"
+#include "services/desktop_settings.h"
 #include "settings_preferences_store.h"
 #include "support/log_capture.h"
 #include "window_host.h"

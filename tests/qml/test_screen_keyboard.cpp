@@ -7,8 +7,8 @@
 #include "scene_helpers.h"
 #include "screens/foundation/my_app.h"
 #include "screens/register/register_screen.h"
-#include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
+#include "services/desktop_settings.h"
 #include "support/fake_preferences.h"
 
 #include <QAccessible>

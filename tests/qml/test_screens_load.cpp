@@ -2,17 +2,17 @@
 // can use carries an objectName, is in the accessibility tree with a role and a name, takes the
 // focus from Tab, and can be reached (or scrolled to) in the smallest window as in the usual and
 // the wide one.
+#include "accessibility_tree.h"
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
-#include "accessibility_tree.h"
 #include "scene_helpers.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
 #include "screens/proxy/proxy_subscription_screen.h"
 #include "screens/register/register_screen.h"
-#include "screens/settings/desktop_settings.h"
 #include "screens/subscribe/subscribe_screen.h"
+#include "services/desktop_settings.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

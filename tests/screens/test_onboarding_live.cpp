@@ -3,14 +3,14 @@
 // reach the connect screen; a sign-up without confirmation goes on to the plans on sale; the
 // next launch with the stored session goes straight past the welcome screen.
 #include "l10n/app_localizations.h"
-#include "main.h"
 #include "screens/login/login_screen.h"
 #include "screens/register/register_screen.h"
 #include "screens/splash/splash_screen.h"
 #include "service_test_support.h"
-#include "support/fixed_identity.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
+#include "startup.h"
+#include "support/fixed_identity.h"
 
 #include <QNetworkReply>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The registration flow's controller and the plan values its tiles show.
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
-#include "screens/register/plan_values.h"
+#include "models/plan_values.h"
 #include "screens/register/register_screen.h"
 #include "support/log_capture.h"
 

@@ -4,8 +4,8 @@
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "screens/foundation/my_app.h"
-#include "screens/settings/desktop_settings.h"
 #include "screens/settings/settings_screen.h"
+#include "services/desktop_settings.h"
 #include "settings_preferences_store.h"
 
 #include <QSettings>

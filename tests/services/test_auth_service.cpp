@@ -3,11 +3,11 @@
 // answer, and the PKCE and redirect fields on the wire.
 #include "build_settings.h"
 #include "l10n/app_localizations.h"
-#include "main.h"
 #include "service_test_support.h"
 #include "services/auth_service.h"
 #include "services/console_service.h"
 #include "services/device_identity.h"
+#include "startup.h"
 #include "support/task_helpers.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The VPN service with a scripted engine and profile issuer, on millisecond reconnect delays.
 #include "l10n/app_localizations.h"
-#include "main.h"
 #include "platform/platform.h"
+#include "startup.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "task_outcome.h"

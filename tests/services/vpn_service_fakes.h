@@ -2,8 +2,8 @@
 
 // A scripted engine and profile issuer for the VPN service's tests.
 
-#include "services/backend/waiters.h"
 #include "services/config_service.h"
+#include "utilities/waiters.h"
 #include "vpn/engine/vpn_engine.h"
 
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
-#include "main.h"
 #include "services/backend/backend_client.h"
 #include "services/notification_service.h"
+#include "startup.h"
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/printers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/register/plan_values.h"
+#include "models/plan_values.h"
 
 #include <QAbstractListModel>
 #include <QList>

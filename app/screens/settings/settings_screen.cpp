@@ -1,7 +1,7 @@
 #include "settings_screen.h"
 
 #include "l10n/app_localizations.h"
-#include "screens/settings/desktop_settings.h"
+#include "services/desktop_settings.h"
 
 SettingsScreen::SettingsScreen(QObject* parent)
     : ScreenController(parent)

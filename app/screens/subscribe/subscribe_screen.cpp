@@ -1,7 +1,7 @@
 #include "subscribe_screen.h"
 
 #include "l10n/app_localizations.h"
-#include "screens/register/plan_values.h"
+#include "models/plan_values.h"
 #include "services/subscription_service.h"
 #include "utilities/launch.h"
 

@@ -3,7 +3,7 @@
 #include "backend_error.h"
 #include "backend_options.h"
 #include "backend_session.h"
-#include "waiters.h"
+#include "utilities/waiters.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/secure_store.h"
-#include "waiters.h"
+#include "utilities/waiters.h"
 
 #include <QCoroTask>
 #include <QObject>

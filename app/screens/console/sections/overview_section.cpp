@@ -1,9 +1,9 @@
 #include "overview_section.h"
 
 #include "l10n/app_localizations.h"
+#include "models/plan_values.h"
 #include "platform/platform.h"
 #include "screens/console/console_theme.h"
-#include "screens/register/plan_values.h"
 #include "services/console_service.h"
 #include "services/subscription_service.h"
 #include "utilities/launch.h"

@@ -1,8 +1,8 @@
 #include "plans_section.h"
 
 #include "l10n/app_localizations.h"
+#include "models/plan_values.h"
 #include "screens/console/console_theme.h"
-#include "screens/register/plan_values.h"
 #include "services/subscription_service.h"
 #include "utilities/launch.h"
 

@@ -1,4 +1,4 @@
-#include "waiters.h"
+#include "utilities/waiters.h"
 
 #include <algorithm>
 

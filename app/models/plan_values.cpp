@@ -1,4 +1,4 @@
-#include "plan_values.h"
+#include "models/plan_values.h"
 
 #include <cmath>
 #include <limits>

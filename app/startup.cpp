@@ -1,4 +1,4 @@
-#include "main.h"
+#include "startup.h"
 
 #include "services/auth_service.h"
 #include "services/backend/backend_client.h"

@@ -1,4 +1,4 @@
-#include "screens/settings/desktop_settings.h"
+#include "services/desktop_settings.h"
 
 #include "platform/platform.h"
 #include "utilities/diagnostics.h"
