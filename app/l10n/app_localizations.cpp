@@ -1,6 +1,6 @@
 #include "app_localizations.h"
 
-#include "models/vpn_server_model.h"
+#include "l10n/country_keys.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -211,7 +211,7 @@ QString AppLocalizations::consoleDeviceLimitIn(const QString& language, const QS
 QString AppLocalizations::localizedCountryIn(const QString& language, const QString& countryKey,
                                              const QString& name) const
 {
-    if (VpnServerModel::isCountryKey(countryKey))
+    if (isCountryKey(countryKey))
         return textIn(language, countryKey);
     return name;
 }

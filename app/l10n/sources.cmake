@@ -1,5 +1,6 @@
 target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/app_localizations.h ${CMAKE_CURRENT_LIST_DIR}/app_localizations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/country_keys.h ${CMAKE_CURRENT_LIST_DIR}/country_keys.cpp
 )
 # The QML type registration includes the singleton's header by its bare name.
 target_include_directories(tolvarin_app PRIVATE ${CMAKE_CURRENT_LIST_DIR})

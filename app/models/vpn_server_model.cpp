@@ -1,27 +1,13 @@
 #include "vpn_server_model.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/country_keys.h"
 
 #include <QJsonValue>
-#include <array>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-const std::array<std::pair<QStringView, QStringView>, 10> countryKeys{{
-    {u"US", u"countryUnitedStates"},
-    {u"GB", u"countryUnitedKingdom"},
-    {u"UK", u"countryUnitedKingdom"},
-    {u"DE", u"countryGermany"},
-    {u"JP", u"countryJapan"},
-    {u"SG", u"countrySingapore"},
-    {u"HK", u"countryHongKong"},
-    {u"AU", u"countryAustralia"},
-    {u"CA", u"countryCanada"},
-    {u"NL", u"countryNetherlands"},
-}};
-
 // "A" + 0x1F1A5 is U+1F1E6, REGIONAL INDICATOR SYMBOL LETTER A.
 constexpr char32_t regionalIndicatorOffset = 0x1F1A5;
 } // namespace
@@ -73,23 +59,7 @@ QString VpnServerModel::flagForCode(const QString& code)
 
 QString VpnServerModel::countryKeyForCode(const QString& code)
 {
-    const QString upper = code.toUpper();
-    for (const auto& [known, key] : countryKeys) {
-        if (upper == known)
-            return key.toString();
-    }
-    return {};
-}
-
-bool VpnServerModel::isCountryKey(const QString& key)
-{
-    if (key.isEmpty())
-        return false;
-    for (const auto& entry : countryKeys) {
-        if (key == entry.second)
-            return true;
-    }
-    return false;
+    return ::countryKeyForCode(code);
 }
 
 QString VpnServerModel::localizedCountry(const AppLocalizations& texts) const

@@ -25,9 +25,8 @@ public:
     static VpnServerModel fromRow(const QJsonObject& row);
     // Two letters A-Z (either case) give their regional-indicator pair; anything else, empty.
     static QString flagForCode(const QString& code);
-    // The text key of a country code (either case); empty for codes without one.
+    // The catalogue's text key of a country code (either case); empty for codes without one.
     static QString countryKeyForCode(const QString& code);
-    static bool isCountryKey(const QString& key);
     // A JSON value as text: strings as they are, numbers and booleans written out, else empty.
     static QString textOf(const QJsonValue& value);
 
