@@ -1,0 +1,3 @@
+#pragma once
+
+#include "l10n/texts.h"

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "stage.h"
+#include "utilities/text.h"
+#include "../service.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "screen_parts.h"
+#include "services/issuer.h"

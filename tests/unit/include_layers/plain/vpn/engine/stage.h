@@ -1,0 +1,4 @@
+#pragma once
+
+#include "build_settings.h"
+#include "models/server.h"
