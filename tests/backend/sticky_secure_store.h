@@ -11,7 +11,7 @@ class StickyStore final : public SecureStore {
 public:
     ~StickyStore() override
     {
-        emit gate.released();
+        gate.release();
         QCoreApplication::sendPostedEvents(&gate);
     }
     QCoro::Task<SecureStoreResult> read(QString name) override

@@ -7,6 +7,7 @@
 #include "services/console_service.h"
 #include "services/server_catalog_service.h"
 #include "services/subscription_service.h"
+#include "support/gate.h"
 
 #include <QCoroSignal>
 #include <QList>
@@ -14,29 +15,6 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <map>
-
-// Holds the fakes' answers while closed, so a test can act while a call is under way.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    void hold() { m_held = true; }
-    void release()
-    {
-        m_held = false;
-        emit released();
-    }
-    QCoro::Task<> pass()
-    {
-        if (m_held)
-            co_await qCoro(this, &Gate::released);
-    }
-
-signals:
-    void released();
-
-private:
-    bool m_held = false;
-};
 
 // Authentication answering from fields the test sets; every call is recorded.
 class FakeAuth : public AuthApi {

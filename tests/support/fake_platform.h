@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_preferences.h"
+#include "gate.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -9,20 +10,13 @@
 #include <QMap>
 #include <QObject>
 
-// Holds suspended jobs until it is released (at the latest when its owner is destroyed).
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void released();
-};
-
 // In-memory secure store. `answers` false makes every job wait until the store is destroyed
 // (a keyring prompt nobody answers); `failWith` makes every job fail with that text.
 class FakeSecureStore final : public SecureStore {
 public:
     ~FakeSecureStore() override
     {
-        emit gate.released();
+        gate.release();
         // Awaited signals arrive through the event queue: deliver them before the gate goes,
         // or the waiting jobs are never resumed (and leak).
         QCoreApplication::sendPostedEvents(&gate);
@@ -53,7 +47,7 @@ public:
     void release()
     {
         holds = false;
-        emit gate.released();
+        gate.release();
         QCoreApplication::sendPostedEvents(&gate);
     }
 
