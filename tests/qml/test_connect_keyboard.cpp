@@ -5,6 +5,7 @@
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screen_view.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
 #include "vpn/vpn_service.h"
@@ -72,12 +73,7 @@ class TestConnectKeyboard : public QObject {
                                          .catalog = m_catalog.get(),
                                          .updater = m_updater.get()},
                           m_view->engine());
-        m_view->engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-        m_app->navigator()->clearAndPush(Route::connectScreen);
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(size);
-        m_view->setSource(Navigator::pageFor(Route::connectScreen));
-        m_view->show();
+        showScreen(*m_view, m_app, Route::connectScreen, size);
         if (!QTest::qWaitForWindowExposed(m_view.get()))
             return false;
         m_controller = findUnder<ConnectScreen>(m_view->rootObject());

@@ -5,6 +5,7 @@
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screen_view.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
 
@@ -52,12 +53,7 @@ public:
     {
         const ScreenServices services{.auth = &auth, .subscriptions = &subscriptions, .console = &console};
         app = new MyApp(services, MyApp::Options{}, view.engine());
-        view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-        app->navigator()->clearAndPush(Route::consoleShell);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(size);
-        view.setSource(Navigator::pageFor(Route::consoleShell));
-        view.show();
+        showScreen(view, app, Route::consoleShell, size);
         view.requestActivate();
         return QTest::qWaitForWindowActive(&view) && view.status() == QQuickView::Ready && shell();
     }

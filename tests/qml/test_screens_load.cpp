@@ -6,6 +6,7 @@
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screen_view.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
@@ -140,12 +141,7 @@ private slots:
         {
             QQuickView view;
             auto* app = new MyApp(ScreenServices{&auth, &subscriptions, &desktop}, options, view.engine());
-            view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-            app->navigator()->clearAndPush(route);
-            view.setResizeMode(QQuickView::SizeRootObjectToView);
-            view.resize(size);
-            view.setSource(Navigator::pageFor(route));
-            view.show();
+            showScreen(view, app, route, size);
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QVERIFY2(view.status() == QQuickView::Ready, qPrintable(capturedWarnings.join(u'\n')));
             if (auto* registration = findUnder<RegisterScreen>(view.rootObject())) {
@@ -228,12 +224,7 @@ private slots:
             QQuickView view;
             const ScreenServices services{.auth = &auth, .subscriptions = &subscriptions, .console = &console};
             auto* app = new MyApp(services, MyApp::Options{}, view.engine());
-            view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-            app->navigator()->clearAndPush(Route::consoleShell);
-            view.setResizeMode(QQuickView::SizeRootObjectToView);
-            view.resize(size);
-            view.setSource(Navigator::pageFor(Route::consoleShell));
-            view.show();
+            showScreen(view, app, Route::consoleShell, size);
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QVERIFY2(view.status() == QQuickView::Ready, qPrintable(capturedWarnings.join(u'\n')));
             auto* shell = findUnder<ConsoleShell>(view.rootObject());

@@ -4,6 +4,7 @@
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screen_view.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/foundation/my_app.h"
 
@@ -36,12 +37,7 @@ private slots:
         AppLocalizations::instance()->setLanguage(u"en"_s);
         QQuickView view;
         auto* app = new MyApp(ScreenServices{&auth, &subscriptions}, view.engine());
-        view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-        app->navigator()->clearAndPush(Route::connectScreen);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(460, 860);
-        view.setSource(Navigator::pageFor(Route::connectScreen));
-        view.show();
+        showScreen(view, app, Route::connectScreen, QSize(460, 860));
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         auto* controller = findUnder<ConnectScreen>(view.rootObject());
         QObject* menu = findNamed(view.rootObject(), u"sideMenu"_s);
