@@ -26,6 +26,36 @@ template <typename Section> std::unique_ptr<Section> opened(MyApp& app)
     section->componentComplete();
     return section;
 }
+
+// The demo user signed in against `server`, the real services over the client, and a root over
+// them in `language` with the console opened from the connect screen.
+struct SignedIn {
+    SignedIn(ControlPlaneProcess& server, const QString& folder, const QString& language)
+        : client(initializedClient(fastOptions(folder), server.baseUrl(), server.publicKey()))
+        , signedIn(signIn(*client, demoEmail, demoPassword))
+        , subscriptions(client.get())
+        , console(client.get())
+        , texts(language)
+        , app(ScreenServices{.subscriptions = &subscriptions, .console = &console}, optionsWith(&texts))
+    {
+        app.navigator()->clearAndPush(Route::connectScreen);
+        app.navigator()->open(Route::consoleShell);
+    }
+
+    static MyApp::Options optionsWith(AppLocalizations* texts)
+    {
+        MyApp::Options options;
+        options.texts = texts;
+        return options;
+    }
+
+    std::unique_ptr<BackendClient> client;
+    bool signedIn;
+    SubscriptionService subscriptions;
+    ConsoleService console;
+    AppLocalizations texts;
+    MyApp app;
+};
 } // namespace
 
 class TestAccountLive : public QObject {
@@ -47,16 +77,10 @@ private slots:
     {
         FakeMachine machine;
         m_server->reset();
-        auto client = initializedClient(fastOptions(m_dir.path()), m_server->baseUrl(), m_server->publicKey());
-        QVERIFY(signIn(*client, demoEmail, demoPassword));
-        SubscriptionService subscriptions(client.get());
-        ConsoleService console(client.get());
-        AppLocalizations texts(u"zh"_s);
-        MyApp::Options options;
-        options.texts = &texts;
-        MyApp app(ScreenServices{.subscriptions = &subscriptions, .console = &console}, options);
-        app.navigator()->clearAndPush(Route::connectScreen);
-        app.navigator()->open(Route::consoleShell);
+        SignedIn user(*m_server, m_dir.path(), u"zh"_s);
+        QVERIFY(user.signedIn);
+        MyApp& app = user.app;
+        auto& client = user.client;
 
         auto overview = opened<OverviewSection>(app);
         QTRY_VERIFY_WITH_TIMEOUT(!overview->loading(), 10000);
@@ -96,17 +120,11 @@ private slots:
     {
         FakeMachine machine;
         m_server->reset();
-        auto client = initializedClient(fastOptions(m_dir.path()), m_server->baseUrl(), m_server->publicKey());
-        QVERIFY(signIn(*client, demoEmail, demoPassword));
-        SubscriptionService subscriptions(client.get());
-        ConsoleService console(client.get());
-        AppLocalizations texts(u"en"_s);
-        MyApp::Options options;
-        options.texts = &texts;
-        MyApp app(ScreenServices{.subscriptions = &subscriptions, .console = &console}, options);
+        SignedIn user(*m_server, m_dir.path(), u"en"_s);
+        QVERIFY(user.signedIn);
+        MyApp& app = user.app;
+        auto& client = user.client;
         app.followSession(client.get());
-        app.navigator()->clearAndPush(Route::connectScreen);
-        app.navigator()->open(Route::consoleShell);
 
         m_server->test("PATCH", u"/__test/users"_s, QJsonObject{{u"email"_s, demoEmail}, {u"revoke_sessions"_s, true}});
         auto devices = opened<DevicesSection>(app);
