@@ -335,12 +335,8 @@ void VpnService::_handleStage(VPNStage stage, QString message)
     } else if (stage == VPNStage::connected) {
         _setLastEngineMessage({});
     }
-    // The reaction first, so its notices reach the message observer before the stage does.
+    // The reaction first, so its notices reach the observers before the stage does.
     _reactToStage(previous, stage);
-    if (!self)
-        return;
-    if (const auto listener = m_stageListener)
-        listener(stage);
     if (self)
         emit stageChanged(stage);
 }
@@ -487,9 +483,6 @@ QCoro::Task<> VpnService::dispose()
     // A Qt connection ends at once: there is nothing further to wait for.
     QObject::disconnect(m_connectivitySubscription);
     m_connectivitySubscription = {};
-    m_statusListener = {};
-    m_stageListener = {};
-    m_messageListener = {};
     m_isInitialized = false;
     emit disposed();
     co_return;
@@ -566,11 +559,7 @@ void VpnService::_handleConnectivity(bool online)
 
 void VpnService::_postMessage(const QString& message)
 {
-    QPointer self(this);
-    if (const auto listener = m_messageListener)
-        listener(message);
-    if (self)
-        emit messagePosted(message);
+    emit messagePosted(message);
 }
 
 void VpnService::_setLastEngineMessage(const QString& message)

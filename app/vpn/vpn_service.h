@@ -27,9 +27,8 @@ public:
 
 // The connection controller: the one object through which the screens connect and disconnect.
 // It owns the engine and the reconnect policy, keeps the issued profile for automatic
-// attempts, and tells its observers about stages and notices. Besides the single listener slots
-// the connect screen fills, every stage, notice and refusal is also a Qt signal, so the tray and
-// the notifications need no screen.
+// attempts, and tells its observers about stages and notices through its signals, so the screens,
+// the tray and the notices need no slot of their own in it.
 class VpnService : public QObject {
     Q_OBJECT
 public:
@@ -83,18 +82,13 @@ public:
     const VpnReconnectPolicy& policy() const { return m_policy; }
     VpnEngine* engine() const { return m_engine.data(); }
 
-    // One observer per slot; setting one replaces the previous, an empty one drops the notice.
-    void setStageListener(std::function<void(VPNStage)> listener) { m_stageListener = std::move(listener); }
-    void setMessageListener(std::function<void(QString)> listener) { m_messageListener = std::move(listener); }
-    void setStatusListener(std::function<void(VpnStatus)> listener) { m_statusListener = std::move(listener); }
-
     // True when the profile runs out within five minutes (or already has); never without expiry.
     static bool isExpired(const IssuedConfig& config);
 
 signals:
-    // After the service's own reaction, once per report.
+    // After the service's own reaction (its notices included), once per report.
     void stageChanged(VPNStage stage);
-    // The reconnect notices, as the message listener receives them.
+    // The reconnect notices.
     void messagePosted(const QString& message);
     // A profile request was refused; lastFailure() holds the same failure.
     void profileRefused(const ConfigFailure& failure);
@@ -146,9 +140,6 @@ private:
     QTimer* m_stayedConnectedTimer = nullptr;
     std::optional<VpnServerModel> m_server;
     bool m_wantConnected = false;
-    std::function<void(VpnStatus)> m_statusListener;
-    std::function<void(VPNStage)> m_stageListener;
-    std::function<void(QString)> m_messageListener;
     std::optional<ConfigFailure> m_lastFailure;
     QString m_lastEngineMessage;
     int m_consecutiveFailures = 0;

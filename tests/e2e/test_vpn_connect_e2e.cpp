@@ -285,8 +285,10 @@ private slots:
     {
         VpnService service(serviceOptions()); // the real reconnect delays: 1 s before the first attempt
         QVERIFY(!outcomeOf(service.initialize()).error);
-        service.setStageListener([this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
-        service.setMessageListener([this](QString message) { record(u"message: "_s + message); });
+        QObject::connect(&service, &VpnService::stageChanged, this,
+                         [this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
+        QObject::connect(&service, &VpnService::messagePosted, this,
+                         [this](const QString& message) { record(u"message: "_s + message); });
 
         VpnServerModel server;
         server.id = labServer;

@@ -544,7 +544,20 @@ private slots:
         connectThroughButton(*screen);
         engine->report(VPNStage::error, u"link lost"_s);
         settle();
-        QVERIFY(messages().contains(u"link lost"_s));
+        QCOMPARE(messages().count(u"link lost"_s), 1);
+    }
+
+    // Sign-out from another screen disposes the service: what it says afterwards is not shown.
+    void nothingReachesTheBarAfterTheServiceIsDisposed()
+    {
+        auto screen = open();
+        connectThroughButton(*screen);
+        launch(service->dispose());
+        settle();
+        const QStringList before = messages();
+        engine->report(VPNStage::error, u"link lost"_s);
+        settle();
+        QCOMPARE(messages(), before);
     }
 
     // The account load: plan label, access and expiry warning from subscription and entitlement.

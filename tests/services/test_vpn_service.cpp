@@ -47,8 +47,8 @@ private:
     QPointer<FakeEngine> m_engine;
     int m_enginesMade = 0;
     FakeEngine m_engineSetup; // what every new engine is set up like
-    QStringList m_events;     // what the listener slots heard, in order
-    QStringList m_signals;    // what the Qt signals carried, in order
+    QStringList m_events;     // what an observer subscribed by listen() heard, in order
+    QStringList m_signals;    // what the signals carried from the start, in order
     std::chrono::milliseconds m_freshCountAfter{};
 
     void makeService(bool withMonitor = true)
@@ -79,8 +79,10 @@ private:
 
     void listen()
     {
-        m_service->setStageListener([this](VPNStage stage) { m_events << u"stage: "_s + toString(stage); });
-        m_service->setMessageListener([this](QString message) { m_events << u"message: "_s + message; });
+        QObject::connect(m_service.get(), &VpnService::stageChanged, this,
+                         [this](VPNStage stage) { m_events << u"stage: "_s + toString(stage); });
+        QObject::connect(m_service.get(), &VpnService::messagePosted, this,
+                         [this](const QString& message) { m_events << u"message: "_s + message; });
     }
 
     void initialize()
@@ -780,7 +782,7 @@ private slots:
         QCOMPARE(m_signals, expected);
     }
 
-    void signalsReachEverySubscriberWithoutListeners()
+    void signalsReachEverySubscriber()
     {
         makeService();
         initialize();
@@ -795,7 +797,7 @@ private slots:
         QCOMPARE(messages.at(0).at(0).toString(), attemptNotice(1));
     }
 
-    void disposeStopsTheTunnelTheNetworkWatchAndTheListeners()
+    void disposeStopsTheTunnelAndTheNetworkWatch()
     {
         makeService();
         connectedTo(u"s1"_s);
@@ -808,7 +810,8 @@ private slots:
         m_monitor->report({});
         m_monitor->report({u"wifi"_s});
         m_engine->report(VPNStage::connected);
-        QCOMPARE(m_events, heard);
+        // The network's return plans nothing: only the engine's own report is heard.
+        QCOMPARE(m_events, heard + QStringList{u"stage: connected"_s});
         QCOMPARE(stageName(m_service->stage()), u"connected"_s);
         QVERIFY(outcomeOf(m_service->connect(serverWithId(u"s1"_s))).errorAs<VpnServiceStateError>());
 

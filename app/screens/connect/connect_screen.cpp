@@ -44,15 +44,8 @@ ConnectScreen::ConnectScreen(QObject* parent)
     QObject::connect(m_durationTimer, &QTimer::timeout, this, &ConnectScreen::_tick);
 }
 
-ConnectScreen::~ConnectScreen()
-{
-    // The tunnel stays as it is; a later screen attaches its own listeners.
-    if (VpnService* service = vpn(); service && m_listenersAttached) {
-        service->setStageListener({});
-        service->setMessageListener({});
-        service->setStatusListener({});
-    }
-}
+// The tunnel stays as it is; the screen's connections to the service end with it.
+ConnectScreen::~ConnectScreen() = default;
 
 VpnService* ConnectScreen::vpn() const
 {
@@ -131,19 +124,24 @@ QCoro::Task<> ConnectScreen::_initVpnService()
 void ConnectScreen::_attachListeners()
 {
     VpnService* service = vpn();
-    QPointer self(this);
-    service->setMessageListener([self](const QString& text) {
-        if (self)
-            self->_showError(text);
-    });
-    service->setStageListener([self](VPNStage stage) {
-        if (self)
-            self->_onStage(stage);
-    });
-    service->setStatusListener([](VpnStatus) {});
-    m_listenersAttached = true;
+    if (m_serviceConnections.empty()) {
+        m_serviceConnections = {
+            QObject::connect(service, &VpnService::messagePosted, this, &ConnectScreen::_showError),
+            QObject::connect(service, &VpnService::stageChanged, this, &ConnectScreen::_onStage),
+            // The session that wanted the tunnel is over: what its service says next is not this
+            // screen's to show.
+            QObject::connect(service, &VpnService::disposed, this, &ConnectScreen::_detachListeners),
+        };
+    }
     // The engine now exists: whether it reports traffic is known.
     emit statusChanged();
+}
+
+void ConnectScreen::_detachListeners()
+{
+    for (const QMetaObject::Connection& connection : m_serviceConnections)
+        QObject::disconnect(connection);
+    m_serviceConnections.clear();
 }
 
 // The state itself is the connection object's; the screen says why a stage went wrong.
@@ -793,7 +791,6 @@ void ConnectScreen::signOut()
     if (m_signingOut)
         return;
     m_signingOut = true;
-    m_listenersAttached = false;                     // dispose empties the listener slots itself
     AuthApi* auth = app() ? app()->auth() : nullptr; // start-up's, outlives every scene
     launch(endSession([auth]() -> QCoro::Task<> {
         if (auth)

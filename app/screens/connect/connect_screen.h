@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantList>
 #include <optional>
+#include <vector>
 
 class ConfigFailure;
 class QTimer;
@@ -180,6 +181,7 @@ private:
     QCoro::Task<> _checkForUpdate();
     QCoro::Task<> _install(PublishedRelease release);
     void _attachListeners();
+    void _detachListeners();
     void _onStage(VPNStage stage);
     void _onConnectionState();
     void _showError(const QString& text);
@@ -220,6 +222,7 @@ private:
     bool m_pickerOpen = false;
     bool m_menuOpen = false;
     bool m_windowShown = true;
-    bool m_listenersAttached = false;
+    // To the service's stages, notices and end, from initialisation until the service is disposed.
+    std::vector<QMetaObject::Connection> m_serviceConnections;
     bool m_signingOut = false;
 };
