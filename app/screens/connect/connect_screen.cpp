@@ -791,9 +791,6 @@ void ConnectScreen::signOut()
     if (m_signingOut)
         return;
     m_signingOut = true;
-    AuthApi* auth = app() ? app()->auth() : nullptr; // start-up's, outlives every scene
-    launch(endSession([auth]() -> QCoro::Task<> {
-        if (auth)
-            co_await auth->logout();
-    }));
+    AuthApi* auth = app() ? app()->auth() : nullptr;
+    launch(endSession(auth ? std::optional(auth->logout()) : std::nullopt));
 }
