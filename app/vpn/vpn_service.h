@@ -5,6 +5,7 @@
 #include "vpn/engine/vpn_engine.h"
 #include "vpn/engine/vpn_types.h"
 #include "vpn/profile_issuer.h"
+#include "vpn/traffic_rates.h"
 #include "vpn/vpn_reconnect_policy.h"
 
 #include <QCoroTask>
@@ -60,6 +61,8 @@ public:
     bool isConnecting() const { return ::isConnecting(m_stage); }
     // False while an engine that never reports byte counts is in use; true before any engine.
     bool engineReportsTraffic() const;
+    // The engine's latest figures with their rates while the tunnel is up; zero otherwise.
+    const VpnStatus& status() const { return m_status; }
     const std::optional<ConfigFailure>& lastFailure() const { return m_lastFailure; }
     // The engine's sentence for the user from its latest error report; cleared when a connect
     // request starts and when the tunnel comes up.
@@ -93,6 +96,9 @@ signals:
     // A profile request was refused; lastFailure() holds the same failure.
     void profileRefused(const ConfigFailure& failure);
     void lastEngineMessageChanged(const QString& message);
+    // The engine reported its figures (about once a second while connected), or the tunnel went
+    // down and they are zero again.
+    void statusChanged(const VpnStatus& status);
     // attempt(), reconnectPending(), waitingForNetwork(), connectedSince() or the adopted
     // server changed.
     void activityChanged();
@@ -103,6 +109,8 @@ private:
     QCoro::Task<> _doInitialize();
     QCoro::Task<> _openTunnel(VpnServerModel server);
     void _handleStage(VPNStage stage, QString message);
+    void _handleStatus(const VpnStatus& report);
+    void _clearStatus();
     void _reactToStage(std::optional<VPNStage> previous, VPNStage next);
     void _scheduleReconnectAfterDrop(VPNStage stage);
     void _armReconnectTimer(const ReconnectPlan& plan);
@@ -140,6 +148,9 @@ private:
     QTimer* m_stayedConnectedTimer = nullptr;
     std::optional<VpnServerModel> m_server;
     bool m_wantConnected = false;
+    TrafficRates m_trafficRates;
+    VpnStatus m_status;
+    bool m_statusReported = false;
     std::optional<ConfigFailure> m_lastFailure;
     QString m_lastEngineMessage;
     int m_consecutiveFailures = 0;

@@ -149,6 +149,7 @@ private slots:
         engineSetup.initReports = {VPNStage::prepare};
         engineSetup.initializeError.clear();
         engineSetup.found.reset();
+        engineSetup.reportsTrafficFigures = false;
         issuer = new FakeIssuer;
         VpnService::Options options;
         options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
@@ -156,6 +157,7 @@ private slots:
             made->initReports = engineSetup.initReports;
             made->initializeError = engineSetup.initializeError;
             made->found = engineSetup.found;
+            made->reportsTrafficFigures = engineSetup.reportsTrafficFigures;
             engine = made.get();
             return made;
         };
@@ -545,6 +547,40 @@ private slots:
         engine->report(VPNStage::error, u"link lost"_s);
         settle();
         QCOMPARE(messages().count(u"link lost"_s), 1);
+    }
+
+    // The speed cards show the engine's rates in MB/s while the tunnel is up, and "0.0" again
+    // once it is down; an engine without figures keeps them at "0.0" and hidden.
+    void speedCardsShowTheEngineRates_data()
+    {
+        QTest::addColumn<bool>("reportsTraffic");
+        QTest::addColumn<QString>("download");
+        QTest::addColumn<QString>("upload");
+        QTest::newRow("engine with figures") << true << u"2.5"_s << u"0.3"_s;
+        QTest::newRow("engine without") << false << u"0.0"_s << u"0.0"_s;
+    }
+    void speedCardsShowTheEngineRates()
+    {
+        QFETCH(bool, reportsTraffic);
+        QFETCH(QString, download);
+        QFETCH(QString, upload);
+        engineSetup.reportsTrafficFigures = reportsTraffic;
+        auto screen = open();
+        connectThroughButton(*screen);
+        QCOMPARE(screen->showsTraffic(), reportsTraffic);
+        QSignalSpy figures(screen.get(), &ConnectScreen::durationChanged);
+        engine->reportTraffic(1000, 1000);
+        clock->current = clock->current.addSecs(1);
+        engine->reportTraffic(2'501'000, 301'000);
+        QCOMPARE(screen->downloadSpeed(), download);
+        QCOMPARE(screen->uploadSpeed(), upload);
+        if (reportsTraffic)
+            QCOMPARE(figures.size(), 2);
+
+        screen->_toggleConnection();
+        QTRY_VERIFY(!screen->isConnected());
+        QCOMPARE(screen->downloadSpeed(), u"0.0"_s);
+        QCOMPARE(screen->uploadSpeed(), u"0.0"_s);
     }
 
     // Sign-out from another screen disposes the service: what it says afterwards is not shown.

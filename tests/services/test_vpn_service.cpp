@@ -797,6 +797,44 @@ private slots:
         QCOMPARE(messages.at(0).at(0).toString(), attemptNotice(1));
     }
 
+    // The engine's byte counts come out with their rates while the tunnel is up, and as zero
+    // once it is down; a report that crosses the end is dropped.
+    void trafficFiguresCarryRatesWhileConnected()
+    {
+        makeService();
+        connectedTo(u"s1"_s);
+        QList<VpnStatus> heard;
+        QObject::connect(m_service.get(), &VpnService::statusChanged, this,
+                         [&heard](const VpnStatus& status) { heard.append(status); });
+        m_engine->reportTraffic(1000, 1000);
+        m_clock->current = m_clock->current.addSecs(1);
+        m_engine->reportTraffic(2'001'000, 501'000);
+        QCOMPARE(heard.size(), 2);
+        QCOMPARE(heard.at(0).downloadRate, 0.0);
+        QCOMPARE(heard.at(1).bytesIn, quint64(2'001'000));
+        QCOMPARE(heard.at(1).downloadRate, 2'000'000.0);
+        QCOMPARE(heard.at(1).uploadRate, 500'000.0);
+        QCOMPARE(m_service->status().downloadRate, 2'000'000.0);
+
+        m_service->disconnect();
+        QTRY_COMPARE(stageName(m_service->stage()), u"disconnected"_s);
+        QCOMPARE(heard.size(), 3);
+        QCOMPARE(heard.at(2).downloadRate, 0.0);
+        QCOMPARE(heard.at(2).uploadRate, 0.0);
+        QCOMPARE(heard.at(2).bytesIn, quint64(0));
+        QCOMPARE(m_service->status().uploadRate, 0.0);
+        m_engine->reportTraffic(3'000'000, 900'000);
+        QCOMPARE(heard.size(), 3);
+
+        // The next tunnel counts from its own first report.
+        connectTo(u"s1"_s);
+        m_engine->report(VPNStage::connected);
+        m_clock->current = m_clock->current.addSecs(1);
+        m_engine->reportTraffic(4'000'000, 1'000'000);
+        QCOMPARE(heard.size(), 4);
+        QCOMPARE(heard.at(3).downloadRate, 0.0);
+    }
+
     void disposeStopsTheTunnelAndTheNetworkWatch()
     {
         makeService();

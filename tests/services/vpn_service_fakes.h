@@ -59,7 +59,7 @@ public:
         co_return;
     }
 
-    bool reportsTraffic() const override { return false; }
+    bool reportsTraffic() const override { return reportsTrafficFigures; }
     QString description() const override { return QStringLiteral("FakeEngine"); }
     std::optional<FoundTunnel> foundTunnel() const override { return found; }
 
@@ -67,6 +67,14 @@ public:
     {
         if (m_onStage)
             m_onStage(stage, message);
+    }
+    // The cumulative byte counts, as an engine that reports traffic sends them each second.
+    void reportTraffic(quint64 bytesIn, quint64 bytesOut)
+    {
+        VpnStatus status;
+        status.bytesIn = bytesIn;
+        status.bytesOut = bytesOut;
+        emit statusReported(status);
     }
 
     QList<VPNStage> initReports{VPNStage::prepare};
@@ -79,6 +87,7 @@ public:
     // cannot make (a config it cannot write, a refused prompt).
     QString startFailure;
     bool rejectProfiles = false;
+    bool reportsTrafficFigures = false;
     // False: the stop stays under way until the test reports disconnected itself.
     bool reportsDisconnected = true;
     QList<std::shared_ptr<const OpenVpnProfile>> profiles;

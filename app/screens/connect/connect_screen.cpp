@@ -128,6 +128,7 @@ void ConnectScreen::_attachListeners()
         m_serviceConnections = {
             QObject::connect(service, &VpnService::messagePosted, this, &ConnectScreen::_showError),
             QObject::connect(service, &VpnService::stageChanged, this, &ConnectScreen::_onStage),
+            QObject::connect(service, &VpnService::statusChanged, this, &ConnectScreen::_showTraffic),
             // The session that wanted the tunnel is over: what its service says next is not this
             // screen's to show.
             QObject::connect(service, &VpnService::disposed, this, &ConnectScreen::_detachListeners),
@@ -135,6 +136,16 @@ void ConnectScreen::_attachListeners()
     }
     // The engine now exists: whether it reports traffic is known.
     emit statusChanged();
+}
+
+void ConnectScreen::_showTraffic(const VpnStatus& status)
+{
+    // An engine without figures keeps the cards at their resting "0.0".
+    if (!vpn()->engineReportsTraffic())
+        return;
+    _downloadSpeed = TrafficRates::inMegabytes(status.downloadRate);
+    _uploadSpeed = TrafficRates::inMegabytes(status.uploadRate);
+    emit durationChanged();
 }
 
 void ConnectScreen::_detachListeners()

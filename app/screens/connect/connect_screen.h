@@ -182,6 +182,7 @@ private:
     QCoro::Task<> _install(PublishedRelease release);
     void _attachListeners();
     void _detachListeners();
+    void _showTraffic(const VpnStatus& status);
     void _onStage(VPNStage stage);
     void _onConnectionState();
     void _showError(const QString& text);
