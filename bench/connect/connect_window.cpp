@@ -18,6 +18,7 @@
 #include "tunnel_lab.h"
 #include "utilities/launch.h"
 #include "vpn/engine/vpn_engine_linux.h"
+#include "vpn/profile_issuer.h"
 #include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
@@ -95,11 +96,10 @@ void print(const char* when, const ProcessFigures& figures)
 }
 
 // Hands out the lab's profile for every server.
-class LabIssuer final : public ConfigService {
+class LabIssuer final : public ProfileIssuer {
 public:
     explicit LabIssuer(const TunnelLab* lab)
-        : ConfigService(nullptr)
-        , m_lab(lab)
+        : m_lab(lab)
     {
     }
 
