@@ -137,11 +137,11 @@ QCoro::Task<bool> waitUntil(std::function<bool()> done, std::chrono::millisecond
 // One tap up, one tap down; false when the tunnel did not come up or go down in time.
 QCoro::Task<bool> connectAndDisconnect(ConnectScreen* screen)
 {
-    screen->_toggleConnection();
+    screen->toggleConnection();
     if (!co_await waitUntil([screen] { return screen->property("isConnected").toBool(); }, 30s))
         co_return false;
     co_await QCoro::sleepFor(500ms);
-    screen->_toggleConnection();
+    screen->toggleConnection();
     co_return co_await waitUntil(
         [screen] {
             return !screen->property("isConnected").toBool() && !screen->property("isConnecting").toBool();

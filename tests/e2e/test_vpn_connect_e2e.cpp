@@ -528,7 +528,7 @@ private slots:
         const auto connectAndDisconnect = [&](ConnectScreen& screen) {
             ++cycles;
             m_events.clear();
-            screen._toggleConnection();
+            screen.toggleConnection();
             QVERIFY(screen.isConnecting());
             QTRY_VERIFY_WITH_TIMEOUT(screen.isConnected() && !screen.isConnecting(), 30000);
             QCOMPARE(m_events, (QStringList{u"stage: connecting"_s, u"stage: connected"_s})); // as root: no prompt
@@ -541,7 +541,7 @@ private slots:
             QCOMPARE(notifications->posted.last().body,
                      u"You are now securely connected to "_s + screen.selectedServer()->name);
 
-            screen._toggleConnection();
+            screen.toggleConnection();
             QVERIFY(screen.isConnected() && screen.isConnecting());
             QTRY_VERIFY_WITH_TIMEOUT(!screen.isConnected() && !screen.isConnecting(), 15000);
             QCOMPARE(screen.statusText(), u"Not Connected"_s);
@@ -595,7 +595,7 @@ private slots:
         screen = openScreen();
         QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen.picker->servers().isEmpty(), 15000);
         QCOMPARE(screen->statusText(), u"Not Connected"_s);
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QTRY_COMPARE_WITH_TIMEOUT(screen->statusText(), u"Error"_s, 15000);
         const QStringList shown = QStringList{app.messages()->text()} + app.messages()->waiting();
         QVERIFY2(shown.contains(texts.failureDeviceConflict()), qPrintable(shown.join(u" | "_s)));

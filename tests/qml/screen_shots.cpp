@@ -452,18 +452,18 @@ int main(int argc, char* argv[])
              s.app->messages()->show(s.app->texts()->purchasePaid(), MessageQueue::Style::success);
          }},
         {u"connect-idle"_s, [](Scene& s) { connectScreen(s); }},
-        {u"connect-connecting"_s, [](Scene& s) { connectScreen(s)->_toggleConnection(); }},
+        {u"connect-connecting"_s, [](Scene& s) { connectScreen(s)->toggleConnection(); }},
         {u"connect-connected"_s,
          [](Scene& s) {
              auto* screen = connectScreen(s);
-             screen->_toggleConnection();
+             screen->toggleConnection();
              settle(100);
              s.engine->report(VPNStage::connected);
          }},
         {u"connect-reconnecting"_s,
          [](Scene& s) {
              auto* screen = connectScreen(s);
-             screen->_toggleConnection();
+             screen->toggleConnection();
              settle(100);
              s.engine->report(VPNStage::connected);
              settle(100);

@@ -271,10 +271,10 @@ private slots:
 
         if (state == u"connecting"_s) {
             m_issuer->hold = true;
-            m_controller->_toggleConnection();
+            m_controller->toggleConnection();
             QTRY_COMPARE(m_issuer->requests.size(), 1);
         } else if (state != u"idle"_s && state != u"failed"_s) {
-            m_controller->_toggleConnection();
+            m_controller->toggleConnection();
             QTRY_VERIFY(m_engine && !m_engine->profiles.isEmpty()); // authorizing
             if (state != u"authorizing"_s)
                 m_engine->report(VPNStage::connected);

@@ -117,7 +117,7 @@ class TestConnectScreen : public QObject {
     // Connected to `server` through a tap on the power button.
     void connectThroughButton(ConnectScreen& screen)
     {
-        screen._toggleConnection();
+        screen.toggleConnection();
         QTRY_COMPARE(service->stage(), std::optional(VPNStage::authorizing));
         engine->report(VPNStage::connected);
         QVERIFY(screen.isConnected());
@@ -255,7 +255,7 @@ private slots:
         if (failure) {
             // A refused request first, so the service holds the failure.
             issuer->answers.push_back(*failure);
-            screen->_toggleConnection();
+            screen->toggleConnection();
             settle();
             QCOMPARE(service->lastFailure(), failure);
         }
@@ -281,10 +281,10 @@ private slots:
     void powerButton()
     {
         auto screen = open();
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QVERIFY(screen->isConnecting());
         QTRY_COMPARE(issuer->requests, QStringList{u"1"_s});
-        screen->_toggleConnection(); // ignored while connecting
+        screen->toggleConnection(); // ignored while connecting
         settle();
         QCOMPARE(issuer->requests.size(), 1);
         engine->report(VPNStage::connected);
@@ -294,12 +294,12 @@ private slots:
         QVERIFY(!screen.picker->pickerOpen());
 
         engine->reportsDisconnected = false;
-        screen->_toggleConnection(); // disconnects; the spinner stays until disconnected arrives
+        screen->toggleConnection(); // disconnects; the spinner stays until disconnected arrives
         QTRY_COMPARE(engine->disconnectCalls, 1);
         QVERIFY(screen->isConnected() && screen->isConnecting());
         screen.picker->showServerPicker();
         QVERIFY(!screen.picker->pickerOpen());
-        screen->_toggleConnection(); // ignored while disconnecting
+        screen->toggleConnection(); // ignored while disconnecting
         settle();
         QCOMPARE(engine->disconnectCalls, 1);
         engine->report(VPNStage::disconnected);
@@ -313,11 +313,11 @@ private slots:
     {
         auto screen = open();
         issuer->answers.push_back(ConfigFailure(ConfigFailureKind::noSubscription, u"no plan"_s, 402));
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QTRY_COMPARE(screen->statusText(), u"Error"_s);
 
         issuer->hold = true;
-        screen->_toggleConnection(); // the tap clears the error and connects
+        screen->toggleConnection(); // the tap clears the error and connects
         QCOMPARE(screen->statusText(), u"Connecting..."_s);
         QVERIFY(screen->isConnecting());
         issuer->answers.push_back(ConfigFailure(ConfigFailureKind::noSubscription, u"no plan"_s, 402));
@@ -361,7 +361,7 @@ private slots:
         engineSetup.initializeError = initError;
         LogCapture log;
         auto screen = open();
-        screen->_toggleConnection();
+        screen->toggleConnection();
         settle();
         QCOMPARE(messages(), QStringList{shown});
         if (loaded.message)
@@ -376,7 +376,7 @@ private slots:
         auto screen = open();
         launch(service->dispose());
         engineSetup.initializeError = u"no tun device"_s; // the engine cannot start again
-        screen->_toggleConnection();
+        screen->toggleConnection();
         settle();
         QVERIFY(!screen->isConnecting());
         QCOMPARE(messages(), QStringList{u"Failed to load VPN config: no tun device"_s});
@@ -522,7 +522,7 @@ private slots:
         clock->current = clock->current.addSecs(3);
         tick(*screen, 1);
         QCOMPARE(screen->durationText(), u"01:01:43"_s);
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QTRY_COMPARE(engine->disconnectCalls, 1);
         QVERIFY(issuer->requests.isEmpty());
     }
@@ -575,7 +575,7 @@ private slots:
         if (reportsTraffic)
             QCOMPARE(figures.size(), 2);
 
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QTRY_VERIFY(!screen->isConnected());
         QCOMPARE(screen->downloadSpeed(), u"0.0"_s);
         QCOMPARE(screen->uploadSpeed(), u"0.0"_s);

@@ -243,7 +243,7 @@ Item {
                 pulsing: controller.ringsPulsing
                 actionName: controller.powerActionName
                 stateText: controller.powerStateText
-                onTapped: controller._toggleConnection()
+                onTapped: controller.toggleConnection()
             }
 
             Text {

@@ -28,6 +28,9 @@ QString twoDigits(qint64 value)
 
 ConnectScreen::ConnectScreen(QObject* parent)
     : ScreenController(parent)
+    , m_downloadSpeed(u"0.0"_s)
+    , m_uploadSpeed(u"0.0"_s)
+    , m_durationText(u"00:00:00"_s)
     , m_durationTimer(new QTimer(this))
 {
     m_durationTimer->setObjectName(u"durationTimer"_s);
@@ -80,7 +83,7 @@ QCoro::Task<> ConnectScreen::_initVpnService()
     VpnService* service = vpn();
     logText(u"ConnectScreen: initialising VPN service"_s);
     if (!service) {
-        _engineError = u"no VPN service"_s;
+        m_engineError = u"no VPN service"_s;
         co_return;
     }
     // Held in a named local: g++ 12 destroys the temporaries of a co_await twice on a throw.
@@ -90,8 +93,8 @@ QCoro::Task<> ConnectScreen::_initVpnService()
         logText(u"ConnectScreen: VPN service ready"_s);
     } catch (const std::exception& error) {
         if (self) {
-            _engineError = QString::fromUtf8(error.what());
-            logText(u"VpnService init failed: "_s + *_engineError + u"\n"_s);
+            m_engineError = QString::fromUtf8(error.what());
+            logText(u"VpnService init failed: "_s + *m_engineError + u"\n"_s);
             logBacktrace(component, maxTraceFrames);
         }
     }
@@ -122,8 +125,8 @@ void ConnectScreen::_showTraffic(const VpnStatus& status)
     // An engine without figures keeps the cards at their resting "0.0".
     if (!vpn()->engineReportsTraffic())
         return;
-    _downloadSpeed = TrafficRates::inMegabytes(status.downloadRate);
-    _uploadSpeed = TrafficRates::inMegabytes(status.uploadRate);
+    m_downloadSpeed = TrafficRates::inMegabytes(status.downloadRate);
+    m_uploadSpeed = TrafficRates::inMegabytes(status.uploadRate);
     emit durationChanged();
 }
 
@@ -280,7 +283,7 @@ void ConnectScreen::_showError(const QString& text)
     showMessage(text, MessageQueue::Style::error);
 }
 
-void ConnectScreen::_toggleConnection()
+void ConnectScreen::toggleConnection()
 {
     VpnConnection* tunnel = connection();
     if (!tunnel || isConnected() || isConnecting()) {
@@ -292,8 +295,8 @@ void ConnectScreen::_toggleConnection()
         _showError(m_picker ? m_picker->catalogEmptyMessage() : texts().catalogLoading());
         return;
     }
-    if (_engineError) {
-        _showError(AppLocalizations::fill(texts().engineFailedToStart(), {{u"reason"_s, *_engineError}}));
+    if (m_engineError) {
+        _showError(AppLocalizations::fill(texts().engineFailedToStart(), {{u"reason"_s, *m_engineError}}));
         return;
     }
     tunnel->toggle();
@@ -314,7 +317,7 @@ void ConnectScreen::_tick()
         m_durationTimer->stop();
         return;
     }
-    _durationText = formatDuration(std::max<qint64>(0, since->secsTo(now())));
+    m_durationText = formatDuration(std::max<qint64>(0, since->secsTo(now())));
     emit durationChanged();
 }
 
@@ -326,9 +329,9 @@ QString ConnectScreen::formatDuration(qint64 seconds)
 void ConnectScreen::_resetFigures()
 {
     m_durationTimer->stop();
-    _downloadSpeed = u"0.0"_s;
-    _uploadSpeed = u"0.0"_s;
-    _durationText = u"00:00:00"_s;
+    m_downloadSpeed = u"0.0"_s;
+    m_uploadSpeed = u"0.0"_s;
+    m_durationText = u"00:00:00"_s;
     emit durationChanged();
 }
 

@@ -59,9 +59,9 @@ public:
     bool isConnected() const;
     bool isConnecting() const;
     QString statusText() const;
-    QString durationText() const { return _durationText; }
-    QString downloadSpeed() const { return _downloadSpeed; }
-    QString uploadSpeed() const { return _uploadSpeed; }
+    QString durationText() const { return m_durationText; }
+    QString downloadSpeed() const { return m_downloadSpeed; }
+    QString uploadSpeed() const { return m_uploadSpeed; }
     bool showsTraffic() const;
     QString powerActionName() const;
     QString powerStateText() const;
@@ -80,7 +80,7 @@ public:
     bool ringsPulsing() const { return m_windowShown && (isConnected() || isConnecting()); }
 
     // The power button: connects, or stops a tunnel that is up or being retried.
-    Q_INVOKABLE void _toggleConnection();
+    Q_INVOKABLE void toggleConnection();
 
     Q_INVOKABLE void openMenu();
     Q_INVOKABLE void closeMenu();
@@ -124,10 +124,10 @@ private:
     VpnConnection* connection() const;
     QDateTime now() const;
 
-    std::optional<QString> _engineError;
-    QString _downloadSpeed = QStringLiteral("0.0");
-    QString _uploadSpeed = QStringLiteral("0.0");
-    QString _durationText = QStringLiteral("00:00:00");
+    std::optional<QString> m_engineError;
+    QString m_downloadSpeed;
+    QString m_uploadSpeed;
+    QString m_durationText;
     QTimer* m_durationTimer;
     QPointer<ServerPicker> m_picker;
     QPointer<AccountBanner> m_account;
