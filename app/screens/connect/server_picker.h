@@ -47,7 +47,6 @@ public:
     QString catalogEmptyMessage() const;
     bool retryingCatalog() const { return m_retryingCatalog; }
     bool pickerOpen() const { return m_pickerOpen; }
-    std::optional<VpnServerModel> selectedServer() const;
     QList<VpnServerModel> servers() const { return m_servers; }
 
     // The chip: opens the sheet, only while no tunnel is up or on its way.
@@ -72,6 +71,7 @@ private:
     QCoro::Task<> loadServerCatalog();
     QCoro::Task<> retryCatalog();
     VpnConnection* connection() const;
+    std::optional<VpnServerModel> selectedServer() const;
 
     QList<VpnServerModel> m_servers;
     ServerCatalogSource m_catalogSource = ServerCatalogSource::noBackend;
