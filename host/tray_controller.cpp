@@ -1,11 +1,14 @@
 #include "tray_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "vpn/traffic_rates.h"
+#include "vpn/vpn_service.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
@@ -53,6 +56,8 @@ TrayController::TrayController(VpnConnection* connection, AppLocalizations* text
     });
     connect(connection, &VpnConnection::stateChanged, this, &TrayController::refresh);
     connect(connection, &VpnConnection::serverChanged, this, &TrayController::refresh);
+    if (VpnService* service = connection->service())
+        connect(service, &VpnService::statusChanged, this, &TrayController::refresh);
     connect(texts, &AppLocalizations::languageChanged, this, &TrayController::refresh);
     refresh();
 }
@@ -103,9 +108,17 @@ void TrayController::refresh()
     m_showWindowAction->setText(m_texts->trayShowWindow());
     m_quitAction->setText(m_texts->trayQuit());
 
-    const QString status = VpnConnection::statusText(state, *m_texts);
-    const QString toolTip =
-        serverName.isEmpty() ? u"澜栖VPN — "_s + status : u"澜栖VPN — %1 · %2"_s.arg(status, serverName);
+    QStringList parts{VpnConnection::statusText(state, *m_texts)};
+    if (!serverName.isEmpty())
+        parts.append(serverName);
+    const VpnService* service = m_connection ? m_connection->service() : nullptr;
+    if (state == VpnConnection::State::connected && service && service->engineReportsTraffic()) {
+        const VpnStatus& figures = service->status();
+        parts.append(AppLocalizations::fill(m_texts->trayTraffic(),
+                                            {{u"download"_s, TrafficRates::inMegabytes(figures.downloadRate)},
+                                             {u"upload"_s, TrafficRates::inMegabytes(figures.uploadRate)}}));
+    }
+    const QString toolTip = u"澜栖VPN — "_s + parts.join(u" · "_s);
     // Desktops render a tray tooltip as rich text, and the server's name came from the network.
     m_trayIcon->setToolTip(toolTip.toHtmlEscaped());
 }

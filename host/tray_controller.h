@@ -15,8 +15,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The tray icon and its menu, bound to the run's connection like the window: the icon shows the
-// state's group, the tooltip the window's status text and the server in the chosen language; the
-// menu names the server and offers Connect/Disconnect under the power button's rules, Show
+// state's group, the tooltip the window's status text and the server in the chosen language (and
+// the rates while connected, when the engine reports traffic); the menu names the server and offers Connect/Disconnect under the power button's rules, Show
 // window and Quit.
 class TrayController : public QObject {
     Q_OBJECT

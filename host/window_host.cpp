@@ -169,7 +169,7 @@ void WindowHost::openSettings()
     // onboarding screens do not offer them, and a page over it or its open server sheet is left
     // alone.
     ConnectScreen* connectScreen = m_window ? connectScreenUnder(m_window->contentItem()) : nullptr;
-    if (connectScreen && !connectScreen->pickerOpen())
+    if (connectScreen && !(connectScreen->picker() && connectScreen->picker()->pickerOpen()))
         connectScreen->openSettings();
 }
 

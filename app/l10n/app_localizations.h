@@ -226,6 +226,7 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString trayDisconnect READ trayDisconnect NOTIFY languageChanged)
     Q_PROPERTY(QString trayShowWindow READ trayShowWindow NOTIFY languageChanged)
     Q_PROPERTY(QString trayQuit READ trayQuit NOTIFY languageChanged)
+    Q_PROPERTY(QString trayTraffic READ trayTraffic NOTIFY languageChanged)
     Q_PROPERTY(QString trayNoServer READ trayNoServer NOTIFY languageChanged)
     Q_PROPERTY(QString quitWhileConnectedTitle READ quitWhileConnectedTitle NOTIFY languageChanged)
     Q_PROPERTY(QString quitWhileConnectedBody READ quitWhileConnectedBody NOTIFY languageChanged)
@@ -670,6 +671,7 @@ public:
     QString trayDisconnect() const { return text(QStringLiteral("trayDisconnect")); }
     QString trayShowWindow() const { return text(QStringLiteral("trayShowWindow")); }
     QString trayQuit() const { return text(QStringLiteral("trayQuit")); }
+    QString trayTraffic() const { return text(QStringLiteral("trayTraffic")); }
     QString trayNoServer() const { return text(QStringLiteral("trayNoServer")); }
     QString quitWhileConnectedTitle() const { return text(QStringLiteral("quitWhileConnectedTitle")); }
     QString quitWhileConnectedBody() const { return text(QStringLiteral("quitWhileConnectedBody")); }

@@ -15,6 +15,9 @@ target_sources(tolvarin_app PRIVATE
   ${_screens}/register/plan_list_model.h ${_screens}/register/plan_list_model.cpp
   ${_screens}/register/register_screen.h ${_screens}/register/register_screen.cpp
   ${_screens}/connect/connect_screen.h ${_screens}/connect/connect_screen.cpp
+  ${_screens}/connect/server_picker.h ${_screens}/connect/server_picker.cpp
+  ${_screens}/connect/account_banner.h ${_screens}/connect/account_banner.cpp
+  ${_screens}/connect/update_card.h ${_screens}/connect/update_card.cpp
   ${_screens}/subscribe/subscribe_screen.h ${_screens}/subscribe/subscribe_screen.cpp
   ${_screens}/proxy/proxy_subscription_screen.h ${_screens}/proxy/proxy_subscription_screen.cpp
   ${_screens}/settings/settings_screen.h ${_screens}/settings/settings_screen.cpp

@@ -3,6 +3,7 @@ target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/endpoint_list.h ${CMAKE_CURRENT_LIST_DIR}/endpoint_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_service.h ${CMAKE_CURRENT_LIST_DIR}/notification_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tunnel_notices.h ${CMAKE_CURRENT_LIST_DIR}/tunnel_notices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_ender.h ${CMAKE_CURRENT_LIST_DIR}/session_ender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/backend_lookup.h
   ${CMAKE_CURRENT_LIST_DIR}/backend_error_text.h ${CMAKE_CURRENT_LIST_DIR}/backend_error_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/auth_service.h ${CMAKE_CURRENT_LIST_DIR}/auth_service.cpp

@@ -5,5 +5,6 @@ target_sources(tolvarin_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vpn_service.h ${CMAKE_CURRENT_LIST_DIR}/vpn_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_failure.h ${CMAKE_CURRENT_LIST_DIR}/config_failure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile_issuer.h
+  ${CMAKE_CURRENT_LIST_DIR}/traffic_rates.h ${CMAKE_CURRENT_LIST_DIR}/traffic_rates.cpp
 )
 include(${CMAKE_CURRENT_LIST_DIR}/engine/sources.cmake)

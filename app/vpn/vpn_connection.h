@@ -53,6 +53,10 @@ public:
     State state() const { return m_state; }
     // A start or a stop is under way: taps are ignored.
     bool busy() const;
+    // The power button's two looks: the tunnel is up (or being taken down), and a start, a stop
+    // or a reconnect is under way.
+    bool showsConnected() const { return m_state == State::connected || m_state == State::disconnecting; }
+    bool showsConnecting() const { return busy() || m_state == State::reconnecting; }
     // When the tunnel came up; kept while OpenVPN restarts it, none while it is not up.
     std::optional<QDateTime> connectedSince() const;
     std::optional<VpnServerModel> server() const { return m_selection->server(); }

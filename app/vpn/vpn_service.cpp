@@ -120,6 +120,7 @@ QCoro::Task<> VpnService::_doInitialize()
     std::unique_ptr<VpnEngine> made = m_options.engineFactory ? m_options.engineFactory() : createVpnEngine();
     const QPointer<VpnEngine> engine = made.release();
     engine->setParent(this);
+    QObject::connect(engine, &VpnEngine::statusReported, this, &VpnService::_handleStatus);
     StageReporter onStage = [self](VPNStage stage, QString message) {
         if (self)
             self->_handleStage(stage, std::move(message));
@@ -335,14 +336,34 @@ void VpnService::_handleStage(VPNStage stage, QString message)
     } else if (stage == VPNStage::connected) {
         _setLastEngineMessage({});
     }
-    // The reaction first, so its notices reach the message observer before the stage does.
+    // The reaction first, so its notices reach the observers before the stage does.
     _reactToStage(previous, stage);
     if (!self)
         return;
-    if (const auto listener = m_stageListener)
-        listener(stage);
+    if (stage != VPNStage::connected)
+        _clearStatus();
     if (self)
         emit stageChanged(stage);
+}
+
+void VpnService::_handleStatus(const VpnStatus& report)
+{
+    // A report that crossed the tunnel's end would count from a base that is gone.
+    if (m_stage != VPNStage::connected)
+        return;
+    m_status = m_trafficRates.measure(report, Platform::clock().now());
+    m_statusReported = true;
+    emit statusChanged(m_status);
+}
+
+void VpnService::_clearStatus()
+{
+    m_trafficRates.reset();
+    if (!m_statusReported)
+        return;
+    m_status = {};
+    m_statusReported = false;
+    emit statusChanged(m_status);
 }
 
 void VpnService::_reactToStage(std::optional<VPNStage> previous, VPNStage next)
@@ -487,9 +508,7 @@ QCoro::Task<> VpnService::dispose()
     // A Qt connection ends at once: there is nothing further to wait for.
     QObject::disconnect(m_connectivitySubscription);
     m_connectivitySubscription = {};
-    m_statusListener = {};
-    m_stageListener = {};
-    m_messageListener = {};
+    _clearStatus();
     m_isInitialized = false;
     emit disposed();
     co_return;
@@ -566,11 +585,7 @@ void VpnService::_handleConnectivity(bool online)
 
 void VpnService::_postMessage(const QString& message)
 {
-    QPointer self(this);
-    if (const auto listener = m_messageListener)
-        listener(message);
-    if (self)
-        emit messagePosted(message);
+    emit messagePosted(message);
 }
 
 void VpnService::_setLastEngineMessage(const QString& message)

@@ -5,6 +5,7 @@
 #include "vpn/engine/vpn_engine.h"
 #include "vpn/engine/vpn_types.h"
 #include "vpn/profile_issuer.h"
+#include "vpn/traffic_rates.h"
 #include "vpn/vpn_reconnect_policy.h"
 
 #include <QCoroTask>
@@ -27,9 +28,8 @@ public:
 
 // The connection controller: the one object through which the screens connect and disconnect.
 // It owns the engine and the reconnect policy, keeps the issued profile for automatic
-// attempts, and tells its observers about stages and notices. Besides the single listener slots
-// the connect screen fills, every stage, notice and refusal is also a Qt signal, so the tray and
-// the notifications need no screen.
+// attempts, and tells its observers about stages and notices through its signals, so the screens,
+// the tray and the notices need no slot of their own in it.
 class VpnService : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +61,8 @@ public:
     bool isConnecting() const { return ::isConnecting(m_stage); }
     // False while an engine that never reports byte counts is in use; true before any engine.
     bool engineReportsTraffic() const;
+    // The engine's latest figures with their rates while the tunnel is up; zero otherwise.
+    const VpnStatus& status() const { return m_status; }
     const std::optional<ConfigFailure>& lastFailure() const { return m_lastFailure; }
     // The engine's sentence for the user from its latest error report; cleared when a connect
     // request starts and when the tunnel comes up.
@@ -83,22 +85,20 @@ public:
     const VpnReconnectPolicy& policy() const { return m_policy; }
     VpnEngine* engine() const { return m_engine.data(); }
 
-    // One observer per slot; setting one replaces the previous, an empty one drops the notice.
-    void setStageListener(std::function<void(VPNStage)> listener) { m_stageListener = std::move(listener); }
-    void setMessageListener(std::function<void(QString)> listener) { m_messageListener = std::move(listener); }
-    void setStatusListener(std::function<void(VpnStatus)> listener) { m_statusListener = std::move(listener); }
-
     // True when the profile runs out within five minutes (or already has); never without expiry.
     static bool isExpired(const IssuedConfig& config);
 
 signals:
-    // After the service's own reaction, once per report.
+    // After the service's own reaction (its notices included), once per report.
     void stageChanged(VPNStage stage);
-    // The reconnect notices, as the message listener receives them.
+    // The reconnect notices.
     void messagePosted(const QString& message);
     // A profile request was refused; lastFailure() holds the same failure.
     void profileRefused(const ConfigFailure& failure);
     void lastEngineMessageChanged(const QString& message);
+    // The engine reported its figures (about once a second while connected), or the tunnel went
+    // down and they are zero again.
+    void statusChanged(const VpnStatus& status);
     // attempt(), reconnectPending(), waitingForNetwork(), connectedSince() or the adopted
     // server changed.
     void activityChanged();
@@ -109,6 +109,8 @@ private:
     QCoro::Task<> _doInitialize();
     QCoro::Task<> _openTunnel(VpnServerModel server);
     void _handleStage(VPNStage stage, QString message);
+    void _handleStatus(const VpnStatus& report);
+    void _clearStatus();
     void _reactToStage(std::optional<VPNStage> previous, VPNStage next);
     void _scheduleReconnectAfterDrop(VPNStage stage);
     void _armReconnectTimer(const ReconnectPlan& plan);
@@ -146,9 +148,9 @@ private:
     QTimer* m_stayedConnectedTimer = nullptr;
     std::optional<VpnServerModel> m_server;
     bool m_wantConnected = false;
-    std::function<void(VpnStatus)> m_statusListener;
-    std::function<void(VPNStage)> m_stageListener;
-    std::function<void(QString)> m_messageListener;
+    TrafficRates m_trafficRates;
+    VpnStatus m_status;
+    bool m_statusReported = false;
     std::optional<ConfigFailure> m_lastFailure;
     QString m_lastEngineMessage;
     int m_consecutiveFailures = 0;

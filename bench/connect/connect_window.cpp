@@ -18,6 +18,7 @@
 #include "tunnel_lab.h"
 #include "utilities/launch.h"
 #include "vpn/engine/vpn_engine_linux.h"
+#include "vpn/profile_issuer.h"
 #include "vpn/vpn_service.h"
 #include "vpn_service_fakes.h"
 
@@ -95,11 +96,10 @@ void print(const char* when, const ProcessFigures& figures)
 }
 
 // Hands out the lab's profile for every server.
-class LabIssuer final : public ConfigService {
+class LabIssuer final : public ProfileIssuer {
 public:
     explicit LabIssuer(const TunnelLab* lab)
-        : ConfigService(nullptr)
-        , m_lab(lab)
+        : m_lab(lab)
     {
     }
 
@@ -137,11 +137,11 @@ QCoro::Task<bool> waitUntil(std::function<bool()> done, std::chrono::millisecond
 // One tap up, one tap down; false when the tunnel did not come up or go down in time.
 QCoro::Task<bool> connectAndDisconnect(ConnectScreen* screen)
 {
-    screen->_toggleConnection();
+    screen->toggleConnection();
     if (!co_await waitUntil([screen] { return screen->property("isConnected").toBool(); }, 30s))
         co_return false;
     co_await QCoro::sleepFor(500ms);
-    screen->_toggleConnection();
+    screen->toggleConnection();
     co_return co_await waitUntil(
         [screen] {
             return !screen->property("isConnected").toBool() && !screen->property("isConnecting").toBool();

@@ -178,7 +178,7 @@ class TestKeyboardE2e : public QObject {
         // The focus is on a row of the sheet: the chosen server's.
         QTRY_VERIFY2(focusedName(m_window).startsWith(u"serverRow"_s), qPrintable(focusedName(m_window)));
         const int row = focusedName(m_window).mid(9).toInt();
-        const QVariantList rows = screen->serverRows();
+        const QVariantList rows = screen->picker()->serverRows();
         QVERIFY2(row + 1 < rows.size(), "the chosen server is the last row: Down has nowhere to go");
         QVERIFY(rows.at(row).toMap().value(u"selected"_s).toBool());
         press(Qt::Key_Down);
@@ -189,7 +189,7 @@ class TestKeyboardE2e : public QObject {
         QTRY_VERIFY(!sheet->property("visible").toBool());
         // Back on the chip, which now names the server.
         QTRY_COMPARE(focusedName(m_window), u"serverChip"_s);
-        QCOMPARE(screen->serverCountry(), next);
+        QCOMPARE(screen->picker()->serverCountry(), next);
         QVERIFY2(accessibleName(named(u"serverChip"_s)).contains(next), qPrintable(accessibleName(named(u"serverChip"_s))));
         QTRY_VERIFY(ringAroundFocus(m_window));
     }
@@ -225,7 +225,7 @@ class TestKeyboardE2e : public QObject {
             return;
         ConnectScreen* screen = connectScreen();
         QVERIFY(screen);
-        QTRY_VERIFY_WITH_TIMEOUT(m_startup->vpnService()->isInitialized() && !screen->serverRows().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_startup->vpnService()->isInitialized() && !screen->picker()->serverRows().isEmpty(), 15000);
         // The power button has the focus once the screen is in, with no ring until Tab.
         QTRY_COMPARE(focusedName(m_window), u"powerButton"_s);
         QVERIFY(!ringAroundFocus(m_window));

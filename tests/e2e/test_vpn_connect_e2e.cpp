@@ -13,7 +13,7 @@
 #include "machine_id_host_channel.h"
 #include "platform/platform.h"
 #include "qprocess_runner.h"
-#include "screens/connect/connect_screen.h"
+#include "screens/connect_screen_with_cards.h"
 #include "services/auth_service.h"
 #include "services/config_service.h"
 #include "services/device_identity.h"
@@ -285,8 +285,10 @@ private slots:
     {
         VpnService service(serviceOptions()); // the real reconnect delays: 1 s before the first attempt
         QVERIFY(!outcomeOf(service.initialize()).error);
-        service.setStageListener([this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
-        service.setMessageListener([this](QString message) { record(u"message: "_s + message); });
+        QObject::connect(&service, &VpnService::stageChanged, this,
+                         [this](VPNStage stage) { record(u"stage: "_s + toString(stage)); });
+        QObject::connect(&service, &VpnService::messagePosted, this,
+                         [this](const QString& message) { record(u"message: "_s + message); });
 
         VpnServerModel server;
         server.id = labServer;
@@ -510,10 +512,7 @@ private slots:
         // The connect screen, as sign-in opens it.
         const auto openScreen = [&app] {
             app.navigator()->clearAndPush(Navigator::Route::connectScreen);
-            auto screen = std::make_unique<ConnectScreen>();
-            screen->setApp(&app);
-            screen->componentComplete();
-            return screen;
+            return ConnectScreenWithCards(&app);
         };
         const auto signInAs = [&auth](const QString& email, const QString& password) {
             const auto answer = outcomeOf(auth.login(email, password), 15000);
@@ -529,7 +528,7 @@ private slots:
         const auto connectAndDisconnect = [&](ConnectScreen& screen) {
             ++cycles;
             m_events.clear();
-            screen._toggleConnection();
+            screen.toggleConnection();
             QVERIFY(screen.isConnecting());
             QTRY_VERIFY_WITH_TIMEOUT(screen.isConnected() && !screen.isConnecting(), 30000);
             QCOMPARE(m_events, (QStringList{u"stage: connecting"_s, u"stage: connected"_s})); // as root: no prompt
@@ -542,7 +541,7 @@ private slots:
             QCOMPARE(notifications->posted.last().body,
                      u"You are now securely connected to "_s + screen.selectedServer()->name);
 
-            screen._toggleConnection();
+            screen.toggleConnection();
             QVERIFY(screen.isConnected() && screen.isConnecting());
             QTRY_VERIFY_WITH_TIMEOUT(!screen.isConnected() && !screen.isConnecting(), 15000);
             QCOMPARE(screen.statusText(), u"Not Connected"_s);
@@ -553,17 +552,17 @@ private slots:
         };
 
         auto screen = openScreen();
-        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen->servers().isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(screen->planLabel(), u"Quarterly"_s, 15000);
-        QVERIFY(screen->hasAccess());
+        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen.picker->servers().isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.account->planLabel(), u"Quarterly"_s, 15000);
+        QVERIFY(screen.account->hasAccess());
         QCOMPARE(screen->statusText(), u"Not Connected"_s);
-        const QList<VpnServerModel> servers = screen->servers();
+        const QList<VpnServerModel> servers = screen.picker->servers();
         const auto lab = std::find_if(servers.begin(), servers.end(), [](const auto& s) { return s.id == labServer; });
         QVERIFY(lab != servers.end());
-        screen->_showServerPicker();
-        QVERIFY(screen->pickerOpen());
-        screen->selectServer(int(lab - servers.begin()));
-        QVERIFY(!screen->pickerOpen());
+        screen.picker->showServerPicker();
+        QVERIFY(screen.picker->pickerOpen());
+        screen.picker->selectServer(int(lab - servers.begin()));
+        QVERIFY(!screen.picker->pickerOpen());
         connectAndDisconnect(*screen);
         if (QTest::currentTestFailed())
             return;
@@ -572,7 +571,7 @@ private slots:
         QVERIFY(signOut(*screen));
         QVERIFY(signInAs(u"demo@tolvarin.test"_s, u"demo-pass-2026"_s));
         screen = openScreen();
-        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen->servers().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen.picker->servers().isEmpty(), 15000);
         QCOMPARE(screen->selectedServer()->id, labServer);
         connectAndDisconnect(*screen);
         if (QTest::currentTestFailed())
@@ -594,9 +593,9 @@ private slots:
         QVERIFY(signOut(*screen));
         QVERIFY(signInAs(u"free@tolvarin.test"_s, u"free-pass-2026"_s));
         screen = openScreen();
-        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen->servers().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.isInitialized() && !screen.picker->servers().isEmpty(), 15000);
         QCOMPARE(screen->statusText(), u"Not Connected"_s);
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QTRY_COMPARE_WITH_TIMEOUT(screen->statusText(), u"Error"_s, 15000);
         const QStringList shown = QStringList{app.messages()->text()} + app.messages()->waiting();
         QVERIFY2(shown.contains(texts.failureDeviceConflict()), qPrintable(shown.join(u" | "_s)));

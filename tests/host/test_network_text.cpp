@@ -35,7 +35,7 @@ namespace {
 // The server sheet's row of the server named `name`, or -1.
 int rowNamed(const ConnectScreen& screen, const QString& name)
 {
-    const QVariantList rows = screen.serverRows();
+    const QVariantList rows = screen.picker()->serverRows();
     for (int row = 0; row < rows.size(); ++row) {
         if (rows.at(row).toMap().value(u"country"_s).toString() == name)
             return int(row);
@@ -169,13 +169,13 @@ private slots:
         auto* connect = findUnder<ConnectScreen>(window->contentItem());
         QVERIFY(connect);
         QTRY_VERIFY_WITH_TIMEOUT(rowNamed(*connect, m_serverName) >= 0, 10000);
-        connect->_showServerPicker();
+        connect->picker()->showServerPicker();
         QTRY_VERIFY(findNamed(window->contentItem(), u"serverSheet"_s)->property("opened").toBool());
         QTRY_COMPARE(shownTexts(window->contentItem(), m_serverName), 1);
         QVERIFY2(drawnWithoutFetching(window), qPrintable(m_requested.join(u", "_s)));
-        connect->selectServer(rowNamed(*connect, m_serverName));
+        connect->picker()->selectServer(rowNamed(*connect, m_serverName));
         QTRY_VERIFY(!findNamed(window->contentItem(), u"serverSheet"_s)->property("visible").toBool());
-        QCOMPARE(connect->serverCountry(), m_serverName);
+        QCOMPARE(connect->picker()->serverCountry(), m_serverName);
         QCOMPARE(shownTexts(window->contentItem(), m_serverName), 1);
         QVERIFY2(drawnWithoutFetching(window), qPrintable(m_requested.join(u", "_s)));
         QCOMPARE(readAsMarkup(window->contentItem(), u"<img"_s), QStringList());

@@ -2,7 +2,9 @@
 // in the window's status line and the tray's tooltip, with the icon and the menu that go with it.
 #include "host_test_support.h"
 #include "l10n/app_localizations.h"
+#include "platform/platform.h"
 #include "screens/connect/connect_screen.h"
+#include "support/fake_platform.h"
 #include "tray_controller.h"
 #include "vpn/config_failure.h"
 
@@ -70,9 +72,36 @@ class TestTrayController : public QObject {
 
 private slots:
     void init() { AppLocalizations::instance()->setLanguage(u"en"_s); }
+    void cleanup() { Platform::reset(); }
 
     // One table for the window and the tray: the same status text in both, the tray's icon and
     // its menu entry, and the power button's look.
+    // The tooltip carries the rates while the tunnel is up and the engine reports traffic.
+    void tooltipShowsTheRates()
+    {
+        auto clockOwned = std::make_unique<FakeClock>();
+        FakeClock* clock = clockOwned.get();
+        Platform::registerClock(std::move(clockOwned));
+        VpnUnderTest vpn;
+        TrayController tray(vpn.connection.get(), AppLocalizations::instance());
+        QVERIFY(driveTo(vpn, State::connected));
+        vpn.engine->reportTraffic(0, 0);
+        clock->current = clock->current.addSecs(1);
+        vpn.engine->reportTraffic(1'200'000, 400'000);
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — Connected · Japan"_s);
+
+        vpn.engine->reportsTrafficFigures = true;
+        clock->current = clock->current.addSecs(1);
+        vpn.engine->reportTraffic(2'400'000, 800'000);
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — Connected · Japan · Down 1.2 MB/s · Up 0.4 MB/s"_s);
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — 已连接 · 日本 · 下载 1.2 MB/s · 上传 0.4 MB/s"_s);
+
+        vpn.connection->toggle();
+        QTRY_COMPARE(vpn.connection->state(), State::idle);
+        QCOMPARE(tray.trayIcon()->toolTip(), u"澜栖VPN — 未连接 · 日本"_s);
+    }
+
     void windowAndTrayShowTheSameState_data()
     {
         QTest::addColumn<State>("state");

@@ -293,12 +293,12 @@ private slots:
         if (open == u"menu"_s)
             connectScreen->openMenu();
         if (open == u"sheet"_s)
-            connectScreen->_showServerPicker();
+            connectScreen->picker()->showServerPicker();
         QTest::keyClick(t.host->window(), Qt::Key_Comma, Qt::ControlModifier);
         QTRY_COMPARE(t.root()->navigator()->routes(), routes);
         if (connectScreen) {
             QVERIFY(!connectScreen->menuOpen());
-            QCOMPARE(connectScreen->pickerOpen(), open == u"sheet"_s);
+            QCOMPARE(connectScreen->picker()->pickerOpen(), open == u"sheet"_s);
         }
         // Pressed again on the settings page, it opens no second one.
         QTest::keyClick(t.host->window(), Qt::Key_Comma, Qt::ControlModifier);

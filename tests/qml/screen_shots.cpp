@@ -452,18 +452,18 @@ int main(int argc, char* argv[])
              s.app->messages()->show(s.app->texts()->purchasePaid(), MessageQueue::Style::success);
          }},
         {u"connect-idle"_s, [](Scene& s) { connectScreen(s); }},
-        {u"connect-connecting"_s, [](Scene& s) { connectScreen(s)->_toggleConnection(); }},
+        {u"connect-connecting"_s, [](Scene& s) { connectScreen(s)->toggleConnection(); }},
         {u"connect-connected"_s,
          [](Scene& s) {
              auto* screen = connectScreen(s);
-             screen->_toggleConnection();
+             screen->toggleConnection();
              settle(100);
              s.engine->report(VPNStage::connected);
          }},
         {u"connect-reconnecting"_s,
          [](Scene& s) {
              auto* screen = connectScreen(s);
-             screen->_toggleConnection();
+             screen->toggleConnection();
              settle(100);
              s.engine->report(VPNStage::connected);
              settle(100);
@@ -496,7 +496,7 @@ int main(int argc, char* argv[])
              s.auth.userEmail = u"ann@example.com"_s;
              connectScreen(s)->openMenu();
          }},
-        {u"connect-servers-locked"_s, [](Scene& s) { connectScreen(s)->_showServerPicker(); }},
+        {u"connect-servers-locked"_s, [](Scene& s) { connectScreen(s)->picker()->showServerPicker(); }},
         // The focus ring where Tab puts it: on the password field, the power button, a row of the
         // open server sheet (opened from its chip with Enter, a row further with Down), and a
         // navigation tile of the console.

@@ -271,10 +271,10 @@ private slots:
 
         if (state == u"connecting"_s) {
             m_issuer->hold = true;
-            m_controller->_toggleConnection();
+            m_controller->toggleConnection();
             QTRY_COMPARE(m_issuer->requests.size(), 1);
         } else if (state != u"idle"_s && state != u"failed"_s) {
-            m_controller->_toggleConnection();
+            m_controller->toggleConnection();
             QTRY_VERIFY(m_engine && !m_engine->profiles.isEmpty()); // authorizing
             if (state != u"authorizing"_s)
                 m_engine->report(VPNStage::connected);
@@ -318,8 +318,8 @@ private slots:
         QCOMPARE(list->property("currentIndex").toInt(), 2);
         QTest::keyClick(m_view.get(), Qt::Key_Return);
         QTRY_VERIFY(isShut(u"serverSheet"_s));
-        QVERIFY(!m_controller->pickerOpen());
-        QCOMPARE(m_controller->serverCountry(), u"Germany"_s);
+        QVERIFY(!m_controller->picker()->pickerOpen());
+        QCOMPARE(m_controller->picker()->serverCountry(), u"Germany"_s);
         QCOMPARE(accessible(chip, QAccessible::Name), u"Server: Germany"_s);
         QTRY_COMPARE(focused(), u"serverChip"_s);
         QVERIFY(keyboardReason(chip));
@@ -330,8 +330,8 @@ private slots:
         QTest::keyClick(m_view.get(), Qt::Key_Down);
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
         QTRY_VERIFY(isShut(u"serverSheet"_s));
-        QVERIFY(!m_controller->pickerOpen());
-        QCOMPARE(m_controller->serverCountry(), u"Germany"_s);
+        QVERIFY(!m_controller->picker()->pickerOpen());
+        QCOMPARE(m_controller->picker()->serverCountry(), u"Germany"_s);
         QTRY_COMPARE(focused(), u"serverChip"_s);
     }
 
@@ -340,7 +340,7 @@ private slots:
     {
         QVERIFY(show());
         auto* list = item(u"serverList"_s);
-        m_controller->_showServerPicker();
+        m_controller->picker()->showServerPicker();
         QTRY_VERIFY(isOpen(u"serverSheet"_s));
         QCOMPARE(focused(), u"serverRow0"_s);
         for (int i = 0; i < 8; ++i)
@@ -366,7 +366,7 @@ private slots:
     void pressBesideTheSheetClosesIt()
     {
         QVERIFY(show(QSize(1280, 800)));
-        m_controller->_showServerPicker();
+        m_controller->picker()->showServerPicker();
         QTRY_VERIFY(isOpen(u"serverSheet"_s));
         auto* row = item(u"serverRow0"_s);
         const QRectF placed = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
@@ -376,12 +376,12 @@ private slots:
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(640, int(placed.top()) - 20));
         QTest::qWait(50);
         QVERIFY(isOpen(u"serverSheet"_s));
-        QVERIFY(m_controller->pickerOpen());
+        QVERIFY(m_controller->picker()->pickerOpen());
         // Beside it, level with its rows.
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(100, 700));
         QTRY_VERIFY(isShut(u"serverSheet"_s));
-        QVERIFY(!m_controller->pickerOpen());
-        QCOMPARE(m_controller->serverCountry(), u"Australia"_s);
+        QVERIFY(!m_controller->picker()->pickerOpen());
+        QCOMPARE(m_controller->picker()->serverCountry(), u"Australia"_s);
     }
 
     // The menu from its button by Enter: it opens on its first entry, the arrows go round the
@@ -427,7 +427,7 @@ private slots:
     {
         m_subscriptions->subscriptionResult = {{u"reason"_s, u"query_failed"_s}};
         QVERIFY(show());
-        QVERIFY(m_controller->accountLoadFailed());
+        QVERIFY(m_controller->account()->accountLoadFailed());
         m_controller->openMenu();
         QTRY_VERIFY(isOpen(u"sideMenu"_s));
         QCOMPARE(focused(), u"menuProfile"_s);

@@ -182,7 +182,7 @@ private slots:
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
                 connect->closeMenu();
                 QTRY_VERIFY(!findNamed(view.rootObject(), u"sideMenu"_s)->property("visible").toBool());
-                connect->_showServerPicker();
+                connect->picker()->showServerPicker();
                 QTRY_VERIFY(findNamed(view.rootObject(), u"serverSheet"_s)->property("opened").toBool());
                 VERIFY_ACCESSIBLE(view);
                 QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());

@@ -6,7 +6,7 @@
 #include "platform/local_notifications.h"
 #include "platform/platform.h"
 #include "platform/url_opener.h"
-#include "screens/connect/connect_screen.h"
+#include "connect_screen_with_cards.h"
 #include "services/notification_service.h"
 #include "support/fake_preferences.h"
 #include "support/log_capture.h"
@@ -86,11 +86,9 @@ class TestConnectScreen : public QObject {
     FakeUrlOpener* urlOpener = nullptr;
     FakePreferencesStore* preferences = nullptr;
 
-    std::unique_ptr<ConnectScreen> open()
+    ConnectScreenWithCards open()
     {
-        auto screen = std::make_unique<ConnectScreen>();
-        screen->setApp(app);
-        screen->componentComplete();
+        ConnectScreenWithCards screen(app);
         settle();
         return screen;
     }
@@ -119,7 +117,7 @@ class TestConnectScreen : public QObject {
     // Connected to `server` through a tap on the power button.
     void connectThroughButton(ConnectScreen& screen)
     {
-        screen._toggleConnection();
+        screen.toggleConnection();
         QTRY_COMPARE(service->stage(), std::optional(VPNStage::authorizing));
         engine->report(VPNStage::connected);
         QVERIFY(screen.isConnected());
@@ -149,6 +147,7 @@ private slots:
         engineSetup.initReports = {VPNStage::prepare};
         engineSetup.initializeError.clear();
         engineSetup.found.reset();
+        engineSetup.reportsTrafficFigures = false;
         issuer = new FakeIssuer;
         VpnService::Options options;
         options.engineFactory = [this]() -> std::unique_ptr<VpnEngine> {
@@ -156,6 +155,7 @@ private slots:
             made->initReports = engineSetup.initReports;
             made->initializeError = engineSetup.initializeError;
             made->found = engineSetup.found;
+            made->reportsTrafficFigures = engineSetup.reportsTrafficFigures;
             engine = made.get();
             return made;
         };
@@ -255,7 +255,7 @@ private slots:
         if (failure) {
             // A refused request first, so the service holds the failure.
             issuer->answers.push_back(*failure);
-            screen->_toggleConnection();
+            screen->toggleConnection();
             settle();
             QCOMPARE(service->lastFailure(), failure);
         }
@@ -281,25 +281,25 @@ private slots:
     void powerButton()
     {
         auto screen = open();
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QVERIFY(screen->isConnecting());
         QTRY_COMPARE(issuer->requests, QStringList{u"1"_s});
-        screen->_toggleConnection(); // ignored while connecting
+        screen->toggleConnection(); // ignored while connecting
         settle();
         QCOMPARE(issuer->requests.size(), 1);
         engine->report(VPNStage::connected);
         QVERIFY(screen->isConnected() && !screen->isConnecting());
 
-        screen->_showServerPicker();
-        QVERIFY(!screen->pickerOpen());
+        screen.picker->showServerPicker();
+        QVERIFY(!screen.picker->pickerOpen());
 
         engine->reportsDisconnected = false;
-        screen->_toggleConnection(); // disconnects; the spinner stays until disconnected arrives
+        screen->toggleConnection(); // disconnects; the spinner stays until disconnected arrives
         QTRY_COMPARE(engine->disconnectCalls, 1);
         QVERIFY(screen->isConnected() && screen->isConnecting());
-        screen->_showServerPicker();
-        QVERIFY(!screen->pickerOpen());
-        screen->_toggleConnection(); // ignored while disconnecting
+        screen.picker->showServerPicker();
+        QVERIFY(!screen.picker->pickerOpen());
+        screen->toggleConnection(); // ignored while disconnecting
         settle();
         QCOMPARE(engine->disconnectCalls, 1);
         engine->report(VPNStage::disconnected);
@@ -313,11 +313,11 @@ private slots:
     {
         auto screen = open();
         issuer->answers.push_back(ConfigFailure(ConfigFailureKind::noSubscription, u"no plan"_s, 402));
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QTRY_COMPARE(screen->statusText(), u"Error"_s);
 
         issuer->hold = true;
-        screen->_toggleConnection(); // the tap clears the error and connects
+        screen->toggleConnection(); // the tap clears the error and connects
         QCOMPARE(screen->statusText(), u"Connecting..."_s);
         QVERIFY(screen->isConnecting());
         issuer->answers.push_back(ConfigFailure(ConfigFailureKind::noSubscription, u"no plan"_s, 402));
@@ -361,7 +361,7 @@ private slots:
         engineSetup.initializeError = initError;
         LogCapture log;
         auto screen = open();
-        screen->_toggleConnection();
+        screen->toggleConnection();
         settle();
         QCOMPARE(messages(), QStringList{shown});
         if (loaded.message)
@@ -376,7 +376,7 @@ private slots:
         auto screen = open();
         launch(service->dispose());
         engineSetup.initializeError = u"no tun device"_s; // the engine cannot start again
-        screen->_toggleConnection();
+        screen->toggleConnection();
         settle();
         QVERIFY(!screen->isConnecting());
         QCOMPARE(messages(), QStringList{u"Failed to load VPN config: no tun device"_s});
@@ -397,42 +397,42 @@ private slots:
     {
         auto screen = open();
         QCOMPARE(screen->selectedServer(), std::optional(tokyo));
-        screen->selectServer(0); // London sorts before Tokyo: locked, yet chosen
+        screen.picker->selectServer(0); // London sorts before Tokyo: locked, yet chosen
         QCOMPARE(screen->selectedServer(), std::optional(london));
-        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), true);
-        QCOMPARE(screen->serverRows().at(0).toMap().value(u"selected"_s), true);
+        QCOMPARE(screen.picker->serverRows().at(0).toMap().value(u"locked"_s), true);
+        QCOMPARE(screen.picker->serverRows().at(0).toMap().value(u"selected"_s), true);
         // What a screen reader adds to each row's name, and where the sheet opens.
         const auto descriptions = [&] {
             QStringList all;
-            for (const QVariant& row : screen->serverRows())
+            for (const QVariant& row : screen.picker->serverRows())
                 all.append(row.toMap().value(u"description"_s).toString());
             return all;
         };
         QCOMPARE(descriptions(), (QStringList{u"Selected, plan required"_s, QString()}));
-        QCOMPARE(screen->selectedRow(), 0);
-        screen->selectServer(1);
+        QCOMPARE(screen.picker->selectedRow(), 0);
+        screen.picker->selectServer(1);
         QCOMPARE(descriptions(), (QStringList{u"Plan required"_s, u"Selected"_s}));
-        QCOMPARE(screen->selectedRow(), 1);
+        QCOMPARE(screen.picker->selectedRow(), 1);
         texts->setLanguage(u"zh"_s);
         QCOMPARE(descriptions(), (QStringList{u"需要订阅"_s, u"已选择"_s}));
         texts->setLanguage(u"en"_s);
-        screen->selectServer(0);
+        screen.picker->selectServer(0);
 
         VpnServerModel renamed = london;
         renamed.name = u"London 2"_s;
         catalog->catalog.servers = {tokyo, renamed};
         catalog->gate.hold();
-        screen->_retryServerCatalog();
-        QVERIFY(screen->retryingCatalog());
-        screen->_retryServerCatalog(); // one retry at a time
+        screen.picker->retryServerCatalog();
+        QVERIFY(screen.picker->retryingCatalog());
+        screen.picker->retryServerCatalog(); // one retry at a time
         QCOMPARE(catalog->loadCalls, 2);
         catalog->gate.release();
         settle();
-        QVERIFY(!screen->retryingCatalog());
+        QVERIFY(!screen.picker->retryingCatalog());
         QCOMPARE(screen->selectedServer(), std::optional(renamed)); // the same id, the new record
 
         catalog->catalog.servers = {server(u"9"_s, u"Paris"_s), tokyo};
-        screen->_retryServerCatalog();
+        screen.picker->retryServerCatalog();
         settle();
         QCOMPARE(screen->selectedServer()->id, u"9"_s);
 
@@ -447,7 +447,7 @@ private slots:
     {
         {
             auto screen = open();
-            screen->selectServer(0);
+            screen.picker->selectServer(0);
             QCOMPARE(screen->selectedServer(), std::optional(london));
         }
         QCOMPARE(preferences->items.value(SelectedServer::preferenceKey()), QVariant(london.id));
@@ -485,16 +485,16 @@ private slots:
         subscriptions->accountGate.hold(); // the catalogue arrives before the account
         auto screen = open();
         QCOMPARE(screen->selectedServer(), std::optional(tokyo));
-        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), true);
-        QSignalSpy redrawn(screen.get(), &ConnectScreen::serversChanged);
+        QCOMPARE(screen.picker->serverRows().at(0).toMap().value(u"locked"_s), true);
+        QSignalSpy redrawn(screen.picker.get(), &ServerPicker::serversChanged);
         subscriptions->accountGate.release();
         settle();
         QCOMPARE(screen->selectedServer()->id, selected);
-        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), locked);
+        QCOMPARE(screen.picker->serverRows().at(0).toMap().value(u"locked"_s), locked);
         QVERIFY(!redrawn.isEmpty());
         redrawn.clear();
         texts->setLanguage(u"zh"_s);
-        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), locked);
+        QCOMPARE(screen.picker->serverRows().at(0).toMap().value(u"locked"_s), locked);
         QCOMPARE(screen->selectedServer()->id, selected);
     }
 
@@ -502,8 +502,8 @@ private slots:
     {
         subscriptions->entitlement = clock->current.addDays(3);
         auto screen = open();
-        QVERIFY(screen->hasAccess());
-        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), false);
+        QVERIFY(screen.account->hasAccess());
+        QCOMPARE(screen.picker->serverRows().at(0).toMap().value(u"locked"_s), false);
     }
 
     // Mended: a tunnel found at start-up shows as connected, for the server it was started for
@@ -522,7 +522,7 @@ private slots:
         clock->current = clock->current.addSecs(3);
         tick(*screen, 1);
         QCOMPARE(screen->durationText(), u"01:01:43"_s);
-        screen->_toggleConnection();
+        screen->toggleConnection();
         QTRY_COMPARE(engine->disconnectCalls, 1);
         QVERIFY(issuer->requests.isEmpty());
     }
@@ -544,7 +544,54 @@ private slots:
         connectThroughButton(*screen);
         engine->report(VPNStage::error, u"link lost"_s);
         settle();
-        QVERIFY(messages().contains(u"link lost"_s));
+        QCOMPARE(messages().count(u"link lost"_s), 1);
+    }
+
+    // The speed cards show the engine's rates in MB/s while the tunnel is up, and "0.0" again
+    // once it is down; an engine without figures keeps them at "0.0" and hidden.
+    void speedCardsShowTheEngineRates_data()
+    {
+        QTest::addColumn<bool>("reportsTraffic");
+        QTest::addColumn<QString>("download");
+        QTest::addColumn<QString>("upload");
+        QTest::newRow("engine with figures") << true << u"2.5"_s << u"0.3"_s;
+        QTest::newRow("engine without") << false << u"0.0"_s << u"0.0"_s;
+    }
+    void speedCardsShowTheEngineRates()
+    {
+        QFETCH(bool, reportsTraffic);
+        QFETCH(QString, download);
+        QFETCH(QString, upload);
+        engineSetup.reportsTrafficFigures = reportsTraffic;
+        auto screen = open();
+        connectThroughButton(*screen);
+        QCOMPARE(screen->showsTraffic(), reportsTraffic);
+        QSignalSpy figures(screen.get(), &ConnectScreen::durationChanged);
+        engine->reportTraffic(1000, 1000);
+        clock->current = clock->current.addSecs(1);
+        engine->reportTraffic(2'501'000, 301'000);
+        QCOMPARE(screen->downloadSpeed(), download);
+        QCOMPARE(screen->uploadSpeed(), upload);
+        if (reportsTraffic)
+            QCOMPARE(figures.size(), 2);
+
+        screen->toggleConnection();
+        QTRY_VERIFY(!screen->isConnected());
+        QCOMPARE(screen->downloadSpeed(), u"0.0"_s);
+        QCOMPARE(screen->uploadSpeed(), u"0.0"_s);
+    }
+
+    // Sign-out from another screen disposes the service: what it says afterwards is not shown.
+    void nothingReachesTheBarAfterTheServiceIsDisposed()
+    {
+        auto screen = open();
+        connectThroughButton(*screen);
+        launch(service->dispose());
+        settle();
+        const QStringList before = messages();
+        engine->report(VPNStage::error, u"link lost"_s);
+        settle();
+        QCOMPARE(messages(), before);
     }
 
     // The account load: plan label, access and expiry warning from subscription and entitlement.
@@ -599,11 +646,11 @@ private slots:
         if (entitlementIn != std::numeric_limits<qint64>::min())
             subscriptions->entitlement = clock->current.addSecs(entitlementIn);
         auto screen = open();
-        QCOMPARE(screen->planLabel(), label);
-        QCOMPARE(screen->hasAccess(), access);
-        QCOMPARE(screen->expiryUrgency(), urgency);
-        QCOMPARE(screen->expiryBody(), body);
-        QCOMPARE(screen->serverRows().at(0).toMap().value(u"locked"_s), !access);
+        QCOMPARE(screen.account->planLabel(), label);
+        QCOMPARE(screen.account->hasAccess(), access);
+        QCOMPARE(screen.account->expiryUrgency(), urgency);
+        QCOMPARE(screen.account->expiryBody(), body);
+        QCOMPARE(screen.picker->serverRows().at(0).toMap().value(u"locked"_s), !access);
     }
 
     // The menu's plan line is worded when read, so a switch rewords it (it once kept the
@@ -626,12 +673,12 @@ private slots:
         if (entitlementIn != std::numeric_limits<qint64>::min())
             subscriptions->entitlement = clock->current.addSecs(entitlementIn);
         auto screen = open();
-        QCOMPARE(screen->planLabel(), english);
-        QSignalSpy redrawn(screen.get(), &ConnectScreen::accountChanged);
+        QCOMPARE(screen.account->planLabel(), english);
+        QSignalSpy redrawn(screen.account.get(), &AccountBanner::accountChanged);
         texts->setLanguage(u"zh"_s);
         QVERIFY(!redrawn.isEmpty());
-        QCOMPARE(screen->planLabel(), chinese);
-        QCOMPARE(screen->menuName(), u"VPN 用户"_s);
+        QCOMPARE(screen.account->planLabel(), chinese);
+        QCOMPARE(screen.account->menuName(), u"VPN 用户"_s);
     }
 
     // The picker lists servers as the chosen language sorts their names; a row picks its own
@@ -666,13 +713,13 @@ private slots:
         texts->setLanguage(language);
         auto screen = open();
         QStringList shown;
-        for (const QVariant& row : screen->serverRows())
+        for (const QVariant& row : screen.picker->serverRows())
             shown.append(row.toMap().value(u"country"_s).toString());
         QCOMPARE(shown, countries);
         for (int row = 0; row < ids.size(); ++row) {
-            screen->selectServer(row);
+            screen.picker->selectServer(row);
             QCOMPARE(screen->selectedServer()->id, ids.at(row));
-            QVERIFY(screen->serverRows().at(row).toMap().value(u"selected"_s).toBool());
+            QVERIFY(screen.picker->serverRows().at(row).toMap().value(u"selected"_s).toBool());
         }
     }
 
@@ -692,15 +739,15 @@ private slots:
         subscriptions->subscriptionResult = {{u"subscription"_s, QVariant()}, {u"reason"_s, reason}};
         subscriptions->entitlement = clock->current.addDays(-1);
         auto screen = open();
-        QVERIFY(screen->accountLoadFailed());
-        QCOMPARE(screen->planLabel(), texts->accountLoadFailed());
-        QVERIFY(screen->expiryUrgency().isEmpty());
+        QVERIFY(screen.account->accountLoadFailed());
+        QCOMPARE(screen.account->planLabel(), texts->accountLoadFailed());
+        QVERIFY(screen.account->expiryUrgency().isEmpty());
 
         subscriptions->subscriptionResult = {{u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"name"_s, u"Pro"_s}}}}}};
-        screen->retryAccount();
-        QTRY_COMPARE(screen->planLabel(), u"Pro"_s);
-        QVERIFY(!screen->accountLoadFailed());
-        QVERIFY(screen->hasAccess());
+        screen.account->retryAccount();
+        QTRY_COMPARE(screen.account->planLabel(), u"Pro"_s);
+        QVERIFY(!screen.account->accountLoadFailed());
+        QVERIFY(screen.account->hasAccess());
     }
 
     void chineseUnits()
@@ -708,19 +755,19 @@ private slots:
         texts->setLanguage(u"zh"_s);
         subscriptions->entitlement = clock->current.addSecs(2 * 86400 + 600);
         auto screen = open();
-        QCOMPARE(screen->planLabel(), texts->freeTimeLeft() + u" 2天 0小时"_s);
+        QCOMPARE(screen.account->planLabel(), texts->freeTimeLeft() + u" 2天 0小时"_s);
     }
 
     void menuName()
     {
         auth->userEmail = u"ann@example.com"_s;
         auto screen = open();
-        QCOMPARE(screen->menuName(), u"ann@example.com"_s);
+        QCOMPARE(screen.account->menuName(), u"ann@example.com"_s);
         auth->userName = u"Ann"_s;
-        QCOMPARE(open()->menuName(), u"Ann"_s);
+        QCOMPARE(open().account->menuName(), u"Ann"_s);
         auth->userName.reset();
         auth->userEmail.reset();
-        QCOMPARE(open()->menuName(), u"VPN User"_s);
+        QCOMPARE(open().account->menuName(), u"VPN User"_s);
     }
 
     // Back from a screen opened on top (the plans screen), the account is read again.
@@ -759,7 +806,7 @@ private slots:
         QCOMPARE(app->navigator()->routes(), QList<Route>{Route::connectScreen});
         QCOMPARE(subscriptions->getCurrentSubscriptionCalls, reloadsAccount ? 2 : 1);
         if (reloadsAccount)
-            QCOMPARE(screen->planLabel(), u"Pro"_s);
+            QCOMPARE(screen.account->planLabel(), u"Pro"_s);
     }
 
     void updateCard()
@@ -770,23 +817,23 @@ private slots:
         updater->installGate.hold();
         texts->setLanguage(u"zh"_s);
         auto screen = open();
-        QVERIFY(screen->updateAvailable());
-        QCOMPARE(screen->updateTitle(), u"有新版本 2.0.0"_s);
-        QCOMPARE(screen->updateBody(), u"当前版本 1.0.0。点击更新会自动下载并安装，来源是我们的下载服务器。"_s);
+        QVERIFY(screen.update->updateAvailable());
+        QCOMPARE(screen.update->updateTitle(), u"有新版本 2.0.0"_s);
+        QCOMPARE(screen.update->updateBody(), u"当前版本 1.0.0。点击更新会自动下载并安装，来源是我们的下载服务器。"_s);
         texts->setLanguage(u"en"_s);
-        QCOMPARE(screen->updateTitle(), u"New version 2.0.0"_s);
+        QCOMPARE(screen.update->updateTitle(), u"New version 2.0.0"_s);
         texts->setLanguage(u"zh"_s);
 
-        screen->_installUpdate();
-        QVERIFY(screen->installingUpdate());
-        QCOMPARE(screen->updateBody(), u"正在下载并安装…安装时可能会弹一次系统权限确认。"_s);
-        screen->_installUpdate(); // inert while installing
+        screen.update->installUpdate();
+        QVERIFY(screen.update->installingUpdate());
+        QCOMPARE(screen.update->updateBody(), u"正在下载并安装…安装时可能会弹一次系统权限确认。"_s);
+        screen.update->installUpdate(); // inert while installing
         QCOMPARE(updater->installCalls.size(), 1);
         updater->installGate.release();
-        QTRY_VERIFY(!screen->installingUpdate());
+        QTRY_VERIFY(!screen.update->installingUpdate());
         QCOMPARE(messages(), QStringList{u"下载失败。请检查网络后重试。"_s});
-        QVERIFY(screen->updateAvailable()); // offered again
-        screen->_installUpdate();
+        QVERIFY(screen.update->updateAvailable()); // offered again
+        screen.update->installUpdate();
         QCOMPARE(updater->installCalls.size(), 2);
     }
 
@@ -806,7 +853,7 @@ private slots:
         updater->version = version;
         updater->checkResult = {outcome, {}, PublishedRelease{u"2.0.0"_s, {}, {}}};
         auto screen = open();
-        QVERIFY(!screen->updateAvailable());
+        QVERIFY(!screen.update->updateAvailable());
         QVERIFY(messages().isEmpty());
     }
 
@@ -816,7 +863,7 @@ private slots:
         updater->installsHere = false;
         updater->checkResult = {UpdateOutcome::available, {}, PublishedRelease{u"2.0.0"_s, u"https://x/a.exe"_s, {}}};
         auto screen = open();
-        screen->_installUpdate();
+        screen.update->installUpdate();
         QVERIFY(updater->installCalls.isEmpty());
         QCOMPARE(urlOpener->opened.size(), 1);
         QCOMPARE(urlOpener->opened.first().scheme(), u"https"_s);

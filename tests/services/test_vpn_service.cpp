@@ -47,8 +47,8 @@ private:
     QPointer<FakeEngine> m_engine;
     int m_enginesMade = 0;
     FakeEngine m_engineSetup; // what every new engine is set up like
-    QStringList m_events;     // what the listener slots heard, in order
-    QStringList m_signals;    // what the Qt signals carried, in order
+    QStringList m_events;     // what an observer subscribed by listen() heard, in order
+    QStringList m_signals;    // what the signals carried from the start, in order
     std::chrono::milliseconds m_freshCountAfter{};
 
     void makeService(bool withMonitor = true)
@@ -79,8 +79,10 @@ private:
 
     void listen()
     {
-        m_service->setStageListener([this](VPNStage stage) { m_events << u"stage: "_s + toString(stage); });
-        m_service->setMessageListener([this](QString message) { m_events << u"message: "_s + message; });
+        QObject::connect(m_service.get(), &VpnService::stageChanged, this,
+                         [this](VPNStage stage) { m_events << u"stage: "_s + toString(stage); });
+        QObject::connect(m_service.get(), &VpnService::messagePosted, this,
+                         [this](const QString& message) { m_events << u"message: "_s + message; });
     }
 
     void initialize()
@@ -780,7 +782,7 @@ private slots:
         QCOMPARE(m_signals, expected);
     }
 
-    void signalsReachEverySubscriberWithoutListeners()
+    void signalsReachEverySubscriber()
     {
         makeService();
         initialize();
@@ -795,7 +797,45 @@ private slots:
         QCOMPARE(messages.at(0).at(0).toString(), attemptNotice(1));
     }
 
-    void disposeStopsTheTunnelTheNetworkWatchAndTheListeners()
+    // The engine's byte counts come out with their rates while the tunnel is up, and as zero
+    // once it is down; a report that crosses the end is dropped.
+    void trafficFiguresCarryRatesWhileConnected()
+    {
+        makeService();
+        connectedTo(u"s1"_s);
+        QList<VpnStatus> heard;
+        QObject::connect(m_service.get(), &VpnService::statusChanged, this,
+                         [&heard](const VpnStatus& status) { heard.append(status); });
+        m_engine->reportTraffic(1000, 1000);
+        m_clock->current = m_clock->current.addSecs(1);
+        m_engine->reportTraffic(2'001'000, 501'000);
+        QCOMPARE(heard.size(), 2);
+        QCOMPARE(heard.at(0).downloadRate, 0.0);
+        QCOMPARE(heard.at(1).bytesIn, quint64(2'001'000));
+        QCOMPARE(heard.at(1).downloadRate, 2'000'000.0);
+        QCOMPARE(heard.at(1).uploadRate, 500'000.0);
+        QCOMPARE(m_service->status().downloadRate, 2'000'000.0);
+
+        m_service->disconnect();
+        QTRY_COMPARE(stageName(m_service->stage()), u"disconnected"_s);
+        QCOMPARE(heard.size(), 3);
+        QCOMPARE(heard.at(2).downloadRate, 0.0);
+        QCOMPARE(heard.at(2).uploadRate, 0.0);
+        QCOMPARE(heard.at(2).bytesIn, quint64(0));
+        QCOMPARE(m_service->status().uploadRate, 0.0);
+        m_engine->reportTraffic(3'000'000, 900'000);
+        QCOMPARE(heard.size(), 3);
+
+        // The next tunnel counts from its own first report.
+        connectTo(u"s1"_s);
+        m_engine->report(VPNStage::connected);
+        m_clock->current = m_clock->current.addSecs(1);
+        m_engine->reportTraffic(4'000'000, 1'000'000);
+        QCOMPARE(heard.size(), 4);
+        QCOMPARE(heard.at(3).downloadRate, 0.0);
+    }
+
+    void disposeStopsTheTunnelAndTheNetworkWatch()
     {
         makeService();
         connectedTo(u"s1"_s);
@@ -808,7 +848,8 @@ private slots:
         m_monitor->report({});
         m_monitor->report({u"wifi"_s});
         m_engine->report(VPNStage::connected);
-        QCOMPARE(m_events, heard);
+        // The network's return plans nothing: only the engine's own report is heard.
+        QCOMPARE(m_events, heard + QStringList{u"stage: connected"_s});
         QCOMPARE(stageName(m_service->stage()), u"connected"_s);
         QVERIFY(outcomeOf(m_service->connect(serverWithId(u"s1"_s))).errorAs<VpnServiceStateError>());
 

@@ -2,9 +2,9 @@
 
 // A scripted engine and profile issuer for the VPN service's tests.
 
-#include "services/config_service.h"
 #include "utilities/waiters.h"
 #include "vpn/engine/vpn_engine.h"
+#include "vpn/profile_issuer.h"
 
 #include <QCoroTimer>
 #include <QList>
@@ -59,14 +59,26 @@ public:
         co_return;
     }
 
-    bool reportsTraffic() const override { return false; }
-    QString description() const override { return QStringLiteral("FakeEngine"); }
+    bool reportsTraffic() const override { return reportsTrafficFigures; }
+    QString description() const override
+    {
+        using namespace Qt::StringLiterals;
+        return u"FakeEngine"_s;
+    }
     std::optional<FoundTunnel> foundTunnel() const override { return found; }
 
     void report(VPNStage stage, const QString& message = {})
     {
         if (m_onStage)
             m_onStage(stage, message);
+    }
+    // The cumulative byte counts, as an engine that reports traffic sends them each second.
+    void reportTraffic(quint64 bytesIn, quint64 bytesOut)
+    {
+        VpnStatus status;
+        status.bytesIn = bytesIn;
+        status.bytesOut = bytesOut;
+        emit statusReported(status);
     }
 
     QList<VPNStage> initReports{VPNStage::prepare};
@@ -79,6 +91,7 @@ public:
     // cannot make (a config it cannot write, a refused prompt).
     QString startFailure;
     bool rejectProfiles = false;
+    bool reportsTrafficFigures = false;
     // False: the stop stays under way until the test reports disconnected itself.
     bool reportsDisconnected = true;
     QList<std::shared_ptr<const OpenVpnProfile>> profiles;
@@ -91,14 +104,10 @@ private:
 
 // Answers profile requests from a queue (a profile when it is empty); `hold` keeps every request
 // waiting until release().
-class FakeIssuer final : public ConfigService {
+class FakeIssuer final : public ProfileIssuer {
 public:
     using Answer = std::variant<IssuedConfig, ConfigFailure, std::runtime_error>;
 
-    FakeIssuer()
-        : ConfigService(nullptr)
-    {
-    }
     ~FakeIssuer() override
     {
         hold = false;
@@ -136,12 +145,13 @@ public:
 
     IssuedConfig profileFor(const QString& serverId) const
     {
+        using namespace Qt::StringLiterals;
         IssuedConfig config;
         config.serverId = serverId;
-        config.serverName = QStringLiteral("Test ") + serverId;
-        config.configText = QStringLiteral("client\nremote 192.0.2.1 1194\n");
-        config.username = QStringLiteral("user-") + serverId;
-        config.password = QStringLiteral("secret");
+        config.serverName = u"Test "_s + serverId;
+        config.configText = u"client\nremote 192.0.2.1 1194\n"_s;
+        config.username = u"user-"_s + serverId;
+        config.password = u"secret"_s;
         config.expiresAt = expiresAt;
         config.certRequired = false;
         return config;

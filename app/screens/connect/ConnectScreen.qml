@@ -19,6 +19,8 @@ Item {
     ConnectScreenController {
         id: controller
         windowShown: page.Window.visibility !== Window.Hidden && page.Window.visibility !== Window.Minimized
+        picker: serverSheet.picker
+        account: expiryBanner.account
     }
 
     readonly property color statusColor: controller.isConnected ? Theme.statusConnected
@@ -187,11 +189,11 @@ Item {
 
             AbstractButton {
                 objectName: "serverChip"
-                Accessible.name: controller.serverChipName
+                Accessible.name: serverSheet.picker.serverChipName
                 Layout.alignment: Qt.AlignHCenter
                 horizontalPadding: 16
                 verticalPadding: 8
-                onClicked: controller._showServerPicker()
+                onClicked: serverSheet.picker.showServerPicker()
                 background: Rectangle {
                     radius: 20
                     color: Theme.chipFill
@@ -201,14 +203,14 @@ Item {
                 contentItem: RowLayout {
                     spacing: 8
                     Text {
-                        text: controller.serverFlag
+                        text: serverSheet.picker.serverFlag
                         // The chip's name gives the server; the flag is its picture.
                         Accessible.ignored: true
                         textFormat: Text.PlainText
                         font.pixelSize: 18
                     }
                     Text {
-                        text: controller.serverCountry
+                        text: serverSheet.picker.serverCountry
                         textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: Theme.fontBody
@@ -221,22 +223,15 @@ Item {
             }
 
             ExpiryBanner {
+                id: expiryBanner
                 objectName: "expiryBanner"
                 Layout.fillWidth: true
-                visible: controller.expiryUrgency !== ""
-                urgency: controller.expiryUrgency
-                body: controller.expiryBody
                 onSeePlans: controller.openSubscribe()
             }
 
             UpdateCard {
                 objectName: "updateCard"
                 Layout.fillWidth: true
-                visible: controller.updateAvailable
-                title: controller.updateTitle
-                body: controller.updateBody
-                installing: controller.installingUpdate
-                onInstall: controller._installUpdate()
             }
 
             PowerButton {
@@ -248,7 +243,7 @@ Item {
                 pulsing: controller.ringsPulsing
                 actionName: controller.powerActionName
                 stateText: controller.powerStateText
-                onTapped: controller._toggleConnection()
+                onTapped: controller.toggleConnection()
             }
 
             Text {
@@ -305,7 +300,7 @@ Item {
     ServerSheet {
         id: serverSheet
         parent: Overlay.overlay
-        controller: controller
+        hasAccess: expiryBanner.account.hasAccess
     }
     FocusReturn {
         popup: serverSheet
@@ -315,6 +310,7 @@ Item {
         id: sideMenu
         parent: Overlay.overlay
         controller: controller
+        account: expiryBanner.account
     }
     FocusReturn {
         id: menuFocusReturn
@@ -323,12 +319,6 @@ Item {
     }
     Connections {
         target: controller
-        function onPickerOpenChanged() {
-            if (controller.pickerOpen)
-                serverSheet.open();
-            else
-                serverSheet.close();
-        }
         function onMenuOpenChanged() {
             if (controller.menuOpen)
                 sideMenu.open();

@@ -4,17 +4,19 @@ import QtQuick.Layouts
 import Tolvarin
 
 // The end of the free time: soon (amber, hourglass) or ended (grey-blue, clock), with the way to
-// the plans.
+// the plans. Shown only while the account has a warning.
 Rectangle {
     id: banner
 
+    // The account it warns about, which the side menu shows too.
+    readonly property AccountBannerController account: AccountBannerController {}
     // "soon" or "ended".
-    required property string urgency
-    required property string body
+    readonly property string urgency: account.expiryUrgency
     readonly property color tint: urgency === "ended" ? Theme.bannerEnded : Theme.bannerSoon
 
     signal seePlans()
 
+    visible: urgency !== ""
     implicitHeight: content.implicitHeight + 28
     radius: 14
     // Opaque, so the backdrop's shapes do not show through.
@@ -58,7 +60,7 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 Accessible.ignored: !visible
-                text: banner.body
+                text: banner.account.expiryBody
                 textFormat: Text.PlainText
                 color: Theme.bodyText
                 font.pixelSize: Theme.fontSmall

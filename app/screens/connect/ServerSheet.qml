@@ -10,7 +10,12 @@ import Tolvarin
 Drawer {
     id: sheet
 
-    required property ConnectScreenController controller
+    // Whether the account may use premium servers: the rows' lock badges.
+    required property bool hasAccess
+    // The picker's state, which the chip on the screen shows too.
+    readonly property ServerPickerController picker: ServerPickerController {
+        hasAccess: sheet.hasAccess
+    }
     // Where the keyboard starts once it is open.
     readonly property Item firstFocus: serverList.count > 0 ? serverList.currentItem : retryCatalogButton as Item
 
@@ -18,11 +23,21 @@ Drawer {
     edge: Qt.BottomEdge
     height: parent ? parent.height * 0.6 : 0
     width: parent ? parent.width : 0
-    interactive: sheet.controller.pickerOpen
+    interactive: sheet.picker.pickerOpen
     // The keys stay in the sheet while it is open, and Escape reaches it.
     focus: true
-    onAboutToShow: serverList.show(sheet.controller.selectedRow)
-    onClosed: sheet.controller.closeServerPicker()
+    onAboutToShow: serverList.show(sheet.picker.selectedRow)
+    onClosed: sheet.picker.closeServerPicker()
+
+    Connections {
+        target: sheet.picker
+        function onPickerOpenChanged() {
+            if (sheet.picker.pickerOpen)
+                sheet.open();
+            else
+                sheet.close();
+        }
+    }
 
     Overlay.modal: Rectangle { color: Theme.scrim }
 
@@ -89,7 +104,7 @@ Drawer {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: sheet.controller.serverRows.length === 0
+            visible: sheet.picker.serverRows.length === 0
             spacing: 14
             Item { Layout.fillHeight: true }
             AppIcon {
@@ -104,7 +119,7 @@ Drawer {
                 horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                text: sheet.controller.catalogEmptyMessage
+                text: sheet.picker.catalogEmptyMessage
                 textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.pixelSize: Theme.fontBody
@@ -114,9 +129,9 @@ Drawer {
                 id: retryCatalogButton
                 objectName: "retryCatalogButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: sheet.controller.retryingCatalog ? "…" : AppLocalizations.retry
-                enabled: !sheet.controller.retryingCatalog
-                onClicked: sheet.controller._retryServerCatalog()
+                text: sheet.picker.retryingCatalog ? "…" : AppLocalizations.retry
+                enabled: !sheet.picker.retryingCatalog
+                onClicked: sheet.picker.retryServerCatalog()
             }
             Item { Layout.fillHeight: true }
         }
@@ -126,10 +141,10 @@ Drawer {
             objectName: "serverList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: sheet.controller.serverRows.length > 0
+            visible: sheet.picker.serverRows.length > 0
             clip: true
             spacing: 8
-            model: sheet.controller.serverRows
+            model: sheet.picker.serverRows
 
             // `row` becomes the current row, scrolled into view.
             function show(row: int) {
@@ -159,7 +174,7 @@ Drawer {
                 width: ListView.view.width
                 height: 56
                 focusPolicy: Qt.StrongFocus
-                onClicked: sheet.controller.selectServer(row.index)
+                onClicked: sheet.picker.selectServer(row.index)
                 Keys.onUpPressed: serverList.focusRow(row.index - 1)
                 Keys.onDownPressed: serverList.focusRow(row.index + 1)
                 // Tab too makes the focused row the current one.

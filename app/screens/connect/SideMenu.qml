@@ -9,6 +9,8 @@ Drawer {
     id: menu
 
     required property ConnectScreenController controller
+    // The account's name and plan line, with Retry when it could not be read.
+    required property AccountBannerController account
     // Where the keyboard starts once it is open.
     readonly property Item firstFocus: profileEntry
 
@@ -117,7 +119,7 @@ Drawer {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         Layout.fillWidth: true
-                        text: menu.controller.menuName
+                        text: menu.account.menuName
                         textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: 17
@@ -130,19 +132,19 @@ Drawer {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         Layout.fillWidth: true
-                        text: menu.controller.planLabel
+                        text: menu.account.planLabel
                         textFormat: Text.PlainText
-                        color: menu.controller.accountLoadFailed ? Theme.warning : Theme.textMuted
+                        color: menu.account.accountLoadFailed ? Theme.warning : Theme.textMuted
                         font.pixelSize: Theme.fontSmall
                         elide: Text.ElideRight
                     }
                     AbstractButton {
                         objectName: "accountRetry"
-                        visible: menu.controller.accountLoadFailed
+                        visible: menu.account.accountLoadFailed
                         Accessible.name: AppLocalizations.retry
-                        Accessible.description: menu.controller.planLabel
+                        Accessible.description: menu.account.planLabel
                         focusPolicy: Qt.StrongFocus
-                        onClicked: menu.controller.retryAccount()
+                        onClicked: menu.account.retryAccount()
                         contentItem: Text {
                             text: AppLocalizations.retry
                             textFormat: Text.PlainText

@@ -3,16 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tolvarin
 
-// A newer release is out: its version, what this build is, and the button that updates.
+// A newer release is out: its version, what this build is, and the button that updates. Shown
+// only while there is one.
 Rectangle {
     id: card
 
-    required property string title
-    required property string body
-    required property bool installing
+    readonly property UpdateCardController updates: UpdateCardController {}
 
-    signal install()
-
+    visible: updates.updateAvailable
     implicitHeight: content.implicitHeight + 28
     radius: 14
     // Opaque: the backdrop's shapes would show through and wash out the button's text.
@@ -43,7 +41,7 @@ Rectangle {
                     Accessible.name: text
                     // Read only while the card shows (its texts are empty while it is hidden).
                     Accessible.ignored: !visible
-                    text: card.title
+                    text: card.updates.updateTitle
                     textFormat: Text.PlainText
                     color: Theme.text
                     font.pixelSize: Theme.fontBody
@@ -55,7 +53,7 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 Accessible.ignored: !visible
-                text: card.body
+                text: card.updates.updateBody
                 textFormat: Text.PlainText
                 color: Theme.bodyText
                 font.pixelSize: Theme.fontSmall
@@ -68,11 +66,11 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             padding: 8
             implicitWidth: Math.max(implicitContentWidth, 18) + leftPadding + rightPadding
-            enabled: !card.installing
-            onClicked: card.install()
+            enabled: !card.updates.installingUpdate
+            onClicked: card.updates.installUpdate()
             // While installing, the label makes room for the spinner.
             contentItem: Text {
-                text: card.installing ? "" : AppLocalizations.updateNow
+                text: card.updates.installingUpdate ? "" : AppLocalizations.updateNow
                 textFormat: Text.PlainText
                 color: Theme.accentLight
                 font.pixelSize: Theme.fontSmall
@@ -81,7 +79,7 @@ Rectangle {
             Spinner {
                 anchors.centerIn: parent
                 Accessible.ignored: true
-                visible: card.installing
+                visible: card.updates.installingUpdate
                 size: 18
             }
         }

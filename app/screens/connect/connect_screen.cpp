@@ -1,19 +1,16 @@
 #include "connect_screen.h"
 
-#include "build_settings.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "services/auth_service.h"
-#include "services/subscription_service.h"
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 #include "vpn/config_failure.h"
+#include "vpn/traffic_rates.h"
 #include "vpn/vpn_connection.h"
 #include "vpn/vpn_service.h"
 
-#include <QCollator>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -27,16 +24,13 @@ QString twoDigits(qint64 value)
 {
     return QString::number(value).rightJustified(2, u'0');
 }
-
-// A value that is absent or null, as the backend's JSON null arrives.
-bool isAbsent(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
 } // namespace
 
 ConnectScreen::ConnectScreen(QObject* parent)
     : ScreenController(parent)
+    , m_downloadSpeed(u"0.0"_s)
+    , m_uploadSpeed(u"0.0"_s)
+    , m_durationText(u"00:00:00"_s)
     , m_durationTimer(new QTimer(this))
 {
     m_durationTimer->setObjectName(u"durationTimer"_s);
@@ -44,15 +38,8 @@ ConnectScreen::ConnectScreen(QObject* parent)
     QObject::connect(m_durationTimer, &QTimer::timeout, this, &ConnectScreen::_tick);
 }
 
-ConnectScreen::~ConnectScreen()
-{
-    // The tunnel stays as it is; a later screen attaches its own listeners.
-    if (VpnService* service = vpn(); service && m_listenersAttached) {
-        service->setStageListener({});
-        service->setMessageListener({});
-        service->setStatusListener({});
-    }
-}
+// The tunnel stays as it is; the screen's connections to the service end with it.
+ConnectScreen::~ConnectScreen() = default;
 
 VpnService* ConnectScreen::vpn() const
 {
@@ -71,15 +58,9 @@ QDateTime ConnectScreen::now() const
 
 void ConnectScreen::opened()
 {
-    QObject::connect(app()->texts(), &AppLocalizations::languageChanged, this, [this] {
-        emit statusChanged();
-        emit serversChanged();
-        emit accountChanged();
-        emit updateChanged();
-    });
+    QObject::connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConnectScreen::statusChanged);
     if (VpnConnection* tunnel = connection()) {
         QObject::connect(tunnel, &VpnConnection::stateChanged, this, &ConnectScreen::_onConnectionState);
-        QObject::connect(tunnel, &VpnConnection::serverChanged, this, &ConnectScreen::serversChanged);
         // The power button's state names the server.
         QObject::connect(tunnel, &VpnConnection::serverChanged, this, &ConnectScreen::statusChanged);
         QObject::connect(tunnel, &VpnConnection::connectedSinceChanged, this, &ConnectScreen::_tick);
@@ -90,14 +71,8 @@ void ConnectScreen::opened()
     }
     // The view bound these before the root was known.
     emit statusChanged();
-    emit serversChanged();
-    emit accountChanged();
-    emit updateChanged();
     launch(_initVpnService());
     launch(_requestNotificationPermission());
-    launch(_loadSubscription());
-    launch(_loadServerCatalog());
-    launch(_checkForUpdate());
 }
 
 // --- The VPN side ----------------------------------------------------------------------------
@@ -108,7 +83,7 @@ QCoro::Task<> ConnectScreen::_initVpnService()
     VpnService* service = vpn();
     logText(u"ConnectScreen: initialising VPN service"_s);
     if (!service) {
-        _engineError = u"no VPN service"_s;
+        m_engineError = u"no VPN service"_s;
         co_return;
     }
     // Held in a named local: g++ 12 destroys the temporaries of a co_await twice on a throw.
@@ -118,8 +93,8 @@ QCoro::Task<> ConnectScreen::_initVpnService()
         logText(u"ConnectScreen: VPN service ready"_s);
     } catch (const std::exception& error) {
         if (self) {
-            _engineError = QString::fromUtf8(error.what());
-            logText(u"VpnService init failed: "_s + *_engineError + u"\n"_s);
+            m_engineError = QString::fromUtf8(error.what());
+            logText(u"VpnService init failed: "_s + *m_engineError + u"\n"_s);
             logBacktrace(component, maxTraceFrames);
         }
     }
@@ -131,19 +106,35 @@ QCoro::Task<> ConnectScreen::_initVpnService()
 void ConnectScreen::_attachListeners()
 {
     VpnService* service = vpn();
-    QPointer self(this);
-    service->setMessageListener([self](const QString& text) {
-        if (self)
-            self->_showError(text);
-    });
-    service->setStageListener([self](VPNStage stage) {
-        if (self)
-            self->_onStage(stage);
-    });
-    service->setStatusListener([](VpnStatus) {});
-    m_listenersAttached = true;
+    if (m_serviceConnections.empty()) {
+        m_serviceConnections = {
+            QObject::connect(service, &VpnService::messagePosted, this, &ConnectScreen::_showError),
+            QObject::connect(service, &VpnService::stageChanged, this, &ConnectScreen::_onStage),
+            QObject::connect(service, &VpnService::statusChanged, this, &ConnectScreen::_showTraffic),
+            // The session that wanted the tunnel is over: what its service says next is not this
+            // screen's to show.
+            QObject::connect(service, &VpnService::disposed, this, &ConnectScreen::_detachListeners),
+        };
+    }
     // The engine now exists: whether it reports traffic is known.
     emit statusChanged();
+}
+
+void ConnectScreen::_showTraffic(const VpnStatus& status)
+{
+    // An engine without figures keeps the cards at their resting "0.0".
+    if (!vpn()->engineReportsTraffic())
+        return;
+    m_downloadSpeed = TrafficRates::inMegabytes(status.downloadRate);
+    m_uploadSpeed = TrafficRates::inMegabytes(status.uploadRate);
+    emit durationChanged();
+}
+
+void ConnectScreen::_detachListeners()
+{
+    for (const QMetaObject::Connection& connection : m_serviceConnections)
+        QObject::disconnect(connection);
+    m_serviceConnections.clear();
 }
 
 // The state itself is the connection object's; the screen says why a stage went wrong.
@@ -176,15 +167,12 @@ void ConnectScreen::_onConnectionState()
 
 bool ConnectScreen::isConnected() const
 {
-    const VpnConnection* tunnel = connection();
-    return tunnel && (tunnel->state() == VpnConnection::State::connected ||
-                      tunnel->state() == VpnConnection::State::disconnecting);
+    return connection() && connection()->showsConnected();
 }
 
 bool ConnectScreen::isConnecting() const
 {
-    const VpnConnection* tunnel = connection();
-    return tunnel && (tunnel->busy() || tunnel->state() == VpnConnection::State::reconnecting);
+    return connection() && connection()->showsConnecting();
 }
 
 std::optional<VpnServerModel> ConnectScreen::selectedServer() const
@@ -295,7 +283,7 @@ void ConnectScreen::_showError(const QString& text)
     showMessage(text, MessageQueue::Style::error);
 }
 
-void ConnectScreen::_toggleConnection()
+void ConnectScreen::toggleConnection()
 {
     VpnConnection* tunnel = connection();
     if (!tunnel || isConnected() || isConnecting()) {
@@ -304,11 +292,11 @@ void ConnectScreen::_toggleConnection()
         return;
     }
     if (!selectedServer()) {
-        _showError(_catalogEmptyMessage());
+        _showError(m_picker ? m_picker->catalogEmptyMessage() : texts().catalogLoading());
         return;
     }
-    if (_engineError) {
-        _showError(AppLocalizations::fill(texts().engineFailedToStart(), {{u"reason"_s, *_engineError}}));
+    if (m_engineError) {
+        _showError(AppLocalizations::fill(texts().engineFailedToStart(), {{u"reason"_s, *m_engineError}}));
         return;
     }
     tunnel->toggle();
@@ -329,7 +317,7 @@ void ConnectScreen::_tick()
         m_durationTimer->stop();
         return;
     }
-    _durationText = formatDuration(std::max<qint64>(0, since->secsTo(now())));
+    m_durationText = formatDuration(std::max<qint64>(0, since->secsTo(now())));
     emit durationChanged();
 }
 
@@ -341,172 +329,26 @@ QString ConnectScreen::formatDuration(qint64 seconds)
 void ConnectScreen::_resetFigures()
 {
     m_durationTimer->stop();
-    _downloadSpeed = u"0.0"_s;
-    _uploadSpeed = u"0.0"_s;
-    _durationText = u"00:00:00"_s;
+    m_downloadSpeed = u"0.0"_s;
+    m_uploadSpeed = u"0.0"_s;
+    m_durationText = u"00:00:00"_s;
     emit durationChanged();
 }
 
-// --- The catalogue and the picker ------------------------------------------------------------
-
-QCoro::Task<> ConnectScreen::_loadServerCatalog()
+void ConnectScreen::setPicker(ServerPicker* picker)
 {
-    QPointer self(this);
-    ServerCatalog catalog;
-    if (ServerCatalogService* service = app()->catalog())
-        catalog = co_await service->load();
-    if (!self)
-        co_return;
-    _servers = catalog.servers;
-    _catalogSource = catalog.source;
-    // Why it failed is for the log: what the backend said is not shown as received.
-    if (catalog.source == ServerCatalogSource::failed && catalog.message)
-        logLine(component, u"the server list could not be loaded"_s, *catalog.message);
-    _catalogLoaded = true;
-    // The server wanted before when it is still listed, else the first one the account can use.
-    if (VpnConnection* tunnel = connection())
-        tunnel->selection()->setCatalogue(_servers);
-    emit serversChanged();
-}
-
-void ConnectScreen::_retryServerCatalog()
-{
-    if (_retryingCatalog)
+    if (picker == m_picker)
         return;
-    launch(_retryCatalog());
+    m_picker = picker;
+    emit cardsChanged();
 }
 
-QCoro::Task<> ConnectScreen::_retryCatalog()
+void ConnectScreen::setAccount(AccountBanner* account)
 {
-    QPointer self(this);
-    _retryingCatalog = true;
-    emit serversChanged();
-    co_await _loadServerCatalog();
-    if (!self)
-        co_return;
-    _retryingCatalog = false;
-    emit serversChanged();
-}
-
-QString ConnectScreen::_catalogEmptyMessage() const
-{
-    AppLocalizations* texts = app() ? app()->texts() : nullptr;
-    if (!texts)
-        return {};
-    if (!_catalogLoaded)
-        return texts->catalogLoading();
-    switch (_catalogSource) {
-    case ServerCatalogSource::backend:
-    case ServerCatalogSource::empty:
-        return texts->catalogEmpty();
-    case ServerCatalogSource::noBackend:
-        return texts->catalogNoBackend();
-    case ServerCatalogSource::noneSupported:
-        return texts->catalogNoneSupported();
-    case ServerCatalogSource::failed:
-        break;
-    }
-    return texts->catalogFailed();
-}
-
-QString ConnectScreen::serverFlag() const
-{
-    const std::optional<VpnServerModel> selected = selectedServer();
-    return selected && !selected->flag.isEmpty() ? selected->flag : u"🌐"_s;
-}
-
-QString ConnectScreen::serverCountry() const
-{
-    AppLocalizations* texts = app() ? app()->texts() : nullptr;
-    if (!texts)
-        return {};
-    const std::optional<VpnServerModel> selected = selectedServer();
-    return selected ? selected->localizedCountry(*texts) : texts->selectServer();
-}
-
-QString ConnectScreen::serverChipName() const
-{
-    AppLocalizations* texts = app() ? app()->texts() : nullptr;
-    if (!texts)
-        return {};
-    const std::optional<VpnServerModel> selected = selectedServer();
-    return selected ? AppLocalizations::fill(texts->serverChipName(), {{u"server"_s, selected->localizedCountry(*texts)}})
-                    : texts->selectServer();
-}
-
-QVariantList ConnectScreen::serverRows() const
-{
-    QVariantList rows;
-    AppLocalizations* texts = app() ? app()->texts() : nullptr;
-    if (!texts)
-        return rows;
-    const std::optional<VpnServerModel> selected = selectedServer();
-    for (const VpnServerModel& server : _serversInListOrder()) {
-        const bool locked = server.isPremium && !_hasAccess;
-        const bool isSelected = selected && server.id == selected->id;
-        const QString description = isSelected ? (locked ? texts->serverRowSelectedLocked() : texts->serverRowSelected())
-                                               : (locked ? texts->premiumNodeLocked() : QString());
-        rows.append(QVariantMap{
-            {u"flag"_s, server.flag},
-            {u"country"_s, server.localizedCountry(*texts)},
-            {u"locked"_s, locked},
-            {u"selected"_s, isSelected},
-            {u"description"_s, description},
-        });
-    }
-    return rows;
-}
-
-int ConnectScreen::selectedRow() const
-{
-    const std::optional<VpnServerModel> selected = selectedServer();
-    if (!selected)
-        return 0;
-    const QList<VpnServerModel> listed = _serversInListOrder();
-    for (qsizetype row = 0; row < listed.size(); ++row)
-        if (listed.at(row).id == selected->id)
-            return int(row);
-    return 0;
-}
-
-QList<VpnServerModel> ConnectScreen::_serversInListOrder() const
-{
-    AppLocalizations* texts = app() ? app()->texts() : nullptr;
-    if (!texts)
-        return _servers;
-    QCollator collator{QLocale(texts->language())};
-    QList<VpnServerModel> ordered = _servers;
-    // Stable: servers of one country keep the catalogue's order.
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const VpnServerModel& a, const VpnServerModel& b) {
-        return collator.compare(a.localizedCountry(*texts), b.localizedCountry(*texts)) < 0;
-    });
-    return ordered;
-}
-
-void ConnectScreen::_showServerPicker()
-{
-    if (isConnected() || isConnecting() || m_pickerOpen)
+    if (account == m_account)
         return;
-    m_pickerOpen = true;
-    emit pickerOpenChanged();
-}
-
-void ConnectScreen::closeServerPicker()
-{
-    if (!m_pickerOpen)
-        return;
-    m_pickerOpen = false;
-    emit pickerOpenChanged();
-}
-
-void ConnectScreen::selectServer(int index)
-{
-    const QList<VpnServerModel> listed = _serversInListOrder();
-    if (index < 0 || index >= listed.size())
-        return;
-    if (VpnConnection* tunnel = connection())
-        tunnel->selection()->select(listed.at(index));
-    closeServerPicker();
+    m_account = account;
+    emit cardsChanged();
 }
 
 void ConnectScreen::setWindowShown(bool shown)
@@ -515,211 +357,6 @@ void ConnectScreen::setWindowShown(bool shown)
         return;
     m_windowShown = shown;
     emit animationChanged();
-}
-
-// --- The account side ------------------------------------------------------------------------
-
-QCoro::Task<> ConnectScreen::_loadSubscription()
-{
-    QPointer self(this);
-    AuthApi* auth = app()->auth();
-    SubscriptionApi* subscriptions = app()->subscriptions();
-    if (auth) {
-        _userName = auth->currentUserName();
-        _userEmail = auth->currentUserEmail();
-    }
-    if (!subscriptions) {
-        emit accountChanged();
-        co_return;
-    }
-    const QVariantMap record = co_await subscriptions->getCurrentSubscription();
-    if (!self)
-        co_return;
-    // A read that failed says nothing of the plan: access stays as it was.
-    if (SubscriptionApi::isReadFailure(record.value(u"reason"_s))) {
-        _plan = _PlanShown{_PlanShown::Kind::unreadable, {}, {}};
-        emit accountChanged();
-        co_return;
-    }
-    if (_plan.kind == _PlanShown::Kind::unreadable)
-        _plan = {};
-    const QVariant subscription = record.value(u"subscription"_s);
-    if (isAbsent(subscription)) {
-        const std::optional<QDateTime> end = co_await subscriptions->getMyEntitlement();
-        if (!self)
-            co_return;
-        _plan = end ? _PlanShown{_PlanShown::Kind::freeTime, {}, *end} : _PlanShown{_PlanShown::Kind::freeTier, {}, {}};
-        // Free time opens every server while it lasts; once it has ended, only a plan does.
-        _setAccess(end && now() < *end);
-        _expiryWarning = _warningFor(end);
-        emit accountChanged();
-        co_return;
-    }
-    const QVariantMap row = subscription.toMap();
-    const QVariant plan = row.value(u"plan"_s);
-    const QVariant planName = row.value(u"plan_name"_s);
-    const bool planIsRecord = isAbsent(plan) || plan.typeId() == QMetaType::QVariantMap;
-    const QVariant nameInPlan = planIsRecord ? plan.toMap().value(u"name"_s) : QVariant();
-    const auto isText = [](const QVariant& v) { return isAbsent(v) || v.typeId() == QMetaType::QString; };
-    if (subscription.typeId() == QMetaType::QVariantMap && planIsRecord && isText(nameInPlan) && isText(planName)) {
-        const QVariant name = isAbsent(nameInPlan) ? planName : nameInPlan;
-        if (!isAbsent(name))
-            _plan = _PlanShown{_PlanShown::Kind::named, name.toString(), {}};
-        _setAccess(true);
-        _expiryWarning.reset();
-    }
-    emit accountChanged();
-}
-
-void ConnectScreen::retryAccount()
-{
-    launch(_loadSubscription());
-}
-
-void ConnectScreen::_setAccess(bool hasAccess)
-{
-    _hasAccess = hasAccess;
-    if (VpnConnection* tunnel = connection())
-        tunnel->selection()->setAccess(hasAccess);
-    // The lock badges follow the account, not only a redraw for another language.
-    emit serversChanged();
-}
-
-QString ConnectScreen::planLabel() const
-{
-    switch (_plan.kind) {
-    case _PlanShown::Kind::unknown:
-        return u"…"_s;
-    case _PlanShown::Kind::unreadable:
-        return texts().accountLoadFailed();
-    case _PlanShown::Kind::freeTier:
-        return texts().freeTierLabel();
-    case _PlanShown::Kind::freeTime:
-        return _freeTimeLabel(_plan.freeTimeEnd);
-    case _PlanShown::Kind::named:
-        return _plan.name;
-    }
-    return {};
-}
-
-QString ConnectScreen::_freeTimeLabel(const QDateTime& end) const
-{
-    AppLocalizations* texts = app()->texts();
-    const qint64 left = now().secsTo(end);
-    if (left <= 0)
-        return texts->freeTimeExpired();
-    const qint64 days = left / 86400;
-    const qint64 hours = left / 3600 % 24;
-    const qint64 minutes = left / 60 % 60;
-    QStringList parts;
-    if (days > 0)
-        parts.append(QString::number(days) + texts->unitDays());
-    if (days > 0 || hours > 0)
-        parts.append(QString::number(hours) + texts->unitHours());
-    else
-        parts.append(QString::number(minutes) + texts->unitMinutes());
-    return texts->freeTimeLeft() + u" "_s + parts.join(u' ');
-}
-
-std::optional<_ExpiryWarning> ConnectScreen::_warningFor(const std::optional<QDateTime>& end) const
-{
-    if (!end)
-        return std::nullopt;
-    const qint64 left = now().secsTo(*end);
-    if (left <= 0)
-        return _ExpiryWarning{_ExpiryUrgency::ended, 0};
-    const qint64 hours = left / 3600;
-    if (hours < 24)
-        return _ExpiryWarning{_ExpiryUrgency::soon, int(hours)};
-    return std::nullopt;
-}
-
-QString ConnectScreen::menuName() const
-{
-    if (_userName && !_userName->isEmpty())
-        return *_userName;
-    if (_userEmail && !_userEmail->isEmpty())
-        return *_userEmail;
-    return texts().menuDefaultName();
-}
-
-QString ConnectScreen::expiryUrgency() const
-{
-    if (!_expiryWarning)
-        return {};
-    return _expiryWarning->urgency == _ExpiryUrgency::ended ? u"ended"_s : u"soon"_s;
-}
-
-QString ConnectScreen::expiryBody() const
-{
-    if (!_expiryWarning)
-        return {};
-    AppLocalizations* texts = app()->texts();
-    if (_expiryWarning->urgency == _ExpiryUrgency::ended)
-        return texts->expiryEndedBody();
-    return _expiryWarning->hours < 1 ? texts->expirySoonBodyMinutes() : texts->expirySoonBody(_expiryWarning->hours);
-}
-
-QCoro::Task<> ConnectScreen::_checkForUpdate()
-{
-    QPointer self(this);
-    UpdaterApi* updater = app()->updater();
-    if (!updater)
-        co_return;
-    const std::optional<QString> version = co_await updater->installedVersion();
-    if (!self || !version)
-        co_return;
-    const UpdateResult result = co_await updater->check(*version);
-    if (!self)
-        co_return;
-    _installedVersion = version;
-    if (result.outcome == UpdateOutcome::available)
-        _availableRelease = result.release;
-    else
-        _availableRelease.reset();
-    emit updateChanged();
-}
-
-QString ConnectScreen::updateTitle() const
-{
-    return _availableRelease
-               ? AppLocalizations::fill(texts().updateAvailableTitle(), {{u"version"_s, _availableRelease->version}})
-               : QString();
-}
-
-QString ConnectScreen::updateBody() const
-{
-    if (_installingUpdate)
-        return texts().updateInstalling();
-    return AppLocalizations::fill(texts().updateOffer(),
-                                  {{u"version"_s, _installedVersion.value_or(texts().updateVersionUnknown())}});
-}
-
-void ConnectScreen::_installUpdate()
-{
-    UpdaterApi* updater = app()->updater();
-    if (!_availableRelease || _installingUpdate || !updater)
-        return;
-    if (!updater->canInstallHere()) {
-        // The manifest names a Windows installer: elsewhere the download page is the way.
-        if (UrlOpener* opener = Platform::urlOpener())
-            opener->openExternal(QUrl(BuildSettings::downloadOrigin()));
-        return;
-    }
-    launch(_install(*_availableRelease));
-}
-
-QCoro::Task<> ConnectScreen::_install(PublishedRelease release)
-{
-    QPointer self(this);
-    _installingUpdate = true;
-    emit updateChanged();
-    const UpdateResult result = co_await app()->updater()->downloadAndInstall(release);
-    if (!self)
-        co_return;
-    _installingUpdate = false;
-    emit updateChanged();
-    _showError(result.message);
 }
 
 QCoro::Task<> ConnectScreen::_requestNotificationPermission()
@@ -783,8 +420,8 @@ QCoro::Task<> ConnectScreen::openThenReloadAccount(Navigator::Route route)
         navigator()->routes().constLast() != Navigator::Route::connectScreen)
         co_return;
     co_await navigator()->push(route);
-    if (self)
-        co_await _loadSubscription();
+    if (self && m_account)
+        co_await m_account->load();
 }
 
 void ConnectScreen::signOut()
@@ -793,10 +430,6 @@ void ConnectScreen::signOut()
     if (m_signingOut)
         return;
     m_signingOut = true;
-    m_listenersAttached = false;                     // dispose empties the listener slots itself
-    AuthApi* auth = app() ? app()->auth() : nullptr; // start-up's, outlives every scene
-    launch(endSession([auth]() -> QCoro::Task<> {
-        if (auth)
-            co_await auth->logout();
-    }));
+    AuthApi* auth = app() ? app()->auth() : nullptr;
+    launch(endSession(auth ? std::optional(auth->logout()) : std::nullopt));
 }

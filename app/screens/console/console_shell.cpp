@@ -105,11 +105,8 @@ void ConsoleShell::confirmSignOut()
     setSignOutConfirmationOpen(false);
     m_signingOut = true;
     emit signingOutChanged();
-    ConsoleApi* console = app() ? app()->console() : nullptr; // start-up's, outlives every scene
-    launch(endSession([console]() -> QCoro::Task<> {
-        if (console)
-            co_await console->signOut();
-    }));
+    ConsoleApi* console = app() ? app()->console() : nullptr;
+    launch(endSession(console ? std::optional(console->signOut()) : std::nullopt));
 }
 
 void ConsoleShell::cancelSignOut()

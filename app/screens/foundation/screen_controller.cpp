@@ -1,7 +1,7 @@
 #include "screens/foundation/screen_controller.h"
 
 #include "l10n/app_localizations.h"
-#include "vpn/vpn_service.h"
+#include "services/session_ender.h"
 
 ScreenController::ScreenController(QObject* parent)
     : QObject(parent)
@@ -21,14 +21,11 @@ void ScreenController::showMessage(const QString& text, MessageQueue::Style styl
         m_app->messages()->show(text, style);
 }
 
-QCoro::Task<> ScreenController::endSession(std::function<QCoro::Task<>()> signOut)
+QCoro::Task<> ScreenController::endSession(std::optional<QCoro::Task<>> signingOut)
 {
     // Held apart from the screen, which may go while the session ends, as may the whole scene.
-    QPointer<VpnService> vpn = m_app ? m_app->vpn() : nullptr;
     QPointer<Navigator> stack = navigator();
-    co_await signOut();
-    if (vpn)
-        co_await vpn->dispose();
+    co_await SessionEnder::end(std::move(signingOut), m_app ? m_app->vpn() : nullptr);
     // Only the welcome screen, whatever is on top by now: the first screen of the stack may be
     // the connect screen, which a signed-out user must not be left on.
     if (stack)

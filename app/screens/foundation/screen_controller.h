@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <functional>
+#include <optional>
 
 // Base of the screens' controllers. A view creates its controller as a child, so the controller
 // ends with the page; it finds the root of its scene when the view is complete. Tests hand it a
@@ -32,10 +32,10 @@ protected:
     Navigator* navigator() const { return m_app ? m_app->navigator() : nullptr; }
     // The scene's texts; the application's until the root is known.
     AppLocalizations& texts() const;
-    // Signs out through `signOut` (the screen's own service), takes the tunnel down, then leaves
-    // the welcome screen alone on the stack. Both happen even when the screen went meanwhile;
-    // the stack only while its scene lasts.
-    QCoro::Task<> endSession(std::function<QCoro::Task<>()> signOut);
+    // Ends the session (`SessionEnder`: `signingOut`, the screen's own account call already under
+    // way, then the tunnel down), then leaves the welcome screen alone on the stack. Both happen
+    // even when the screen went meanwhile; the stack only while its scene lasts.
+    QCoro::Task<> endSession(std::optional<QCoro::Task<>> signingOut);
 
 private:
     QPointer<MyApp> m_app;

@@ -67,4 +67,7 @@ public:
     virtual std::optional<FoundTunnel> foundTunnel() const { return std::nullopt; }
     // The name a tunnel started from `profile` goes by, as foundTunnel() gives it after a restart.
     virtual QString tunnelNameFor(const VpnProfile& profile) const { return profile.name; }
+
+signals:
+    void statusReported(const VpnStatus& status);
 };

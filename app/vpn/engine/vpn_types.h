@@ -40,9 +40,14 @@ struct FoundTunnel {
     friend bool operator==(const FoundTunnel&, const FoundTunnel&) = default;
 };
 
-// Traffic figures for the status observer; only an engine that reports traffic fills them.
+// Traffic figures; only an engine that reports traffic fills them. The engine gives the byte
+// counts (cumulative, from zero again after OpenVPN restarts the tunnel), the VPN service the
+// rates.
 struct VpnStatus {
     quint64 bytesIn = 0;
     quint64 bytesOut = 0;
     std::chrono::seconds connectedFor{0};
+    // Bytes per second since the previous report.
+    double downloadRate = 0;
+    double uploadRate = 0;
 };
