@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "l10n/app_localizations.h"
+#include "models/records.h"
 #include "platform/platform.h"
 #include "services/backend_error_text.h"
 #include "utilities/diagnostics.h"
@@ -36,46 +37,11 @@ QVariantMap subscriptionRecord(const QVariant& row, const QString& reason = {})
     return record;
 }
 
-// An ISO-8601 date-time text as an instant; a text without an offset is local time.
+// The instant a date-time text names; nothing for anything else.
 std::optional<QDateTime> instantOf(const QJsonValue& value)
 {
-    if (!value.isString())
-        return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
-}
-
-// A decimal given as a number or as numeric text; anything else is 0.
-double decimalOf(const QJsonValue& value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    bool ok = false;
-    const double parsed = value.toString().trimmed().toDouble(&ok);
-    return ok ? parsed : 0.0;
-}
-
-double priceOf(const QJsonObject& row)
-{
-    const QJsonValue flat = row.value(u"plan_price"_s);
-    if (!flat.isUndefined() && !flat.isNull())
-        return decimalOf(flat);
-    const QJsonValue plan = row.value(u"plan"_s);
-    return plan.isObject() ? decimalOf(plan.toObject().value(u"price"_s)) : 0.0;
-}
-
-// An order number may come back as a JSON number; the screens and the order filter want text.
-QString textOf(const QJsonValue& value)
-{
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number == double(value.toInteger()))
-            return QString::number(value.toInteger());
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-    return value.toVariant().toString();
+    const std::optional<Wire::Timestamp> read = Wire::timestamp(value);
+    return read ? read->instant : std::nullopt;
 }
 
 bool isFinalOrderStatus(const QString& status)
@@ -192,7 +158,7 @@ QCoro::Task<QVariantMap> SubscriptionService::getCurrentSubscription()
     const std::optional<QDateTime> expiry = instantOf(row->value(u"expires_at"_s));
     if (expiry && *expiry <= Platform::clock().now())
         co_return subscriptionRecord({}, u"expired"_s);
-    if (!expiry && priceOf(*row) > 0)
+    if (!expiry && Subscription::fromJson(*row).price.value_or(0.0) > 0)
         co_return subscriptionRecord({}, u"unverified_no_expiry"_s);
 
     const QJsonValue plan = row->value(u"plan"_s);
@@ -244,7 +210,7 @@ QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
         const QJsonValue number = answered.value(u"out_trade_no"_s);
         const bool absent = number.isUndefined() || number.isNull();
         co_return QVariantMap{{u"url"_s, url.toString()},
-                              {u"outTradeNo"_s, absent ? QVariant::fromValue(nullptr) : QVariant(textOf(number))}};
+                              {u"outTradeNo"_s, absent ? QVariant::fromValue(nullptr) : QVariant(Wire::text(number))}};
     }
     // The function's own words are for the log: they are not in the chosen language.
     if (answered.value(u"message"_s).isString())
@@ -337,7 +303,7 @@ QCoro::Task<std::optional<QVariantMap>> SubscriptionService::getProxySubscriptio
                               {u"reason"_s, enabled ? u"expired"_s : u"disabled"_s},
                               {u"expires_at"_s, expiresAt}};
 
-    const QString token = textOf(row.value(u"token"_s));
+    const QString token = Wire::text(row.value(u"token"_s));
     if (token.isEmpty())
         co_return std::nullopt;
     co_return QVariantMap{{u"available"_s, true},
