@@ -17,9 +17,9 @@ Plan Plan::fromJson(const QJsonObject& row)
     plan.name = Wire::textIfPresent(row.value(u"name"));
     plan.description = Wire::text(row.value(u"description"));
     plan.price = Wire::number(row.value(u"price"));
-    plan.durationDays = Wire::number(row.value(u"duration_days"));
-    plan.maxDevices = Wire::number(row.value(u"max_devices"));
-    plan.bandwidthGb = Wire::number(row.value(u"bandwidth_gb"));
+    plan.durationDays = Wire::figure(row.value(u"duration_days"));
+    plan.maxDevices = Wire::figure(row.value(u"max_devices"));
+    plan.bandwidthGb = Wire::figure(row.value(u"bandwidth_gb"));
     plan.listed = !Wire::isFalse(row.value(u"is_active"));
     return plan;
 }
@@ -36,7 +36,9 @@ Subscription Subscription::fromJson(const QJsonObject& row)
     Subscription subscription;
     subscription.planId = Wire::textIfPresent(row.value(u"plan_id"));
     subscription.planName = Wire::textIfPresent(row.value(u"plan_name"));
-    subscription.maxDevices = Wire::number(row.value(u"max_devices"));
+    subscription.maxDevices = Wire::figure(row.value(u"max_devices"));
+    const QJsonValue plan = row.value(u"plan");
+    subscription.planOfAnotherKind = !plan.isObject() && !plan.isUndefined() && !plan.isNull();
     subscription.expiresAt = Wire::timestamp(row.value(u"expires_at"));
     const QJsonValue flatPrice = row.value(u"plan_price");
     if (const std::optional<QJsonObject> embedded = objectIn(row, u"plan")) {
@@ -78,6 +80,7 @@ Device Device::fromJson(const QJsonObject& row)
 Order Order::fromJson(const QJsonObject& row)
 {
     Order order;
+    order.outTradeNo = Wire::text(row.value(u"out_trade_no"));
     order.planName = Wire::text(row.value(u"plan_name"));
     order.amount = Wire::number(row.value(u"amount"));
     order.currency = Wire::textIfPresent(row.value(u"currency"));

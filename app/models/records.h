@@ -17,9 +17,9 @@ struct Plan {
     std::optional<QString> name; // nothing: the screens' "unnamed" text
     QString description;
     std::optional<double> price;
-    std::optional<double> durationDays;
-    std::optional<double> maxDevices;
-    std::optional<double> bandwidthGb; // nothing: unlimited
+    std::optional<Wire::Figure> durationDays;
+    std::optional<Wire::Figure> maxDevices;
+    std::optional<Wire::Figure> bandwidthGb; // nothing: unlimited
     bool listed = true;                // false only for `is_active: false`
 
     // 0 when the price is missing or unreadable.
@@ -34,9 +34,11 @@ struct Subscription {
     // The embedded plan; else, when the row names its plan flat, one of plan_id, plan_name and
     // plan_price.
     std::optional<Plan> plan;
+    // The row's `plan` is neither an object nor null: which plan it holds cannot be told.
+    bool planOfAnotherKind = false;
     std::optional<QString> planId;   // the row's own plan_id
     std::optional<QString> planName; // the row's own plan_name
-    std::optional<double> maxDevices; // the row's own limit, for a row without a plan
+    std::optional<Wire::Figure> maxDevices; // the row's own limit, for a row without a plan
     std::optional<double> price;      // plan_price, else the embedded plan's price
     std::optional<Wire::Timestamp> expiresAt;
 
@@ -71,6 +73,7 @@ struct Device {
 
 // A row of `orders`.
 struct Order {
+    QString outTradeNo;
     QString planName;
     std::optional<double> amount;
     std::optional<QString> currency;

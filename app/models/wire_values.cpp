@@ -56,6 +56,14 @@ std::optional<int> wholeNumber(const std::optional<double>& number)
     return int(*number);
 }
 
+std::optional<Figure> figure(const QJsonValue& value)
+{
+    const std::optional<QString> sent = textIfPresent(value);
+    if (!sent)
+        return std::nullopt;
+    return Figure{*sent, number(value)};
+}
+
 bool isTrue(const QJsonValue& value)
 {
     return value.isBool() && value.toBool();

@@ -18,6 +18,17 @@ std::optional<QString> textIfPresent(const QJsonValue& value);
 std::optional<double> number(const QJsonValue& value);
 // The number when it is whole and fits an int; nothing otherwise.
 std::optional<int> wholeNumber(const std::optional<double>& number);
+
+// A count as sent (days, devices, gigabytes), with its value when it reads as a number; screens
+// that show the count write the text when it does not.
+struct Figure {
+    QString text;
+    std::optional<double> value;
+
+    friend bool operator==(const Figure&, const Figure&) = default;
+};
+// Nothing for null or a missing key.
+std::optional<Figure> figure(const QJsonValue& value);
 // JSON true; anything else, numbers and "true" included, is not.
 bool isTrue(const QJsonValue& value);
 // JSON false; so a flag that is missing or unreadable keeps its default of true.

@@ -2,7 +2,18 @@
 // empty these fields after the first answer.
 #include "fake_services.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <stdexcept>
+
+namespace {
+// A set-up's "reason": nothing when it is missing or null.
+std::optional<QString> reasonIn(const QVariantMap& result)
+{
+    const QVariant reason = result.value(QStringLiteral("reason"));
+    return reason.isNull() ? std::nullopt : std::optional(reason.toString());
+}
+} // namespace
 
 QCoro::Task<QVariantMap> FakeAuth::login(QString email, QString password)
 {
@@ -46,15 +57,15 @@ QCoro::Task<bool> FakeAuth::isLoggedIn()
     co_return loggedIn;
 }
 
-QCoro::Task<QVariantMap> FakeSubscriptions::getPlans()
+QCoro::Task<RecordList<Plan>> FakeSubscriptions::getPlans()
 {
     ++getPlansCalls;
     co_await plansGate.pass();
     if (plansThrow)
         throw std::runtime_error("no network");
     if (!plansReason.isEmpty())
-        co_return QVariantMap{{QStringLiteral("plans"), QVariantList()}, {QStringLiteral("reason"), plansReason}};
-    co_return QVariantMap{{QStringLiteral("plans"), QVariantList(plans)}};
+        co_return RecordList<Plan>::failure(plansReason);
+    co_return RecordList<Plan>::fromJson(QJsonArray::fromVariantList(plans));
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
@@ -68,16 +79,20 @@ QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
     co_return QVariantMap(purchaseResult);
 }
 
-QCoro::Task<QVariantMap> FakeSubscriptions::getCurrentSubscription()
+QCoro::Task<SubscriptionRead> FakeSubscriptions::getCurrentSubscription()
 {
     ++getCurrentSubscriptionCalls;
     co_await accountGate.pass();
-    co_return QVariantMap(subscriptionResult);
+    const QVariant row = subscriptionResult.value(QStringLiteral("subscription"));
+    SubscriptionRead read{std::nullopt, reasonIn(subscriptionResult)};
+    if (row.typeId() == QMetaType::QVariantMap)
+        read.subscription = Subscription::fromJson(QJsonObject::fromVariantMap(row.toMap()));
+    co_return read;
 }
 
-QCoro::Task<std::optional<QDateTime>> FakeSubscriptions::getMyEntitlement()
+QCoro::Task<Entitlement> FakeSubscriptions::getMyEntitlement()
 {
-    co_return std::optional<QDateTime>(entitlement);
+    co_return Entitlement{entitlement};
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::startCheckout(QString)
@@ -154,21 +169,28 @@ VpnServerModel server(const QString& id, const QString& name, bool premium)
     return model;
 }
 
-QCoro::Task<QVariantMap> FakeConsole::listDevices()
+QCoro::Task<RecordList<Device>> FakeConsole::listDevices()
 {
     ++listDevicesCalls;
     co_await gate.pass();
-    co_return QVariantMap(devicesResult);
+    auto devices = RecordList<Device>::fromJson(
+        QJsonArray::fromVariantList(devicesResult.value(QStringLiteral("devices")).toList()));
+    devices.reason = reasonIn(devicesResult);
+    co_return devices;
 }
 
-QCoro::Task<QVariantMap> FakeConsole::listOrders(int offset)
+QCoro::Task<OrderPage> FakeConsole::listOrders(int offset)
 {
     listOrdersCalls.append(offset);
     co_await gate.pass();
-    if (ordersFailure)
-        co_return QVariantMap(*ordersFailure);
-    co_return QVariantMap{{QStringLiteral("orders"), orderRows.mid(offset, 20)},
-                          {QStringLiteral("total"), int(orderRows.size())}};
+    OrderPage page;
+    if (ordersFailure) {
+        page.reason = reasonIn(*ordersFailure);
+        co_return page;
+    }
+    page.rows = RecordList<Order>::fromJson(QJsonArray::fromVariantList(orderRows.mid(offset, 20))).rows;
+    page.total = orderRows.size();
+    co_return page;
 }
 
 QCoro::Task<QVariantMap> FakeConsole::removeDevice(QVariant id)

@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(overview->statusText(), active ? u"Active"_s : u"Inactive"_s);
         QCOMPARE(overview->showDaysLeft(), active);
         QCOMPARE(overview->daysLeftText(), daysLeft);
-        QCOMPARE(overview->expiresText(), active ? ConsoleFormat::date(clock->current.addSecs(secondsLeft).toString(Qt::ISODate)) : u"—"_s);
+        QCOMPARE(overview->expiresText(), active ? ConsoleFormat::date(Wire::timestamp(clock->current.addSecs(secondsLeft).toString(Qt::ISODate))) : u"—"_s);
     }
 
     void overviewReasons()
@@ -797,7 +797,7 @@ private slots:
             order.insert(u"amount"_s, amount);
         if (currency.isValid())
             order.insert(u"currency"_s, currency);
-        QCOMPARE(OrdersSection::_amount(order), shown);
+        QCOMPARE(OrdersSection::_amount(recordOf<Order>(order)), shown);
     }
 
     void ordersRows_data()

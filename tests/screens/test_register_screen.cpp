@@ -238,7 +238,7 @@ private slots:
     {
         QFETCH(QVariantList, plans);
         QFETCH(int, recommended);
-        QCOMPARE(PlanValues::recommendedIndex(plans), recommended);
+        QCOMPARE(PlanValues::recommendedIndex(recordsOf<Plan>(plans)), recommended);
     }
 
     void planTile_data()
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, devices);
         QFETCH(QString, days);
         QFETCH(QString, icon);
-        const PlanValues::Tile tile = PlanValues::tileFor(plan, *texts);
+        const PlanValues::Tile tile = PlanValues::tileFor(recordOf<Plan>(plan), *texts);
         QCOMPARE(tile.price, price);
         QCOMPARE(tile.period, period);
         QCOMPARE(tile.devicesChip, devices);

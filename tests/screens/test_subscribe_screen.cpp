@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(rowsWith(*screen, PlanListModel::CurrentRole), current);
         QList<int> currentByRule;
         for (int row = 0; row < plans.size(); ++row)
-            if (screen->_isCurrentPlan(plans.at(row).toMap()))
+            if (screen->_isCurrentPlan(recordOf<Plan>(plans.at(row).toMap())))
                 currentByRule.append(row);
         QCOMPARE(currentByRule, current);
         QCOMPARE(screen->_recommendedIndex(), recommended.constFirst());
@@ -210,7 +210,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(SubscribeScreen::_formatDate(text), shown);
+        QCOMPARE(SubscribeScreen::_formatDate(*Wire::timestamp(text)), shown);
     }
 
     void banner_data()

@@ -27,12 +27,6 @@ QString twoDigits(qint64 value)
 {
     return QString::number(value).rightJustified(2, u'0');
 }
-
-// A value that is absent or null, as the backend's JSON null arrives.
-bool isAbsent(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
 } // namespace
 
 ConnectScreen::ConnectScreen(QObject* parent)
@@ -532,20 +526,20 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
         emit accountChanged();
         co_return;
     }
-    const QVariantMap record = co_await subscriptions->getCurrentSubscription();
+    const SubscriptionRead record = co_await subscriptions->getCurrentSubscription();
     if (!self)
         co_return;
     // A read that failed says nothing of the plan: access stays as it was.
-    if (SubscriptionApi::isReadFailure(record.value(u"reason"_s))) {
+    if (SubscriptionApi::isReadFailure(record.reason)) {
         _plan = _PlanShown{_PlanShown::Kind::unreadable, {}, {}};
         emit accountChanged();
         co_return;
     }
     if (_plan.kind == _PlanShown::Kind::unreadable)
         _plan = {};
-    const QVariant subscription = record.value(u"subscription"_s);
-    if (isAbsent(subscription)) {
-        const std::optional<QDateTime> end = co_await subscriptions->getMyEntitlement();
+    const std::optional<Subscription>& subscription = record.subscription;
+    if (!subscription) {
+        const std::optional<QDateTime> end = (co_await subscriptions->getMyEntitlement()).expiresAt;
         if (!self)
             co_return;
         _plan = end ? _PlanShown{_PlanShown::Kind::freeTime, {}, *end} : _PlanShown{_PlanShown::Kind::freeTier, {}, {}};
@@ -555,16 +549,11 @@ QCoro::Task<> ConnectScreen::_loadSubscription()
         emit accountChanged();
         co_return;
     }
-    const QVariantMap row = subscription.toMap();
-    const QVariant plan = row.value(u"plan"_s);
-    const QVariant planName = row.value(u"plan_name"_s);
-    const bool planIsRecord = isAbsent(plan) || plan.typeId() == QMetaType::QVariantMap;
-    const QVariant nameInPlan = planIsRecord ? plan.toMap().value(u"name"_s) : QVariant();
-    const auto isText = [](const QVariant& v) { return isAbsent(v) || v.typeId() == QMetaType::QString; };
-    if (subscription.typeId() == QMetaType::QVariantMap && planIsRecord && isText(nameInPlan) && isText(planName)) {
-        const QVariant name = isAbsent(nameInPlan) ? planName : nameInPlan;
-        if (!isAbsent(name))
-            _plan = _PlanShown{_PlanShown::Kind::named, name.toString(), {}};
+    if (!subscription->planOfAnotherKind) {
+        const std::optional<QString> name =
+            subscription->plan && subscription->plan->name ? subscription->plan->name : subscription->planName;
+        if (name)
+            _plan = _PlanShown{_PlanShown::Kind::named, *name, {}};
         _setAccess(true);
         _expiryWarning.reset();
     }

@@ -6,6 +6,8 @@
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -97,18 +99,18 @@ QCoro::Task<> RegisterScreen::_loadPlans()
 {
     QPointer self(this);
     setFlag(_loadingPlans, true, &RegisterScreen::plansChanged);
-    QVariantMap result;
+    RecordList<Plan> result;
     if (SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr) {
         result = co_await subscriptions->getPlans();
         if (!self)
             co_return;
     }
-    _plans = result.value(u"plans"_s).toList();
+    _plans = result.rows;
     m_planList->setPlans(_plans, texts());
     _loadingPlans = false;
     if (!_plans.isEmpty()) {
-        const QVariant id = _plans.at(_recommendedIndex()).toMap().value(u"id"_s);
-        _selectedPlanId = id.isValid() && !id.isNull() ? std::optional<QString>(id.toString()) : std::nullopt;
+        const QString id = _plans.at(_recommendedIndex()).id;
+        _selectedPlanId = id.isEmpty() ? std::nullopt : std::optional(id);
         emit selectionChanged();
     }
     emit plansChanged();
@@ -130,15 +132,9 @@ void RegisterScreen::_handleFinish()
         _goToApp();
         return;
     }
-    QVariantMap selected;
-    for (const QVariant& plan : std::as_const(_plans)) {
-        const QVariantMap record = plan.toMap();
-        if (record.value(u"id"_s).toString() == *_selectedPlanId) {
-            selected = record;
-            break;
-        }
-    }
-    if (PlanValues::priceOf(selected) == 0) {
+    const auto selected = std::find_if(_plans.cbegin(), _plans.cend(),
+                                       [&](const Plan& plan) { return plan.id == *_selectedPlanId; });
+    if (selected == _plans.cend() || selected->priceOrZero() == 0) {
         _goToApp();
         return;
     }

@@ -49,7 +49,7 @@ public:
     QString confirmationEmail() const { return _confirmationEmail; }
     bool resending() const { return _resending; }
     PlanListModel* plans() const { return m_planList; }
-    QVariantList planRecords() const { return _plans; }
+    QList<Plan> planRecords() const { return _plans; }
     bool loadingPlans() const { return _loadingPlans; }
     bool hasSelection() const { return _selectedPlanId.has_value(); }
     QString selectedPlanId() const { return _selectedPlanId.value_or(QString()); }
@@ -99,7 +99,7 @@ private:
     bool _awaitingConfirmation = false;
     QString _confirmationEmail;
     bool _resending = false;
-    QVariantList _plans;
+    QList<Plan> _plans;
     PlanListModel* m_planList;
     bool _loadingPlans = true;
     std::optional<QString> _selectedPlanId;

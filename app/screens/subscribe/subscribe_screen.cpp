@@ -10,16 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// A record's entry as a map; none when it is absent, null or of another kind.
-std::optional<QVariantMap> mapOf(const QVariant& value)
-{
-    if (value.metaType() != QMetaType::fromType<QVariantMap>())
-        return std::nullopt;
-    return value.toMap();
-}
-} // namespace
-
 SubscribeScreen::SubscribeScreen(QObject* parent)
     : ScreenController(parent)
     , m_planList(new PlanListModel(this))
@@ -36,20 +26,17 @@ QString SubscribeScreen::subscriptionTitle() const
 {
     if (!_subscription)
         return {};
-    const std::optional<QVariantMap> plan = mapOf(_subscription->value(u"plan"_s));
-    const QString name = plan ? PlanValues::textOf(plan->value(u"name"_s)) : QString();
-    const bool named = plan && plan->contains(u"name"_s) && !plan->value(u"name"_s).isNull();
-    return AppLocalizations::fill(texts().subscribeActivePlan(), {{u"name"_s, named ? name : texts().planUnnamed()}});
+    const std::optional<QString> name = _subscription->plan ? _subscription->plan->name : std::nullopt;
+    return AppLocalizations::fill(texts().subscribeActivePlan(), {{u"name"_s, name.value_or(texts().planUnnamed())}});
 }
 
 QString SubscribeScreen::subscriptionExpiry() const
 {
     if (!_subscription)
         return {};
-    const QVariant expiresAt = _subscription->value(u"expires_at"_s);
-    if (expiresAt.isNull())
+    if (!_subscription->expiresAt)
         return texts().subscribeActive();
-    return AppLocalizations::fill(texts().subscribeExpires(), {{u"date"_s, _formatDate(expiresAt.toString())}});
+    return AppLocalizations::fill(texts().subscribeExpires(), {{u"date"_s, _formatDate(*_subscription->expiresAt)}});
 }
 
 int SubscribeScreen::_recommendedIndex() const
@@ -59,28 +46,22 @@ int SubscribeScreen::_recommendedIndex() const
 
 std::optional<QString> SubscribeScreen::currentPlanId() const
 {
-    if (!_subscription)
-        return std::nullopt;
-    if (const std::optional<QVariantMap> plan = mapOf(_subscription->value(u"plan"_s)))
-        return PlanValues::textOf(plan->value(u"id"_s));
-    return PlanValues::textOf(_subscription->value(u"plan_id"_s));
+    return _subscription ? _subscription->currentPlanId() : std::nullopt;
 }
 
-bool SubscribeScreen::_isCurrentPlan(const QVariantMap& plan) const
+bool SubscribeScreen::_isCurrentPlan(const Plan& plan) const
 {
-    return currentPlanId() == PlanValues::textOf(plan.value(u"id"_s));
+    return currentPlanId() == plan.id;
 }
 
-QString SubscribeScreen::_formatDate(const QString& text)
+QString SubscribeScreen::_formatDate(const Wire::Timestamp& date)
 {
-    QDateTime instant = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    if (!instant.isValid())
-        return text;
-    instant = instant.toLocalTime();
-    const QDate date = instant.date();
+    if (!date.instant)
+        return date.text;
+    const QDate day = date.instant->toLocalTime().date();
     const QChar zero(u'0');
-    return QString::number(date.year()) + u'-' + u"%1"_s.arg(date.month(), 2, 10, zero) + u'-' +
-           u"%1"_s.arg(date.day(), 2, 10, zero);
+    return QString::number(day.year()) + u'-' + u"%1"_s.arg(day.month(), 2, 10, zero) + u'-' +
+           u"%1"_s.arg(day.day(), 2, 10, zero);
 }
 
 void SubscribeScreen::retry()
@@ -96,12 +77,12 @@ QCoro::Task<> SubscribeScreen::_loadData()
 {
     QPointer self(this);
     SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr;
-    std::optional<QVariantMap> plansResult;
-    std::optional<QVariantMap> subscriptionResult;
+    std::optional<RecordList<Plan>> plansResult;
+    std::optional<SubscriptionRead> subscriptionResult;
     if (subscriptions) {
         // Both requests run at once; each is awaited, so neither outlives the other unseen.
-        QCoro::Task<QVariantMap> plansTask = subscriptions->getPlans();
-        QCoro::Task<QVariantMap> subscriptionTask = subscriptions->getCurrentSubscription();
+        QCoro::Task<RecordList<Plan>> plansTask = subscriptions->getPlans();
+        QCoro::Task<SubscriptionRead> subscriptionTask = subscriptions->getCurrentSubscription();
         try {
             plansResult = co_await std::move(plansTask);
         } catch (...) {
@@ -118,8 +99,8 @@ QCoro::Task<> SubscribeScreen::_loadData()
             co_return;
     }
     if (plansResult && subscriptionResult) {
-        _plans = plansResult->value(u"plans"_s).toList();
-        _subscription = mapOf(subscriptionResult->value(u"subscription"_s));
+        _plans = plansResult->rows;
+        _subscription = subscriptionResult->subscription;
         m_planList->setPlans(_plans, texts(), currentPlanId());
     }
     _loading = false;
@@ -162,7 +143,7 @@ QCoro::Task<> SubscribeScreen::_purchase(QString planId)
     } else if (status == u"pending"_s) {
         _showSnack(texts().subscribePending(), MessageQueue::Style::warning);
     } else {
-        const QString message = PlanValues::textOf(result->value(u"message"_s));
+        const QString message = result->value(u"message"_s).toString();
         // A blank message would show an empty bar.
         _showSnack(message.trimmed().isEmpty() ? texts().purchaseFailed() : message, MessageQueue::Style::error);
     }

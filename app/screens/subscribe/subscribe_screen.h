@@ -32,8 +32,8 @@ public:
 
     bool loading() const { return _loading; }
     PlanListModel* plans() const { return m_planList; }
-    QVariantList planRecords() const { return _plans; }
-    std::optional<QVariantMap> subscription() const { return _subscription; }
+    QList<Plan> planRecords() const { return _plans; }
+    std::optional<Subscription> subscription() const { return _subscription; }
     bool hasSubscription() const { return _subscription.has_value(); }
     QString subscriptionTitle() const;
     QString subscriptionExpiry() const;
@@ -42,9 +42,9 @@ public:
     bool cancellationShown() const { return _cancellationShown; }
 
     int _recommendedIndex() const;
-    bool _isCurrentPlan(const QVariantMap& plan) const;
+    bool _isCurrentPlan(const Plan& plan) const;
     // The local calendar date of an ISO-8601 instant ("2025-03-07"); other text unchanged.
-    static QString _formatDate(const QString& text);
+    static QString _formatDate(const Wire::Timestamp& date);
 
     // The empty state's Retry: placeholders again, then a new load.
     Q_INVOKABLE void retry();
@@ -70,8 +70,8 @@ private:
     void setSubscribingPlanId(const std::optional<QString>& id);
 
     bool _loading = true;
-    QVariantList _plans;
-    std::optional<QVariantMap> _subscription;
+    QList<Plan> _plans;
+    std::optional<Subscription> _subscription;
     std::optional<QString> _subscribingPlanId;
     bool _cancellationShown = false;
     PlanListModel* m_planList;

@@ -90,7 +90,7 @@ void AccountSection::toggleHideConfirm()
 
 void AccountSection::showFailure(const QVariantMap& result)
 {
-    const QString message = ConsoleFormat::textOf(result.value(u"message"_s));
+    const QString message = result.value(u"message"_s).toString();
     showConsoleMessage(message.isEmpty() ? texts().consoleGenericError() : message, true);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "models/records.h"
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 // The devices registered to the account, with removal after a confirmation. A removal ends
@@ -40,10 +41,10 @@ public:
     Q_INVOKABLE void cancelRemoval();
     Q_INVOKABLE void retry();
 
-    QString _deviceName(const QVariantMap& device) const;
-    static QString _platformIcon(const QVariant& deviceType);
+    QString _deviceName(const Device& device) const;
+    static QString _platformIcon(const QString& deviceType);
     static QString _platformLabel(const QString& deviceType);
-    QString _details(const QVariantMap& device) const;
+    QString _details(const Device& device) const;
 
 signals:
     void loadingChanged();
@@ -59,8 +60,8 @@ private:
     QCoro::Task<> _remove(QString id);
 
     bool m_loading = true;
-    QVariantList m_devices;
+    QList<Device> m_devices;
     std::optional<QString> m_reason;
     std::optional<QString> m_removingId;
-    std::optional<QVariantMap> m_confirming;
+    std::optional<Device> m_confirming;
 };

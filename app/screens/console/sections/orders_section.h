@@ -1,8 +1,10 @@
 #pragma once
 
+#include "models/records.h"
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QVariantList>
 #include <optional>
 
@@ -51,7 +53,7 @@ public:
     Q_INVOKABLE void nextPage() { _goToPage(m_page + 1); }
 
     // "¥30", "$12.50", "GBP 5".
-    static QString _amount(const QVariantMap& order);
+    static QString _amount(const Order& order);
 
 signals:
     void loadingChanged();
@@ -65,7 +67,7 @@ private:
     void setLoading(bool loading);
 
     bool m_loading = true;
-    QVariantList m_orders;
+    QList<Order> m_orders;
     int m_total = 0;
     int m_page = 0;
     std::optional<QString> m_reason;

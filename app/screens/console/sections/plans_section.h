@@ -1,10 +1,11 @@
 #pragma once
 
+#include "models/records.h"
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 // The plan catalogue: a tile per active plan with price, device limit and duration, the
@@ -57,7 +58,7 @@ private:
     bool m_loading = true;
     bool m_loadFailed = false;
     bool m_paymentsNotConfigured = false;
-    QVariantList m_plans;
-    std::optional<QVariantMap> m_subscription;
+    QList<Plan> m_plans;
+    std::optional<Subscription> m_subscription;
     std::optional<QString> m_busyPlanId;
 };
