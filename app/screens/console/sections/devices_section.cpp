@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 
 DevicesSection::DevicesSection(QObject* parent)
     : SectionController(parent)
+    , m_rowList(new RowListModel({"name", "removeLabel", "active", "icon", "details", "removing"}, this))
 {
+    connect(this, &DevicesSection::contentChanged, this, [this] { m_rowList->setRows(rows()); });
     connect(this, &SectionController::textsChanged, this, &DevicesSection::contentChanged);
     connect(this, &SectionController::textsChanged, this, &DevicesSection::removalConfirmationChanged);
 }
@@ -95,7 +97,6 @@ QVariantList DevicesSection::rows() const
     for (const Device& device : m_devices) {
         const QString name = _deviceName(device);
         rows.append(QVariantMap{
-            {u"id"_s, device.id},
             {u"name"_s, name},
             {u"removeLabel"_s, texts().consoleRemoveDeviceNamed(name)},
             {u"active"_s, device.active},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/records.h"
+#include "models/row_list_model.h"
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
@@ -14,9 +15,8 @@ class DevicesSection : public SectionController {
     Q_OBJECT
     QML_NAMED_ELEMENT(DevicesSectionController)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    // Per device: id, name, removeLabel (its remove button's spoken name), active, icon, details
-    // (the second line), removing.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
+    // The rows(), one role per key.
+    Q_PROPERTY(RowListModel* rowList READ rowList CONSTANT)
     Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
     // The list could not be read: the empty state says so, with Retry, instead of "no devices".
     Q_PROPERTY(bool unavailable READ unavailable NOTIFY contentChanged)
@@ -28,7 +28,10 @@ public:
     explicit DevicesSection(QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
+    // Per device: name, removeLabel (its remove button's spoken name), active, icon, details (the
+    // second line), removing.
     QVariantList rows() const;
+    RowListModel* rowList() const { return m_rowList; }
     QString countText() const;
     bool unavailable() const;
     bool removalConfirmationOpen() const { return m_confirming.has_value(); }
@@ -59,6 +62,7 @@ private:
     QCoro::Task<> _load();
     QCoro::Task<> _remove(QString id);
 
+    RowListModel* m_rowList;
     bool m_loading = true;
     QList<Device> m_devices;
     std::optional<QString> m_reason;

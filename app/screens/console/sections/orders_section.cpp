@@ -47,7 +47,10 @@ QString methodText(const QString& method, const AppLocalizations& texts)
 
 OrdersSection::OrdersSection(QObject* parent)
     : SectionController(parent)
+    , m_rowList(new RowListModel(
+          {"service", "amount", "method", "statusText", "statusTone", "statusIcon", "time", "spokenName"}, this))
 {
+    connect(this, &OrdersSection::contentChanged, this, [this] { m_rowList->setRows(rows()); });
     connect(this, &SectionController::textsChanged, this, &OrdersSection::contentChanged);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/records.h"
+#include "models/row_list_model.h"
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
@@ -14,9 +15,8 @@ class OrdersSection : public SectionController {
     Q_OBJECT
     QML_NAMED_ELEMENT(OrdersSectionController)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    // Per order: service, amount, method, statusText, statusTone ("success", "warning",
-    // "danger", "muted" or "dim"), statusIcon, time, and spokenName (all of them in one line).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
+    // The rows(), one role per key.
+    Q_PROPERTY(RowListModel* rowList READ rowList CONSTANT)
     Q_PROPERTY(int total READ total NOTIFY contentChanged)
     // The title row's count; empty without orders.
     Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
@@ -36,7 +36,10 @@ public:
     explicit OrdersSection(QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
+    // Per order: service, amount, method, statusText, statusTone ("success", "warning",
+    // "danger", "muted" or "dim"), statusIcon, time, and spokenName (all of them in one line).
     QVariantList rows() const;
+    RowListModel* rowList() const { return m_rowList; }
     int total() const { return m_total; }
     QString countText() const;
     bool unavailable() const;
@@ -66,6 +69,7 @@ private:
     QCoro::Task<> _load();
     void setLoading(bool loading);
 
+    RowListModel* m_rowList;
     bool m_loading = true;
     QList<Order> m_orders;
     int m_total = 0;

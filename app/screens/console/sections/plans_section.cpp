@@ -10,7 +10,11 @@ using namespace Qt::StringLiterals;
 
 PlansSection::PlansSection(QObject* parent)
     : SectionController(parent)
+    , m_tileList(new RowListModel({"planId", "name", "price", "current", "busy", "devicesLine", "durationLine",
+                                   "buttonLabel", "buttonEnabled"},
+                                  this))
 {
+    connect(this, &PlansSection::tilesChanged, this, [this] { m_tileList->setRows(tiles()); });
     connect(this, &SectionController::textsChanged, this, &PlansSection::tilesChanged);
 }
 
@@ -92,7 +96,7 @@ QVariantList PlansSection::tiles() const
         else if (free)
             buttonLabel = text.consoleFreePlanAction();
         tiles.append(QVariantMap{
-            {u"id"_s, id},
+            {u"planId"_s, id},
             {u"name"_s, plan.name.value_or(text.consoleUnnamedPlan())},
             {u"price"_s, free ? text.consoleFree() : _formatPrice(price)},
             {u"current"_s, current},
