@@ -6,11 +6,13 @@
 #include <QJsonObject>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // A set-up's "reason": nothing when it is missing or null.
 std::optional<QString> reasonIn(const QVariantMap& result)
 {
-    const QVariant reason = result.value(QStringLiteral("reason"));
+    const QVariant reason = result.value(u"reason"_s);
     return reason.isNull() ? std::nullopt : std::optional(reason.toString());
 }
 } // namespace
@@ -83,7 +85,7 @@ QCoro::Task<SubscriptionRead> FakeSubscriptions::getCurrentSubscription()
 {
     ++getCurrentSubscriptionCalls;
     co_await accountGate.pass();
-    const QVariant row = subscriptionResult.value(QStringLiteral("subscription"));
+    const QVariant row = subscriptionResult.value(u"subscription"_s);
     SubscriptionRead read{std::nullopt, reasonIn(subscriptionResult)};
     if (row.typeId() == QMetaType::QVariantMap)
         read.subscription = Subscription::fromJson(QJsonObject::fromVariantMap(row.toMap()));
@@ -97,12 +99,12 @@ QCoro::Task<Entitlement> FakeSubscriptions::getMyEntitlement()
 
 QCoro::Task<QVariantMap> FakeSubscriptions::startCheckout(QString)
 {
-    co_return QVariantMap{{QStringLiteral("message"), QStringLiteral("not in these tests")}};
+    co_return QVariantMap{{u"message"_s, u"not in these tests"_s}};
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::waitForOrderPaid(QString)
 {
-    co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("pending")}};
+    co_return QVariantMap{{u"status"_s, u"pending"_s}};
 }
 
 QCoro::Task<std::optional<QVariantMap>> FakeSubscriptions::getProxySubscription()
@@ -115,11 +117,11 @@ QCoro::Task<std::optional<QVariantMap>> FakeSubscriptions::getProxySubscription(
 
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name)
 {
-    QVariantMap row{{QStringLiteral("id"), id}, {QStringLiteral("price"), price}};
+    QVariantMap row{{u"id"_s, id}, {u"price"_s, price}};
     if (days.isValid())
-        row.insert(QStringLiteral("duration_days"), days);
+        row.insert(u"duration_days"_s, days);
     if (!name.isEmpty())
-        row.insert(QStringLiteral("name"), name);
+        row.insert(u"name"_s, name);
     return row;
 }
 
@@ -174,7 +176,7 @@ QCoro::Task<RecordList<Device>> FakeConsole::listDevices()
     ++listDevicesCalls;
     co_await gate.pass();
     auto devices = RecordList<Device>::fromJson(
-        QJsonArray::fromVariantList(devicesResult.value(QStringLiteral("devices")).toList()));
+        QJsonArray::fromVariantList(devicesResult.value(u"devices"_s).toList()));
     devices.reason = reasonIn(devicesResult);
     co_return devices;
 }

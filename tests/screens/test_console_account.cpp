@@ -22,7 +22,7 @@ private slots:
         QCOMPARE(account->nickname(), u"Ann"_s);
         account->setNickname(QString(21, u'a'));
         QCOMPARE(account->nickname(), QString(20, u'a'));
-        account->_saveNickname();
+        account->saveNickname();
         QTRY_COMPARE(shownMessage(), u"Nickname updated."_s);
         QCOMPARE(console->nicknameCalls, QStringList{QString(20, u'a')});
     }
@@ -32,7 +32,7 @@ private slots:
         console->saveResult = {{u"ok"_s, false}, {u"message"_s, u"Nickname cannot be empty."_s}};
         auto account = open<AccountSection>();
         account->setNickname(u"   "_s);
-        account->_saveNickname();
+        account->saveNickname();
         QTRY_COMPARE(shownMessage(), u"Nickname cannot be empty."_s);
         QCOMPARE(app->messages()->style(), Style::consoleError);
         QCOMPARE(account->nickname(), u"   "_s); // kept as typed
@@ -45,7 +45,7 @@ private slots:
         account->setCurrentPassword(u"old password"_s);
         account->setNewPassword(u"new password"_s);
         account->setConfirmPassword(u"new password "_s);
-        account->_savePassword();
+        account->savePassword();
         QCOMPARE(account->notice(), u"The two passwords do not match."_s);
         QTest::qWait(10);
         QCOMPARE(console->passwordCalls.size(), 0);
@@ -60,7 +60,7 @@ private slots:
         account->setCurrentPassword(u"old password"_s);
         account->setNewPassword(u"new password"_s);
         account->setConfirmPassword(u"new password"_s);
-        account->_savePassword();
+        account->savePassword();
         QTRY_COMPARE(shownMessage(), u"Password updated."_s);
         QCOMPARE(console->passwordCalls, (QList<QStringList>{{u"old password"_s, u"new password"_s}}));
         QCOMPARE(account->currentPassword() + account->newPassword() + account->confirmPassword(), QString());
@@ -72,7 +72,7 @@ private slots:
         console->emailResult = {{u"ok"_s, false}, {u"message"_s, u"That is already your email address."_s}};
         auto account = open<AccountSection>();
         account->setNewEmail(u"ann@example.com"_s);
-        account->_saveEmail();
+        account->saveEmail();
         QTRY_COMPARE(shownMessage(), u"That is already your email address."_s);
         QCOMPARE(account->newEmail(), u"ann@example.com"_s);
     }
@@ -83,7 +83,7 @@ private slots:
         auto account = open<AccountSection>();
         account->setNewEmail(u"new@example.com"_s);
         console->gate.hold();
-        account->_saveEmail();
+        account->saveEmail();
         QVERIFY(account->savingEmail());
         QVERIFY(!account->savingNickname());
         console->gate.release();
@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(account->currentEmail(), u"ann@example.com"_s);
 
         // A new save takes the notice away.
-        account->_saveNickname();
+        account->saveNickname();
         QCOMPARE(account->notice(), QString());
     }
 

@@ -110,7 +110,7 @@ private slots:
     {
         console->devicesResult = {{u"devices"_s, devicesNamed(2)}};
         auto devices = loaded<DevicesSection>();
-        devices->_confirmRemove(1);
+        devices->askToRemove(1);
         QVERIFY(devices->removalConfirmationOpen());
         QCOMPARE(devices->removalConfirmationText(), texts->consoleRemoveDeviceBody(u"Device 1"_s));
         devices->cancelRemoval();
@@ -124,11 +124,11 @@ private slots:
     {
         console->devicesResult = {{u"devices"_s, devicesNamed(2)}};
         auto shell = open<ConsoleShell>();
-        shell->_go(ConsoleSection::devices);
+        shell->showSection(ConsoleSection::devices);
         auto devices = loaded<DevicesSection>();
-        connect(devices.get(), &DevicesSection::refreshRequested, shell.get(), &ConsoleShell::_refresh);
+        connect(devices.get(), &DevicesSection::refreshRequested, shell.get(), &ConsoleShell::refresh);
         console->gate.hold();
-        devices->_confirmRemove(0);
+        devices->askToRemove(0);
         devices->confirmRemoval();
         QCOMPARE(devices->rows().value(0).toMap().value(u"removing"_s).toBool(), true);
         QCOMPARE(devices->rows().value(1).toMap().value(u"removing"_s).toBool(), false);
@@ -157,7 +157,7 @@ private slots:
         console->removeResult = result;
         auto devices = loaded<DevicesSection>();
         QSignalSpy refresh(devices.get(), &DevicesSection::refreshRequested);
-        devices->_confirmRemove(0);
+        devices->askToRemove(0);
         devices->confirmRemoval();
         QTRY_COMPARE(shownMessage(), message);
         QCOMPARE(app->messages()->style(), Style::consoleError);

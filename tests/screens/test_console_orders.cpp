@@ -70,7 +70,7 @@ private slots:
         QTRY_VERIFY(!orders->loading());
         orders->nextPage();
         QTRY_VERIFY(!orders->loading());
-        orders->_goToPage(-1);
+        orders->goToPage(-1);
         QCOMPARE(console->listOrdersCalls, (QList<int>{0, 20, 40}));
         QCOMPARE(orders->rows().size(), 5);
     }

@@ -54,7 +54,7 @@ private slots:
         subscriptions->subscriptionResult = {{u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, u"m"_s}}}}}};
         auto plans = loaded<PlansSection>();
         subscriptions->purchaseGate.hold();
-        plans->_checkout(u"y"_s);
+        plans->checkout(u"y"_s);
         const QVariantList tiles = plans->tiles();
         QCOMPARE(tiles.at(0).toMap().value(u"current"_s).toBool(), true);
         QCOMPARE(tiles.at(0).toMap().value(u"buttonLabel"_s).toString(), u"Renew"_s);
@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(subscriptions->purchaseCalls, QStringList{u"y"_s});
         subscriptions->purchaseGate.release();
         QTRY_VERIFY(plans->busyPlanId().isEmpty());
-        plans->_checkout(u"m"_s);
+        plans->checkout(u"m"_s);
         QCOMPARE(subscriptions->purchaseCalls, (QStringList{u"y"_s, u"m"_s}));
     }
 
@@ -113,10 +113,10 @@ private slots:
         subscriptions->purchaseResult = {{u"status"_s, u"failed"_s},
                                          {u"message"_s, u"Payments are not configured yet."_s},
                                          {u"reason"_s, u"payments_not_configured"_s}};
-        plans->_checkout(u"m"_s);
+        plans->checkout(u"m"_s);
         QTRY_VERIFY(plans->paymentsNotConfigured());
         subscriptions->purchaseResult = {{u"status"_s, u"pending"_s}};
-        plans->_checkout(u"m"_s);
+        plans->checkout(u"m"_s);
         QTRY_VERIFY(!plans->paymentsNotConfigured());
     }
 
@@ -153,7 +153,7 @@ private slots:
         subscriptions->purchaseResult = result;
         auto plans = loaded<PlansSection>();
         QSignalSpy loading(plans.get(), &PlansSection::loadingChanged);
-        plans->_checkout(u"m"_s);
+        plans->checkout(u"m"_s);
         QTRY_COMPARE(shownMessage(), message);
         QCOMPARE(app->messages()->style(), style);
         QTRY_COMPARE(subscriptions->getPlansCalls, loads);

@@ -123,11 +123,11 @@ private slots:
         QCOMPARE(shell->bodyKey(), u"overview-0"_s);
         shell->openDrawer();
         QSignalSpy bodies(shell.get(), &ConsoleShell::bodyKeyChanged);
-        shell->_go(ConsoleSection::overview);
+        shell->showSection(ConsoleSection::overview);
         QCOMPARE(bodies.size(), 0);
         QVERIFY(shell->drawerOpen()); // the drawer stays open too
 
-        shell->_go(ConsoleSection::devices);
+        shell->showSection(ConsoleSection::devices);
         QCOMPARE(shell->bodyKey(), u"devices-0"_s);
         QCOMPARE(shell->sectionTitle(), u"Devices"_s);
         QVERIFY(!shell->drawerOpen());
@@ -138,10 +138,10 @@ private slots:
     {
         auto shell = open<ConsoleShell>();
         QSignalSpy bodies(shell.get(), &ConsoleShell::bodyKeyChanged);
-        shell->_go(ConsoleSection::orders);
-        shell->_go(ConsoleSection::overview);
+        shell->showSection(ConsoleSection::orders);
+        shell->showSection(ConsoleSection::overview);
         QCOMPARE(bodies.size(), 2);
-        shell->_refresh();
+        shell->refresh();
         QCOMPARE(shell->bodyKey(), u"overview-1"_s);
         QCOMPARE(bodies.size(), 3);
 
@@ -162,8 +162,8 @@ private slots:
     void cancellingSignOutChangesNothing()
     {
         auto shell = open<ConsoleShell>();
-        shell->_go(ConsoleSection::plans);
-        shell->_signOut();
+        shell->showSection(ConsoleSection::plans);
+        shell->askToSignOut();
         QVERIFY(shell->signOutConfirmationOpen());
         shell->cancelSignOut();
         QVERIFY(!shell->signOutConfirmationOpen());
@@ -180,7 +180,7 @@ private slots:
         app->setServices(ScreenServices{.auth = auth, .subscriptions = subscriptions, .console = console, .vpn = &vpn});
 
         auto shell = open<ConsoleShell>();
-        shell->_signOut();
+        shell->askToSignOut();
         console->gate.hold();
         shell->confirmSignOut();
         QVERIFY(shell->signingOut());
@@ -211,7 +211,7 @@ private slots:
         const QList<Route> consoleOpen{Route::connectScreen, Route::consoleShell};
 
         auto shell = open<ConsoleShell>();
-        shell->_signOut();
+        shell->askToSignOut();
         console->gate.hold();
         shell->confirmSignOut();
         if (consoleGoes) {

@@ -66,7 +66,7 @@ private slots:
         QVERIFY2(monthly >= 0, "the demo's Monthly plan is on sale");
         const QString planId = screen->planRecords().at(monthly).id;
 
-        screen->_subscribe(planId);
+        screen->subscribe(planId);
         QCOMPARE(screen->subscribingPlanId(), planId);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->subscribing(), 30000);
         QCOMPARE(app.messages()->text(), u"Payment received. Your membership is active."_s);

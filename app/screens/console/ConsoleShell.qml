@@ -109,7 +109,7 @@ Rectangle {
                 iconName: "logout_outlined"
                 text: controller.signingOut ? AppLocalizations.consoleSigningOut : AppLocalizations.consoleSignOut
                 busy: controller.signingOut
-                onClicked: controller._signOut()
+                onClicked: controller.askToSignOut()
             }
             Item { Layout.fillHeight: true }
         }
@@ -289,7 +289,7 @@ Rectangle {
                         bottomTabs.itemAt(Math.max(0, Math.min(last, target))).forceActiveFocus(Qt.TabFocusReason);
                         event.accepted = true;
                     }
-                    onClicked: controller._go(modelData.section)
+                    onClicked: controller.showSection(modelData.section)
                     background: Item {}
                     contentItem: Column {
                         topPadding: 9
@@ -339,7 +339,7 @@ Rectangle {
         Timer {
             id: signOutLater
             interval: 0
-            onTriggered: controller._signOut()
+            onTriggered: controller.askToSignOut()
         }
         background: Rectangle { color: ConsoleTheme.card }
 
@@ -359,7 +359,7 @@ Rectangle {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            // A tile of another section closes the drawer (the controller's _go).
+            // A tile of another section closes the drawer (the controller's showSection).
             NavTileList {
                 id: drawerTiles
                 Layout.fillWidth: true

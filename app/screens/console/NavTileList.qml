@@ -52,7 +52,7 @@ ColumnLayout {
             }
             onClicked: {
                 const fromKeyboard = tile.visualFocus;
-                list.shell._go(modelData.section);
+                list.shell.showSection(modelData.section);
                 list.sectionChosen(fromKeyboard);
             }
         }

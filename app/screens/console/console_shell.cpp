@@ -13,7 +13,7 @@ ConsoleShell::ConsoleShell(QObject* parent)
 
 ConsoleShell::ConsoleShell(ConsoleSection first, QObject* parent)
     : ScreenController(parent)
-    , _section(first)
+    , m_section(first)
 {
 }
 
@@ -31,12 +31,12 @@ void ConsoleShell::opened()
 
 QString ConsoleShell::sectionTitle() const
 {
-    return ConsoleSections::title(_section, app() ? *app()->texts() : *AppLocalizations::instance());
+    return ConsoleSections::title(m_section, app() ? *app()->texts() : *AppLocalizations::instance());
 }
 
 QString ConsoleShell::bodyKey() const
 {
-    return ConsoleSections::name(_section) + u'-' + QString::number(m_refreshCounter);
+    return ConsoleSections::name(m_section) + u'-' + QString::number(m_refreshCounter);
 }
 
 void ConsoleShell::setWindowWidth(qreal width)
@@ -59,24 +59,24 @@ QVariantList ConsoleShell::navItems() const
     return items;
 }
 
-void ConsoleShell::_go(int section)
+void ConsoleShell::showSection(int section)
 {
     if (ConsoleSections::isValidIndex(section))
-        _go(ConsoleSection(section));
+        showSection(ConsoleSection(section));
 }
 
-void ConsoleShell::_go(ConsoleSection section)
+void ConsoleShell::showSection(ConsoleSection section)
 {
-    if (section == _section)
+    if (section == m_section)
         return;
-    _section = section;
+    m_section = section;
     emit sectionChanged();
     emit sectionTitleChanged();
     emit bodyKeyChanged();
     setDrawerOpen(false);
 }
 
-void ConsoleShell::_refresh()
+void ConsoleShell::refresh()
 {
     ++m_refreshCounter;
     emit bodyKeyChanged();
@@ -92,7 +92,7 @@ void ConsoleShell::closeDrawer()
     setDrawerOpen(false);
 }
 
-void ConsoleShell::_signOut()
+void ConsoleShell::askToSignOut()
 {
     if (!m_signingOut)
         setSignOutConfirmationOpen(true);

@@ -36,8 +36,8 @@ public:
     explicit ConsoleShell(QObject* parent = nullptr);
     explicit ConsoleShell(ConsoleSection first, QObject* parent = nullptr);
 
-    ConsoleSection section() const { return _section; }
-    int sectionIndex() const { return int(_section); }
+    ConsoleSection section() const { return m_section; }
+    int sectionIndex() const { return int(m_section); }
     QString sectionTitle() const;
     int refreshCounter() const { return m_refreshCounter; }
     QString bodyKey() const;
@@ -51,14 +51,14 @@ public:
     bool signingOut() const { return m_signingOut; }
 
     // Shows `section` (an index); nothing when it is already shown. Closes the drawer.
-    Q_INVOKABLE void _go(int section);
-    void _go(ConsoleSection section);
+    Q_INVOKABLE void showSection(int section);
+    void showSection(ConsoleSection section);
     // A new body for the section shown, which loads again.
-    Q_INVOKABLE void _refresh();
+    Q_INVOKABLE void refresh();
     Q_INVOKABLE void openDrawer();
     Q_INVOKABLE void closeDrawer();
     // Asks for confirmation; the answer comes through confirmSignOut or cancelSignOut.
-    Q_INVOKABLE void _signOut();
+    Q_INVOKABLE void askToSignOut();
     Q_INVOKABLE void confirmSignOut();
     // The dialog was refused or dismissed: nothing changes.
     Q_INVOKABLE void cancelSignOut();
@@ -83,7 +83,7 @@ private:
     void setDrawerOpen(bool open);
     void setSignOutConfirmationOpen(bool open);
 
-    ConsoleSection _section;
+    ConsoleSection m_section;
     int m_refreshCounter = 0;
     qreal m_windowWidth = 0;
     bool m_drawerOpen = false;

@@ -24,29 +24,29 @@ void SubscribeScreen::opened()
 
 QString SubscribeScreen::subscriptionTitle() const
 {
-    if (!_subscription)
+    if (!m_subscription)
         return {};
-    const std::optional<QString> name = _subscription->plan ? _subscription->plan->name : std::nullopt;
+    const std::optional<QString> name = m_subscription->plan ? m_subscription->plan->name : std::nullopt;
     return AppLocalizations::fill(texts().subscribeActivePlan(), {{u"name"_s, name.value_or(texts().planUnnamed())}});
 }
 
 QString SubscribeScreen::subscriptionExpiry() const
 {
-    if (!_subscription)
+    if (!m_subscription)
         return {};
-    if (!_subscription->expiresAt)
+    if (!m_subscription->expiresAt)
         return texts().subscribeActive();
-    return AppLocalizations::fill(texts().subscribeExpires(), {{u"date"_s, _formatDate(*_subscription->expiresAt)}});
+    return AppLocalizations::fill(texts().subscribeExpires(), {{u"date"_s, _formatDate(*m_subscription->expiresAt)}});
 }
 
 int SubscribeScreen::_recommendedIndex() const
 {
-    return PlanValues::recommendedIndex(_plans);
+    return PlanValues::recommendedIndex(m_plans);
 }
 
 std::optional<QString> SubscribeScreen::currentPlanId() const
 {
-    return _subscription ? _subscription->currentPlanId() : std::nullopt;
+    return m_subscription ? m_subscription->currentPlanId() : std::nullopt;
 }
 
 bool SubscribeScreen::_isCurrentPlan(const Plan& plan) const
@@ -66,8 +66,8 @@ QString SubscribeScreen::_formatDate(const Wire::Timestamp& date)
 
 void SubscribeScreen::retry()
 {
-    if (!_loading) {
-        _loading = true;
+    if (!m_loading) {
+        m_loading = true;
         emit dataChanged();
     }
     launch(_loadData());
@@ -99,19 +99,19 @@ QCoro::Task<> SubscribeScreen::_loadData()
             co_return;
     }
     if (plansResult && subscriptionResult) {
-        _plans = plansResult->rows;
-        _subscription = subscriptionResult->subscription;
-        m_planList->setPlans(_plans, texts(), currentPlanId());
+        m_plans = plansResult->rows;
+        m_subscription = subscriptionResult->subscription;
+        m_planList->setPlans(m_plans, texts(), currentPlanId());
     }
-    _loading = false;
+    m_loading = false;
     emit dataChanged();
 }
 
-void SubscribeScreen::_subscribe(const QString& planId)
+void SubscribeScreen::subscribe(const QString& planId)
 {
     // Its card is disabled while its purchase runs, and a free plan's always: the checkout
     // refuses a plan without a price.
-    if (_subscribingPlanId == planId || m_planList->isFree(planId))
+    if (m_subscribingPlanId == planId || m_planList->isFree(planId))
         return;
     launch(_purchase(planId));
 }
@@ -148,15 +148,15 @@ QCoro::Task<> SubscribeScreen::_purchase(QString planId)
         _showSnack(message.trimmed().isEmpty() ? texts().purchaseFailed() : message, MessageQueue::Style::error);
     }
     // A purchase started on another card since then keeps its spinner.
-    if (_subscribingPlanId == planId)
+    if (m_subscribingPlanId == planId)
         setSubscribingPlanId(std::nullopt);
 }
 
 void SubscribeScreen::setSubscribingPlanId(const std::optional<QString>& id)
 {
-    if (id == _subscribingPlanId)
+    if (id == m_subscribingPlanId)
         return;
-    _subscribingPlanId = id;
+    m_subscribingPlanId = id;
     emit subscribingChanged();
 }
 
@@ -165,19 +165,19 @@ void SubscribeScreen::_showSnack(const QString& text, MessageQueue::Style style)
     showMessage(text, style);
 }
 
-void SubscribeScreen::_cancelSubscription()
+void SubscribeScreen::cancelSubscription()
 {
-    if (_cancellationShown)
+    if (m_cancellationShown)
         return;
-    _cancellationShown = true;
+    m_cancellationShown = true;
     emit cancellationShownChanged();
 }
 
 void SubscribeScreen::closeCancellation()
 {
-    if (!_cancellationShown)
+    if (!m_cancellationShown)
         return;
-    _cancellationShown = false;
+    m_cancellationShown = false;
     emit cancellationShownChanged();
 }
 

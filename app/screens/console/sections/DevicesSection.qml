@@ -14,7 +14,7 @@ ColumnLayout {
     DevicesSectionController {
         id: controller
         availableWidth: section.width
-        onRefreshRequested: section.shell._refresh()
+        onRefreshRequested: section.shell.refresh()
         onRemovalConfirmationOpenChanged: if (removalConfirmationOpen) removalDialog.open()
     }
 
@@ -136,7 +136,7 @@ ColumnLayout {
                         iconName: "delete_outlined"
                         tint: ConsoleTheme.danger
                         label: row.removeLabel
-                        onClicked: controller._confirmRemove(row.index)
+                        onClicked: controller.askToRemove(row.index)
                     }
                 }
             }

@@ -123,7 +123,7 @@ ColumnLayout {
                             Accessible.description: tile.name
                             actionable: tile.buttonEnabled
                             busy: tile.busy
-                            onClicked: controller._checkout(tile.planId)
+                            onClicked: controller.checkout(tile.planId)
                         }
                     }
                 }

@@ -124,7 +124,7 @@ QString DevicesSection::removalConfirmationText() const
     return m_confirming ? texts().consoleRemoveDeviceBody(_deviceName(*m_confirming)) : QString();
 }
 
-void DevicesSection::_confirmRemove(int index)
+void DevicesSection::askToRemove(int index)
 {
     if (index < 0 || index >= m_devices.size())
         return;

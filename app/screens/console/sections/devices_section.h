@@ -38,7 +38,7 @@ public:
     QString removalConfirmationText() const;
 
     // Asks to remove the device at `index` of the rows.
-    Q_INVOKABLE void _confirmRemove(int index);
+    Q_INVOKABLE void askToRemove(int index);
     Q_INVOKABLE void confirmRemoval();
     // The dialog was refused or dismissed: nothing is sent.
     Q_INVOKABLE void cancelRemoval();

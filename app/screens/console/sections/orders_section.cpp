@@ -67,7 +67,7 @@ void OrdersSection::setLoading(bool loading)
     emit loadingChanged();
 }
 
-void OrdersSection::_goToPage(int page)
+void OrdersSection::goToPage(int page)
 {
     if (page < 0)
         return;

@@ -50,10 +50,10 @@ public:
     bool canGoForward() const { return m_page + 1 < pageCount(); }
     bool table() const { return availableWidth() >= tableFrom; }
 
-    Q_INVOKABLE void _goToPage(int page);
-    Q_INVOKABLE void retry() { _goToPage(m_page); }
-    Q_INVOKABLE void previousPage() { _goToPage(m_page - 1); }
-    Q_INVOKABLE void nextPage() { _goToPage(m_page + 1); }
+    Q_INVOKABLE void goToPage(int page);
+    Q_INVOKABLE void retry() { goToPage(m_page); }
+    Q_INVOKABLE void previousPage() { goToPage(m_page - 1); }
+    Q_INVOKABLE void nextPage() { goToPage(m_page + 1); }
 
     // "¥30", "$12.50", "GBP 5".
     static QString _amount(const Order& order);

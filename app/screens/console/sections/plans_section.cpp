@@ -110,7 +110,7 @@ QVariantList PlansSection::tiles() const
     return tiles;
 }
 
-void PlansSection::_checkout(const QString& planId)
+void PlansSection::checkout(const QString& planId)
 {
     if (planId.isEmpty())
         return;

@@ -40,7 +40,7 @@ public:
     std::optional<QString> _currentPlanId() const;
     QString busyPlanId() const { return m_busyPlanId.value_or(QString()); }
 
-    Q_INVOKABLE void _checkout(const QString& planId);
+    Q_INVOKABLE void checkout(const QString& planId);
     Q_INVOKABLE void retry();
     // "¥30", "¥19.90".
     static QString _formatPrice(double price);
