@@ -5,7 +5,6 @@
 #include "services/backend_lookup.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>

@@ -13,6 +13,7 @@ ConsoleShell::ConsoleShell(QObject* parent)
 
 ConsoleShell::ConsoleShell(ConsoleSection first, QObject* parent)
     : ScreenController(parent)
+    , m_navList(new RowListModel({"section", "name", "text", "iconName"}, this))
     , m_section(first)
 {
 }
@@ -26,7 +27,8 @@ void ConsoleShell::opened()
         emit emailChanged();
     }
     connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::sectionTitleChanged);
-    connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::navItemsChanged);
+    m_navList->setRows(navItems());
+    connect(app()->texts(), &AppLocalizations::languageChanged, this, [this] { m_navList->setRows(navItems()); });
 }
 
 QString ConsoleShell::sectionTitle() const
@@ -54,8 +56,8 @@ QVariantList ConsoleShell::navItems() const
     for (const ConsoleSection section : ConsoleSections::all)
         items.append(QVariantMap{{u"section"_s, int(section)},
                                  {u"name"_s, ConsoleSections::name(section)},
-                                 {u"title"_s, ConsoleSections::title(section, texts)},
-                                 {u"icon"_s, ConsoleSections::icon(section)}});
+                                 {u"text"_s, ConsoleSections::title(section, texts)},
+                                 {u"iconName"_s, ConsoleSections::icon(section)}});
     return items;
 }
 

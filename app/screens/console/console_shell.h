@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console_section.h"
+#include "models/row_list_model.h"
 #include "screens/foundation/screen_controller.h"
 
 #include <QCoroTask>
@@ -23,9 +24,9 @@ class ConsoleShell : public ScreenController {
     Q_PROPERTY(bool drawerOpen READ drawerOpen NOTIFY drawerOpenChanged)
     // The signed-in user's address; empty when unknown (no address line then).
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
-    // {section, title, icon} per section, in order. Changes with the language only: the tiles
-    // made from it, and the keyboard's focus on one, stay while the sections change.
-    Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
+    // The navItems(), one role per key. Filled again on a language switch only: the tiles made
+    // from it, and the keyboard's focus on one, stay while the sections change.
+    Q_PROPERTY(RowListModel* navList READ navList CONSTANT)
     Q_PROPERTY(bool signOutConfirmationOpen READ signOutConfirmationOpen NOTIFY signOutConfirmationOpenChanged)
     // From the confirmation until the welcome screen takes the stack.
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
@@ -46,7 +47,9 @@ public:
     bool wide() const { return m_windowWidth >= wideFrom; }
     bool drawerOpen() const { return m_drawerOpen; }
     QString email() const { return m_email; }
+    // {section, name, text, iconName} per section, in order.
     QVariantList navItems() const;
+    RowListModel* navList() const { return m_navList; }
     bool signOutConfirmationOpen() const { return m_signOutConfirmationOpen; }
     bool signingOut() const { return m_signingOut; }
 
@@ -68,7 +71,6 @@ public:
 signals:
     void sectionChanged();
     void sectionTitleChanged();
-    void navItemsChanged();
     void bodyKeyChanged();
     void windowWidthChanged();
     void drawerOpenChanged();
@@ -83,6 +85,7 @@ private:
     void setDrawerOpen(bool open);
     void setSignOutConfirmationOpen(bool open);
 
+    RowListModel* m_navList;
     ConsoleSection m_section;
     int m_refreshCounter = 0;
     qreal m_windowWidth = 0;

@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <QVariantList>
 #include <optional>
 
 // Registration: the account step, then the plan step (or the e-mail confirmation view), and

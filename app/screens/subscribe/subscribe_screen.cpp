@@ -5,7 +5,6 @@
 #include "services/subscription_service.h"
 #include "utilities/launch.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;

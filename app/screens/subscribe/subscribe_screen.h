@@ -5,8 +5,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 // The plan picker opened from the connect screen: the current subscription in a banner, the
