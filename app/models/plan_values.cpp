@@ -93,8 +93,9 @@ Tile tileFor(const Plan& plan, const AppLocalizations& texts)
     tile.daysChip = daysChip(days, texts);
     tile.days = days;
     tile.bandwidth = plan.bandwidthGb
-                         ? AppLocalizations::fill(texts.planBandwidth(),
-                                                  {{u"n"_s, QString::number(Wire::wholeNumber(plan.bandwidthGb->value).value_or(0))}})
+                         ? AppLocalizations::fill(
+                               texts.planBandwidth(),
+                               {{u"n"_s, QString::number(Wire::wholeNumber(plan.bandwidthGb->value).value_or(0))}})
                          : texts.planUnlimitedBandwidth();
     tile.free = price == 0;
     tile.price = tile.free ? texts.consoleFree() : u"¥"_s + QString::number(price, 'f', 2);

@@ -51,8 +51,8 @@ Subscription Subscription::fromJson(const QJsonObject& row)
         subscription.plan = flat;
     }
     const bool flatPriceSent = !flatPrice.isUndefined() && !flatPrice.isNull();
-    subscription.price = flatPriceSent ? Wire::number(flatPrice)
-                                       : (subscription.plan ? subscription.plan->price : std::nullopt);
+    subscription.price =
+        flatPriceSent ? Wire::number(flatPrice) : (subscription.plan ? subscription.plan->price : std::nullopt);
     return subscription;
 }
 

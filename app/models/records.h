@@ -20,7 +20,7 @@ struct Plan {
     std::optional<Wire::Figure> durationDays;
     std::optional<Wire::Figure> maxDevices;
     std::optional<Wire::Figure> bandwidthGb; // nothing: unlimited
-    bool listed = true;                // false only for `is_active: false`
+    bool listed = true;                      // false only for `is_active: false`
 
     // 0 when the price is missing or unreadable.
     double priceOrZero() const { return price.value_or(0.0); }
@@ -36,10 +36,10 @@ struct Subscription {
     std::optional<Plan> plan;
     // The row's `plan` is neither an object nor null: which plan it holds cannot be told.
     bool planOfAnotherKind = false;
-    std::optional<QString> planId;   // the row's own plan_id
-    std::optional<QString> planName; // the row's own plan_name
+    std::optional<QString> planId;          // the row's own plan_id
+    std::optional<QString> planName;        // the row's own plan_name
     std::optional<Wire::Figure> maxDevices; // the row's own limit, for a row without a plan
-    std::optional<double> price;      // plan_price, else the embedded plan's price
+    std::optional<double> price;            // plan_price, else the embedded plan's price
     std::optional<Wire::Timestamp> expiresAt;
 
     // The plan's id, else the row's plan_id.
@@ -87,8 +87,7 @@ struct Order {
 
 // The rows of a list a service read, or why it could not read them: a list with a reason is
 // unreadable, never empty.
-template <typename Record>
-struct RecordList {
+template <typename Record> struct RecordList {
     QList<Record> rows;
     std::optional<QString> reason;
     QString message; // the backend's words for a failed query, for the log
@@ -101,7 +100,10 @@ struct RecordList {
             list.rows.append(Record::fromJson(row.toObject()));
         return list;
     }
-    static RecordList failure(QString reason, QString message = {}) { return {{}, std::move(reason), std::move(message)}; }
+    static RecordList failure(QString reason, QString message = {})
+    {
+        return {{}, std::move(reason), std::move(message)};
+    }
     friend bool operator==(const RecordList&, const RecordList&) = default;
 };
 

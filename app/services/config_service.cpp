@@ -52,8 +52,7 @@ ConfigService::~ConfigService() = default;
 ConfigFailure ConfigService::failureFor(int status, const std::optional<QJsonObject>& body)
 {
     const QString code = Wire::text(firstPresent({valueIn(body, u"code"_s), valueIn(body, u"status"_s)}));
-    const QString message =
-        Wire::text(firstPresent({valueIn(body, u"message"_s), valueIn(body, u"error"_s)}));
+    const QString message = Wire::text(firstPresent({valueIn(body, u"message"_s), valueIn(body, u"error"_s)}));
     auto serversOr = [&message](const QString& fallback) { return message.isEmpty() ? fallback : message; };
 
     // The session is gone whatever the status says, so the caller sees it as 401.

@@ -26,8 +26,7 @@ QVariantMap refused(const BackendError& error)
     return refused(backendErrorText(error, texts(), u"ConsoleService"_s));
 }
 
-template <typename List>
-List listFailure(QString reason, QString message = {})
+template <typename List> List listFailure(QString reason, QString message = {})
 {
     List list;
     list.reason = std::move(reason);

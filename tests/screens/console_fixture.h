@@ -39,8 +39,7 @@ protected:
     FixedClock* clock = nullptr;
     MyApp* app = nullptr;
 
-    template <typename Controller>
-    std::unique_ptr<Controller> open(std::unique_ptr<Controller> controller = {})
+    template <typename Controller> std::unique_ptr<Controller> open(std::unique_ptr<Controller> controller = {})
     {
         if (!controller)
             controller = std::make_unique<Controller>();
@@ -48,8 +47,7 @@ protected:
         controller->componentComplete();
         return controller;
     }
-    template <typename Section>
-    std::unique_ptr<Section> loaded()
+    template <typename Section> std::unique_ptr<Section> loaded()
     {
         auto section = open<Section>();
         [&] { QTRY_VERIFY(!section->loading()); }();

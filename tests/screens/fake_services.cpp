@@ -175,8 +175,8 @@ QCoro::Task<RecordList<Device>> FakeConsole::listDevices()
 {
     ++listDevicesCalls;
     co_await gate.pass();
-    auto devices = RecordList<Device>::fromJson(
-        QJsonArray::fromVariantList(devicesResult.value(u"devices"_s).toList()));
+    auto devices =
+        RecordList<Device>::fromJson(QJsonArray::fromVariantList(devicesResult.value(u"devices"_s).toList()));
     devices.reason = reasonIn(devicesResult);
     co_return devices;
 }

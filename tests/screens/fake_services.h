@@ -94,15 +94,13 @@ public:
 QStringList messagesOf(const MessageQueue& queue);
 
 // A record read from a row as the backend sends it.
-template <typename Record>
-Record recordOf(const QVariantMap& row)
+template <typename Record> Record recordOf(const QVariantMap& row)
 {
     return Record::fromJson(QJsonObject::fromVariantMap(row));
 }
 
 // Each row read as a record.
-template <typename Record>
-QList<Record> recordsOf(const QVariantList& rows)
+template <typename Record> QList<Record> recordsOf(const QVariantList& rows)
 {
     return RecordList<Record>::fromJson(QJsonArray::fromVariantList(rows)).rows;
 }

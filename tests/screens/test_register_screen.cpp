@@ -358,7 +358,7 @@ private slots:
         subscriptions->purchaseGate.hold();
         screen->handleFinish();
         QVERIFY(screen->purchasing());
-        screen->handleFinish(); // the button is disabled meanwhile
+        screen->handleFinish();  // the button is disabled meanwhile
         screen->skip();          // and so is the skip link
         QCOMPARE(subscriptions->purchaseCalls, QStringList{u"m"_s});
         QCOMPARE(routes().constLast(), Route::registerScreen);

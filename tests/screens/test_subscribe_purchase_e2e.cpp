@@ -82,7 +82,8 @@ private slots:
         QCOMPARE(screen->subscriptionTitle(), u"Active — Monthly"_s);
         QVERIFY(screen->subscription()->expiresAt);
         const QString expiresAt = screen->subscription()->expiresAt->text;
-        QCOMPARE(screen->subscriptionExpiry(), u"Expires "_s + SubscribeScreen::_formatDate(*screen->subscription()->expiresAt));
+        QCOMPARE(screen->subscriptionExpiry(),
+                 u"Expires "_s + SubscribeScreen::_formatDate(*screen->subscription()->expiresAt));
         const qint64 daysLeft = QDateTime::currentDateTimeUtc().daysTo(QDateTime::fromString(expiresAt, Qt::ISODate));
         QVERIFY2(daysLeft >= 29 && daysLeft <= 30, qPrintable(expiresAt));
         QVERIFY(screen->plans()->data(screen->plans()->index(monthly), PlanListModel::CurrentRole).toBool());

@@ -36,7 +36,8 @@ private slots:
         QTest::newRow("numbers as numbers")
             << row(R"({"id": 7, "name": "Pro", "description": "fast", "price": 19.9, "duration_days": 30,
                        "max_devices": 3, "bandwidth_gb": 100, "is_active": true})")
-            << Plan{u"7"_s, u"Pro"_s, u"fast"_s, 19.9, figure(u"30"_s, 30), figure(u"3"_s, 3), figure(u"100"_s, 100), true};
+            << Plan{u"7"_s, u"Pro"_s, u"fast"_s, 19.9, figure(u"30"_s, 30), figure(u"3"_s, 3), figure(u"100"_s, 100),
+                    true};
         QTest::newRow("numbers as text")
             << row(R"({"id": "a1", "price": " 9.90 ", "duration_days": "90", "max_devices": "2"})")
             << Plan{u"a1"_s, std::nullopt, {}, 9.9, figure(u"90"_s, 90), figure(u"2"_s, 2), std::nullopt, true};
@@ -52,7 +53,8 @@ private slots:
         // A count that is no number keeps its text for the screens that show it as sent.
         QTest::newRow("a count as words")
             << row(R"({"duration_days": "a month", "max_devices": 2.5})")
-            << Plan{{}, std::nullopt, {}, std::nullopt, figure(u"a month"_s), figure(u"2.5"_s, 2.5), std::nullopt, true};
+            << Plan{{},           std::nullopt, {}, std::nullopt, figure(u"a month"_s), figure(u"2.5"_s, 2.5),
+                    std::nullopt, true};
         QTest::newRow("an empty name is a name") << row(R"({"name": ""})") << Plan{{}, u""_s, {}, {}, {}, {}, {}, true};
         QTest::newRow("not listed") << row(R"({"is_active": false})")
                                     << Plan{{}, std::nullopt, {}, {}, {}, {}, {}, false};
@@ -84,9 +86,9 @@ private slots:
         QTest::newRow("flat price wins over the plan's")
             << row(R"({"plan": {"id": 1, "price": 30}, "plan_price": 0})") << std::optional(u"1"_s)
             << std::optional<QString>() << std::optional(0.0) << std::optional<Wire::Timestamp>() << false;
-        QTest::newRow("only a plan id")
-            << row(R"({"plan_id": "9", "expires_at": "soon"})") << std::optional(u"9"_s) << std::optional<QString>()
-            << std::optional<double>() << std::optional(stamp(u"soon"_s)) << false;
+        QTest::newRow("only a plan id") << row(R"({"plan_id": "9", "expires_at": "soon"})") << std::optional(u"9"_s)
+                                        << std::optional<QString>() << std::optional<double>()
+                                        << std::optional(stamp(u"soon"_s)) << false;
         QTest::newRow("plan of the wrong kind, expiry a number")
             << row(R"({"plan": "gold", "expires_at": 1767000000})") << std::optional<QString>()
             << std::optional<QString>() << std::optional<double>() << std::optional(stamp(u"1767000000"_s)) << true;
@@ -136,7 +138,8 @@ private slots:
         QTest::newRow("everything")
             << row(R"({"id": 12, "name": "Mac", "device_type": "macos", "ip_address": "10.0.0.2", "is_active": true,
                        "last_connected_at": "2025-03-07T09:05:00Z", "created_at": "never"})")
-            << Device{u"12"_s, u"Mac"_s, u"macos"_s, u"10.0.0.2"_s, true, stamp(u"2025-03-07T09:05:00Z"_s, march7),
+            << Device{u"12"_s,          u"Mac"_s, u"macos"_s,
+                      u"10.0.0.2"_s,    true,     stamp(u"2025-03-07T09:05:00Z"_s, march7),
                       stamp(u"never"_s)};
         QTest::newRow("active as text is not active")
             << row(R"({"id": "d", "is_active": "true"})") << Device{u"d"_s, {}, {}, {}, false, {}, {}};
@@ -159,15 +162,20 @@ private slots:
         QTest::newRow("everything")
             << row(R"({"out_trade_no": 20250307001, "plan_name": "Pro", "amount": "19.90", "currency": "USD", "status": "paid",
                        "payment_method": "stripe", "created_at": "2025-03-07T09:05:00Z"})")
-            << Order{u"20250307001"_s, u"Pro"_s, 19.9, u"USD"_s, u"paid"_s, u"stripe"_s, stamp(u"2025-03-07T09:05:00Z"_s, march7)};
+            << Order{u"20250307001"_s,
+                     u"Pro"_s,
+                     19.9,
+                     u"USD"_s,
+                     u"paid"_s,
+                     u"stripe"_s,
+                     stamp(u"2025-03-07T09:05:00Z"_s, march7)};
         QTest::newRow("amount a number, status missing")
             << row(R"({"amount": 30})") << Order{{}, {}, 30.0, std::nullopt, std::nullopt, {}, std::nullopt};
         QTest::newRow("nulls")
             << row(R"({"plan_name": null, "amount": null, "currency": null, "status": null, "created_at": null})")
             << Order{};
-        QTest::newRow("wrong kinds")
-            << row(R"({"plan_name": 3, "amount": "a lot", "currency": 978, "status": false})")
-            << Order{{}, u"3"_s, std::nullopt, u"978"_s, u"false"_s, {}, std::nullopt};
+        QTest::newRow("wrong kinds") << row(R"({"plan_name": 3, "amount": "a lot", "currency": 978, "status": false})")
+                                     << Order{{}, u"3"_s, std::nullopt, u"978"_s, u"false"_s, {}, std::nullopt};
     }
     void orders()
     {

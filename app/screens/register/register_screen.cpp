@@ -132,8 +132,8 @@ void RegisterScreen::handleFinish()
         _goToApp();
         return;
     }
-    const auto selected = std::find_if(m_plans.cbegin(), m_plans.cend(),
-                                       [&](const Plan& plan) { return plan.id == *m_selectedPlanId; });
+    const auto selected =
+        std::find_if(m_plans.cbegin(), m_plans.cend(), [&](const Plan& plan) { return plan.id == *m_selectedPlanId; });
     if (selected == m_plans.cend() || selected->priceOrZero() == 0) {
         _goToApp();
         return;

@@ -80,7 +80,8 @@ int OverviewSection::_limitForPlan(const std::optional<Subscription>& subscripti
 {
     if (!subscription)
         return 0;
-    const std::optional<Wire::Figure>& sent = subscription->plan ? subscription->plan->maxDevices : subscription->maxDevices;
+    const std::optional<Wire::Figure>& sent =
+        subscription->plan ? subscription->plan->maxDevices : subscription->maxDevices;
     const std::optional<double> limit = sent ? sent->value : std::nullopt;
     if (!limit || std::abs(*limit) > std::numeric_limits<int>::max())
         return 0;

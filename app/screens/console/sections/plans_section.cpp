@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 PlansSection::PlansSection(QObject* parent)
     : SectionController(parent)
-    , m_tileList(new RowListModel({"planId", "name", "price", "current", "busy", "devicesLine", "durationLine",
-                                   "buttonLabel", "buttonEnabled"},
-                                  this))
+    , m_tileList(new RowListModel(
+          {"planId", "name", "price", "current", "busy", "devicesLine", "durationLine", "buttonLabel", "buttonEnabled"},
+          this))
 {
     connect(this, &PlansSection::tilesChanged, this, [this] { m_tileList->setRows(tiles()); });
     connect(this, &SectionController::textsChanged, this, &PlansSection::tilesChanged);
@@ -101,8 +101,10 @@ QVariantList PlansSection::tiles() const
             {u"price"_s, free ? text.consoleFree() : _formatPrice(price)},
             {u"current"_s, current},
             {u"busy"_s, busy},
-            {u"devicesLine"_s, plan.maxDevices ? text.consoleDeviceLimit(PlanValues::countLabel(*plan.maxDevices)) : QString()},
-            {u"durationLine"_s, plan.durationDays ? text.consoleDuration(PlanValues::countLabel(*plan.durationDays)) : QString()},
+            {u"devicesLine"_s,
+             plan.maxDevices ? text.consoleDeviceLimit(PlanValues::countLabel(*plan.maxDevices)) : QString()},
+            {u"durationLine"_s,
+             plan.durationDays ? text.consoleDuration(PlanValues::countLabel(*plan.durationDays)) : QString()},
             {u"buttonLabel"_s, buttonLabel},
             {u"buttonEnabled"_s, !free && !busy},
         });
