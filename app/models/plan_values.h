@@ -1,28 +1,21 @@
 #pragma once
 
 #include "l10n/app_localizations.h"
+#include "models/records.h"
 
+#include <QList>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
-// How a plan row of the backend is read and shown on a plan tile. The subscribe screen reads
-// plans the same way.
+// How a plan is shown on a plan tile. The subscribe screen shows plans the same way.
 namespace PlanValues {
 
-// "price" in text form parsed as a decimal; 0 when absent or unusable.
-double priceOf(const QVariantMap& plan);
-
-// The index of the plan with the lowest price per day among those with a price and a duration;
-// the earlier one on equal values, and the first plan when none qualifies.
-int recommendedIndex(const QVariantList& plans);
+// The index of the plan with the lowest price per day among those with a price and a whole
+// number of days; the earlier one on equal values, and the first plan when none qualifies.
+int recommendedIndex(const QList<Plan>& plans);
 
 // The emoji shown before a plan's name.
 QString iconFor(const QString& name);
-
-// A value in its text form (ids are compared and sent as text); empty when absent or null.
-QString textOf(const QVariant& value);
 
 // A plan's period as the subscribe screen and the registration's plan step name it (each a
 // range of days): "per year", "per quarter", "per month", "for 7 days".
@@ -42,21 +35,15 @@ struct Tile {
     QString price;       // "Free" or "¥9.90"
     QString period;      // periodLabel of the days; empty when free
     QString bandwidth;   // "Unlimited bandwidth" or "100GB bandwidth"
-    int days = 30;       // "duration_days", 30 when absent or unreadable
+    int days = 30;       // "duration_days", 30 when absent or not a whole number
     bool free = false;
 };
 
 // The tile in the language of `texts`.
-Tile tileFor(const QVariantMap& plan, const AppLocalizations& texts);
+Tile tileFor(const Plan& plan, const AppLocalizations& texts);
 
-// A value in text form parsed as a decimal; 0 when absent or unusable (prices, amounts).
-double decimalOrZero(const QVariant& value);
-
-// An integer as it is, another number truncated, text parsed as an integer; nothing otherwise.
-std::optional<int> truncatedIntegerOf(const QVariant& value);
-
-// How a count from the backend is written: the integer its text parses to, else the decimal
-// rounded to a whole number, else the text unchanged ("3" gives 3, 30.0 gives 30).
-QString countLabel(const QVariant& value);
+// How a count from the backend is written: rounded to a whole number ("3" gives 3, 30.0 gives
+// 30), else as sent.
+QString countLabel(const Wire::Figure& count);
 
 } // namespace PlanValues

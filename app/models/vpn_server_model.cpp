@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/country_keys.h"
+#include "models/wire_values.h"
 
 #include <QJsonValue>
 
@@ -12,30 +13,13 @@ namespace {
 constexpr char32_t regionalIndicatorOffset = 0x1F1A5;
 } // namespace
 
-QString VpnServerModel::textOf(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        const qint64 whole = value.toInteger();
-        return double(whole) == number ? QString::number(whole) : QString::number(number, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? u"true"_s : u"false"_s;
-    default:
-        return {};
-    }
-}
-
 VpnServerModel VpnServerModel::fromRow(const QJsonObject& row)
 {
-    const QString code = textOf(row.value(u"country_code")).toUpper();
+    const QString code = Wire::text(row.value(u"country_code")).toUpper();
     VpnServerModel server;
-    server.id = textOf(row.value(u"id"));
-    const QString country = textOf(row.value(u"country"));
-    server.name = country.isEmpty() ? textOf(row.value(u"name")) : country;
+    server.id = Wire::text(row.value(u"id"));
+    const QString country = Wire::text(row.value(u"country"));
+    server.name = country.isEmpty() ? Wire::text(row.value(u"name")) : country;
     server.countryKey = countryKeyForCode(code);
     server.flag = flagForCode(code);
     server.isPremium = row.value(u"is_premium").isBool() && row.value(u"is_premium").toBool();

@@ -27,8 +27,6 @@ public:
     static QString flagForCode(const QString& code);
     // The catalogue's text key of a country code (either case); empty for codes without one.
     static QString countryKeyForCode(const QString& code);
-    // A JSON value as text: strings as they are, numbers and booleans written out, else empty.
-    static QString textOf(const QJsonValue& value);
 
     // The country name in the texts' language when the key is known, else `name`.
     QString localizedCountry(const AppLocalizations& texts) const;

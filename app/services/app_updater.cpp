@@ -104,6 +104,8 @@ AppUpdater::AppUpdater(Options options, QObject* parent)
         m_options.manifestUrl = BuildSettings::downloadOrigin() + u"/version.json"_s;
     if (m_options.temporaryRoot.isEmpty())
         m_options.temporaryRoot = QDir::tempPath();
+    if (m_options.installerProgram.isEmpty())
+        m_options.installerProgram = u"powershell"_s;
 }
 
 bool AppUpdater::canInstallHere() const

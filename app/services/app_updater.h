@@ -71,8 +71,9 @@ public:
         // manifest is a few hundred bytes, an installer tens of MiB.
         qint64 maxManifestBytes = 256 * 1024;
         qint64 maxDownloadBytes = 512LL * 1024 * 1024;
-        // The installer is started through this program with a PowerShell command.
-        QString installerProgram = QStringLiteral("powershell");
+        // The installer is started through this program with a PowerShell command; empty:
+        // "powershell".
+        QString installerProgram;
         // Where the "tolvarin-update" directories are made; empty: the system's temporary directory.
         QString temporaryRoot;
         // TLS for the manifest and the download; tests trust their own certificate here.

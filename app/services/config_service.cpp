@@ -1,6 +1,6 @@
 #include "config_service.h"
 
-#include "models/vpn_server_model.h"
+#include "models/wire_values.h"
 
 #include <QPointer>
 
@@ -51,9 +51,8 @@ ConfigService::~ConfigService() = default;
 
 ConfigFailure ConfigService::failureFor(int status, const std::optional<QJsonObject>& body)
 {
-    const QString code = VpnServerModel::textOf(firstPresent({valueIn(body, u"code"_s), valueIn(body, u"status"_s)}));
-    const QString message =
-        VpnServerModel::textOf(firstPresent({valueIn(body, u"message"_s), valueIn(body, u"error"_s)}));
+    const QString code = Wire::text(firstPresent({valueIn(body, u"code"_s), valueIn(body, u"status"_s)}));
+    const QString message = Wire::text(firstPresent({valueIn(body, u"message"_s), valueIn(body, u"error"_s)}));
     auto serversOr = [&message](const QString& fallback) { return message.isEmpty() ? fallback : message; };
 
     // The session is gone whatever the status says, so the caller sees it as 401.
@@ -205,10 +204,10 @@ IssuedConfig ConfigService::_parse(const QJsonObject& body)
     const std::optional<QJsonObject> server = _asMap(body.value(u"server"));
 
     IssuedConfig issued;
-    issued.serverId = VpnServerModel::textOf(firstPresent({valueIn(server, u"id"_s), body.value(u"server_id")}));
-    issued.serverName = VpnServerModel::textOf(firstPresent({valueIn(server, u"name"_s), body.value(u"server_name")}));
+    issued.serverId = Wire::text(firstPresent({valueIn(server, u"id"_s), body.value(u"server_id")}));
+    issued.serverName = Wire::text(firstPresent({valueIn(server, u"name"_s), body.value(u"server_name")}));
     const QJsonValue protocol = firstPresent({valueIn(server, u"protocol"_s), body.value(u"protocol")});
-    issued.protocol = protocol.isUndefined() ? u"openvpn"_s : VpnServerModel::textOf(protocol);
+    issued.protocol = protocol.isUndefined() ? u"openvpn"_s : Wire::text(protocol);
     issued.configText = config.toString();
     issued.username = _str(firstPresent({valueIn(openvpn, u"username"_s), body.value(u"username")}));
     issued.password = _str(firstPresent({valueIn(openvpn, u"password"_s), body.value(u"password")}));
@@ -221,9 +220,7 @@ IssuedConfig ConfigService::_parse(const QJsonObject& body)
 
 std::optional<QString> ConfigService::_str(const QJsonValue& value)
 {
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    const QString text = VpnServerModel::textOf(value).trimmed();
+    const QString text = Wire::text(value).trimmed();
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 

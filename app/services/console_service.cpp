@@ -26,14 +26,12 @@ QVariantMap refused(const BackendError& error)
     return refused(backendErrorText(error, texts(), u"ConsoleService"_s));
 }
 
-QVariantMap listFailure(const QString& key, const QString& reason, const QString& message = {})
+template <typename List> List listFailure(QString reason, QString message = {})
 {
-    QVariantMap record{{key, QVariantList()}, {u"reason"_s, reason}};
-    if (key == u"orders"_s)
-        record.insert(u"total"_s, 0);
-    if (reason == u"query_failed"_s)
-        record.insert(u"message"_s, message);
-    return record;
+    List list;
+    list.reason = std::move(reason);
+    list.message = std::move(message);
+    return list;
 }
 } // namespace
 
@@ -60,12 +58,12 @@ QCoro::Task<ConsoleService::OwnRows> ConsoleService::readOwnRows(QString table,
     OwnRows read;
     BackendClient* client = m_backend.get();
     if (!client) {
-        read.failure = listFailure(table, u"no_backend"_s);
+        read.reason = u"no_backend"_s;
         co_return read;
     }
     const std::optional<QString> userId = m_backend.userId();
     if (!userId) {
-        read.failure = listFailure(table, u"not_signed_in"_s);
+        read.reason = u"not_signed_in"_s;
         co_return read;
     }
     read.userId = *userId;
@@ -74,27 +72,28 @@ QCoro::Task<ConsoleService::OwnRows> ConsoleService::readOwnRows(QString table,
     const BackendResult<QJsonArray> rows = co_await client->select(query);
     if (!self)
         co_return read;
-    if (!rows)
-        read.failure = listFailure(table, u"query_failed"_s, rows.error().message);
-    else
+    if (!rows) {
+        read.reason = u"query_failed"_s;
+        read.message = rows.error().message;
+    } else
         read.rows = rows.value();
     co_return read;
 }
 
-QCoro::Task<QVariantMap> ConsoleService::listDevices()
+QCoro::Task<RecordList<Device>> ConsoleService::listDevices()
 {
     QPointer self(this);
-    const QString key = u"devices"_s;
-    const OwnRows read = co_await readOwnRows(
-        key, [](TableQuery& query) { query.order(u"last_connected_at"_s, false).order(u"created_at"_s, false); });
+    const OwnRows read = co_await readOwnRows(u"devices"_s, [](TableQuery& query) {
+        query.order(u"last_connected_at"_s, false).order(u"created_at"_s, false);
+    });
     if (!self)
         co_return {};
     if (!read.rows)
-        co_return read.failure;
-    co_return QVariantMap{{key, read.rows->toVariantList()}};
+        co_return listFailure<RecordList<Device>>(read.reason, read.message);
+    co_return RecordList<Device>::fromJson(*read.rows);
 }
 
-QCoro::Task<QVariantMap> ConsoleService::listOrders(int offset)
+QCoro::Task<OrderPage> ConsoleService::listOrders(int offset)
 {
     QPointer self(this);
     const QString key = u"orders"_s;
@@ -103,11 +102,11 @@ QCoro::Task<QVariantMap> ConsoleService::listOrders(int offset)
     if (!self)
         co_return {};
     if (!read.rows)
-        co_return read.failure;
+        co_return listFailure<OrderPage>(read.reason, read.message);
 
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return listFailure(key, u"no_backend"_s);
+        co_return listFailure<OrderPage>(u"no_backend"_s);
     // At function scope: g++ 12 destroys an awaited result twice inside a nested block.
     const TableQuery countQuery = BackendClient::from(key).eq(u"user_id"_s, read.userId);
     const BackendResult<qint64> total = co_await client->count(countQuery);
@@ -115,7 +114,10 @@ QCoro::Task<QVariantMap> ConsoleService::listOrders(int offset)
         co_return {};
     // Without a count the page still shows; the total is then what is known to exist.
     const qint64 known = total ? total.value() : qint64(offset) + read.rows->size();
-    co_return QVariantMap{{key, read.rows->toVariantList()}, {u"total"_s, known}};
+    OrderPage page;
+    page.rows = RecordList<Order>::fromJson(*read.rows).rows;
+    page.total = known;
+    co_return page;
 }
 
 QCoro::Task<QVariantMap> ConsoleService::removeDevice(QVariant id)

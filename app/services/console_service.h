@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/records.h"
 #include "services/backend_lookup.h"
 
 #include <QCoroTask>
@@ -19,10 +20,10 @@ public:
     virtual ~ConsoleApi() = default;
     virtual std::optional<QString> email() = 0;
     virtual std::optional<QString> nickname() = 0;
-    // {"devices": rows} or {"devices": [], "reason"(, "message")}.
-    virtual QCoro::Task<QVariantMap> listDevices() = 0;
-    // {"orders": rows, "total"} or {"orders": [], "total": 0, "reason"(, "message")}.
-    virtual QCoro::Task<QVariantMap> listOrders(int offset) = 0;
+    // The devices, or none with the reason (and for a failed query the backend's words).
+    virtual QCoro::Task<RecordList<Device>> listDevices() = 0;
+    // A page of orders with the total, or none and a total of 0 with the reason.
+    virtual QCoro::Task<OrderPage> listOrders(int offset) = 0;
     // {"ok": true} or {"ok": false, "message"}.
     virtual QCoro::Task<QVariantMap> removeDevice(QVariant id) = 0;
     virtual QCoro::Task<QVariantMap> changePassword(QString current, QString next) = 0;
@@ -42,8 +43,8 @@ public:
 
     std::optional<QString> email() override;
     std::optional<QString> nickname() override;
-    QCoro::Task<QVariantMap> listDevices() override;
-    QCoro::Task<QVariantMap> listOrders(int offset) override;
+    QCoro::Task<RecordList<Device>> listDevices() override;
+    QCoro::Task<OrderPage> listOrders(int offset) override;
     QCoro::Task<QVariantMap> removeDevice(QVariant id) override;
     QCoro::Task<QVariantMap> changePassword(QString current, QString next) override;
     QCoro::Task<QVariantMap> changeEmail(QString newEmail) override;
@@ -51,10 +52,11 @@ public:
     QCoro::Task<> signOut() override;
 
 private:
-    // The signed-in user's rows of a table, or the failure record of the list.
+    // The signed-in user's rows of a table, or why they could not be read.
     struct OwnRows {
         std::optional<QJsonArray> rows;
-        QVariantMap failure;
+        QString reason;
+        QString message;
         QString userId;
     };
     // select "*" filtered by the user's id; `arrange` adds order, offset and limit.

@@ -1,6 +1,6 @@
 #include "registration_outcome.h"
 
-#include "models/vpn_server_model.h"
+#include "models/wire_values.h"
 
 #include <QJsonArray>
 
@@ -34,11 +34,8 @@ RegistrationOutcome parseRegistrationResponse(const QJsonValue& answer)
     if (!row)
         return RegistrationOutcome::failed({ConfigFailureKind::transient, u"Device registration returned nothing."_s});
 
-    const QString status = VpnServerModel::textOf(row->value(u"status"));
-    const QJsonValue createdValue = row->value(u"created_device_id");
-    const std::optional<QString> created = createdValue.isUndefined() || createdValue.isNull()
-                                               ? std::nullopt
-                                               : std::optional(VpnServerModel::textOf(createdValue));
+    const QString status = Wire::text(row->value(u"status"));
+    const std::optional<QString> created = Wire::textIfPresent(row->value(u"created_device_id"));
     if (status == u"ok" && created && !created->isEmpty())
         return RegistrationOutcome::ok(*created);
 

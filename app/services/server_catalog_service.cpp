@@ -1,5 +1,6 @@
 #include "server_catalog_service.h"
 
+#include "models/wire_values.h"
 #include "services/backend/backend_client.h"
 
 using namespace Qt::StringLiterals;
@@ -9,7 +10,7 @@ const QStringList unusableStatuses{u"offline"_s, u"maintenance"_s, u"disabled"_s
 
 QString loweredText(const QJsonObject& row, QStringView column)
 {
-    return VpnServerModel::textOf(row.value(column)).toLower();
+    return Wire::text(row.value(column)).toLower();
 }
 } // namespace
 

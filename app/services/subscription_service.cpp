@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "l10n/app_localizations.h"
+#include "models/records.h"
 #include "platform/platform.h"
 #include "services/backend_error_text.h"
 #include "utilities/diagnostics.h"
@@ -26,56 +27,6 @@ QVariantMap messageRecord(const QString& text)
 QVariantMap statusRecord(const QString& status)
 {
     return {{u"status"_s, status}};
-}
-
-QVariantMap subscriptionRecord(const QVariant& row, const QString& reason = {})
-{
-    QVariantMap record{{u"subscription"_s, row.isValid() ? row : QVariant::fromValue(nullptr)}};
-    if (!reason.isEmpty())
-        record.insert(u"reason"_s, reason);
-    return record;
-}
-
-// An ISO-8601 date-time text as an instant; a text without an offset is local time.
-std::optional<QDateTime> instantOf(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
-}
-
-// A decimal given as a number or as numeric text; anything else is 0.
-double decimalOf(const QJsonValue& value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    bool ok = false;
-    const double parsed = value.toString().trimmed().toDouble(&ok);
-    return ok ? parsed : 0.0;
-}
-
-double priceOf(const QJsonObject& row)
-{
-    const QJsonValue flat = row.value(u"plan_price"_s);
-    if (!flat.isUndefined() && !flat.isNull())
-        return decimalOf(flat);
-    const QJsonValue plan = row.value(u"plan"_s);
-    return plan.isObject() ? decimalOf(plan.toObject().value(u"price"_s)) : 0.0;
-}
-
-// An order number may come back as a JSON number; the screens and the order filter want text.
-QString textOf(const QJsonValue& value)
-{
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number == double(value.toInteger()))
-            return QString::number(value.toInteger());
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-    return value.toVariant().toString();
 }
 
 bool isFinalOrderStatus(const QString& status)
@@ -132,25 +83,24 @@ bool SubscriptionService::isCheckoutUrl(const QUrl& url)
     return host == u"localhost"_s || QHostAddress(host).isLoopback();
 }
 
-bool SubscriptionApi::isReadFailure(const QVariant& reason)
+bool SubscriptionApi::isReadFailure(const std::optional<QString>& reason)
 {
-    const QString text = reason.toString();
-    return text == u"no_backend"_s || text == u"not_signed_in"_s || text == u"query_failed"_s;
+    return reason == u"no_backend"_s || reason == u"not_signed_in"_s || reason == u"query_failed"_s;
 }
 
-QCoro::Task<QVariantMap> SubscriptionService::getPlans()
+QCoro::Task<RecordList<Plan>> SubscriptionService::getPlans()
 {
     QPointer self(this);
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"no_backend"_s}};
+        co_return RecordList<Plan>::failure(u"no_backend"_s);
     const BackendResult<QJsonArray> rows = co_await client->select(
         BackendClient::from(u"plans"_s).select(u"*"_s).eq(u"is_active"_s, true).order(u"price"_s));
     if (!self)
         co_return {};
     if (!rows)
-        co_return QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"query_failed"_s}};
-    co_return QVariantMap{{u"plans"_s, rows.value().toVariantList()}};
+        co_return RecordList<Plan>::failure(u"query_failed"_s);
+    co_return RecordList<Plan>::fromJson(rows.value());
 }
 
 QCoro::Task<BackendResult<std::optional<QJsonObject>>>
@@ -170,53 +120,44 @@ SubscriptionService::activeSubscriptionRow(BackendClient* client, QString userId
                                                 .limit(1));
 }
 
-QCoro::Task<QVariantMap> SubscriptionService::getCurrentSubscription()
+QCoro::Task<SubscriptionRead> SubscriptionService::getCurrentSubscription()
 {
     QPointer self(this);
     BackendClient* client = m_backend.get();
     if (!client)
-        co_return subscriptionRecord({}, u"no_backend"_s);
+        co_return SubscriptionRead{std::nullopt, u"no_backend"_s};
     const std::optional<QString> userId = m_backend.userId();
     if (!userId)
-        co_return subscriptionRecord({}, u"not_signed_in"_s);
+        co_return SubscriptionRead{std::nullopt, u"not_signed_in"_s};
     const BackendResult<std::optional<QJsonObject>> read = co_await activeSubscriptionRow(client, *userId);
     if (!self)
         co_return {};
     // A read that failed is not an account without a plan.
     if (!read)
-        co_return subscriptionRecord({}, u"query_failed"_s);
-    std::optional<QJsonObject> row = read.value();
-    if (!row)
-        co_return subscriptionRecord({});
+        co_return SubscriptionRead{std::nullopt, u"query_failed"_s};
+    if (!read.value())
+        co_return {};
 
-    const std::optional<QDateTime> expiry = instantOf(row->value(u"expires_at"_s));
+    const Subscription subscription = Subscription::fromJson(*read.value());
+    const std::optional<QDateTime> expiry = subscription.expiresAt ? subscription.expiresAt->instant : std::nullopt;
     if (expiry && *expiry <= Platform::clock().now())
-        co_return subscriptionRecord({}, u"expired"_s);
-    if (!expiry && priceOf(*row) > 0)
-        co_return subscriptionRecord({}, u"unverified_no_expiry"_s);
-
-    const QJsonValue plan = row->value(u"plan"_s);
-    if ((plan.isUndefined() || plan.isNull()) && row->contains(u"plan_name"_s))
-        row->insert(u"plan"_s, QJsonObject{{u"id"_s, row->value(u"plan_id"_s)},
-                                           {u"name"_s, row->value(u"plan_name"_s)},
-                                           {u"price"_s, row->value(u"plan_price"_s)}});
-    co_return subscriptionRecord(row->toVariantMap());
+        co_return SubscriptionRead{std::nullopt, u"expired"_s};
+    if (!expiry && subscription.price.value_or(0.0) > 0)
+        co_return SubscriptionRead{std::nullopt, u"unverified_no_expiry"_s};
+    co_return SubscriptionRead{subscription, std::nullopt};
 }
 
-QCoro::Task<std::optional<QDateTime>> SubscriptionService::getMyEntitlement()
+QCoro::Task<Entitlement> SubscriptionService::getMyEntitlement()
 {
     QPointer self(this);
     BackendClient* client = m_backend.get();
     if (!client || !client->currentSession())
-        co_return std::nullopt;
+        co_return {};
     const BackendResult<std::optional<QJsonObject>> row =
         co_await client->selectSingle(BackendClient::from(u"my_entitlement"_s).select(u"*"_s));
     if (!self || !row || !row.value())
-        co_return std::nullopt;
-    const std::optional<QDateTime> expiry = instantOf(row.value()->value(u"expires_at"_s));
-    if (!expiry)
-        co_return std::nullopt;
-    co_return expiry->toUTC();
+        co_return {};
+    co_return Entitlement::fromJson(*row.value());
 }
 
 QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
@@ -241,10 +182,9 @@ QCoro::Task<QVariantMap> SubscriptionService::startCheckout(QString planId)
     const QJsonObject answered = answer.value().json.toObject();
     const QJsonValue url = answered.value(u"url"_s);
     if (url.isString()) {
-        const QJsonValue number = answered.value(u"out_trade_no"_s);
-        const bool absent = number.isUndefined() || number.isNull();
+        const std::optional<QString> number = Wire::textIfPresent(answered.value(u"out_trade_no"_s));
         co_return QVariantMap{{u"url"_s, url.toString()},
-                              {u"outTradeNo"_s, absent ? QVariant::fromValue(nullptr) : QVariant(textOf(number))}};
+                              {u"outTradeNo"_s, number ? QVariant(*number) : QVariant::fromValue(nullptr)}};
     }
     // The function's own words are for the log: they are not in the chosen language.
     if (answered.value(u"message"_s).isString())
@@ -331,13 +271,13 @@ QCoro::Task<std::optional<QVariantMap>> SubscriptionService::getProxySubscriptio
 
     const QVariant expiresAt = row.value(u"expires_at"_s).toVariant();
     const bool enabled = row.value(u"enabled"_s) == QJsonValue(true);
-    const std::optional<QDateTime> expiry = instantOf(row.value(u"expires_at"_s));
-    if (!enabled || (expiry && *expiry < Platform::clock().now()))
+    const std::optional<Wire::Timestamp> expiry = Wire::timestamp(row.value(u"expires_at"_s));
+    if (!enabled || (expiry && expiry->instant && *expiry->instant < Platform::clock().now()))
         co_return QVariantMap{{u"available"_s, false},
                               {u"reason"_s, enabled ? u"expired"_s : u"disabled"_s},
                               {u"expires_at"_s, expiresAt}};
 
-    const QString token = textOf(row.value(u"token"_s));
+    const QString token = Wire::text(row.value(u"token"_s));
     if (token.isEmpty())
         co_return std::nullopt;
     co_return QVariantMap{{u"available"_s, true},

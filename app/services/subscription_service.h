@@ -1,10 +1,10 @@
 #pragma once
 
+#include "models/records.h"
 #include "services/backend/backend_error.h"
 #include "services/backend_lookup.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -18,17 +18,15 @@ class BackendClient;
 class SubscriptionApi {
 public:
     static constexpr QStringView paymentsNotConfigured = u"payments_not_configured";
-    // The reasons of a subscription record that say it could not be read, as opposed to none.
-    static bool isReadFailure(const QVariant& reason);
+    // The reasons of a subscription read that say it could not be read, as opposed to none.
+    static bool isReadFailure(const std::optional<QString>& reason);
 
     virtual ~SubscriptionApi() = default;
-    // {"plans": rows}, cheapest first, or {"plans": [], "reason"} when they could not be read.
-    virtual QCoro::Task<QVariantMap> getPlans() = 0;
-    // {"subscription": row or null} with an optional "reason": "expired", "unverified_no_expiry",
-    // or a failed read ("no_backend", "not_signed_in", "query_failed").
-    virtual QCoro::Task<QVariantMap> getCurrentSubscription() = 0;
-    // Until when a plan-less account may connect (UTC).
-    virtual QCoro::Task<std::optional<QDateTime>> getMyEntitlement() = 0;
+    // The active plans, cheapest first, or none with the reason they could not be read.
+    virtual QCoro::Task<RecordList<Plan>> getPlans() = 0;
+    virtual QCoro::Task<SubscriptionRead> getCurrentSubscription() = 0;
+    // Until when a plan-less account may connect; nothing known when it could not be read.
+    virtual QCoro::Task<Entitlement> getMyEntitlement() = 0;
     // {"url", "outTradeNo"} or {"message"}, with "reason" = paymentsNotConfigured when the
     // service has no checkout.
     virtual QCoro::Task<QVariantMap> startCheckout(QString planId) = 0;
@@ -53,9 +51,9 @@ public:
     explicit SubscriptionService(BackendClient* client = nullptr, QObject* parent = nullptr);
     SubscriptionService(BackendClient* client, Options options, QObject* parent = nullptr);
 
-    QCoro::Task<QVariantMap> getPlans() override;
-    QCoro::Task<QVariantMap> getCurrentSubscription() override;
-    QCoro::Task<std::optional<QDateTime>> getMyEntitlement() override;
+    QCoro::Task<RecordList<Plan>> getPlans() override;
+    QCoro::Task<SubscriptionRead> getCurrentSubscription() override;
+    QCoro::Task<Entitlement> getMyEntitlement() override;
     QCoro::Task<QVariantMap> startCheckout(QString planId) override;
     QCoro::Task<QVariantMap> purchasePlan(QString planId) override;
     QCoro::Task<QVariantMap> waitForOrderPaid(QString outTradeNo) override;

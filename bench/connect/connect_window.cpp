@@ -57,7 +57,7 @@ QCoro::Task<> visitEveryScreen(MyApp* root, QQuickView* view)
     co_await QCoro::sleepFor(pageTime);
     if (auto* shell = findUnder<ConsoleShell>(view->rootObject())) {
         for (const ConsoleSection section : ConsoleSections::all) {
-            shell->_go(section);
+            shell->showSection(section);
             co_await QCoro::sleepFor(pageTime);
         }
     } else {

@@ -204,7 +204,7 @@ private slots:
         app->navigator()->open(Route::consoleShell);
         ConsoleShell* console = nullptr;
         QTRY_VERIFY((console = findUnder<ConsoleShell>(window->contentItem())));
-        console->_go(ConsoleSection::plans);
+        console->showSection(ConsoleSection::plans);
         QTRY_VERIFY_WITH_TIMEOUT(shownTexts(window->contentItem(), m_planName) >= 1, 10000);
         QVERIFY2(drawnWithoutFetching(window), qPrintable(m_requested.join(u", "_s)));
         QCOMPARE(readAsMarkup(window->contentItem(), u"<img"_s), QStringList());

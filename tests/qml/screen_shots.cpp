@@ -123,7 +123,7 @@ void openConsoleAt(Scene& s, int section)
     s.app->navigator()->replace(Route::connectScreen);
     s.app->navigator()->open(Route::consoleShell);
     settle(500);
-    s.controller<ConsoleShell>()->_go(section);
+    s.controller<ConsoleShell>()->showSection(section);
 }
 
 // Tab, at least once and as often as a person would need, until the focus is on an item whose
@@ -242,7 +242,7 @@ int main(int argc, char* argv[])
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
              screen->setPassword(u"secret-8"_s);
-             screen->_handleRegister();
+             screen->handleRegister();
          }},
         {u"register-plans"_s,
          [](Scene& s) {
@@ -252,7 +252,7 @@ int main(int argc, char* argv[])
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
              screen->setPassword(u"secret-8"_s);
-             screen->_handleRegister();
+             screen->handleRegister();
          }},
         {u"register-no-plans"_s,
          [](Scene& s) {
@@ -263,7 +263,7 @@ int main(int argc, char* argv[])
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
              screen->setPassword(u"secret-8"_s);
-             screen->_handleRegister();
+             screen->handleRegister();
          }},
         {u"register-confirm"_s,
          [](Scene& s) {
@@ -274,7 +274,7 @@ int main(int argc, char* argv[])
              screen->setName(u"Ann"_s);
              screen->setEmail(u"ann@example.com"_s);
              screen->setPassword(u"secret-8"_s);
-             screen->_handleRegister();
+             screen->handleRegister();
          }},
         {u"subscribe-loading"_s,
          [](Scene& s) {
@@ -287,13 +287,13 @@ int main(int argc, char* argv[])
              openSubscribe(s);
              settle();
              s.subscriptions.purchaseGate.hold();
-             s.controller<SubscribeScreen>()->_subscribe(u"3"_s);
+             s.controller<SubscribeScreen>()->subscribe(u"3"_s);
          }},
         {u"subscribe-cancel"_s,
          [](Scene& s) {
              openSubscribe(s);
              settle();
-             s.controller<SubscribeScreen>()->_cancelSubscription();
+             s.controller<SubscribeScreen>()->cancelSubscription();
          }},
         {u"subscribe-empty"_s, [](Scene& s) { openSubscribe(s, false); }},
         {u"proxy-available"_s,
@@ -361,7 +361,7 @@ int main(int argc, char* argv[])
              fillAccount(s);
              openConsoleAt(s, 0);
              settle();
-             s.controller<ConsoleShell>()->_signOut();
+             s.controller<ConsoleShell>()->askToSignOut();
          }},
         {u"console-signing-out"_s,
          [](Scene& s) {
@@ -369,7 +369,7 @@ int main(int argc, char* argv[])
              openConsoleAt(s, 0);
              settle();
              s.console.gate.hold();
-             s.controller<ConsoleShell>()->_signOut();
+             s.controller<ConsoleShell>()->askToSignOut();
              settle();
              QMetaObject::invokeMethod(findNamed(s.window->contentItem(), u"signOutDialogConfirm"_s), "clicked");
          }},
@@ -421,7 +421,7 @@ int main(int argc, char* argv[])
              fillAccount(s);
              openConsoleAt(s, 1);
              settle();
-             s.controller<DevicesSection>()->_confirmRemove(0);
+             s.controller<DevicesSection>()->askToRemove(0);
          }},
         {u"console-removed-message"_s,
          [](Scene& s) {
@@ -429,7 +429,7 @@ int main(int argc, char* argv[])
              openConsoleAt(s, 1);
              settle();
              auto* devices = s.controller<DevicesSection>();
-             devices->_confirmRemove(1);
+             devices->askToRemove(1);
              devices->confirmRemoval();
          }},
         {u"console-account"_s,
@@ -444,7 +444,7 @@ int main(int argc, char* argv[])
              settle();
              auto* account = s.controller<AccountSection>();
              account->setNewEmail(u"ann@example.org"_s);
-             account->_saveEmail();
+             account->saveEmail();
          }},
         {u"connect-paid"_s,
          [](Scene& s) {

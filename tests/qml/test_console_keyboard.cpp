@@ -254,7 +254,7 @@ private slots:
     {
         ConsoleScene scene;
         QVERIFY(scene.show(wideWindow));
-        scene.shell()->_go(ConsoleSection::devices);
+        scene.shell()->showSection(ConsoleSection::devices);
         QTRY_VERIFY(scene.item(u"removeDeviceButton_0"_s));
         QVERIFY(scene.tabTo(u"removeDeviceButton_0"_s));
         scene.press(Qt::Key_Return);
@@ -359,17 +359,17 @@ private slots:
         QCOMPARE(AppLocalizations::instance()->language(), language);
         QCOMPARE(nameOf(scene.item(u"consoleBackButton"_s)), names[0]);
         QCOMPARE(nameOf(scene.item(u"consoleMenuButton"_s)), names[1]);
-        scene.shell()->_go(ConsoleSection::devices);
+        scene.shell()->showSection(ConsoleSection::devices);
         QTRY_VERIFY(scene.item(u"removeDeviceButton_0"_s));
         QCOMPARE(nameOf(scene.item(u"removeDeviceButton_0"_s)), names[2]);
 
-        scene.shell()->_go(ConsoleSection::orders);
+        scene.shell()->showSection(ConsoleSection::orders);
         QTRY_VERIFY(!spokenOrderCards(scene.view.rootObject()).isEmpty());
         QCOMPARE(spokenOrderCards(scene.view.rootObject()), QStringList{names[3]});
 
         // Loading: the spinner is read.
         scene.console.gate.hold();
-        scene.shell()->_go(ConsoleSection::devices);
+        scene.shell()->showSection(ConsoleSection::devices);
         QTRY_VERIFY(scene.item(u"consoleLoading"_s) && scene.item(u"consoleLoading"_s)->isVisible());
         QCOMPARE(nameOf(scene.item(u"consoleLoading"_s)), names[4]);
         scene.console.gate.release();

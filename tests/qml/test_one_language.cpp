@@ -125,7 +125,7 @@ private slots:
         const Step cancelDialog = [](MyApp& app, QQuickView& view) {
             app.navigator()->replace(Route::subscribeScreen);
             QTest::qWait(300);
-            topController<SubscribeScreen>(view)->_cancelSubscription();
+            topController<SubscribeScreen>(view)->cancelSubscription();
         };
         const Step planStep = [](MyApp& app, QQuickView& view) {
             app.navigator()->replace(Route::registerScreen);
@@ -134,14 +134,14 @@ private slots:
             screen->setName(u"Ann"_s);
             screen->setEmail(u"ann@example.com"_s);
             screen->setPassword(u"long-enough-1"_s);
-            screen->_handleRegister();
+            screen->handleRegister();
         };
         const Step proxy = [](MyApp& app, QQuickView&) { app.navigator()->replace(Route::proxySubscriptionScreen); };
         const Step signOutDialog = [](MyApp& app, QQuickView& view) {
             app.navigator()->replace(Route::connectScreen);
             app.navigator()->open(Route::consoleShell);
             QTest::qWait(300);
-            topController<ConsoleShell>(view)->_signOut();
+            topController<ConsoleShell>(view)->askToSignOut();
         };
         const QList<std::pair<const char*, Step>> screens = {
             {"side menu", menu},   {"subscribe", subscribe}, {"subscribe, cancel dialog", cancelDialog},

@@ -101,7 +101,7 @@ class TestScreenKeyboard : public QObject {
         registration->setName(u"Ann"_s);
         registration->setEmail(u"ann@example.com"_s);
         registration->setPassword(u"secret-8"_s);
-        registration->_handleRegister();
+        registration->handleRegister();
         if (!QTest::qWaitFor([&] { return registration->step() == 1 && registration->plans()->count() == 2; }))
             return nullptr;
         return registration;

@@ -149,13 +149,13 @@ private slots:
                 registration->setName(u"Ann"_s);
                 registration->setEmail(u"ann@example.com"_s);
                 registration->setPassword(u"secret-8"_s);
-                registration->_handleRegister();
+                registration->handleRegister();
                 QTRY_COMPARE(registration->plans()->count(), 2);
             }
             if (auto* subscribe = findUnder<SubscribeScreen>(view.rootObject())) {
                 // The cards are delegates; the cancellation dialog is drawn open too.
                 QTRY_COMPARE(subscribe->plans()->count(), 2);
-                subscribe->_cancelSubscription();
+                subscribe->cancelSubscription();
                 QTRY_VERIFY(findNamed(view.rootObject(), u"cancellationOkButton"_s));
             }
             if (auto* proxy = findUnder<ProxySubscriptionScreen>(view.rootObject()))
@@ -231,7 +231,7 @@ private slots:
             QVERIFY(shell);
             QCOMPARE(shell->wide(), size.width() >= 900);
             for (const ConsoleSection section : ConsoleSections::all) {
-                shell->_go(section);
+                shell->showSection(section);
                 QTest::qWait(60);
                 QCOMPARE(controlsWithoutObjectName(view.rootObject()), QStringList());
                 VERIFY_ACCESSIBLE(view);
@@ -239,7 +239,7 @@ private slots:
             }
             // A section still loading: its tree is whole then too.
             console.gate.hold();
-            shell->_go(ConsoleSection::devices);
+            shell->showSection(ConsoleSection::devices);
             QTest::qWait(60);
             QVERIFY(findNamed(view.rootObject(), u"consoleLoading"_s)->property("visible").toBool());
             VERIFY_ACCESSIBLE(view);
@@ -253,7 +253,7 @@ private slots:
             QVERIFY(findNamed(view.rootObject(), u"removalDialog"_s)->property("visible").toBool());
             VERIFY_ACCESSIBLE(view);
             QTRY_COMPARE(unreachableControls(view.contentItem()).join(u"; "_s), QString());
-            shell->_signOut();
+            shell->askToSignOut();
             if (!shell->wide())
                 shell->openDrawer();
             QTest::qWait(60);

@@ -2,7 +2,20 @@
 // empty these fields after the first answer.
 #include "fake_services.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A set-up's "reason": nothing when it is missing or null.
+std::optional<QString> reasonIn(const QVariantMap& result)
+{
+    const QVariant reason = result.value(u"reason"_s);
+    return reason.isNull() ? std::nullopt : std::optional(reason.toString());
+}
+} // namespace
 
 QCoro::Task<QVariantMap> FakeAuth::login(QString email, QString password)
 {
@@ -46,15 +59,15 @@ QCoro::Task<bool> FakeAuth::isLoggedIn()
     co_return loggedIn;
 }
 
-QCoro::Task<QVariantMap> FakeSubscriptions::getPlans()
+QCoro::Task<RecordList<Plan>> FakeSubscriptions::getPlans()
 {
     ++getPlansCalls;
     co_await plansGate.pass();
     if (plansThrow)
         throw std::runtime_error("no network");
     if (!plansReason.isEmpty())
-        co_return QVariantMap{{QStringLiteral("plans"), QVariantList()}, {QStringLiteral("reason"), plansReason}};
-    co_return QVariantMap{{QStringLiteral("plans"), QVariantList(plans)}};
+        co_return RecordList<Plan>::failure(plansReason);
+    co_return RecordList<Plan>::fromJson(QJsonArray::fromVariantList(plans));
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
@@ -68,26 +81,30 @@ QCoro::Task<QVariantMap> FakeSubscriptions::purchasePlan(QString planId)
     co_return QVariantMap(purchaseResult);
 }
 
-QCoro::Task<QVariantMap> FakeSubscriptions::getCurrentSubscription()
+QCoro::Task<SubscriptionRead> FakeSubscriptions::getCurrentSubscription()
 {
     ++getCurrentSubscriptionCalls;
     co_await accountGate.pass();
-    co_return QVariantMap(subscriptionResult);
+    const QVariant row = subscriptionResult.value(u"subscription"_s);
+    SubscriptionRead read{std::nullopt, reasonIn(subscriptionResult)};
+    if (row.typeId() == QMetaType::QVariantMap)
+        read.subscription = Subscription::fromJson(QJsonObject::fromVariantMap(row.toMap()));
+    co_return read;
 }
 
-QCoro::Task<std::optional<QDateTime>> FakeSubscriptions::getMyEntitlement()
+QCoro::Task<Entitlement> FakeSubscriptions::getMyEntitlement()
 {
-    co_return std::optional<QDateTime>(entitlement);
+    co_return Entitlement{entitlement};
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::startCheckout(QString)
 {
-    co_return QVariantMap{{QStringLiteral("message"), QStringLiteral("not in these tests")}};
+    co_return QVariantMap{{u"message"_s, u"not in these tests"_s}};
 }
 
 QCoro::Task<QVariantMap> FakeSubscriptions::waitForOrderPaid(QString)
 {
-    co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("pending")}};
+    co_return QVariantMap{{u"status"_s, u"pending"_s}};
 }
 
 QCoro::Task<std::optional<QVariantMap>> FakeSubscriptions::getProxySubscription()
@@ -100,11 +117,11 @@ QCoro::Task<std::optional<QVariantMap>> FakeSubscriptions::getProxySubscription(
 
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name)
 {
-    QVariantMap row{{QStringLiteral("id"), id}, {QStringLiteral("price"), price}};
+    QVariantMap row{{u"id"_s, id}, {u"price"_s, price}};
     if (days.isValid())
-        row.insert(QStringLiteral("duration_days"), days);
+        row.insert(u"duration_days"_s, days);
     if (!name.isEmpty())
-        row.insert(QStringLiteral("name"), name);
+        row.insert(u"name"_s, name);
     return row;
 }
 
@@ -154,21 +171,28 @@ VpnServerModel server(const QString& id, const QString& name, bool premium)
     return model;
 }
 
-QCoro::Task<QVariantMap> FakeConsole::listDevices()
+QCoro::Task<RecordList<Device>> FakeConsole::listDevices()
 {
     ++listDevicesCalls;
     co_await gate.pass();
-    co_return QVariantMap(devicesResult);
+    auto devices =
+        RecordList<Device>::fromJson(QJsonArray::fromVariantList(devicesResult.value(u"devices"_s).toList()));
+    devices.reason = reasonIn(devicesResult);
+    co_return devices;
 }
 
-QCoro::Task<QVariantMap> FakeConsole::listOrders(int offset)
+QCoro::Task<OrderPage> FakeConsole::listOrders(int offset)
 {
     listOrdersCalls.append(offset);
     co_await gate.pass();
-    if (ordersFailure)
-        co_return QVariantMap(*ordersFailure);
-    co_return QVariantMap{{QStringLiteral("orders"), orderRows.mid(offset, 20)},
-                          {QStringLiteral("total"), int(orderRows.size())}};
+    OrderPage page;
+    if (ordersFailure) {
+        page.reason = reasonIn(*ordersFailure);
+        co_return page;
+    }
+    page.rows = RecordList<Order>::fromJson(QJsonArray::fromVariantList(orderRows.mid(offset, 20))).rows;
+    page.total = orderRows.size();
+    co_return page;
 }
 
 QCoro::Task<QVariantMap> FakeConsole::removeDevice(QVariant id)

@@ -10,6 +10,8 @@
 #include "support/gate.h"
 
 #include <QCoroSignal>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -45,11 +47,13 @@ public:
     std::optional<QString> currentUserName() override { return userName; }
 };
 
-// Plans and purchases answering from fields the test sets.
+// Plans and purchases answering from fields the test sets. Rows are set as the backend sends
+// them and read into records as the service reads them.
 class FakeSubscriptions : public SubscriptionApi {
 public:
     QVariantList plans;
     QVariantMap purchaseResult{{QStringLiteral("status"), QStringLiteral("paid")}};
+    // {"subscription": row or null} with an optional "reason".
     QVariantMap subscriptionResult{{QStringLiteral("subscription"), QVariant()}};
     std::optional<QVariantMap> proxyResult;
     // The call fails with an exception instead of answering.
@@ -70,10 +74,10 @@ public:
     Gate proxyGate;
     Gate accountGate;
 
-    QCoro::Task<QVariantMap> getPlans() override;
+    QCoro::Task<RecordList<Plan>> getPlans() override;
     QCoro::Task<QVariantMap> purchasePlan(QString planId) override;
-    QCoro::Task<QVariantMap> getCurrentSubscription() override;
-    QCoro::Task<std::optional<QDateTime>> getMyEntitlement() override;
+    QCoro::Task<SubscriptionRead> getCurrentSubscription() override;
+    QCoro::Task<Entitlement> getMyEntitlement() override;
     QCoro::Task<QVariantMap> startCheckout(QString planId) override;
     QCoro::Task<QVariantMap> waitForOrderPaid(QString outTradeNo) override;
     QCoro::Task<std::optional<QVariantMap>> getProxySubscription() override;
@@ -88,6 +92,18 @@ public:
 
 // The message bar shown, then those waiting.
 QStringList messagesOf(const MessageQueue& queue);
+
+// A record read from a row as the backend sends it.
+template <typename Record> Record recordOf(const QVariantMap& row)
+{
+    return Record::fromJson(QJsonObject::fromVariantMap(row));
+}
+
+// Each row read as a record.
+template <typename Record> QList<Record> recordsOf(const QVariantList& rows)
+{
+    return RecordList<Record>::fromJson(QJsonArray::fromVariantList(rows)).rows;
+}
 
 // A plan row as the backend sends it.
 QVariantMap planRow(const QString& id, const QVariant& price, const QVariant& days, const QString& name = {});
@@ -121,14 +137,17 @@ public:
 // A catalogue server as the screens show it.
 VpnServerModel server(const QString& id, const QString& name, bool premium = false);
 
-// The account console's service answering from fields the test sets; every call is recorded.
+// The account console's service answering from fields the test sets, rows as the backend sends
+// them; every call is recorded.
 class FakeConsole : public ConsoleApi {
 public:
     std::optional<QString> emailAddress;
     std::optional<QString> nicknameText;
+    // {"devices": rows} with an optional "reason".
     QVariantMap devicesResult{{QStringLiteral("devices"), QVariantList()}};
     // Answers listOrders(offset) with the rows from `orderRows` at that offset and this total.
     QVariantList orderRows;
+    // A "reason": the orders could not be read.
     std::optional<QVariantMap> ordersFailure;
     QVariantMap removeResult{{QStringLiteral("ok"), true}};
     QVariantMap saveResult{{QStringLiteral("ok"), true}};
@@ -145,8 +164,8 @@ public:
 
     std::optional<QString> email() override { return emailAddress; }
     std::optional<QString> nickname() override { return nicknameText; }
-    QCoro::Task<QVariantMap> listDevices() override;
-    QCoro::Task<QVariantMap> listOrders(int offset) override;
+    QCoro::Task<RecordList<Device>> listDevices() override;
+    QCoro::Task<OrderPage> listOrders(int offset) override;
     QCoro::Task<QVariantMap> removeDevice(QVariant id) override;
     QCoro::Task<QVariantMap> changePassword(QString current, QString next) override;
     QCoro::Task<QVariantMap> changeEmail(QString newEmail) override;

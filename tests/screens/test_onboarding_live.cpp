@@ -53,7 +53,7 @@ std::unique_ptr<RegisterScreen> signUp(MyApp& app, const QString& email, const Q
     registration->setName(u"New Comer"_s);
     registration->setEmail(email);
     registration->setPassword(password);
-    registration->_handleRegister();
+    registration->handleRegister();
     return registration;
 }
 

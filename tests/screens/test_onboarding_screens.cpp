@@ -185,7 +185,7 @@ private slots:
         registration->setName(u"Ann"_s);
         registration->setEmail(u" ann@example.com "_s);
         registration->setPassword(u"secret-8"_s);
-        registration->_handleRegister();
+        registration->handleRegister();
         QTRY_VERIFY(registration->awaitingConfirmation());
         registration->goToLogin();
         QCOMPARE(routes(), (QList<Route>{Route::welcomeScreen, Route::loginScreen}));

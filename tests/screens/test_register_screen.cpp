@@ -39,7 +39,7 @@ class TestRegisterScreen : public QObject {
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
         screen->setPassword(u"secret-8"_s);
-        screen->_handleRegister();
+        screen->handleRegister();
         [&] { QTRY_VERIFY(!screen->loadingPlans()); }();
         return screen;
     }
@@ -104,7 +104,7 @@ private slots:
         screen->setName(name);
         screen->setEmail(email);
         screen->setPassword(password);
-        screen->_handleRegister();
+        screen->handleRegister();
         if (sent.isEmpty()) {
             QCOMPARE(messages(), QStringList{refusal});
             QCOMPARE(app->messages()->style(), Style::error);
@@ -125,9 +125,9 @@ private slots:
         screen->setEmail(u"ann@example.com"_s);
         screen->setPassword(u"secret-8"_s);
         auth->gate.hold();
-        screen->_handleRegister();
+        screen->handleRegister();
         QVERIFY(screen->registering());
-        screen->_handleRegister(); // the button is disabled meanwhile
+        screen->handleRegister(); // the button is disabled meanwhile
         QCOMPARE(auth->registerCalls.size(), 1);
         auth->gate.release();
         QTRY_COMPARE(messages(), QStringList{u"Registration failed"_s});
@@ -142,7 +142,7 @@ private slots:
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
         screen->setPassword(u"secret-8"_s);
-        screen->_handleRegister();
+        screen->handleRegister();
         QTRY_COMPARE(screen->step(), 1);
         QVERIFY(screen->loadingPlans());
         QCOMPARE(subscriptions->getPlansCalls, 1);
@@ -173,7 +173,7 @@ private slots:
         screen->setName(u"Ann"_s);
         screen->setEmail(u" ann@example.com "_s);
         screen->setPassword(u"secret-8"_s);
-        screen->_handleRegister();
+        screen->handleRegister();
         QTRY_VERIFY(screen->awaitingConfirmation());
         QCOMPARE(screen->confirmationEmail(), shownEmail);
         QCOMPARE(screen->step(), 0);
@@ -203,12 +203,12 @@ private slots:
         screen->setName(u"Ann"_s);
         screen->setEmail(u"ann@example.com"_s);
         screen->setPassword(u"secret-8"_s);
-        screen->_handleRegister();
+        screen->handleRegister();
         QTRY_VERIFY(screen->awaitingConfirmation());
         auth->gate.hold();
-        screen->_resendConfirmation();
+        screen->resendConfirmation();
         QVERIFY(screen->resending());
-        screen->_resendConfirmation();
+        screen->resendConfirmation();
         auth->gate.release();
         QTRY_COMPARE(messages(), QStringList{shown});
         QCOMPARE(app->messages()->style(), Style::error);
@@ -238,7 +238,7 @@ private slots:
     {
         QFETCH(QVariantList, plans);
         QFETCH(int, recommended);
-        QCOMPARE(PlanValues::recommendedIndex(plans), recommended);
+        QCOMPARE(PlanValues::recommendedIndex(recordsOf<Plan>(plans)), recommended);
     }
 
     void planTile_data()
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, devices);
         QFETCH(QString, days);
         QFETCH(QString, icon);
-        const PlanValues::Tile tile = PlanValues::tileFor(plan, *texts);
+        const PlanValues::Tile tile = PlanValues::tileFor(recordOf<Plan>(plan), *texts);
         QCOMPARE(tile.price, price);
         QCOMPARE(tile.period, period);
         QCOMPARE(tile.devicesChip, devices);
@@ -324,7 +324,7 @@ private slots:
     {
         auto screen = onPlanPage({planRow(u"free"_s, 0, 30), planRow(u"trial"_s, 0, 7)});
         QCOMPARE(screen->selectedPlanId(), u"free"_s);
-        screen->_handleFinish();
+        screen->handleFinish();
         QVERIFY(subscriptions->purchaseCalls.isEmpty());
         QCOMPARE(routes(), QList<Route>{Route::connectScreen});
         QVERIFY(messages().isEmpty());
@@ -356,9 +356,9 @@ private slots:
         auto screen = onPlanPage({planRow(u"m"_s, 30, 30), planRow(u"q"_s, 80, 90)});
         screen->selectPlan(u"m"_s);
         subscriptions->purchaseGate.hold();
-        screen->_handleFinish();
+        screen->handleFinish();
         QVERIFY(screen->purchasing());
-        screen->_handleFinish(); // the button is disabled meanwhile
+        screen->handleFinish();  // the button is disabled meanwhile
         screen->skip();          // and so is the skip link
         QCOMPARE(subscriptions->purchaseCalls, QStringList{u"m"_s});
         QCOMPARE(routes().constLast(), Route::registerScreen);
@@ -372,7 +372,7 @@ private slots:
     {
         auto screen = onPlanPage({planRow(u"q"_s, 80, 90)});
         subscriptions->purchaseGate.hold();
-        screen->_handleFinish();
+        screen->handleFinish();
         QCOMPARE(subscriptions->purchaseCalls.size(), 1);
         screen.reset();
         subscriptions->purchaseGate.release();
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(screen->plans()->count(), 0);
         QVERIFY(!screen->hasSelection());
         subscriptions->plans = {planRow(u"q"_s, 80, 90)};
-        screen->_fetchPlans();
+        screen->fetchPlans();
         QTRY_COMPARE(screen->plans()->count(), 1);
         QCOMPARE(subscriptions->getPlansCalls, 2);
         QCOMPARE(screen->selectedPlanId(), u"q"_s);
@@ -396,7 +396,7 @@ private slots:
     void finishWithoutSelectionEnters()
     {
         auto screen = onPlanPage({});
-        screen->_handleFinish();
+        screen->handleFinish();
         QCOMPARE(routes(), QList<Route>{Route::connectScreen});
     }
 
@@ -407,7 +407,7 @@ private slots:
         screen->back();
         QCOMPARE(screen->step(), 0);
         // Continuing again signs up again; the answer decides what follows.
-        screen->_handleRegister();
+        screen->handleRegister();
         QTRY_COMPARE(auth->registerCalls.size(), 2);
         QTRY_COMPARE(screen->step(), 1);
         screen->back();

@@ -46,8 +46,9 @@ private slots:
 
         // The connect screen opens the subscribe screen and reads the plan again when it returns.
         app.navigator()->clearAndPush(Route::connectScreen);
-        QVariantMap seenByOpener;
-        auto opener = [](Navigator* navigator, SubscriptionApi* subscriptions, QVariantMap* seen) -> QCoro::Task<> {
+        std::optional<SubscriptionRead> seenByOpener;
+        auto opener = [](Navigator* navigator, SubscriptionApi* subscriptions,
+                         std::optional<SubscriptionRead>* seen) -> QCoro::Task<> {
             co_await navigator->push(Route::subscribeScreen);
             *seen = co_await subscriptions->getCurrentSubscription();
         };
@@ -60,12 +61,12 @@ private slots:
         QVERIFY(!screen->hasSubscription());
         int monthly = -1;
         for (int row = 0; row < screen->planRecords().size(); ++row)
-            if (screen->planRecords().at(row).toMap().value(u"name"_s) == u"Monthly"_s)
+            if (screen->planRecords().at(row).name == u"Monthly"_s)
                 monthly = row;
         QVERIFY2(monthly >= 0, "the demo's Monthly plan is on sale");
-        const QString planId = screen->planRecords().at(monthly).toMap().value(u"id"_s).toString();
+        const QString planId = screen->planRecords().at(monthly).id;
 
-        screen->_subscribe(planId);
+        screen->subscribe(planId);
         QCOMPARE(screen->subscribingPlanId(), planId);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->subscribing(), 30000);
         QCOMPARE(app.messages()->text(), u"Payment received. Your membership is active."_s);
@@ -79,16 +80,19 @@ private slots:
         // The screen reloaded without placeholders and shows the new plan as current.
         QVERIFY(screen->hasSubscription());
         QCOMPARE(screen->subscriptionTitle(), u"Active — Monthly"_s);
-        const QString expiresAt = screen->subscription()->value(u"expires_at"_s).toString();
-        QCOMPARE(screen->subscriptionExpiry(), u"Expires "_s + SubscribeScreen::_formatDate(expiresAt));
+        QVERIFY(screen->subscription()->expiresAt);
+        const QString expiresAt = screen->subscription()->expiresAt->text;
+        QCOMPARE(screen->subscriptionExpiry(),
+                 u"Expires "_s + SubscribeScreen::_formatDate(*screen->subscription()->expiresAt));
         const qint64 daysLeft = QDateTime::currentDateTimeUtc().daysTo(QDateTime::fromString(expiresAt, Qt::ISODate));
         QVERIFY2(daysLeft >= 29 && daysLeft <= 30, qPrintable(expiresAt));
         QVERIFY(screen->plans()->data(screen->plans()->index(monthly), PlanListModel::CurrentRole).toBool());
 
         // Back to the connect screen, which reads the new plan.
         screen->back();
-        QTRY_VERIFY_WITH_TIMEOUT(!seenByOpener.isEmpty(), 15000);
-        QCOMPARE(seenByOpener.value(u"subscription"_s).toMap().value(u"plan_name"_s).toString(), u"Monthly"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(seenByOpener.has_value(), 15000);
+        QVERIFY(seenByOpener->subscription);
+        QCOMPARE(seenByOpener->subscription->planName, u"Monthly"_s);
         QCOMPARE(app.navigator()->routes(), QList<Route>{Route::connectScreen});
     }
 };

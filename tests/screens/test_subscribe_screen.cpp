@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(rowsWith(*screen, PlanListModel::CurrentRole), current);
         QList<int> currentByRule;
         for (int row = 0; row < plans.size(); ++row)
-            if (screen->_isCurrentPlan(plans.at(row).toMap()))
+            if (screen->_isCurrentPlan(recordOf<Plan>(plans.at(row).toMap())))
                 currentByRule.append(row);
         QCOMPARE(currentByRule, current);
         QCOMPARE(screen->_recommendedIndex(), recommended.constFirst());
@@ -210,7 +210,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(SubscribeScreen::_formatDate(text), shown);
+        QCOMPARE(SubscribeScreen::_formatDate(*Wire::timestamp(text)), shown);
     }
 
     void banner_data()
@@ -312,11 +312,11 @@ private slots:
             subscriptionWith({{u"plan"_s, QVariantMap{{u"id"_s, 2}, {u"name"_s, u"Monthly"_s}}}});
         subscriptions->purchaseGate.hold();
 
-        screen->_subscribe(u"2"_s);
+        screen->subscribe(u"2"_s);
         QCOMPARE(subscriptions->purchaseCalls, QStringList{u"2"_s});
         QVERIFY(screen->subscribing());
         QCOMPARE(screen->subscribingPlanId(), u"2"_s);
-        screen->_subscribe(u"2"_s); // its card is disabled: a second tap starts nothing
+        screen->subscribe(u"2"_s); // its card is disabled: a second tap starts nothing
         QCOMPARE(subscriptions->purchaseCalls.size(), 1);
 
         subscriptions->purchaseGate.release();
@@ -336,8 +336,8 @@ private slots:
         subscriptions->purchaseResult = {{u"status"_s, u"pending"_s}};
         subscriptions->planGates[u"1"_s].hold();
         subscriptions->planGates[u"2"_s].hold();
-        screen->_subscribe(u"1"_s);
-        screen->_subscribe(u"2"_s); // the other card stays enabled
+        screen->subscribe(u"1"_s);
+        screen->subscribe(u"2"_s); // the other card stays enabled
         QCOMPARE(subscriptions->purchaseCalls, (QStringList{u"1"_s, u"2"_s}));
         QCOMPARE(screen->subscribingPlanId(), u"2"_s);
 
@@ -358,9 +358,9 @@ private slots:
         subscriptions->subscriptionResult = subscriptionWith({{u"plan"_s, QVariantMap{{u"id"_s, u"m"_s}}}});
         auto screen = loaded();
         QCOMPARE(rowsWith(*screen, PlanListModel::CurrentRole), QList<int>{1});
-        screen->_subscribe(u"free"_s);
+        screen->subscribe(u"free"_s);
         QVERIFY(!screen->subscribing());
-        screen->_subscribe(u"m"_s);
+        screen->subscribe(u"m"_s);
         QCOMPARE(subscriptions->purchaseCalls, QStringList{u"m"_s});
         QTRY_VERIFY(!screen->subscribing());
         QCOMPARE(messages(), QStringList{u"Payment received. Your membership is active."_s});
@@ -372,7 +372,7 @@ private slots:
         auto screen = loaded();
         const int loads = subscriptions->getPlansCalls;
         subscriptions->purchaseGate.hold();
-        screen->_subscribe(u"1"_s);
+        screen->subscribe(u"1"_s);
         screen.reset();
         subscriptions->purchaseGate.release();
         QTest::qWait(20);
@@ -395,7 +395,7 @@ private slots:
         subscriptions->subscriptionResult = subscriptionWith({{u"plan_id"_s, 1}});
         auto screen = loaded();
         const int loads = subscriptions->getPlansCalls;
-        screen->_cancelSubscription();
+        screen->cancelSubscription();
         QVERIFY(screen->cancellationShown());
         screen->closeCancellation();
         QVERIFY(!screen->cancellationShown());

@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(u"AppUpdater: could not start the installer — "_s),
                  qPrintable(lines.first()));
-        QVERIFY(lines.first().size() > QStringLiteral("AppUpdater: could not start the installer — ").size());
+        QVERIFY(lines.first().size() > u"AppUpdater: could not start the installer — "_s.size());
 #ifndef Q_OS_WIN
         QVERIFY(!updater.canInstallHere());
 #endif

@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(lastBodyTo(*m_server, u"/auth/v1/signup"_s).value(u"data"_s).toObject().value(u"device_fingerprint"_s),
                  QJsonValue(u"device-from-start-up"_s));
         QCOMPARE(startup.consoleService()->email(), std::optional<QString>(email));
-        QVERIFY(!await(startup.subscriptionService()->getPlans()).value(u"plans"_s).toList().isEmpty());
+        QVERIFY(!await(startup.subscriptionService()->getPlans()).rows.isEmpty());
     }
 
 private:

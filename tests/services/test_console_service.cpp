@@ -16,12 +16,20 @@ QVariantMap refused(const QString& message)
 
 const QVariantMap ok{{u"ok"_s, true}};
 
-QStringList namesOf(const QVariantList& rows, const QString& key)
+QStringList orderNumbersOf(const QList<Order>& orders)
 {
-    QStringList names;
-    for (const QVariant& row : rows)
-        names << row.toMap().value(key).toString();
-    return names;
+    QStringList numbers;
+    for (const Order& order : orders)
+        numbers << order.outTradeNo;
+    return numbers;
+}
+// No orders and a total of 0, with the reason they could not be read.
+OrderPage failedPage(const QString& reason, const QString& message = {})
+{
+    OrderPage page;
+    page.reason = reason;
+    page.message = message;
+    return page;
 }
 } // namespace
 
@@ -206,38 +214,36 @@ private slots:
     void devicesAndTheirOwner()
     {
         QVERIFY(signIn(*m_client, demoEmail, demoPassword));
-        const QVariantMap listed = await(m_console->listDevices());
-        QCOMPARE(listed.keys(), QStringList{u"devices"_s});
-        const QVariantList devices = listed.value(u"devices"_s).toList();
-        QCOMPARE(namesOf(devices, u"name"_s).size(), 2);
+        const RecordList<Device> listed = await(m_console->listDevices());
+        QVERIFY(!listed.reason);
+        const QList<Device> devices = listed.rows;
+        QCOMPARE(devices.size(), 2);
         QCOMPARE(lastQueryTo(*m_server, u"/rest/v1/devices"_s).value(u"order"_s),
                  u"last_connected_at.desc.nullslast,created_at.desc.nullslast"_s);
-        const QVariant demoDevice = devices.first().toMap().value(u"id"_s);
+        const QVariant demoDevice = devices.first().id;
 
         // Another account sees none of them and cannot delete one, though the delete answers ok.
         QVERIFY(signIn(*m_client, freeEmail, freePassword));
-        QCOMPARE(await(m_console->listDevices()), (QVariantMap{{u"devices"_s, QVariantList()}}));
+        QCOMPARE(await(m_console->listDevices()), RecordList<Device>{});
         QCOMPARE(await(m_console->removeDevice(demoDevice)), ok);
 
         QVERIFY(signIn(*m_client, demoEmail, demoPassword));
-        QCOMPARE(await(m_console->listDevices()).value(u"devices"_s).toList().size(), 2);
+        QCOMPARE(await(m_console->listDevices()).rows.size(), 2);
         QCOMPARE(await(m_console->removeDevice(demoDevice)), ok);
         QCOMPARE(lastQueryTo(*m_server, u"/rest/v1/devices"_s).value(u"id"_s), u"eq."_s + demoDevice.toString());
-        QCOMPARE(await(m_console->listDevices()).value(u"devices"_s).toList().size(), 1);
+        QCOMPARE(await(m_console->listDevices()).rows.size(), 1);
         // Gone already: still ok.
         QCOMPARE(await(m_console->removeDevice(demoDevice)), ok);
     }
 
     void devicesFailures()
     {
-        QCOMPARE(await(m_console->listDevices()),
-                 (QVariantMap{{u"devices"_s, QVariantList()}, {u"reason"_s, u"not_signed_in"_s}}));
+        QCOMPARE(await(m_console->listDevices()), RecordList<Device>::failure(u"not_signed_in"_s));
         QCOMPARE(await(m_console->removeDevice(1)), refused(u"Not signed in."_s));
         QVERIFY(signIn(*m_client, demoEmail, demoPassword));
         m_server->addFault({{u"route"_s, u"/rest/v1/devices"_s}, {u"status"_s, 500}});
-        QCOMPARE(await(m_console->listDevices()), (QVariantMap{{u"devices"_s, QVariantList()},
-                                                               {u"reason"_s, u"query_failed"_s},
-                                                               {u"message"_s, u"Injected fault (500)"_s}}));
+        QCOMPARE(await(m_console->listDevices()),
+                 RecordList<Device>::failure(u"query_failed"_s, u"Injected fault (500)"_s));
         // A refusal without a known code: the generic text, the fault's words only in the log.
         QCOMPARE(await(m_console->removeDevice(1)), refused(u"Something went wrong. Please try again."_s));
     }
@@ -248,12 +254,12 @@ private slots:
         for (int i = 0; i < 21; ++i) // 4 demo orders + 21 pending ones
             QVERIFY(await(m_client->invokeFunction(u"create-checkout"_s, {{u"plan_id"_s, 2}})).ok());
 
-        const QVariantMap first = await(m_console->listOrders(0));
-        QCOMPARE(first.value(u"orders"_s).toList().size(), 20);
-        QCOMPARE(first.value(u"total"_s).toLongLong(), 25);
-        const QVariantMap second = await(m_console->listOrders(20));
-        QCOMPARE(second.value(u"orders"_s).toList().size(), 5);
-        QCOMPARE(second.value(u"total"_s).toLongLong(), 25);
+        const OrderPage first = await(m_console->listOrders(0));
+        QCOMPARE(first.rows.size(), 20);
+        QCOMPARE(first.total, 25);
+        const OrderPage second = await(m_console->listOrders(20));
+        QCOMPARE(second.rows.size(), 5);
+        QCOMPARE(second.total, 25);
         const QMap<QString, QString> query = lastQueryTo(*m_server, u"/rest/v1/orders"_s, u"GET"_s);
         QCOMPARE(query.value(u"offset"_s), u"20"_s);
         QCOMPARE(query.value(u"limit"_s), u"20"_s);
@@ -263,8 +269,7 @@ private slots:
         const QMap<QString, QString> count = lastQueryTo(*m_server, u"/rest/v1/orders"_s, u"HEAD"_s);
         QCOMPARE(count, (QMap<QString, QString>{{u"user_id"_s, u"eq."_s + userId}}));
         // Newest first, and no row on both pages.
-        QStringList numbers = namesOf(first.value(u"orders"_s).toList(), u"out_trade_no"_s) +
-                              namesOf(second.value(u"orders"_s).toList(), u"out_trade_no"_s);
+        QStringList numbers = orderNumbersOf(first.rows) + orderNumbersOf(second.rows);
         numbers.removeDuplicates();
         QCOMPARE(numbers.size(), 25);
     }
@@ -289,23 +294,19 @@ private slots:
         m_server->addFault(fault);
 
         // Offset 3 of 25: a page of 20, and only 23 known to exist.
-        const QVariantMap page = await(m_console->listOrders(3));
-        QCOMPARE(page.value(u"orders"_s).toList().size(), 20);
-        QCOMPARE(page.value(u"total"_s).toLongLong(), 23);
-        QVERIFY(!page.contains(u"reason"_s));
+        const OrderPage page = await(m_console->listOrders(3));
+        QCOMPARE(page.rows.size(), 20);
+        QCOMPARE(page.total, 23);
+        QVERIFY(!page.reason);
     }
 
     void ordersFailures()
     {
-        QCOMPARE(await(m_console->listOrders(0)),
-                 (QVariantMap{{u"orders"_s, QVariantList()}, {u"total"_s, 0}, {u"reason"_s, u"not_signed_in"_s}}));
+        QCOMPARE(await(m_console->listOrders(0)), failedPage(u"not_signed_in"_s));
         QVERIFY(signIn(*m_client, freeEmail, freePassword));
-        QCOMPARE(await(m_console->listOrders(0)), (QVariantMap{{u"orders"_s, QVariantList()}, {u"total"_s, 0LL}}));
+        QCOMPARE(await(m_console->listOrders(0)), OrderPage{});
         m_server->addFault({{u"route"_s, u"/rest/v1/orders"_s}, {u"method"_s, u"GET"_s}, {u"status"_s, 400}});
-        QCOMPARE(await(m_console->listOrders(0)), (QVariantMap{{u"orders"_s, QVariantList()},
-                                                               {u"total"_s, 0},
-                                                               {u"reason"_s, u"query_failed"_s},
-                                                               {u"message"_s, u"Injected fault (400)"_s}}));
+        QCOMPARE(await(m_console->listOrders(0)), failedPage(u"query_failed"_s, u"Injected fault (400)"_s));
     }
 
     void signOutForgetsTheSession()
@@ -323,10 +324,8 @@ private slots:
         BackendClient never(fastOptions(m_dir.path()));
         ConsoleService console(&never);
         const QVariantMap notConfigured = refused(u"Backend is not configured."_s);
-        QCOMPARE(await(console.listDevices()),
-                 (QVariantMap{{u"devices"_s, QVariantList()}, {u"reason"_s, u"no_backend"_s}}));
-        QCOMPARE(await(console.listOrders(0)),
-                 (QVariantMap{{u"orders"_s, QVariantList()}, {u"total"_s, 0}, {u"reason"_s, u"no_backend"_s}}));
+        QCOMPARE(await(console.listDevices()), RecordList<Device>::failure(u"no_backend"_s));
+        QCOMPARE(await(console.listOrders(0)), failedPage(u"no_backend"_s));
         QCOMPARE(await(console.removeDevice(1)), notConfigured);
         QCOMPARE(await(console.changePassword(u"a"_s, u"b"_s)), notConfigured);
         QCOMPARE(await(console.changeEmail(u"x"_s)), notConfigured);

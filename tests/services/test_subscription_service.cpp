@@ -67,15 +67,15 @@ private slots:
     void plansOnSaleCheapestFirst()
     {
         // No one signed in: plans are public.
-        const QVariantList plans = await(m_service->getPlans()).value(u"plans"_s).toList();
+        const QList<Plan> plans = await(m_service->getPlans()).rows;
         QStringList names;
-        for (const QVariant& plan : plans)
-            names << plan.toMap().value(u"name"_s).toString();
+        for (const Plan& plan : plans)
+            names << plan.name.value_or(QString());
         QCOMPARE(names, (QStringList{u"Free"_s, u"Monthly"_s, u"Quarterly"_s, u"Yearly"_s}));
         QCOMPARE(lastQueryTo(*m_server, u"/rest/v1/plans"_s).value(u"is_active"_s), u"eq.true"_s);
 
         m_server->addFault({{u"route"_s, u"/rest/v1/plans"_s}, {u"status"_s, 500}});
-        QCOMPARE(await(m_service->getPlans()), (QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"query_failed"_s}}));
+        QCOMPARE(await(m_service->getPlans()), RecordList<Plan>::failure(u"query_failed"_s));
     }
 
     void currentSubscriptionRules_data()
@@ -84,7 +84,7 @@ private slots:
         QTest::addColumn<int>("secondsFromNow");  // of "expires_at" in the rows, against the clock
         QTest::addColumn<QString>("reason");      // empty: none
         QTest::addColumn<bool>("hasSubscription");
-        QTest::addColumn<QJsonValue>("plan"); // the row's "plan" afterwards; undefined: no such key
+        QTest::addColumn<QJsonValue>("plan"); // the record's plan; undefined: none
 
         const QJsonValue real(QJsonValue::Undefined);
         const QJsonValue none(QJsonValue::Undefined);
@@ -133,16 +133,13 @@ private slots:
             m_server->addFault(viewFault(QJsonDocument::fromJson(rows).array()));
         }
 
-        const QVariantMap result = await(m_service->getCurrentSubscription());
-        QCOMPARE(result.value(u"reason"_s).toString(), reason);
-        QCOMPARE(result.contains(u"reason"_s), !reason.isEmpty());
-        QVERIFY(result.contains(u"subscription"_s));
-        const QVariant subscription = result.value(u"subscription"_s);
-        QCOMPARE(!subscription.isNull(), hasSubscription);
-        if (hasSubscription) {
-            const QJsonObject row = QJsonObject::fromVariantMap(subscription.toMap());
-            QCOMPARE(row.value(u"plan"_s), plan);
-        }
+        const SubscriptionRead result = await(m_service->getCurrentSubscription());
+        QCOMPARE(result.reason.value_or(QString()), reason);
+        QCOMPARE(result.reason.has_value(), !reason.isEmpty());
+        QCOMPARE(result.subscription.has_value(), hasSubscription);
+        if (hasSubscription)
+            QCOMPARE(result.subscription->plan,
+                     plan.isUndefined() ? std::nullopt : std::optional(Plan::fromJson(plan.toObject())));
     }
 
     void localTimeWithoutAnOffset()
@@ -151,7 +148,7 @@ private slots:
         const QDateTime local = m_machine->clock->current.toLocalTime();
         m_server->addFault(viewFault(QJsonArray{
             QJsonObject{{u"expires_at"_s, local.toString(u"yyyy-MM-ddTHH:mm:ss"_s)}, {u"plan_price"_s, 25}}}));
-        QCOMPARE(await(m_service->getCurrentSubscription()).value(u"reason"_s).toString(), u"expired"_s);
+        QCOMPARE(await(m_service->getCurrentSubscription()).reason, u"expired"_s);
     }
 
     void missingViewFallsBackToTheTable()
@@ -169,8 +166,8 @@ private slots:
                             {u"status"_s, 404},
                             {u"body"_s, QJsonObject{{u"code"_s, u"PGRST205"_s}, {u"message"_s, u"no such view"_s}}}});
 
-        const QVariantMap result = await(m_service->getCurrentSubscription());
-        QCOMPARE(result, (QVariantMap{{u"subscription"_s, direct.first().toObject().toVariantMap()}}));
+        const SubscriptionRead result = await(m_service->getCurrentSubscription());
+        QCOMPARE(result, (SubscriptionRead{Subscription::fromJson(direct.first().toObject()), std::nullopt}));
         const QMap<QString, QString> query = lastQueryTo(*m_server, u"/rest/v1/subscriptions"_s);
         QCOMPARE(query.value(u"select"_s), u"*,plan:plans(*)"_s);
         QCOMPARE(query.value(u"user_id"_s), u"eq."_s + userId);
@@ -180,41 +177,38 @@ private slots:
 
         // Both failing: a read that failed, not an account without a plan.
         m_server->addFault({{u"route"_s, u"/rest/v1/subscriptions"_s}, {u"status"_s, 500}});
-        QCOMPARE(await(m_service->getCurrentSubscription()),
-                 (QVariantMap{{u"subscription"_s, QVariant::fromValue(nullptr)}, {u"reason"_s, u"query_failed"_s}}));
+        QCOMPARE(await(m_service->getCurrentSubscription()), (SubscriptionRead{std::nullopt, u"query_failed"_s}));
     }
 
     void subscriptionWithoutBackendOrUser()
     {
-        QCOMPARE(await(m_service->getCurrentSubscription()),
-                 (QVariantMap{{u"subscription"_s, QVariant::fromValue(nullptr)}, {u"reason"_s, u"not_signed_in"_s}}));
+        QCOMPARE(await(m_service->getCurrentSubscription()), (SubscriptionRead{std::nullopt, u"not_signed_in"_s}));
         BackendClient never(fastOptions(m_dir.path()));
         SubscriptionService unconfigured(&never);
-        QCOMPARE(await(unconfigured.getCurrentSubscription()),
-                 (QVariantMap{{u"subscription"_s, QVariant::fromValue(nullptr)}, {u"reason"_s, u"no_backend"_s}}));
+        QCOMPARE(await(unconfigured.getCurrentSubscription()), (SubscriptionRead{std::nullopt, u"no_backend"_s}));
         QCOMPARE(await(unconfigured.startCheckout(u"2"_s)),
                  (QVariantMap{{u"message"_s, u"Backend is not configured."_s}}));
         QCOMPARE(await(unconfigured.waitForOrderPaid(u"TV1"_s)), (QVariantMap{{u"status"_s, u"unknown"_s}}));
         QCOMPARE(await(unconfigured.getProxySubscription()), std::nullopt);
-        QCOMPARE(await(unconfigured.getMyEntitlement()), std::nullopt);
-        QCOMPARE(await(unconfigured.getPlans()), (QVariantMap{{u"plans"_s, QVariantList()}, {u"reason"_s, u"no_backend"_s}}));
+        QCOMPARE(await(unconfigured.getMyEntitlement()).expiresAt, std::nullopt);
+        QCOMPARE(await(unconfigured.getPlans()), RecordList<Plan>::failure(u"no_backend"_s));
     }
 
     void entitlement()
     {
-        QCOMPARE(await(m_service->getMyEntitlement()), std::nullopt); // nobody signed in
+        QCOMPARE(await(m_service->getMyEntitlement()).expiresAt, std::nullopt); // nobody signed in
         QVERIFY(signIn(*m_client, freeEmail, freePassword));
         const std::optional<QJsonObject> row =
             await(m_client->selectSingle(BackendClient::from(u"my_entitlement"_s).select(u"*"_s))).value();
         QVERIFY(row);
-        const std::optional<QDateTime> until = await(m_service->getMyEntitlement());
+        const std::optional<QDateTime> until = await(m_service->getMyEntitlement()).expiresAt;
         QVERIFY(until);
         QCOMPARE(until->timeSpec(), Qt::UTC);
         QCOMPARE(*until, QDateTime::fromString(row->value(u"expires_at"_s).toString(), Qt::ISODateWithMs));
 
         m_server->addFault({{u"route"_s, u"/rest/v1/my_entitlement"_s},
                             {u"body"_s, QJsonArray{QJsonObject{{u"expires_at"_s, 1767000000}}}}});
-        QCOMPARE(await(m_service->getMyEntitlement()), std::nullopt);
+        QCOMPARE(await(m_service->getMyEntitlement()).expiresAt, std::nullopt);
     }
 
     void checkoutAnswers_data()
@@ -313,8 +307,9 @@ private slots:
         QCOMPARE(lastQueryTo(*m_server, u"/rest/v1/orders"_s).value(u"out_trade_no"_s), u"eq."_s + order);
         QCOMPARE(lastQueryTo(*m_server, u"/rest/v1/orders"_s).value(u"select"_s), u"status"_s);
         if (status == u"paid"_s) {
-            const QVariant subscription = await(m_service->getCurrentSubscription()).value(u"subscription"_s);
-            QCOMPARE(subscription.toMap().value(u"plan_name"_s).toString(), u"Monthly"_s);
+            const std::optional<Subscription> subscription = await(m_service->getCurrentSubscription()).subscription;
+            QVERIFY(subscription);
+            QCOMPARE(subscription->planName, u"Monthly"_s);
         }
     }
 

@@ -11,14 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// A value that is absent or null, as the backend's JSON null arrives.
-bool isAbsent(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
-} // namespace
-
 AccountBanner::AccountBanner(QObject* parent)
     : ScreenController(parent)
 {
@@ -50,20 +42,20 @@ QCoro::Task<> AccountBanner::load()
         emit accountChanged();
         co_return;
     }
-    const QVariantMap record = co_await subscriptions->getCurrentSubscription();
+    const SubscriptionRead record = co_await subscriptions->getCurrentSubscription();
     if (!self)
         co_return;
     // A read that failed says nothing of the plan: access stays as it was.
-    if (SubscriptionApi::isReadFailure(record.value(u"reason"_s))) {
+    if (SubscriptionApi::isReadFailure(record.reason)) {
         m_plan = PlanShown{PlanShown::Kind::unreadable, {}, {}};
         emit accountChanged();
         co_return;
     }
     if (m_plan.kind == PlanShown::Kind::unreadable)
         m_plan = {};
-    const QVariant subscription = record.value(u"subscription"_s);
-    if (isAbsent(subscription)) {
-        const std::optional<QDateTime> end = co_await subscriptions->getMyEntitlement();
+    const std::optional<Subscription>& subscription = record.subscription;
+    if (!subscription) {
+        const std::optional<QDateTime> end = (co_await subscriptions->getMyEntitlement()).expiresAt;
         if (!self)
             co_return;
         m_plan = end ? PlanShown{PlanShown::Kind::freeTime, {}, *end} : PlanShown{PlanShown::Kind::freeTier, {}, {}};
@@ -73,16 +65,11 @@ QCoro::Task<> AccountBanner::load()
         emit accountChanged();
         co_return;
     }
-    const QVariantMap row = subscription.toMap();
-    const QVariant plan = row.value(u"plan"_s);
-    const QVariant planName = row.value(u"plan_name"_s);
-    const bool planIsRecord = isAbsent(plan) || plan.typeId() == QMetaType::QVariantMap;
-    const QVariant nameInPlan = planIsRecord ? plan.toMap().value(u"name"_s) : QVariant();
-    const auto isText = [](const QVariant& v) { return isAbsent(v) || v.typeId() == QMetaType::QString; };
-    if (subscription.typeId() == QMetaType::QVariantMap && planIsRecord && isText(nameInPlan) && isText(planName)) {
-        const QVariant name = isAbsent(nameInPlan) ? planName : nameInPlan;
-        if (!isAbsent(name))
-            m_plan = PlanShown{PlanShown::Kind::named, name.toString(), {}};
+    if (!subscription->planOfAnotherKind) {
+        const std::optional<QString> name =
+            subscription->plan && subscription->plan->name ? subscription->plan->name : subscription->planName;
+        if (name)
+            m_plan = PlanShown{PlanShown::Kind::named, *name, {}};
         setAccess(true);
         m_expiryWarning.reset();
     }

@@ -109,7 +109,7 @@ Rectangle {
                 iconName: "logout_outlined"
                 text: controller.signingOut ? AppLocalizations.consoleSigningOut : AppLocalizations.consoleSignOut
                 busy: controller.signingOut
-                onClicked: controller._signOut()
+                onClicked: controller.askToSignOut()
             }
             Item { Layout.fillHeight: true }
         }
@@ -263,18 +263,20 @@ Rectangle {
             spacing: 0
             Repeater {
                 id: bottomTabs
-                model: controller.navItems
+                model: controller.navList
                 AbstractButton {
                     id: item
-                    required property var modelData
                     required property int index
-                    readonly property bool selected: controller.section === modelData.section
+                    required property int section
+                    required property string name
+                    required property string iconName
+                    required text
+                    readonly property bool selected: controller.section === section
                     readonly property color tint: selected ? ConsoleTheme.accent : ConsoleTheme.dim
-                    objectName: "bottomTab_" + modelData.name
+                    objectName: "bottomTab_" + name
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
-                    text: modelData.title
                     Accessible.role: Accessible.PageTab
                     Accessible.name: text
                     Accessible.checkable: true
@@ -289,14 +291,14 @@ Rectangle {
                         bottomTabs.itemAt(Math.max(0, Math.min(last, target))).forceActiveFocus(Qt.TabFocusReason);
                         event.accepted = true;
                     }
-                    onClicked: controller._go(modelData.section)
+                    onClicked: controller.showSection(item.section)
                     background: Item {}
                     contentItem: Column {
                         topPadding: 9
                         spacing: 3
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            name: item.modelData.icon
+                            name: item.iconName
                             size: 22
                             color: item.tint
                             Accessible.ignored: true
@@ -339,7 +341,7 @@ Rectangle {
         Timer {
             id: signOutLater
             interval: 0
-            onTriggered: controller._signOut()
+            onTriggered: controller.askToSignOut()
         }
         background: Rectangle { color: ConsoleTheme.card }
 
@@ -359,7 +361,7 @@ Rectangle {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            // A tile of another section closes the drawer (the controller's _go).
+            // A tile of another section closes the drawer (the controller's showSection).
             NavTileList {
                 id: drawerTiles
                 Layout.fillWidth: true

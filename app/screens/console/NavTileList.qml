@@ -29,16 +29,16 @@ ColumnLayout {
 
     Repeater {
         id: tiles
-        model: list.shell.navItems
+        model: list.shell.navList
         NavTile {
             id: tile
-            required property var modelData
             required property int index
-            objectName: list.namePrefix + modelData.name
+            required property int section
+            required property string name
+            required text
+            objectName: list.namePrefix + name
             Layout.fillWidth: true
-            iconName: modelData.icon
-            text: modelData.title
-            selected: list.shell.section === modelData.section
+            selected: list.shell.section === section
             // Read as the one shown among them; the tile is no switch, `checked` is the reader's.
             Accessible.checkable: true
             Accessible.checked: selected
@@ -52,7 +52,7 @@ ColumnLayout {
             }
             onClicked: {
                 const fromKeyboard = tile.visualFocus;
-                list.shell._go(modelData.section);
+                list.shell.showSection(tile.section);
                 list.sectionChosen(fromKeyboard);
             }
         }

@@ -13,7 +13,8 @@ ConsoleShell::ConsoleShell(QObject* parent)
 
 ConsoleShell::ConsoleShell(ConsoleSection first, QObject* parent)
     : ScreenController(parent)
-    , _section(first)
+    , m_navList(new RowListModel({"section", "name", "text", "iconName"}, this))
+    , m_section(first)
 {
 }
 
@@ -26,17 +27,18 @@ void ConsoleShell::opened()
         emit emailChanged();
     }
     connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::sectionTitleChanged);
-    connect(app()->texts(), &AppLocalizations::languageChanged, this, &ConsoleShell::navItemsChanged);
+    m_navList->setRows(navItems());
+    connect(app()->texts(), &AppLocalizations::languageChanged, this, [this] { m_navList->setRows(navItems()); });
 }
 
 QString ConsoleShell::sectionTitle() const
 {
-    return ConsoleSections::title(_section, app() ? *app()->texts() : *AppLocalizations::instance());
+    return ConsoleSections::title(m_section, app() ? *app()->texts() : *AppLocalizations::instance());
 }
 
 QString ConsoleShell::bodyKey() const
 {
-    return ConsoleSections::name(_section) + u'-' + QString::number(m_refreshCounter);
+    return ConsoleSections::name(m_section) + u'-' + QString::number(m_refreshCounter);
 }
 
 void ConsoleShell::setWindowWidth(qreal width)
@@ -54,29 +56,29 @@ QVariantList ConsoleShell::navItems() const
     for (const ConsoleSection section : ConsoleSections::all)
         items.append(QVariantMap{{u"section"_s, int(section)},
                                  {u"name"_s, ConsoleSections::name(section)},
-                                 {u"title"_s, ConsoleSections::title(section, texts)},
-                                 {u"icon"_s, ConsoleSections::icon(section)}});
+                                 {u"text"_s, ConsoleSections::title(section, texts)},
+                                 {u"iconName"_s, ConsoleSections::icon(section)}});
     return items;
 }
 
-void ConsoleShell::_go(int section)
+void ConsoleShell::showSection(int section)
 {
     if (ConsoleSections::isValidIndex(section))
-        _go(ConsoleSection(section));
+        showSection(ConsoleSection(section));
 }
 
-void ConsoleShell::_go(ConsoleSection section)
+void ConsoleShell::showSection(ConsoleSection section)
 {
-    if (section == _section)
+    if (section == m_section)
         return;
-    _section = section;
+    m_section = section;
     emit sectionChanged();
     emit sectionTitleChanged();
     emit bodyKeyChanged();
     setDrawerOpen(false);
 }
 
-void ConsoleShell::_refresh()
+void ConsoleShell::refresh()
 {
     ++m_refreshCounter;
     emit bodyKeyChanged();
@@ -92,7 +94,7 @@ void ConsoleShell::closeDrawer()
     setDrawerOpen(false);
 }
 
-void ConsoleShell::_signOut()
+void ConsoleShell::askToSignOut()
 {
     if (!m_signingOut)
         setSignOutConfirmationOpen(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console_section.h"
+#include "models/row_list_model.h"
 #include "screens/foundation/screen_controller.h"
 
 #include <QCoroTask>
@@ -23,9 +24,9 @@ class ConsoleShell : public ScreenController {
     Q_PROPERTY(bool drawerOpen READ drawerOpen NOTIFY drawerOpenChanged)
     // The signed-in user's address; empty when unknown (no address line then).
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
-    // {section, title, icon} per section, in order. Changes with the language only: the tiles
-    // made from it, and the keyboard's focus on one, stay while the sections change.
-    Q_PROPERTY(QVariantList navItems READ navItems NOTIFY navItemsChanged)
+    // The navItems(), one role per key. Filled again on a language switch only: the tiles made
+    // from it, and the keyboard's focus on one, stay while the sections change.
+    Q_PROPERTY(RowListModel* navList READ navList CONSTANT)
     Q_PROPERTY(bool signOutConfirmationOpen READ signOutConfirmationOpen NOTIFY signOutConfirmationOpenChanged)
     // From the confirmation until the welcome screen takes the stack.
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
@@ -36,8 +37,8 @@ public:
     explicit ConsoleShell(QObject* parent = nullptr);
     explicit ConsoleShell(ConsoleSection first, QObject* parent = nullptr);
 
-    ConsoleSection section() const { return _section; }
-    int sectionIndex() const { return int(_section); }
+    ConsoleSection section() const { return m_section; }
+    int sectionIndex() const { return int(m_section); }
     QString sectionTitle() const;
     int refreshCounter() const { return m_refreshCounter; }
     QString bodyKey() const;
@@ -46,19 +47,21 @@ public:
     bool wide() const { return m_windowWidth >= wideFrom; }
     bool drawerOpen() const { return m_drawerOpen; }
     QString email() const { return m_email; }
+    // {section, name, text, iconName} per section, in order.
     QVariantList navItems() const;
+    RowListModel* navList() const { return m_navList; }
     bool signOutConfirmationOpen() const { return m_signOutConfirmationOpen; }
     bool signingOut() const { return m_signingOut; }
 
     // Shows `section` (an index); nothing when it is already shown. Closes the drawer.
-    Q_INVOKABLE void _go(int section);
-    void _go(ConsoleSection section);
+    Q_INVOKABLE void showSection(int section);
+    void showSection(ConsoleSection section);
     // A new body for the section shown, which loads again.
-    Q_INVOKABLE void _refresh();
+    Q_INVOKABLE void refresh();
     Q_INVOKABLE void openDrawer();
     Q_INVOKABLE void closeDrawer();
     // Asks for confirmation; the answer comes through confirmSignOut or cancelSignOut.
-    Q_INVOKABLE void _signOut();
+    Q_INVOKABLE void askToSignOut();
     Q_INVOKABLE void confirmSignOut();
     // The dialog was refused or dismissed: nothing changes.
     Q_INVOKABLE void cancelSignOut();
@@ -68,7 +71,6 @@ public:
 signals:
     void sectionChanged();
     void sectionTitleChanged();
-    void navItemsChanged();
     void bodyKeyChanged();
     void windowWidthChanged();
     void drawerOpenChanged();
@@ -83,7 +85,8 @@ private:
     void setDrawerOpen(bool open);
     void setSignOutConfirmationOpen(bool open);
 
-    ConsoleSection _section;
+    RowListModel* m_navList;
+    ConsoleSection m_section;
     int m_refreshCounter = 0;
     qreal m_windowWidth = 0;
     bool m_drawerOpen = false;

@@ -15,43 +15,26 @@ void showConsoleMessage(MyApp* app, const QString& text, bool error)
 namespace ConsoleFormat {
 namespace {
 
-QString localFormat(const QVariant& value, const QString& format)
+QString localFormat(const std::optional<Wire::Timestamp>& value, const QString& format)
 {
-    const auto parsed = parseDateTime(value);
-    return parsed ? parsed->toLocalTime().toString(format) : textOf(value);
+    if (!value)
+        return {};
+    return value->instant ? value->instant->toLocalTime().toString(format) : value->text;
 }
 
 } // namespace
 
-QString textOf(const QVariant& value)
-{
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-
-std::optional<QDateTime> parseDateTime(const QVariant& value)
-{
-    const QString text = textOf(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    if (parsed.timeSpec() == Qt::LocalTime)
-        parsed.setTimeSpec(Qt::UTC);
-    return parsed;
-}
-
-QString date(const QVariant& value)
+QString date(const std::optional<Wire::Timestamp>& value)
 {
     return localFormat(value, u"yyyy/M/d"_s);
 }
 
-QString dateTime(const QVariant& value)
+QString dateTime(const std::optional<Wire::Timestamp>& value)
 {
     return localFormat(value, u"yyyy/M/d HH:mm"_s);
 }
 
-QString paddedDateTime(const QVariant& value)
+QString paddedDateTime(const std::optional<Wire::Timestamp>& value)
 {
     return localFormat(value, u"yyyy/MM/dd HH:mm"_s);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+#include "models/wire_values.h"
+
 #include <QString>
-#include <QVariant>
 #include <optional>
 
 class MyApp;
@@ -14,16 +14,12 @@ void showConsoleMessage(MyApp* app, const QString& text, bool error = false);
 
 namespace ConsoleFormat {
 
-// The value as text; empty when it is missing or null.
-QString textOf(const QVariant& value);
-// An ISO-8601 date-time; one without an offset is taken as UTC. Nothing when it does not parse.
-std::optional<QDateTime> parseDateTime(const QVariant& value);
-// Local date "2025/3/7"; the text unchanged when it does not parse.
-QString date(const QVariant& value);
-// Local "2025/3/7 09:05"; the text unchanged when it does not parse.
-QString dateTime(const QVariant& value);
-// Local "2025/03/07 09:05"; the text unchanged when it does not parse.
-QString paddedDateTime(const QVariant& value);
+// Local date "2025/3/7"; the text as sent when it does not parse, empty when none was sent.
+QString date(const std::optional<Wire::Timestamp>& value);
+// Local "2025/3/7 09:05"; likewise.
+QString dateTime(const std::optional<Wire::Timestamp>& value);
+// Local "2025/03/07 09:05"; likewise.
+QString paddedDateTime(const std::optional<Wire::Timestamp>& value);
 // 30 gives "30", 19.9 gives "19.90".
 QString wholeOrTwoDecimals(double number);
 

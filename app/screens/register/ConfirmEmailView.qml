@@ -51,7 +51,7 @@ Rectangle {
             // the ellipsis shows it is under way; a reader keeps the action's name
             Accessible.name: AppLocalizations.confirmEmailResend
             enabled: !view.controller.resending
-            onClicked: view.controller._resendConfirmation()
+            onClicked: view.controller.resendConfirmation()
         }
         PrimaryButton {
             id: goToLogin

@@ -163,7 +163,7 @@ Item {
                         placeholderText: AppLocalizations.passwordHint
                         onToggleObscured: controller.togglePasswordVisibility()
                         onTextChanged: controller.password = text
-                        onAccepted: controller._handleRegister()
+                        onAccepted: controller.handleRegister()
                     }
                     PrimaryButton {
                         objectName: "continueButton"
@@ -175,7 +175,7 @@ Item {
                         text: AppLocalizations.registerContinue
                         busy: controller.registering
                         enabled: !controller.registering
-                        onClicked: controller._handleRegister()
+                        onClicked: controller.handleRegister()
                     }
                     Item { Layout.preferredHeight: 12 }
                 }
@@ -288,7 +288,7 @@ Item {
                             visible: !controller.loadingPlans && controller.plans.count === 0
                             message: AppLocalizations.registerPlansFailed
                             retryName: "retryPlansButton"
-                            onRetry: controller._fetchPlans()
+                            onRetry: controller.fetchPlans()
                         }
                     }
 
@@ -303,7 +303,7 @@ Item {
                         text: AppLocalizations.registerGetStarted
                         busy: controller.purchasing
                         enabled: !controller.purchasing
-                        onClicked: controller._handleFinish()
+                        onClicked: controller.handleFinish()
                     }
                     LinkText {
                         objectName: "skipLink"

@@ -10,11 +10,11 @@ PlanListModel::PlanListModel(QObject* parent)
 void PlanListModel::buildTiles()
 {
     m_tiles.clear();
-    for (const QVariant& plan : std::as_const(m_plans))
-        m_tiles.append(PlanValues::tileFor(plan.toMap(), *m_texts));
+    for (const Plan& plan : std::as_const(m_plans))
+        m_tiles.append(PlanValues::tileFor(plan, *m_texts));
 }
 
-void PlanListModel::setPlans(const QVariantList& plans, AppLocalizations& texts,
+void PlanListModel::setPlans(const QList<Plan>& plans, AppLocalizations& texts,
                              const std::optional<QString>& currentPlanId)
 {
     if (m_texts != &texts) {

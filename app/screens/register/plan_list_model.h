@@ -36,7 +36,7 @@ public:
 
     // `currentPlanId`: the id of the plan the user holds, when there is a subscription. The rows
     // are worded by `texts`, and again whenever its language changes.
-    void setPlans(const QVariantList& plans, AppLocalizations& texts,
+    void setPlans(const QList<Plan>& plans, AppLocalizations& texts,
                   const std::optional<QString>& currentPlanId = std::nullopt);
     int count() const { return int(m_tiles.size()); }
     bool isFree(const QString& planId) const;
@@ -52,7 +52,7 @@ private:
     void buildTiles();
 
     QPointer<AppLocalizations> m_texts;
-    QVariantList m_plans;
+    QList<Plan> m_plans;
     QList<PlanValues::Tile> m_tiles;
     int m_recommended = 0;
     std::optional<QString> m_currentPlanId;

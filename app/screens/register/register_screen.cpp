@@ -6,6 +6,8 @@
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,12 +46,12 @@ void RegisterScreen::setPassword(const QString& password)
 
 int RegisterScreen::_recommendedIndex() const
 {
-    return PlanValues::recommendedIndex(_plans);
+    return PlanValues::recommendedIndex(m_plans);
 }
 
-void RegisterScreen::_handleRegister()
+void RegisterScreen::handleRegister()
 {
-    if (_registering)
+    if (m_registering)
         return;
     const QString name = m_name.trimmed();
     const QString email = m_email.trimmed();
@@ -69,26 +71,26 @@ QCoro::Task<> RegisterScreen::_register(QString email, QString name, QString pas
     QPointer self(this);
     AuthApi* auth = app() ? app()->auth() : nullptr;
     QVariantMap result{{u"message"_s, texts().errorNoBackend()}};
-    setFlag(_registering, true, &RegisterScreen::registeringChanged);
+    setFlag(m_registering, true, &RegisterScreen::registeringChanged);
     if (auth) {
         result = co_await auth->registerUser(email, name, password);
         if (!self)
             co_return;
     }
-    setFlag(_registering, false, &RegisterScreen::registeringChanged);
+    setFlag(m_registering, false, &RegisterScreen::registeringChanged);
     if (result.value(u"needsEmailConfirmation"_s).toBool()) {
-        _awaitingConfirmation = true;
-        _confirmationEmail = result.value(u"email"_s, email).toString();
+        m_awaitingConfirmation = true;
+        m_confirmationEmail = result.value(u"email"_s, email).toString();
         emit confirmationChanged();
     } else if (result.contains(u"token"_s)) {
-        _fetchPlans();
+        fetchPlans();
         setStep(1);
     } else {
         _showSnack(result.value(u"message"_s, texts().registerFailed()).toString());
     }
 }
 
-void RegisterScreen::_fetchPlans()
+void RegisterScreen::fetchPlans()
 {
     launch(_loadPlans());
 }
@@ -96,19 +98,19 @@ void RegisterScreen::_fetchPlans()
 QCoro::Task<> RegisterScreen::_loadPlans()
 {
     QPointer self(this);
-    setFlag(_loadingPlans, true, &RegisterScreen::plansChanged);
-    QVariantMap result;
+    setFlag(m_loadingPlans, true, &RegisterScreen::plansChanged);
+    RecordList<Plan> result;
     if (SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr) {
         result = co_await subscriptions->getPlans();
         if (!self)
             co_return;
     }
-    _plans = result.value(u"plans"_s).toList();
-    m_planList->setPlans(_plans, texts());
-    _loadingPlans = false;
-    if (!_plans.isEmpty()) {
-        const QVariant id = _plans.at(_recommendedIndex()).toMap().value(u"id"_s);
-        _selectedPlanId = id.isValid() && !id.isNull() ? std::optional<QString>(id.toString()) : std::nullopt;
+    m_plans = result.rows;
+    m_planList->setPlans(m_plans, texts());
+    m_loadingPlans = false;
+    if (!m_plans.isEmpty()) {
+        const QString id = m_plans.at(_recommendedIndex()).id;
+        m_selectedPlanId = id.isEmpty() ? std::nullopt : std::optional(id);
         emit selectionChanged();
     }
     emit plansChanged();
@@ -116,47 +118,41 @@ QCoro::Task<> RegisterScreen::_loadPlans()
 
 void RegisterScreen::selectPlan(const QString& id)
 {
-    if (_purchasing || (_selectedPlanId && *_selectedPlanId == id))
+    if (m_purchasing || (m_selectedPlanId && *m_selectedPlanId == id))
         return;
-    _selectedPlanId = id;
+    m_selectedPlanId = id;
     emit selectionChanged();
 }
 
-void RegisterScreen::_handleFinish()
+void RegisterScreen::handleFinish()
 {
-    if (_purchasing)
+    if (m_purchasing)
         return;
-    if (!_selectedPlanId) {
+    if (!m_selectedPlanId) {
         _goToApp();
         return;
     }
-    QVariantMap selected;
-    for (const QVariant& plan : std::as_const(_plans)) {
-        const QVariantMap record = plan.toMap();
-        if (record.value(u"id"_s).toString() == *_selectedPlanId) {
-            selected = record;
-            break;
-        }
-    }
-    if (PlanValues::priceOf(selected) == 0) {
+    const auto selected =
+        std::find_if(m_plans.cbegin(), m_plans.cend(), [&](const Plan& plan) { return plan.id == *m_selectedPlanId; });
+    if (selected == m_plans.cend() || selected->priceOrZero() == 0) {
         _goToApp();
         return;
     }
-    launch(_purchase(*_selectedPlanId));
+    launch(_purchase(*m_selectedPlanId));
 }
 
 QCoro::Task<> RegisterScreen::_purchase(QString planId)
 {
     QPointer self(this);
     QVariantMap result{{u"status"_s, u"failed"_s}, {u"message"_s, texts().errorNoBackend()}};
-    setFlag(_purchasing, true, &RegisterScreen::purchasingChanged);
+    setFlag(m_purchasing, true, &RegisterScreen::purchasingChanged);
     if (SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr) {
         result = co_await subscriptions->purchasePlan(planId);
         // Closed meanwhile: no message and no navigation.
         if (!self)
             co_return;
     }
-    setFlag(_purchasing, false, &RegisterScreen::purchasingChanged);
+    setFlag(m_purchasing, false, &RegisterScreen::purchasingChanged);
     AppLocalizations* texts = app()->texts();
     const QString status = result.value(u"status"_s).toString();
     if (status == u"paid"_s)
@@ -170,7 +166,7 @@ QCoro::Task<> RegisterScreen::_purchase(QString planId)
 
 void RegisterScreen::skip()
 {
-    if (!_purchasing)
+    if (!m_purchasing)
         _goToApp();
 }
 
@@ -180,24 +176,24 @@ void RegisterScreen::_goToApp()
         navigator()->clearAndPush(Navigator::Route::connectScreen);
 }
 
-void RegisterScreen::_resendConfirmation()
+void RegisterScreen::resendConfirmation()
 {
-    if (_resending)
+    if (m_resending)
         return;
-    launch(_resend(_confirmationEmail));
+    launch(_resend(m_confirmationEmail));
 }
 
 QCoro::Task<> RegisterScreen::_resend(QString email)
 {
     QPointer self(this);
     QVariantMap result{{u"message"_s, texts().errorNoBackend()}};
-    setFlag(_resending, true, &RegisterScreen::resendingChanged);
+    setFlag(m_resending, true, &RegisterScreen::resendingChanged);
     if (AuthApi* auth = app() ? app()->auth() : nullptr) {
         result = co_await auth->resendConfirmation(email);
         if (!self)
             co_return;
     }
-    setFlag(_resending, false, &RegisterScreen::resendingChanged);
+    setFlag(m_resending, false, &RegisterScreen::resendingChanged);
     if (result.value(u"ok"_s).toBool()) {
         _showSnack(app()->texts()->confirmEmailResent());
         co_return;
@@ -208,13 +204,13 @@ QCoro::Task<> RegisterScreen::_resend(QString email)
 
 void RegisterScreen::togglePasswordVisibility()
 {
-    _obscurePassword = !_obscurePassword;
+    m_obscurePassword = !m_obscurePassword;
     emit obscurePasswordChanged();
 }
 
 void RegisterScreen::back()
 {
-    if (_step == 1) {
+    if (m_step == 1) {
         setStep(0);
         return;
     }
@@ -224,7 +220,7 @@ void RegisterScreen::back()
 void RegisterScreen::goToLogin()
 {
     // The address just signed up with is the one to sign in with.
-    const QString email = _confirmationEmail.isEmpty() ? m_email.trimmed() : _confirmationEmail;
+    const QString email = m_confirmationEmail.isEmpty() ? m_email.trimmed() : m_confirmationEmail;
     if (app() && !email.isEmpty())
         app()->offerSignInEmail(email);
     // Only this screen closes, whatever lies above it meanwhile.
@@ -240,9 +236,9 @@ void RegisterScreen::_showSnack(const QString& text, MessageQueue::Style style)
 
 void RegisterScreen::setStep(int step)
 {
-    if (step == _step)
+    if (step == m_step)
         return;
-    _step = step;
+    m_step = step;
     emit stepChanged();
 }
 

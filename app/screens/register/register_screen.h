@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <QVariantList>
 #include <optional>
 
 // Registration: the account step, then the plan step (or the e-mail confirmation view), and
@@ -36,32 +35,32 @@ class RegisterScreen : public ScreenController {
 public:
     explicit RegisterScreen(QObject* parent = nullptr);
 
-    int step() const { return _step; }
+    int step() const { return m_step; }
     QString name() const { return m_name; }
     void setName(const QString& name);
     QString email() const { return m_email; }
     void setEmail(const QString& email);
     QString password() const { return m_password; }
     void setPassword(const QString& password);
-    bool obscurePassword() const { return _obscurePassword; }
-    bool registering() const { return _registering; }
-    bool awaitingConfirmation() const { return _awaitingConfirmation; }
-    QString confirmationEmail() const { return _confirmationEmail; }
-    bool resending() const { return _resending; }
+    bool obscurePassword() const { return m_obscurePassword; }
+    bool registering() const { return m_registering; }
+    bool awaitingConfirmation() const { return m_awaitingConfirmation; }
+    QString confirmationEmail() const { return m_confirmationEmail; }
+    bool resending() const { return m_resending; }
     PlanListModel* plans() const { return m_planList; }
-    QVariantList planRecords() const { return _plans; }
-    bool loadingPlans() const { return _loadingPlans; }
-    bool hasSelection() const { return _selectedPlanId.has_value(); }
-    QString selectedPlanId() const { return _selectedPlanId.value_or(QString()); }
-    bool purchasing() const { return _purchasing; }
+    QList<Plan> planRecords() const { return m_plans; }
+    bool loadingPlans() const { return m_loadingPlans; }
+    bool hasSelection() const { return m_selectedPlanId.has_value(); }
+    QString selectedPlanId() const { return m_selectedPlanId.value_or(QString()); }
+    bool purchasing() const { return m_purchasing; }
     int _recommendedIndex() const;
 
-    Q_INVOKABLE void _handleRegister();
-    Q_INVOKABLE void _fetchPlans();
-    Q_INVOKABLE void _handleFinish();
+    Q_INVOKABLE void handleRegister();
+    Q_INVOKABLE void fetchPlans();
+    Q_INVOKABLE void handleFinish();
     // The skip link; inert while a purchase runs.
     Q_INVOKABLE void skip();
-    Q_INVOKABLE void _resendConfirmation();
+    Q_INVOKABLE void resendConfirmation();
     Q_INVOKABLE void selectPlan(const QString& id);
     Q_INVOKABLE void togglePasswordVisibility();
     // The back arrow: the account page from the plan page, else the sign-in screen.
@@ -90,18 +89,18 @@ private:
     void setStep(int step);
     void setFlag(bool& flag, bool value, void (RegisterScreen::*changed)());
 
-    int _step = 0;
+    int m_step = 0;
     QString m_name;
     QString m_email;
     QString m_password;
-    bool _obscurePassword = true;
-    bool _registering = false;
-    bool _awaitingConfirmation = false;
-    QString _confirmationEmail;
-    bool _resending = false;
-    QVariantList _plans;
+    bool m_obscurePassword = true;
+    bool m_registering = false;
+    bool m_awaitingConfirmation = false;
+    QString m_confirmationEmail;
+    bool m_resending = false;
+    QList<Plan> m_plans;
     PlanListModel* m_planList;
-    bool _loadingPlans = true;
-    std::optional<QString> _selectedPlanId;
-    bool _purchasing = false;
+    bool m_loadingPlans = true;
+    std::optional<QString> m_selectedPlanId;
+    bool m_purchasing = false;
 };

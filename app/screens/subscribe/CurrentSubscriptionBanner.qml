@@ -79,7 +79,7 @@ Item {
             horizontalPadding: 14
             implicitWidth: implicitContentWidth + leftPadding + rightPadding
             implicitHeight: 32
-            onClicked: banner.controller._cancelSubscription()
+            onClicked: banner.controller.cancelSubscription()
             contentItem: Text {
                 text: AppLocalizations.subscribeCancel
                 textFormat: Text.PlainText

@@ -120,7 +120,7 @@ Item {
                     x: (planList.width - width) / 2
                     width: Math.min(planList.width - 2 * Theme.pagePadding, Theme.contentMaxWidth + 120)
                     subscribing: controller.subscribing && controller.subscribingPlanId === planId
-                    onGetStarted: controller._subscribe(planId)
+                    onGetStarted: controller.subscribe(planId)
                 }
             }
 

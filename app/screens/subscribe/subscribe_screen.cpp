@@ -5,20 +5,9 @@
 #include "services/subscription_service.h"
 #include "utilities/launch.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// A record's entry as a map; none when it is absent, null or of another kind.
-std::optional<QVariantMap> mapOf(const QVariant& value)
-{
-    if (value.metaType() != QMetaType::fromType<QVariantMap>())
-        return std::nullopt;
-    return value.toMap();
-}
-} // namespace
 
 SubscribeScreen::SubscribeScreen(QObject* parent)
     : ScreenController(parent)
@@ -34,59 +23,50 @@ void SubscribeScreen::opened()
 
 QString SubscribeScreen::subscriptionTitle() const
 {
-    if (!_subscription)
+    if (!m_subscription)
         return {};
-    const std::optional<QVariantMap> plan = mapOf(_subscription->value(u"plan"_s));
-    const QString name = plan ? PlanValues::textOf(plan->value(u"name"_s)) : QString();
-    const bool named = plan && plan->contains(u"name"_s) && !plan->value(u"name"_s).isNull();
-    return AppLocalizations::fill(texts().subscribeActivePlan(), {{u"name"_s, named ? name : texts().planUnnamed()}});
+    const std::optional<QString> name = m_subscription->plan ? m_subscription->plan->name : std::nullopt;
+    return AppLocalizations::fill(texts().subscribeActivePlan(), {{u"name"_s, name.value_or(texts().planUnnamed())}});
 }
 
 QString SubscribeScreen::subscriptionExpiry() const
 {
-    if (!_subscription)
+    if (!m_subscription)
         return {};
-    const QVariant expiresAt = _subscription->value(u"expires_at"_s);
-    if (expiresAt.isNull())
+    if (!m_subscription->expiresAt)
         return texts().subscribeActive();
-    return AppLocalizations::fill(texts().subscribeExpires(), {{u"date"_s, _formatDate(expiresAt.toString())}});
+    return AppLocalizations::fill(texts().subscribeExpires(), {{u"date"_s, _formatDate(*m_subscription->expiresAt)}});
 }
 
 int SubscribeScreen::_recommendedIndex() const
 {
-    return PlanValues::recommendedIndex(_plans);
+    return PlanValues::recommendedIndex(m_plans);
 }
 
 std::optional<QString> SubscribeScreen::currentPlanId() const
 {
-    if (!_subscription)
-        return std::nullopt;
-    if (const std::optional<QVariantMap> plan = mapOf(_subscription->value(u"plan"_s)))
-        return PlanValues::textOf(plan->value(u"id"_s));
-    return PlanValues::textOf(_subscription->value(u"plan_id"_s));
+    return m_subscription ? m_subscription->currentPlanId() : std::nullopt;
 }
 
-bool SubscribeScreen::_isCurrentPlan(const QVariantMap& plan) const
+bool SubscribeScreen::_isCurrentPlan(const Plan& plan) const
 {
-    return currentPlanId() == PlanValues::textOf(plan.value(u"id"_s));
+    return currentPlanId() == plan.id;
 }
 
-QString SubscribeScreen::_formatDate(const QString& text)
+QString SubscribeScreen::_formatDate(const Wire::Timestamp& date)
 {
-    QDateTime instant = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    if (!instant.isValid())
-        return text;
-    instant = instant.toLocalTime();
-    const QDate date = instant.date();
+    if (!date.instant)
+        return date.text;
+    const QDate day = date.instant->toLocalTime().date();
     const QChar zero(u'0');
-    return QString::number(date.year()) + u'-' + u"%1"_s.arg(date.month(), 2, 10, zero) + u'-' +
-           u"%1"_s.arg(date.day(), 2, 10, zero);
+    return QString::number(day.year()) + u'-' + u"%1"_s.arg(day.month(), 2, 10, zero) + u'-' +
+           u"%1"_s.arg(day.day(), 2, 10, zero);
 }
 
 void SubscribeScreen::retry()
 {
-    if (!_loading) {
-        _loading = true;
+    if (!m_loading) {
+        m_loading = true;
         emit dataChanged();
     }
     launch(_loadData());
@@ -96,12 +76,12 @@ QCoro::Task<> SubscribeScreen::_loadData()
 {
     QPointer self(this);
     SubscriptionApi* subscriptions = app() ? app()->subscriptions() : nullptr;
-    std::optional<QVariantMap> plansResult;
-    std::optional<QVariantMap> subscriptionResult;
+    std::optional<RecordList<Plan>> plansResult;
+    std::optional<SubscriptionRead> subscriptionResult;
     if (subscriptions) {
         // Both requests run at once; each is awaited, so neither outlives the other unseen.
-        QCoro::Task<QVariantMap> plansTask = subscriptions->getPlans();
-        QCoro::Task<QVariantMap> subscriptionTask = subscriptions->getCurrentSubscription();
+        QCoro::Task<RecordList<Plan>> plansTask = subscriptions->getPlans();
+        QCoro::Task<SubscriptionRead> subscriptionTask = subscriptions->getCurrentSubscription();
         try {
             plansResult = co_await std::move(plansTask);
         } catch (...) {
@@ -118,19 +98,19 @@ QCoro::Task<> SubscribeScreen::_loadData()
             co_return;
     }
     if (plansResult && subscriptionResult) {
-        _plans = plansResult->value(u"plans"_s).toList();
-        _subscription = mapOf(subscriptionResult->value(u"subscription"_s));
-        m_planList->setPlans(_plans, texts(), currentPlanId());
+        m_plans = plansResult->rows;
+        m_subscription = subscriptionResult->subscription;
+        m_planList->setPlans(m_plans, texts(), currentPlanId());
     }
-    _loading = false;
+    m_loading = false;
     emit dataChanged();
 }
 
-void SubscribeScreen::_subscribe(const QString& planId)
+void SubscribeScreen::subscribe(const QString& planId)
 {
     // Its card is disabled while its purchase runs, and a free plan's always: the checkout
     // refuses a plan without a price.
-    if (_subscribingPlanId == planId || m_planList->isFree(planId))
+    if (m_subscribingPlanId == planId || m_planList->isFree(planId))
         return;
     launch(_purchase(planId));
 }
@@ -162,20 +142,20 @@ QCoro::Task<> SubscribeScreen::_purchase(QString planId)
     } else if (status == u"pending"_s) {
         _showSnack(texts().subscribePending(), MessageQueue::Style::warning);
     } else {
-        const QString message = PlanValues::textOf(result->value(u"message"_s));
+        const QString message = result->value(u"message"_s).toString();
         // A blank message would show an empty bar.
         _showSnack(message.trimmed().isEmpty() ? texts().purchaseFailed() : message, MessageQueue::Style::error);
     }
     // A purchase started on another card since then keeps its spinner.
-    if (_subscribingPlanId == planId)
+    if (m_subscribingPlanId == planId)
         setSubscribingPlanId(std::nullopt);
 }
 
 void SubscribeScreen::setSubscribingPlanId(const std::optional<QString>& id)
 {
-    if (id == _subscribingPlanId)
+    if (id == m_subscribingPlanId)
         return;
-    _subscribingPlanId = id;
+    m_subscribingPlanId = id;
     emit subscribingChanged();
 }
 
@@ -184,19 +164,19 @@ void SubscribeScreen::_showSnack(const QString& text, MessageQueue::Style style)
     showMessage(text, style);
 }
 
-void SubscribeScreen::_cancelSubscription()
+void SubscribeScreen::cancelSubscription()
 {
-    if (_cancellationShown)
+    if (m_cancellationShown)
         return;
-    _cancellationShown = true;
+    m_cancellationShown = true;
     emit cancellationShownChanged();
 }
 
 void SubscribeScreen::closeCancellation()
 {
-    if (!_cancellationShown)
+    if (!m_cancellationShown)
         return;
-    _cancellationShown = false;
+    m_cancellationShown = false;
     emit cancellationShownChanged();
 }
 

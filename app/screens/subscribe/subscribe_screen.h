@@ -5,8 +5,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 // The plan picker opened from the connect screen: the current subscription in a banner, the
@@ -30,26 +28,26 @@ class SubscribeScreen : public ScreenController {
 public:
     explicit SubscribeScreen(QObject* parent = nullptr);
 
-    bool loading() const { return _loading; }
+    bool loading() const { return m_loading; }
     PlanListModel* plans() const { return m_planList; }
-    QVariantList planRecords() const { return _plans; }
-    std::optional<QVariantMap> subscription() const { return _subscription; }
-    bool hasSubscription() const { return _subscription.has_value(); }
+    QList<Plan> planRecords() const { return m_plans; }
+    std::optional<Subscription> subscription() const { return m_subscription; }
+    bool hasSubscription() const { return m_subscription.has_value(); }
     QString subscriptionTitle() const;
     QString subscriptionExpiry() const;
-    bool subscribing() const { return _subscribingPlanId.has_value(); }
-    QString subscribingPlanId() const { return _subscribingPlanId.value_or(QString()); }
-    bool cancellationShown() const { return _cancellationShown; }
+    bool subscribing() const { return m_subscribingPlanId.has_value(); }
+    QString subscribingPlanId() const { return m_subscribingPlanId.value_or(QString()); }
+    bool cancellationShown() const { return m_cancellationShown; }
 
     int _recommendedIndex() const;
-    bool _isCurrentPlan(const QVariantMap& plan) const;
+    bool _isCurrentPlan(const Plan& plan) const;
     // The local calendar date of an ISO-8601 instant ("2025-03-07"); other text unchanged.
-    static QString _formatDate(const QString& text);
+    static QString _formatDate(const Wire::Timestamp& date);
 
     // The empty state's Retry: placeholders again, then a new load.
     Q_INVOKABLE void retry();
-    Q_INVOKABLE void _subscribe(const QString& planId);
-    Q_INVOKABLE void _cancelSubscription();
+    Q_INVOKABLE void subscribe(const QString& planId);
+    Q_INVOKABLE void cancelSubscription();
     Q_INVOKABLE void closeCancellation();
     Q_INVOKABLE void back();
 
@@ -69,10 +67,10 @@ private:
     std::optional<QString> currentPlanId() const;
     void setSubscribingPlanId(const std::optional<QString>& id);
 
-    bool _loading = true;
-    QVariantList _plans;
-    std::optional<QVariantMap> _subscription;
-    std::optional<QString> _subscribingPlanId;
-    bool _cancellationShown = false;
+    bool m_loading = true;
+    QList<Plan> m_plans;
+    std::optional<Subscription> m_subscription;
+    std::optional<QString> m_subscribingPlanId;
+    bool m_cancellationShown = false;
     PlanListModel* m_planList;
 };

@@ -45,7 +45,7 @@ ColumnLayout {
                     maximumLength: 20
                     text: controller.nickname
                     onTextEdited: controller.nickname = text
-                    onAccepted: controller._saveNickname()
+                    onAccepted: controller.saveNickname()
                 }
                 Text {
                     text: AppLocalizations.consoleNicknameRule
@@ -60,7 +60,7 @@ ColumnLayout {
                     expand: true
                     text: AppLocalizations.consoleSave
                     busy: controller.savingNickname
-                    onClicked: controller._saveNickname()
+                    onClicked: controller.saveNickname()
                 }
             }
 
@@ -79,14 +79,14 @@ ColumnLayout {
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     text: controller.newEmail
                     onTextEdited: controller.newEmail = text
-                    onAccepted: controller._saveEmail()
+                    onAccepted: controller.saveEmail()
                 }
                 ConsoleButton {
                     objectName: "saveEmailButton"
                     expand: true
                     text: AppLocalizations.consoleSave
                     busy: controller.savingEmail
-                    onClicked: controller._saveEmail()
+                    onClicked: controller.saveEmail()
                 }
             }
         }
@@ -125,7 +125,7 @@ ColumnLayout {
                 text: controller.confirmPassword
                 onTextEdited: controller.confirmPassword = text
                 onToggleHidden: controller.toggleHideConfirm()
-                onAccepted: controller._savePassword()
+                onAccepted: controller.savePassword()
             }
             Text {
                 text: AppLocalizations.consolePasswordRule
@@ -140,7 +140,7 @@ ColumnLayout {
                 expand: true
                 text: AppLocalizations.consoleSave
                 busy: controller.savingPassword
-                onClicked: controller._savePassword()
+                onClicked: controller.savePassword()
             }
         }
     }

@@ -14,7 +14,7 @@ ColumnLayout {
     DevicesSectionController {
         id: controller
         availableWidth: section.width
-        onRefreshRequested: section.shell._refresh()
+        onRefreshRequested: section.shell.refresh()
         onRemovalConfirmationOpenChanged: if (removalConfirmationOpen) removalDialog.open()
     }
 
@@ -35,7 +35,7 @@ ColumnLayout {
 
         ConsoleEmpty {
             objectName: "devicesEmpty"
-            visible: controller.rows.length === 0
+            visible: controller.rowList.count === 0
             Layout.fillWidth: true
             iconName: controller.unavailable ? "cloud_off_outlined" : "devices_other_outlined"
             title: controller.unavailable ? AppLocalizations.consoleDevicesUnavailable : AppLocalizations.consoleNoDevices
@@ -45,11 +45,16 @@ ColumnLayout {
         }
 
         Repeater {
-            model: controller.rows
+            model: controller.rowList
             Rectangle {
                 id: row
-                required property var modelData
                 required property int index
+                required property string name
+                required property string removeLabel
+                required property bool active
+                required property string icon
+                required property string details
+                required property bool removing
                 Layout.fillWidth: true
                 implicitHeight: rowLayout.implicitHeight + 24
                 radius: 12
@@ -73,7 +78,7 @@ ColumnLayout {
                         Accessible.ignored: true
                         AppIcon {
                             anchors.centerIn: parent
-                            name: row.modelData.icon
+                            name: row.icon
                             size: 22
                             color: ConsoleTheme.accent
                             Accessible.ignored: true
@@ -91,7 +96,7 @@ ColumnLayout {
                             Text {
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: Math.ceil(implicitWidth)
-                                text: row.modelData.name
+                                text: row.name
                                 textFormat: Text.PlainText
                                 color: ConsoleTheme.text
                                 font.pixelSize: 15
@@ -102,14 +107,14 @@ ColumnLayout {
                                 Accessible.name: text
                             }
                             ConsolePill {
-                                visible: row.modelData.active
+                                visible: row.active
                                 text: AppLocalizations.consoleDeviceActive
                                 tint: ConsoleTheme.success
                             }
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: row.modelData.details
+                            text: row.details
                             textFormat: Text.PlainText
                             color: ConsoleTheme.dim
                             font.pixelSize: 13
@@ -120,18 +125,18 @@ ColumnLayout {
                         }
                     }
                     Spinner {
-                        visible: row.modelData.removing
+                        visible: row.removing
                         size: 20
                         tint: ConsoleTheme.accent
                         Accessible.name: AppLocalizations.consoleRemovingDevice
                     }
                     ConsoleIconButton {
                         objectName: "removeDeviceButton_" + row.index
-                        visible: !row.modelData.removing
+                        visible: !row.removing
                         iconName: "delete_outlined"
                         tint: ConsoleTheme.danger
-                        label: row.modelData.removeLabel
-                        onClicked: controller._confirmRemove(row.index)
+                        label: row.removeLabel
+                        onClicked: controller.askToRemove(row.index)
                     }
                 }
             }

@@ -26,7 +26,7 @@ ColumnLayout {
         }
         ConsoleEmpty {
             objectName: "ordersEmpty"
-            visible: !controller.loading && controller.rows.length === 0
+            visible: !controller.loading && controller.rowList.count === 0
             Layout.fillWidth: true
             iconName: controller.unavailable ? "cloud_off_outlined" : "receipt_outlined"
             title: controller.unavailable ? AppLocalizations.consoleOrdersUnavailable : AppLocalizations.consoleNoOrders
@@ -38,7 +38,7 @@ ColumnLayout {
         // Table: the header row, then a row per order.
         ColumnLayout {
             objectName: "ordersTable"
-            visible: !controller.loading && controller.rows.length > 0 && controller.table
+            visible: !controller.loading && controller.rowList.count > 0 && controller.table
             Layout.fillWidth: true
             spacing: 0
             OrderTableRow {
@@ -51,32 +51,38 @@ ColumnLayout {
                 time: AppLocalizations.consoleOrderTime
             }
             Repeater {
-                model: controller.table ? controller.rows : []
+                model: controller.table ? controller.rowList : []
                 OrderTableRow {
-                    required property var modelData
+                    required spokenName
+                    required service
+                    required amount
+                    required method
+                    required statusText
+                    required statusTone
+                    required statusIcon
+                    required time
                     Layout.fillWidth: true
-                    spokenName: modelData.spokenName
-                    service: modelData.service
-                    amount: modelData.amount
-                    method: modelData.method
-                    statusText: modelData.statusText
-                    statusTone: modelData.statusTone
-                    statusIcon: modelData.statusIcon
-                    time: modelData.time
                 }
             }
         }
 
         // Cards.
         Repeater {
-            model: !controller.loading && !controller.table ? controller.rows : []
+            model: !controller.loading && !controller.table ? controller.rowList : []
             Rectangle {
                 id: card
-                required property var modelData
+                required property string spokenName
+                required property string service
+                required property string amount
+                required property string method
+                required property string statusText
+                required property string statusTone
+                required property string statusIcon
+                required property string time
                 Layout.fillWidth: true
                 // Read as one line of its figures, like a row of the table.
                 Accessible.role: Accessible.ListItem
-                Accessible.name: modelData.spokenName
+                Accessible.name: spokenName
                 implicitHeight: cardColumn.implicitHeight + 28
                 radius: 12
                 color: Theme.alpha(ConsoleTheme.page, 0.6)
@@ -94,7 +100,7 @@ ColumnLayout {
                         spacing: 8
                         Text {
                             Layout.fillWidth: true
-                            text: card.modelData.service
+                            text: card.service
                             textFormat: Text.PlainText
                             color: ConsoleTheme.text
                             font.pixelSize: 14
@@ -105,16 +111,16 @@ ColumnLayout {
                         }
                         ConsolePill {
                             Layout.alignment: Qt.AlignTop
-                            text: card.modelData.statusText
-                            tint: ConsoleTheme.tone(card.modelData.statusTone)
-                            iconName: card.modelData.statusIcon
+                            text: card.statusText
+                            tint: ConsoleTheme.tone(card.statusTone)
+                            iconName: card.statusIcon
                         }
                     }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 10
                         Text {
-                            text: card.modelData.amount
+                            text: card.amount
                             textFormat: Text.PlainText
                             color: ConsoleTheme.text
                             font.pixelSize: 18
@@ -122,14 +128,14 @@ ColumnLayout {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: card.modelData.method
+                            text: card.method
                             textFormat: Text.PlainText
                             color: ConsoleTheme.muted
                             font.pixelSize: 13
                             elide: Text.ElideRight
                         }
                         Text {
-                            text: card.modelData.time
+                            text: card.time
                             textFormat: Text.PlainText
                             color: ConsoleTheme.dim
                             font.pixelSize: 12

@@ -14,7 +14,7 @@ ColumnLayout {
     OverviewSectionController {
         id: controller
         availableWidth: section.width
-        onNavigate: target => section.shell._go(target)
+        onNavigate: target => section.shell.showSection(target)
     }
 
     ConsoleCard {

@@ -31,7 +31,7 @@ ColumnLayout {
 
         ConsoleEmpty {
             objectName: "plansEmpty"
-            visible: controller.tiles.length === 0 || controller.loadFailed
+            visible: controller.tileList.count === 0 || controller.loadFailed
             Layout.fillWidth: true
             iconName: controller.loadFailed ? "cloud_off_outlined" : "workspace_premium_outlined"
             title: controller.loadFailed ? AppLocalizations.accountLoadFailed : AppLocalizations.consoleNoPlans
@@ -40,25 +40,33 @@ ColumnLayout {
             onActionTriggered: controller.retry()
         }
         GridLayout {
-            visible: controller.tiles.length > 0 && !controller.loadFailed
+            visible: controller.tileList.count > 0 && !controller.loadFailed
             Layout.fillWidth: true
             columns: controller.columns
             columnSpacing: ConsoleTheme.gap
             rowSpacing: ConsoleTheme.gap
 
             Repeater {
-                model: controller.tiles
+                model: controller.tileList
                 Rectangle {
                     id: tile
-                    required property var modelData
+                    required property string planId
+                    required property string name
+                    required property string price
+                    required property bool current
+                    required property bool busy
+                    required property string devicesLine
+                    required property string durationLine
+                    required property string buttonLabel
+                    required property bool buttonEnabled
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     Layout.fillHeight: true
                     implicitHeight: tileColumn.implicitHeight + 36
                     radius: 14
-                    color: modelData.current ? Theme.alpha(ConsoleTheme.accent, 0.14) : Theme.alpha(ConsoleTheme.page, 0.6)
+                    color: tile.current ? Theme.alpha(ConsoleTheme.accent, 0.14) : Theme.alpha(ConsoleTheme.page, 0.6)
                     border.width: 1
-                    border.color: modelData.current ? ConsoleTheme.accent : Theme.alpha(ConsoleTheme.line, 0.8)
+                    border.color: tile.current ? ConsoleTheme.accent : Theme.alpha(ConsoleTheme.line, 0.8)
 
                     ColumnLayout {
                         id: tileColumn
@@ -72,7 +80,7 @@ ColumnLayout {
                             spacing: 8
                             Text {
                                 Layout.fillWidth: true
-                                text: tile.modelData.name
+                                text: tile.name
                                 textFormat: Text.PlainText
                                 color: ConsoleTheme.text
                                 font.pixelSize: 16
@@ -82,13 +90,13 @@ ColumnLayout {
                                 Accessible.name: text
                             }
                             ConsolePill {
-                                visible: tile.modelData.current
+                                visible: tile.current
                                 text: AppLocalizations.consoleCurrentPlan
                                 tint: ConsoleTheme.success
                             }
                         }
                         Text {
-                            text: tile.modelData.price
+                            text: tile.price
                             textFormat: Text.PlainText
                             color: ConsoleTheme.text
                             font.pixelSize: 28
@@ -97,25 +105,25 @@ ColumnLayout {
                             Accessible.name: text
                         }
                         PlanSpecLine {
-                            visible: tile.modelData.devicesLine !== ""
+                            visible: tile.devicesLine !== ""
                             iconName: "devices_outlined"
-                            text: tile.modelData.devicesLine
+                            text: tile.devicesLine
                         }
                         PlanSpecLine {
-                            visible: tile.modelData.durationLine !== ""
+                            visible: tile.durationLine !== ""
                             iconName: "schedule_outlined"
-                            text: tile.modelData.durationLine
+                            text: tile.durationLine
                         }
                         ConsoleButton {
-                            objectName: "planButton_" + tile.modelData.id
+                            objectName: "planButton_" + tile.planId
                             expand: true
                             Layout.topMargin: 6
-                            text: tile.modelData.buttonLabel
+                            text: tile.buttonLabel
                             // Every tile's button reads alike: the plan tells them apart.
-                            Accessible.description: tile.modelData.name
-                            actionable: tile.modelData.buttonEnabled
-                            busy: tile.modelData.busy
-                            onClicked: controller._checkout(tile.modelData.id)
+                            Accessible.description: tile.name
+                            actionable: tile.buttonEnabled
+                            busy: tile.busy
+                            onClicked: controller.checkout(tile.planId)
                         }
                     }
                 }

@@ -12,6 +12,11 @@ AccountSection::AccountSection(QObject* parent)
 {
 }
 
+QString AccountSection::currentEmail() const
+{
+    return m_currentEmail.isEmpty() ? u"—"_s : m_currentEmail;
+}
+
 void AccountSection::opened()
 {
     if (ConsoleApi* api = console()) {
@@ -90,11 +95,11 @@ void AccountSection::toggleHideConfirm()
 
 void AccountSection::showFailure(const QVariantMap& result)
 {
-    const QString message = ConsoleFormat::textOf(result.value(u"message"_s));
+    const QString message = result.value(u"message"_s).toString();
     showConsoleMessage(message.isEmpty() ? texts().consoleGenericError() : message, true);
 }
 
-void AccountSection::_saveNickname()
+void AccountSection::saveNickname()
 {
     if (!m_savingNickname)
         launch(_saveNicknameTask(m_nickname));
@@ -118,7 +123,7 @@ QCoro::Task<> AccountSection::_saveNicknameTask(QString nickname)
         showFailure(result);
 }
 
-void AccountSection::_saveEmail()
+void AccountSection::saveEmail()
 {
     if (!m_savingEmail)
         launch(_saveEmailTask(m_newEmail));
@@ -146,7 +151,7 @@ QCoro::Task<> AccountSection::_saveEmailTask(QString email)
     }
 }
 
-void AccountSection::_savePassword()
+void AccountSection::savePassword()
 {
     if (m_savingPassword)
         return;

@@ -49,13 +49,13 @@ public:
     bool hideCurrent() const { return m_hideCurrent; }
     bool hideNew() const { return m_hideNew; }
     bool hideConfirm() const { return m_hideConfirm; }
-    QString currentEmail() const { return m_currentEmail.isEmpty() ? QStringLiteral("—") : m_currentEmail; }
+    QString currentEmail() const;
     QString notice() const { return m_notice; }
     bool twoColumns() const { return availableWidth() >= twoColumnsFrom; }
 
-    Q_INVOKABLE void _saveNickname();
-    Q_INVOKABLE void _saveEmail();
-    Q_INVOKABLE void _savePassword();
+    Q_INVOKABLE void saveNickname();
+    Q_INVOKABLE void saveEmail();
+    Q_INVOKABLE void savePassword();
     Q_INVOKABLE void closeNotice() { setNotice({}); }
     Q_INVOKABLE void toggleHideCurrent();
     Q_INVOKABLE void toggleHideNew();

@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 
 DevicesSection::DevicesSection(QObject* parent)
     : SectionController(parent)
+    , m_rowList(new RowListModel({"name", "removeLabel", "active", "icon", "details", "removing"}, this))
 {
+    connect(this, &DevicesSection::contentChanged, this, [this] { m_rowList->setRows(rows()); });
     connect(this, &SectionController::textsChanged, this, &DevicesSection::contentChanged);
     connect(this, &SectionController::textsChanged, this, &DevicesSection::removalConfirmationChanged);
 }
@@ -30,29 +32,28 @@ QCoro::Task<> DevicesSection::_load()
 {
     QPointer self(this);
     ConsoleApi* api = console();
-    QVariantMap result{{u"reason"_s, u"no_backend"_s}};
+    RecordList<Device> result = RecordList<Device>::failure(u"no_backend"_s);
     if (api) {
         result = co_await api->listDevices();
         if (!self)
             co_return;
     }
-    m_devices = result.value(u"devices"_s).toList();
-    const QVariant reason = result.value(u"reason"_s);
-    m_reason = reason.isValid() && !reason.isNull() ? std::optional(reason.toString()) : std::nullopt;
+    m_devices = result.rows;
+    m_reason = result.reason;
     m_loading = false;
     emit contentChanged();
     emit loadingChanged();
 }
 
-QString DevicesSection::_deviceName(const QVariantMap& device) const
+QString DevicesSection::_deviceName(const Device& device) const
 {
-    const QString name = ConsoleFormat::textOf(device.value(u"name"_s)).trimmed();
+    const QString name = device.name.trimmed();
     return name.isEmpty() ? texts().consoleUnknownDevice() : name;
 }
 
-QString DevicesSection::_platformIcon(const QVariant& deviceType)
+QString DevicesSection::_platformIcon(const QString& deviceType)
 {
-    const QString type = ConsoleFormat::textOf(deviceType).toLower();
+    const QString type = deviceType.toLower();
     const auto any = [&](std::initializer_list<QStringView> words) {
         return std::any_of(words.begin(), words.end(), [&](QStringView word) { return type.contains(word); });
     };
@@ -74,21 +75,18 @@ QString DevicesSection::_platformLabel(const QString& deviceType)
     return deviceType.isEmpty() ? deviceType : deviceType.first(1).toUpper() + deviceType.mid(1);
 }
 
-QString DevicesSection::_details(const QVariantMap& device) const
+QString DevicesSection::_details(const Device& device) const
 {
     QStringList detail;
-    const QString type = ConsoleFormat::textOf(device.value(u"device_type"_s));
-    if (!type.isEmpty())
-        detail.append(_platformLabel(type));
-    const QString address = ConsoleFormat::textOf(device.value(u"ip_address"_s));
-    if (!address.isEmpty())
-        detail.append(address);
+    if (!device.deviceType.isEmpty())
+        detail.append(_platformLabel(device.deviceType));
+    if (!device.ipAddress.isEmpty())
+        detail.append(device.ipAddress);
     QStringList parts;
     if (!detail.isEmpty())
         parts.append(detail.join(u" · "_s));
-    const QVariant lastConnected = device.value(u"last_connected_at"_s);
-    const QVariant seen = lastConnected.isValid() && !lastConnected.isNull() ? lastConnected : device.value(u"created_at"_s);
-    if (seen.isValid() && !seen.isNull())
+    const std::optional<Wire::Timestamp>& seen = device.lastConnectedAt ? device.lastConnectedAt : device.createdAt;
+    if (seen)
         parts.append(texts().consoleLastSeen(ConsoleFormat::dateTime(seen)));
     return parts.join(u"  ·  "_s);
 }
@@ -96,19 +94,15 @@ QString DevicesSection::_details(const QVariantMap& device) const
 QVariantList DevicesSection::rows() const
 {
     QVariantList rows;
-    for (const QVariant& row : m_devices) {
-        const QVariantMap device = row.toMap();
-        const QString id = ConsoleFormat::textOf(device.value(u"id"_s));
-        const QVariant isActive = device.value(u"is_active"_s);
+    for (const Device& device : m_devices) {
         const QString name = _deviceName(device);
         rows.append(QVariantMap{
-            {u"id"_s, id},
             {u"name"_s, name},
             {u"removeLabel"_s, texts().consoleRemoveDeviceNamed(name)},
-            {u"active"_s, isActive.typeId() == QMetaType::Bool && isActive.toBool()},
-            {u"icon"_s, _platformIcon(device.value(u"device_type"_s))},
+            {u"active"_s, device.active},
+            {u"icon"_s, _platformIcon(device.deviceType)},
             {u"details"_s, _details(device)},
-            {u"removing"_s, m_removingId && *m_removingId == id},
+            {u"removing"_s, m_removingId && *m_removingId == device.id},
         });
     }
     return rows;
@@ -130,11 +124,11 @@ QString DevicesSection::removalConfirmationText() const
     return m_confirming ? texts().consoleRemoveDeviceBody(_deviceName(*m_confirming)) : QString();
 }
 
-void DevicesSection::_confirmRemove(int index)
+void DevicesSection::askToRemove(int index)
 {
     if (index < 0 || index >= m_devices.size())
         return;
-    m_confirming = m_devices.at(index).toMap();
+    m_confirming = m_devices.at(index);
     emit removalConfirmationChanged();
 }
 
@@ -150,11 +144,11 @@ void DevicesSection::confirmRemoval()
 {
     if (!m_confirming)
         return;
-    const QVariant id = m_confirming->value(u"id"_s);
+    const QString id = m_confirming->id;
     m_confirming.reset();
     emit removalConfirmationChanged();
-    if (id.isValid() && !id.isNull())
-        launch(_remove(id.toString()));
+    if (!id.isEmpty())
+        launch(_remove(id));
 }
 
 QCoro::Task<> DevicesSection::_remove(QString id)
@@ -171,13 +165,13 @@ QCoro::Task<> DevicesSection::_remove(QString id)
     }
     m_removingId.reset();
     if (result.value(u"ok"_s).toBool()) {
-        m_devices.removeIf([&](const QVariant& device) { return ConsoleFormat::textOf(device.toMap().value(u"id"_s)) == id; });
+        m_devices.removeIf([&](const Device& device) { return device.id == id; });
         emit contentChanged();
         showConsoleMessage(texts().consoleDeviceRemoved());
         emit refreshRequested();
         co_return;
     }
     emit contentChanged();
-    const QString message = ConsoleFormat::textOf(result.value(u"message"_s));
+    const QString message = result.value(u"message"_s).toString();
     showConsoleMessage(message.isEmpty() ? texts().consoleGenericError() : message, true);
 }

@@ -1,7 +1,6 @@
 #include "orders_section.h"
 
 #include "l10n/app_localizations.h"
-#include "models/plan_values.h"
 #include "screens/console/console_theme.h"
 #include "services/console_service.h"
 #include "utilities/launch.h"
@@ -48,7 +47,10 @@ QString methodText(const QString& method, const AppLocalizations& texts)
 
 OrdersSection::OrdersSection(QObject* parent)
     : SectionController(parent)
+    , m_rowList(new RowListModel(
+          {"service", "amount", "method", "statusText", "statusTone", "statusIcon", "time", "spokenName"}, this))
 {
+    connect(this, &OrdersSection::contentChanged, this, [this] { m_rowList->setRows(rows()); });
     connect(this, &SectionController::textsChanged, this, &OrdersSection::contentChanged);
 }
 
@@ -65,7 +67,7 @@ void OrdersSection::setLoading(bool loading)
     emit loadingChanged();
 }
 
-void OrdersSection::_goToPage(int page)
+void OrdersSection::goToPage(int page)
 {
     if (page < 0)
         return;
@@ -80,26 +82,24 @@ QCoro::Task<> OrdersSection::_load()
     const quint64 number = ++m_loadNumber;
     setLoading(true);
     ConsoleApi* api = console();
-    QVariantMap result{{u"reason"_s, u"no_backend"_s}};
+    OrderPage result;
+    result.reason = u"no_backend"_s;
     if (api) {
         result = co_await api->listOrders(m_page * pageSize);
         if (!self || number != m_loadNumber)
             co_return;
     }
-    m_orders = result.value(u"orders"_s).toList();
-    const QVariant total = result.value(u"total"_s);
-    m_total = total.isValid() && !total.isNull() ? total.toInt() : int(m_orders.size());
-    const QVariant reason = result.value(u"reason"_s);
-    m_reason = reason.isValid() && !reason.isNull() ? std::optional(reason.toString()) : std::nullopt;
+    m_orders = result.rows;
+    m_total = int(result.total);
+    m_reason = result.reason;
     emit contentChanged();
     setLoading(false);
 }
 
-QString OrdersSection::_amount(const QVariantMap& order)
+QString OrdersSection::_amount(const Order& order)
 {
-    const double number = PlanValues::decimalOrZero(order.value(u"amount"_s));
-    const QVariant currencyValue = order.value(u"currency"_s);
-    const QString currency = currencyValue.isValid() && !currencyValue.isNull() ? currencyValue.toString() : u"CNY"_s;
+    const double number = order.amount.value_or(0.0);
+    const QString currency = order.currency.value_or(u"CNY"_s);
     QString prefix = currency + u' ';
     if (currency == u"CNY"_s)
         prefix = u"¥"_s;
@@ -114,18 +114,14 @@ QVariantList OrdersSection::rows() const
 {
     const AppLocalizations& text = texts();
     QVariantList rows;
-    for (const QVariant& row : m_orders) {
-        const QVariantMap order = row.toMap();
-        const QString planName = ConsoleFormat::textOf(order.value(u"plan_name"_s));
-        const QVariant status = order.value(u"status"_s);
-        const StatusLook look =
-            statusLook(status.isValid() && !status.isNull() ? status.toString() : u"unknown"_s, text);
-        const QVariant createdAt = order.value(u"created_at"_s);
-        const QString service = planName.isEmpty() ? text.consoleUnnamedPlan() : planName;
+    for (const Order& order : m_orders) {
+        const StatusLook look = statusLook(order.status.value_or(u"unknown"_s), text);
+        const QString service = order.planName.isEmpty() ? text.consoleUnnamedPlan() : order.planName;
         const QString amount = _amount(order);
-        const QString method = methodText(ConsoleFormat::textOf(order.value(u"payment_method"_s)), text);
-        const QString time =
-            ConsoleFormat::textOf(createdAt).isEmpty() ? u"—"_s : ConsoleFormat::paddedDateTime(createdAt);
+        const QString method = methodText(order.paymentMethod, text);
+        const QString time = !order.createdAt || order.createdAt->text.isEmpty()
+                                 ? u"—"_s
+                                 : ConsoleFormat::paddedDateTime(order.createdAt);
         rows.append(QVariantMap{
             {u"service"_s, service},
             {u"amount"_s, amount},

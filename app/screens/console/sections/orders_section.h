@@ -1,8 +1,11 @@
 #pragma once
 
+#include "models/records.h"
+#include "models/row_list_model.h"
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QVariantList>
 #include <optional>
 
@@ -12,9 +15,8 @@ class OrdersSection : public SectionController {
     Q_OBJECT
     QML_NAMED_ELEMENT(OrdersSectionController)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    // Per order: service, amount, method, statusText, statusTone ("success", "warning",
-    // "danger", "muted" or "dim"), statusIcon, time, and spokenName (all of them in one line).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
+    // The rows(), one role per key.
+    Q_PROPERTY(RowListModel* rowList READ rowList CONSTANT)
     Q_PROPERTY(int total READ total NOTIFY contentChanged)
     // The title row's count; empty without orders.
     Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
@@ -34,7 +36,10 @@ public:
     explicit OrdersSection(QObject* parent = nullptr);
 
     bool loading() const { return m_loading; }
+    // Per order: service, amount, method, statusText, statusTone ("success", "warning",
+    // "danger", "muted" or "dim"), statusIcon, time, and spokenName (all of them in one line).
     QVariantList rows() const;
+    RowListModel* rowList() const { return m_rowList; }
     int total() const { return m_total; }
     QString countText() const;
     bool unavailable() const;
@@ -45,13 +50,13 @@ public:
     bool canGoForward() const { return m_page + 1 < pageCount(); }
     bool table() const { return availableWidth() >= tableFrom; }
 
-    Q_INVOKABLE void _goToPage(int page);
-    Q_INVOKABLE void retry() { _goToPage(m_page); }
-    Q_INVOKABLE void previousPage() { _goToPage(m_page - 1); }
-    Q_INVOKABLE void nextPage() { _goToPage(m_page + 1); }
+    Q_INVOKABLE void goToPage(int page);
+    Q_INVOKABLE void retry() { goToPage(m_page); }
+    Q_INVOKABLE void previousPage() { goToPage(m_page - 1); }
+    Q_INVOKABLE void nextPage() { goToPage(m_page + 1); }
 
     // "¥30", "$12.50", "GBP 5".
-    static QString _amount(const QVariantMap& order);
+    static QString _amount(const Order& order);
 
 signals:
     void loadingChanged();
@@ -64,8 +69,9 @@ private:
     QCoro::Task<> _load();
     void setLoading(bool loading);
 
+    RowListModel* m_rowList;
     bool m_loading = true;
-    QVariantList m_orders;
+    QList<Order> m_orders;
     int m_total = 0;
     int m_page = 0;
     std::optional<QString> m_reason;

@@ -1,12 +1,14 @@
 #include "overview_section.h"
 
 #include "l10n/app_localizations.h"
-#include "models/plan_values.h"
 #include "platform/platform.h"
 #include "screens/console/console_theme.h"
 #include "services/console_service.h"
 #include "services/subscription_service.h"
 #include "utilities/launch.h"
+
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -26,34 +28,32 @@ QCoro::Task<> OverviewSection::_load()
     QPointer self(this);
     SubscriptionApi* subscriptionApi = subscriptions();
     ConsoleApi* consoleApi = console();
-    QVariantMap current;
+    SubscriptionRead current;
     if (subscriptionApi) {
         current = co_await subscriptionApi->getCurrentSubscription();
         if (!self)
             co_return;
     }
-    QVariantMap devices;
+    RecordList<Device> devices;
     if (consoleApi) {
         devices = co_await consoleApi->listDevices();
         if (!self)
             co_return;
     }
-    const QVariant subscription = current.value(u"subscription"_s);
-    m_subscription = subscription.typeId() == QMetaType::QVariantMap ? std::optional(subscription.toMap()) : std::nullopt;
-    const QVariant reason = current.value(u"reason"_s);
-    m_reason = reason.isValid() && !reason.isNull() ? std::optional(reason.toString()) : std::nullopt;
+    m_subscription = current.subscription;
+    m_reason = current.reason;
     // A list that could not be read carries a reason; an empty one does not.
-    m_loadFailed = SubscriptionApi::isReadFailure(reason) || devices.contains(u"reason"_s);
+    m_loadFailed = SubscriptionApi::isReadFailure(current.reason) || devices.reason.has_value();
     m_freeTimeEnd.reset();
     // Without a plan the account may still have free time, counted as the side menu counts it.
     if (!m_subscription && !m_loadFailed && subscriptionApi) {
-        const std::optional<QDateTime> end = co_await subscriptionApi->getMyEntitlement();
+        const std::optional<QDateTime> end = (co_await subscriptionApi->getMyEntitlement()).expiresAt;
         if (!self)
             co_return;
         if (end && Platform::clock().now() < *end)
             m_freeTimeEnd = end;
     }
-    m_deviceCount = int(devices.value(u"devices"_s).toList().size());
+    m_deviceCount = int(devices.rows.size());
     m_deviceLimit = _limitForPlan(m_subscription);
     m_loading = false;
     emit contentChanged();
@@ -67,30 +67,33 @@ void OverviewSection::retry()
     launch(_load());
 }
 
-QVariant OverviewSection::expiresAt() const
+std::optional<Wire::Timestamp> OverviewSection::expiresAt() const
 {
     if (m_subscription)
-        return m_subscription->value(u"expires_at"_s);
+        return m_subscription->expiresAt;
     if (m_freeTimeEnd)
-        return m_freeTimeEnd->toUTC().toString(Qt::ISODate);
-    return {};
+        return Wire::Timestamp{m_freeTimeEnd->toUTC().toString(Qt::ISODate), m_freeTimeEnd};
+    return std::nullopt;
 }
 
-int OverviewSection::_limitForPlan(const std::optional<QVariantMap>& subscription)
+int OverviewSection::_limitForPlan(const std::optional<Subscription>& subscription)
 {
     if (!subscription)
         return 0;
-    const QVariant plan = subscription->value(u"plan"_s);
-    const QVariantMap source = plan.typeId() == QMetaType::QVariantMap ? plan.toMap() : *subscription;
-    return PlanValues::truncatedIntegerOf(source.value(u"max_devices"_s)).value_or(0);
+    const std::optional<Wire::Figure>& sent =
+        subscription->plan ? subscription->plan->maxDevices : subscription->maxDevices;
+    const std::optional<double> limit = sent ? sent->value : std::nullopt;
+    if (!limit || std::abs(*limit) > std::numeric_limits<int>::max())
+        return 0;
+    return int(std::trunc(*limit));
 }
 
 std::optional<qint64> OverviewSection::_daysUntil() const
 {
-    const auto expiry = ConsoleFormat::parseDateTime(expiresAt());
-    if (!expiry)
+    const std::optional<Wire::Timestamp> expiry = expiresAt();
+    if (!expiry || !expiry->instant)
         return std::nullopt;
-    const qint64 seconds = Platform::clock().now().toUTC().secsTo(expiry->toUTC());
+    const qint64 seconds = Platform::clock().now().toUTC().secsTo(expiry->instant->toUTC());
     return seconds / 86400; // toward zero
 }
 
@@ -98,13 +101,9 @@ QString OverviewSection::planTitle() const
 {
     if (!m_subscription)
         return m_freeTimeEnd ? texts().consoleFreeTime() : texts().consoleNoPlan();
-    const QVariant plan = m_subscription->value(u"plan"_s);
-    if (plan.typeId() == QMetaType::QVariantMap) {
-        const QString name = ConsoleFormat::textOf(plan.toMap().value(u"name"_s));
-        if (!name.isEmpty())
-            return name;
-    }
-    const QString planName = ConsoleFormat::textOf(m_subscription->value(u"plan_name"_s));
+    if (m_subscription->plan && !m_subscription->plan->name.value_or(QString()).isEmpty())
+        return *m_subscription->plan->name;
+    const QString planName = m_subscription->planName.value_or(QString());
     return planName.isEmpty() ? texts().consoleActivePlan() : planName;
 }
 
@@ -115,8 +114,8 @@ QString OverviewSection::statusText() const
 
 QString OverviewSection::expiresText() const
 {
-    const QVariant expiry = expiresAt();
-    return ConsoleFormat::textOf(expiry).isEmpty() ? u"—"_s : ConsoleFormat::date(expiry);
+    const std::optional<Wire::Timestamp> expiry = expiresAt();
+    return !expiry || expiry->text.isEmpty() ? u"—"_s : ConsoleFormat::date(expiry);
 }
 
 QString OverviewSection::daysLeftText() const

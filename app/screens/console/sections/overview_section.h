@@ -1,10 +1,10 @@
 #pragma once
 
+#include "models/records.h"
 #include "screens/console/section_controller.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QVariantMap>
 #include <optional>
 
 class Clock;
@@ -58,7 +58,7 @@ public:
     // Whole days from now to the expiry, rounded toward zero; nothing without a usable date.
     std::optional<qint64> _daysUntil() const;
     // The devices the subscription's plan allows; 0 when unknown.
-    static int _limitForPlan(const std::optional<QVariantMap>& subscription);
+    static int _limitForPlan(const std::optional<Subscription>& subscription);
 
     // The navigate action, with a section index.
     Q_INVOKABLE void go(int section) { emit navigate(section); }
@@ -75,11 +75,11 @@ protected:
 private:
     QCoro::Task<> _load();
     // The plan's expiry, else the free time's end.
-    QVariant expiresAt() const;
+    std::optional<Wire::Timestamp> expiresAt() const;
 
     bool m_loading = true;
     bool m_loadFailed = false;
-    std::optional<QVariantMap> m_subscription;
+    std::optional<Subscription> m_subscription;
     // The end of free time that has not ended, without a plan.
     std::optional<QDateTime> m_freeTimeEnd;
     std::optional<QString> m_reason;

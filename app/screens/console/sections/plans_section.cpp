@@ -10,7 +10,11 @@ using namespace Qt::StringLiterals;
 
 PlansSection::PlansSection(QObject* parent)
     : SectionController(parent)
+    , m_tileList(new RowListModel(
+          {"planId", "name", "price", "current", "busy", "devicesLine", "durationLine", "buttonLabel", "buttonEnabled"},
+          this))
 {
+    connect(this, &PlansSection::tilesChanged, this, [this] { m_tileList->setRows(tiles()); });
     connect(this, &SectionController::textsChanged, this, &PlansSection::tilesChanged);
 }
 
@@ -37,8 +41,8 @@ QCoro::Task<> PlansSection::_load()
     QPointer self(this);
     setLoading(true);
     SubscriptionApi* api = subscriptions();
-    QVariantMap plans;
-    QVariantMap current;
+    RecordList<Plan> plans;
+    SubscriptionRead current;
     if (api) {
         plans = co_await api->getPlans();
         if (!self)
@@ -47,29 +51,19 @@ QCoro::Task<> PlansSection::_load()
         if (!self)
             co_return;
     }
-    m_loadFailed = plans.contains(u"reason"_s) || SubscriptionApi::isReadFailure(current.value(u"reason"_s));
+    m_loadFailed = plans.reason.has_value() || SubscriptionApi::isReadFailure(current.reason);
     m_plans.clear();
-    for (const QVariant& plan : plans.value(u"plans"_s).toList()) {
-        const QVariant isActive = plan.toMap().value(u"is_active"_s);
-        if (!(isActive.typeId() == QMetaType::Bool && !isActive.toBool()))
+    for (const Plan& plan : std::as_const(plans.rows))
+        if (plan.listed)
             m_plans.append(plan);
-    }
-    const QVariant subscription = current.value(u"subscription"_s);
-    m_subscription = subscription.typeId() == QMetaType::QVariantMap ? std::optional(subscription.toMap()) : std::nullopt;
+    m_subscription = current.subscription;
     emit tilesChanged();
     setLoading(false);
 }
 
 std::optional<QString> PlansSection::_currentPlanId() const
 {
-    if (!m_subscription)
-        return std::nullopt;
-    const QVariant plan = m_subscription->value(u"plan"_s);
-    const QVariant id = plan.typeId() == QMetaType::QVariantMap ? plan.toMap().value(u"id"_s)
-                                                                 : m_subscription->value(u"plan_id"_s);
-    if (!id.isValid() || id.isNull())
-        return std::nullopt;
-    return id.toString();
+    return m_subscription ? m_subscription->currentPlanId() : std::nullopt;
 }
 
 int PlansSection::columns() const
@@ -89,17 +83,12 @@ QVariantList PlansSection::tiles() const
     const AppLocalizations& text = texts();
     const std::optional<QString> currentId = _currentPlanId();
     QVariantList tiles;
-    for (const QVariant& row : m_plans) {
-        const QVariantMap plan = row.toMap();
-        const QString id = ConsoleFormat::textOf(plan.value(u"id"_s));
-        const QVariant name = plan.value(u"name"_s);
-        const double price = PlanValues::decimalOrZero(plan.value(u"price"_s));
+    for (const Plan& plan : m_plans) {
+        const QString& id = plan.id;
+        const double price = plan.priceOrZero();
         const bool free = price <= 0;
         const bool current = currentId && *currentId == id;
         const bool busy = m_busyPlanId && *m_busyPlanId == id;
-        const QVariant devices = plan.value(u"max_devices"_s);
-        const QVariant days = plan.value(u"duration_days"_s);
-        const auto present = [](const QVariant& value) { return value.isValid() && !value.isNull(); };
         // A paid current plan is bought again to extend it; a free one is never a purchase.
         QString buttonLabel = text.consoleChoosePlan();
         if (current)
@@ -107,13 +96,15 @@ QVariantList PlansSection::tiles() const
         else if (free)
             buttonLabel = text.consoleFreePlanAction();
         tiles.append(QVariantMap{
-            {u"id"_s, id},
-            {u"name"_s, present(name) ? name.toString() : text.consoleUnnamedPlan()},
+            {u"planId"_s, id},
+            {u"name"_s, plan.name.value_or(text.consoleUnnamedPlan())},
             {u"price"_s, free ? text.consoleFree() : _formatPrice(price)},
             {u"current"_s, current},
             {u"busy"_s, busy},
-            {u"devicesLine"_s, present(devices) ? text.consoleDeviceLimit(PlanValues::countLabel(devices)) : QString()},
-            {u"durationLine"_s, present(days) ? text.consoleDuration(PlanValues::countLabel(days)) : QString()},
+            {u"devicesLine"_s,
+             plan.maxDevices ? text.consoleDeviceLimit(PlanValues::countLabel(*plan.maxDevices)) : QString()},
+            {u"durationLine"_s,
+             plan.durationDays ? text.consoleDuration(PlanValues::countLabel(*plan.durationDays)) : QString()},
             {u"buttonLabel"_s, buttonLabel},
             {u"buttonEnabled"_s, !free && !busy},
         });
@@ -121,7 +112,7 @@ QVariantList PlansSection::tiles() const
     return tiles;
 }
 
-void PlansSection::_checkout(const QString& planId)
+void PlansSection::checkout(const QString& planId)
 {
     if (planId.isEmpty())
         return;
@@ -153,7 +144,7 @@ QCoro::Task<> PlansSection::_purchase(QString planId)
     } else if (status == u"pending"_s) {
         showConsoleMessage(texts().consolePaymentPending());
     } else {
-        const QString message = ConsoleFormat::textOf(result.value(u"message"_s));
+        const QString message = result.value(u"message"_s).toString();
         showConsoleMessage(message.isEmpty() ? texts().consoleGenericError() : message, true);
     }
 }
