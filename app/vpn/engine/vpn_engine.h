@@ -67,4 +67,8 @@ public:
     virtual std::optional<FoundTunnel> foundTunnel() const { return std::nullopt; }
     // The name a tunnel started from `profile` goes by, as foundTunnel() gives it after a restart.
     virtual QString tunnelNameFor(const VpnProfile& profile) const { return profile.name; }
+
+signals:
+    // While a tunnel is up, from an engine that reports traffic: the bytes it has carried so far.
+    void statusReported(const VpnStatus& status);
 };
