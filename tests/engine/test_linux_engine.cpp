@@ -251,6 +251,34 @@ private slots:
         QVERIFY(!engine->isWatching());
     }
 
+    // OpenVPN exited before the helper saw it run: its log says why, when it says anything.
+    void anOpenVpnThatExitedAtOnceIsToldByItsLog_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("credentials refused")
+            << QByteArray("2027-01-02 14:00:00 AUTH: Received control message: AUTH_FAILED\n"
+                          "2027-01-02 14:00:00 SIGTERM[soft,auth-failure] received, process exiting\n")
+            << QStringLiteral("engineCertificateRefused");
+        QTest::newRow("options error")
+            << QByteArray("2027-01-02 14:00:00 Options error: --proto: unknown protocol\n"
+                          "2027-01-02 14:00:00 Use --help for more information.\n")
+            << QStringLiteral("engineStartFailed");
+        QTest::newRow("no log") << QByteArray() << QStringLiteral("engineStartFailed");
+    }
+
+    void anOpenVpnThatExitedAtOnceIsToldByItsLog()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, message);
+        m_startStatus = 71;
+        if (!log.isEmpty())
+            writeFile(runFile(QStringLiteral(".log")), log);
+        auto engine = initialized(options());
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports.last(), QStringLiteral("error: ") + message);
+    }
+
     void aHelperThatCannotRunIsAFailedStart()
     {
         m_runner->answer = [](const FakeProcessRunner::Run&) {
@@ -339,6 +367,31 @@ private slots:
         QCoro::waitFor(engine->disconnect());
         QCOMPARE(helperRuns().size(), 1);
         QCOMPARE(helperRuns().first().arguments, (QStringList{helper, QStringLiteral("stop")}));
+    }
+
+    // A daemon that was killed (or crashed) left a log that ends connected; the helper's stop then
+    // removed its PID file. Only a PID file that names a running OpenVPN is a tunnel.
+    void aLogThatEndsConnectedIsNoTunnelWithoutItsDaemon_data()
+    {
+        QTest::addColumn<QByteArray>("pidFile"); // empty: none
+        QTest::addColumn<QByteArray>("ps");
+        QTest::newRow("no PID file") << QByteArray() << QByteArray("S openvpn\n");
+        QTest::newRow("a garbled PID file") << QByteArray("12x\n") << QByteArray("S openvpn\n");
+        QTest::newRow("the daemon is gone") << QByteArray("4321\n") << QByteArray();
+        QTest::newRow("another program") << QByteArray("4321\n") << QByteArray("S sleep\n");
+    }
+
+    void aLogThatEndsConnectedIsNoTunnelWithoutItsDaemon()
+    {
+        QFETCH(QByteArray, pidFile);
+        QFETCH(QByteArray, ps);
+        writeFile(runFile(QStringLiteral(".log")), completed.toUtf8());
+        if (!pidFile.isEmpty())
+            writeFile(runFile(QStringLiteral(".pid")), pidFile);
+        m_runner->answer = [ps](const FakeProcessRunner::Run&) { return FakeProcessRunner::exited(0, {}, ps); };
+        auto engine = initialized(options());
+        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+        QVERIFY(!engine->foundTunnel());
     }
 
     // Once a second while connected: the counters as OpenVPN last wrote them in whole; a file

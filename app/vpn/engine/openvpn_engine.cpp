@@ -192,7 +192,7 @@ QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
         co_return;
     // The log alone cannot tell a tunnel from the remains of a crash; a daemon known to be
     // gone is not claimed.
-    if (liveness == DaemonLiveness::gone) {
+    if (liveness == DaemonLiveness::gone || (adoptsOnlyALiveDaemon() && liveness != DaemonLiveness::alive)) {
         logLine(m_component,
                 QStringLiteral("not adopting the tunnel ") + name + QStringLiteral(": its daemon is gone"));
         co_return;

@@ -140,6 +140,9 @@ protected:
     // Whether starting will show the administrator prompt (true when it may): only then is the
     // start reported as `authorizing`, else as `connecting`.
     virtual QCoro::Task<bool> startPrompts();
+    // Whether a tunnel found at start is claimed only when its PID file names a live OpenVPN;
+    // otherwise only a daemon known to be gone is left (the PID file may be missing or unreadable).
+    virtual bool adoptsOnlyALiveDaemon() const { return false; }
     // The file in which the daemon counts its traffic, when it keeps one.
     virtual std::optional<QString> statusFilePath(const OpenVpnInstall& install, const QString& configName) const;
     // The catalogue key of the text that says how to install OpenVPN here.

@@ -21,6 +21,7 @@ constexpr int tunnelRunning = 67;
 constexpr int notOurTunnel = 68;
 constexpr int unsafeProgram = 69;
 constexpr int runDirectoryUnsafe = 70;
+constexpr int openVpnRefused = 71;
 } // namespace HelperStatus
 // pkexec's statuses for a refused or failed authorisation (and no agent to ask).
 constexpr int pkexecNotAuthorized = 126;
@@ -196,6 +197,13 @@ QCoro::Task<OpenVpnEngine::StartOutcome> LinuxVpnEngine::startDaemon(OpenVpnInst
         co_return StartOutcome::failed(EngineMessage::unsafeProgram);
     case HelperStatus::runDirectoryUnsafe:
         co_return StartOutcome::failed(EngineMessage::directoriesFailed);
+    case HelperStatus::openVpnRefused: {
+        // OpenVPN may have got as far as the server, which refused the credentials, and exited
+        // before the helper saw it run: its log tells.
+        StartOutcome outcome = StartOutcome::failed(EngineMessage::startFailed);
+        outcome.readLog = true;
+        co_return outcome;
+    }
     case HelperStatus::tunnelRunning:
         co_return StartOutcome::failed(EngineMessage::startFailed,
                                        QStringLiteral("another tunnel of this user runs, one this client did not "

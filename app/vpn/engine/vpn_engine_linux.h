@@ -56,6 +56,9 @@ protected:
     QCoro::Task<StartOutcome> startDaemon(OpenVpnInstall install, StartPlan plan) override;
     QCoro::Task<> stopDaemon(OpenVpnInstall install, QString configName) override;
     QCoro::Task<bool> startPrompts() override;
+    // The helper always has OpenVPN write its PID file, and removes it at a stop: a log whose
+    // daemon was killed, or crashed, still ends connected.
+    bool adoptsOnlyALiveDaemon() const override { return true; }
     std::optional<QString> statusFilePath(const OpenVpnInstall& install, const QString& configName) const override;
     QString installHint() const override;
 
