@@ -159,7 +159,8 @@ std::unique_ptr<LinuxVpnEngine> benchEngine(LinuxVpnEngineOptions options, bool 
 void markerToReport(const QString& dir, ProcessRunner* runner)
 {
     std::printf("2. Marker line written -> connected report (stand-in helper and daemon, 700 ms ticks)\n");
-    const QString helper = dir + QStringLiteral("/bin/helper");
+    // Named so that `ps` takes its idle daemon for OpenVPN.
+    const QString helper = dir + QStringLiteral("/bin/openvpn-helper");
     QDir().mkpath(dir + QStringLiteral("/bin"));
     // Root's directory stands inside the bench's own folder, owned by whoever runs it.
     LinuxVpnEngineOptions options;

@@ -294,6 +294,25 @@ private slots:
                                             "directory")));
     }
 
+    // The helper returns once OpenVPN has written its PID, by which time the tunnel may be up: the
+    // log is read at once, not a poll interval later (a tap in between would find it still busy).
+    void aTunnelUpWhenTheHelperReturnsIsReportedAtOnce()
+    {
+        const auto helperAnswer = m_runner->answer;
+        m_runner->answer = [&](const FakeProcessRunner::Run& run) {
+            if (run.arguments.contains(QStringLiteral("start")))
+                bringUp();
+            return helperAnswer(run);
+        };
+        LinuxVpnEngineOptions engineOptions = options();
+        engineOptions.engine.pollInterval = 10s;
+        engineOptions.engine.pollLimit = 60s;
+        engineOptions.engine.watchLogFile = true;
+        auto engine = initialized(engineOptions);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.last(), QStringLiteral("connected"), 2000);
+    }
+
     // One tunnel per user: whatever runs goes first, so the helper never has to refuse a second.
     void aTunnelThatRunsIsStoppedBeforeTheStart_data()
     {

@@ -444,6 +444,10 @@ void OpenVpnEngine::startWatch(Phase phase, const QString& logPath, const QStrin
         m_logWatcher = new QFileSystemWatcher(this);
         if (m_logWatcher->addPath(logPath))
             QObject::connect(m_logWatcher, &QFileSystemWatcher::fileChanged, this, &OpenVpnEngine::onLogChanged);
+        // What the daemon wrote before the watch began (the start returns once it runs, by which
+        // time the tunnel may be up) is read now, not a tick later.
+        if (phase == Phase::polling)
+            onLogChanged();
     }
 }
 
