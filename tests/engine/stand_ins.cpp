@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>

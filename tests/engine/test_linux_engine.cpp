@@ -202,8 +202,8 @@ private slots:
     // Lengths count bytes, not characters; the bytes go as they are.
     void theFrameCountsBytes()
     {
-        const StartPlan plan{helperTunnelName, QByteArray("client\n"), QStringLiteral("安妮"),
-                             QStringLiteral("p\u00e4ss word"), {}};
+        const StartPlan plan{
+            helperTunnelName, QByteArray("client\n"), QStringLiteral("安妮"), QStringLiteral("p\u00e4ss word"), {}};
         QCOMPARE(helperStartInput(plan), QByteArray("profile 7\nclient\n\nusername 6\n\xe5\xae\x89\xe5\xa6\xae\n"
                                                     "password 10\np\xc3\xa4ss word\nend\n"));
         const StartPlan empty{helperTunnelName, QByteArray(), QString(), QString(), {}};
@@ -260,10 +260,9 @@ private slots:
             << QByteArray("2027-01-02 14:00:00 AUTH: Received control message: AUTH_FAILED\n"
                           "2027-01-02 14:00:00 SIGTERM[soft,auth-failure] received, process exiting\n")
             << QStringLiteral("engineCertificateRefused");
-        QTest::newRow("options error")
-            << QByteArray("2027-01-02 14:00:00 Options error: --proto: unknown protocol\n"
-                          "2027-01-02 14:00:00 Use --help for more information.\n")
-            << QStringLiteral("engineStartFailed");
+        QTest::newRow("options error") << QByteArray("2027-01-02 14:00:00 Options error: --proto: unknown protocol\n"
+                                                     "2027-01-02 14:00:00 Use --help for more information.\n")
+                                       << QStringLiteral("engineStartFailed");
         QTest::newRow("no log") << QByteArray() << QStringLiteral("engineStartFailed");
     }
 
@@ -375,9 +374,8 @@ private slots:
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("connected")}));
         QCOMPARE(engine->foundTunnel().value_or(FoundTunnel{}).configName, QStringLiteral("tunnel"));
         QVERIFY(helperRuns().isEmpty());
-        QCOMPARE(m_runner->runs.first().arguments,
-                 (QStringList{QStringLiteral("-o"), QStringLiteral("stat=,comm="), QStringLiteral("-p"),
-                              QStringLiteral("4321")}));
+        QCOMPARE(m_runner->runs.first().arguments, (QStringList{QStringLiteral("-o"), QStringLiteral("stat=,comm="),
+                                                                QStringLiteral("-p"), QStringLiteral("4321")}));
         // Its traffic is read like a tunnel this run started.
         QSignalSpy reported(engine.get(), &VpnEngine::statusReported);
         writeFile(runFile(QStringLiteral(".status")), statusFile(10, 20));

@@ -29,10 +29,10 @@ private slots:
         const std::optional<TrafficCounters> none;
         // In: what OpenVPN wrote to the device (reached this machine); out: what it read from it.
         QTest::newRow("whole file") << whole << std::optional(TrafficCounters{34567, 1200});
-        QTest::newRow("line ends CR LF")
-            << QByteArray(whole).replace("\n", "\r\n") << std::optional(TrafficCounters{34567, 1200});
-        QTest::newRow("rest of a longer earlier file after END")
-            << whole + "TCP/UDP write bytes,99\nEND\n" << std::optional(TrafficCounters{34567, 1200});
+        QTest::newRow("line ends CR LF") << QByteArray(whole).replace("\n", "\r\n")
+                                         << std::optional(TrafficCounters{34567, 1200});
+        QTest::newRow("rest of a longer earlier file after END") << whole + "TCP/UDP write bytes,99\nEND\n"
+                                                                 << std::optional(TrafficCounters{34567, 1200});
         QTest::newRow("just restarted") << QByteArray("OpenVPN STATISTICS\nTUN/TAP write bytes,0\n"
                                                       "TUN/TAP read bytes,0\nEND\n")
                                         << std::optional(TrafficCounters{0, 0});
@@ -44,16 +44,14 @@ private slots:
         QTest::newRow("cut inside END") << whole.chopped(2) << none;
         QTest::newRow("cut inside a number") << whole.left(whole.indexOf("34567") + 2) << none;
         QTest::newRow("no title") << whole.mid(whole.indexOf('\n') + 1) << none;
-        QTest::newRow("a counter missing")
-            << QByteArray("OpenVPN STATISTICS\nTUN/TAP read bytes,5\nEND\n") << none;
+        QTest::newRow("a counter missing") << QByteArray("OpenVPN STATISTICS\nTUN/TAP read bytes,5\nEND\n") << none;
         QTest::newRow("a counter twice: two writes mixed")
             << QByteArray("OpenVPN STATISTICS\nTUN/TAP read bytes,5\nTUN/TAP write bytes,6\n"
                           "TUN/TAP read bytes,7\nEND\n")
             << none;
         QTest::newRow("not a number") << QByteArray(whole).replace("34567", "34x67") << none;
         QTest::newRow("negative") << QByteArray(whole).replace("34567", "-34567") << none;
-        QTest::newRow("beyond 64 bits")
-            << QByteArray(whole).replace("34567", "18446744073709551616") << none;
+        QTest::newRow("beyond 64 bits") << QByteArray(whole).replace("34567", "18446744073709551616") << none;
         QTest::newRow("a line without a comma") << QByteArray(whole).replace("Updated,", "Updated ") << none;
         QTest::newRow("garbage") << QByteArray("\x01\x02\xff garbage\nEND\n") << none;
     }

@@ -154,12 +154,12 @@ private slots:
         QVERIFY(script.contains(QStringLiteral("'/Users/Ann O'\\''Neil/Library/Application "
                                                "Support/tolvarin-vpn/config/tolvarin-x.5eed.abandoned'")));
         // Every program by absolute path: each command word is a builtin or starts with "/".
-        for (const QString& word : {QStringLiteral("cat "), QStringLiteral("ps "), QStringLiteral("rm "),
-                                    QStringLiteral("sleep "), QStringLiteral("openssl "), QStringLiteral("grep "),
-                                    QStringLiteral("sha256sum"), QStringLiteral("shasum"), QStringLiteral("find "),
-                                    QStringLiteral("readlink "), QStringLiteral("id "), QStringLiteral("awk "),
-                                    QStringLiteral("getent "), QStringLiteral("setfacl "), QStringLiteral("chgrp "),
-                                    QStringLiteral("chmod ")}) {
+        for (const QString& word :
+             {QStringLiteral("cat "), QStringLiteral("ps "), QStringLiteral("rm "), QStringLiteral("sleep "),
+              QStringLiteral("openssl "), QStringLiteral("grep "), QStringLiteral("sha256sum"),
+              QStringLiteral("shasum"), QStringLiteral("find "), QStringLiteral("readlink "), QStringLiteral("id "),
+              QStringLiteral("awk "), QStringLiteral("getent "), QStringLiteral("setfacl "), QStringLiteral("chgrp "),
+              QStringLiteral("chmod ")}) {
             QVERIFY2(!script.contains(u' ' + word) && !script.contains(u'(' + word) && !script.contains(u'\n' + word),
                      qPrintable(word));
         }
@@ -198,8 +198,9 @@ private slots:
         QCOMPARE(plan.password, QStringLiteral("pa$$'word"));
 
         const ScriptedStart start = scriptedStart(macInstall(), plan, QStringLiteral("5eed"));
-        QCOMPARE(start.profileText, QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"
-                                               "auth-user-pass \"/var/run/tolvarin-vpn/501/tolvarin-de_fra_1.auth\"\n"));
+        QCOMPARE(start.profileText,
+                 QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"
+                            "auth-user-pass \"/var/run/tolvarin-vpn/501/tolvarin-de_fra_1.auth\"\n"));
         QCOMPARE(start.authText, QByteArray("ann\npa$$'word\n"));
         QVERIFY(start.script.contains(QString::fromLatin1(sha256Hex(start.profileText))));
         QVERIFY(start.script.contains(QString::fromLatin1(sha256Hex(start.authText))));
@@ -266,7 +267,8 @@ private slots:
         QCOMPARE(mac->runDir(), QStringLiteral("/var/run/tolvarin-vpn/") + uid);
         QCOMPARE(onLinux->runDir(), QStringLiteral("/run/tolvarin-vpn/") + uid);
         QCOMPARE(mac->runOwner, 0u);
-        QCOMPARE(onLinux->logFilePath(helperTunnelName), QStringLiteral("/run/tolvarin-vpn/") + uid + QStringLiteral("/tunnel.log"));
+        QCOMPARE(onLinux->logFilePath(helperTunnelName),
+                 QStringLiteral("/run/tolvarin-vpn/") + uid + QStringLiteral("/tunnel.log"));
     }
 
     // The macOS engine stages its files in the user's folder; the Linux engine stages nothing.

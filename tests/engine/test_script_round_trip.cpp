@@ -134,8 +134,12 @@ private:
     {
         const QStringList command =
             route == ScriptRoute::osascript
-                ? QStringList{QStringLiteral(TOLVARIN_FAKE_ELEVATOR), QStringLiteral("--as"), QStringLiteral("osascript"),
-                              QStringLiteral("--"), QStringLiteral("-e"), OpenVpnMacInstall::connectCommand(input)}
+                ? QStringList{QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
+                              QStringLiteral("--as"),
+                              QStringLiteral("osascript"),
+                              QStringLiteral("--"),
+                              QStringLiteral("-e"),
+                              OpenVpnMacInstall::connectCommand(input)}
                 : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), OpenVpnShell::startScript(input)};
         const QStringList whole = prefix + command;
         return run(whole.first(), whole.mid(1));

@@ -245,9 +245,9 @@ private slots:
         QString error;
         QVERIFY2(m_lab->startImpostor(&error), qPrintable(error));
         auto engine = makeEngine();
-        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
-            QStringLiteral("impostor"), m_lab->clientProfile(TunnelLab::impostorPort), TunnelLab::username(),
-            TunnelLab::password())));
+        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(QStringLiteral("impostor"),
+                                                                        m_lab->clientProfile(TunnelLab::impostorPort),
+                                                                        TunnelLab::username(), TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
         QCOMPARE(m_reports.last(), QStringLiteral("error: engineCertificateRefused"));
         const qint64 daemon = daemonPid();
@@ -290,9 +290,8 @@ private slots:
                                  QStringLiteral("-s1200"), QStringLiteral("-W2"), server},
                                 &error),
                  qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(latest().bytesIn >= before.bytesIn + 24000 &&
-                                     latest().bytesOut >= before.bytesOut + 24000,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            latest().bytesIn >= before.bytesIn + 24000 && latest().bytesOut >= before.bytesOut + 24000, 5000);
 
         QVERIFY2(m_lab->cutClientLink(&error), qPrintable(error));
         const bool reachedWhileCut = clientReaches(server);

@@ -175,11 +175,9 @@ private slots:
     {
         QTest::addColumn<std::optional<QString>>("username");
         QTest::addColumn<std::optional<QString>>("password");
-        QTest::newRow("no user name")
-            << std::optional<QString>() << std::optional(QStringLiteral("p"));
+        QTest::newRow("no user name") << std::optional<QString>() << std::optional(QStringLiteral("p"));
         QTest::newRow("no password") << std::optional(QStringLiteral("u")) << std::optional<QString>();
-        QTest::newRow("empty password")
-            << std::optional(QStringLiteral("u")) << std::optional(QString());
+        QTest::newRow("empty password") << std::optional(QStringLiteral("u")) << std::optional(QString());
     }
 
     void missingCredentials()
@@ -205,10 +203,9 @@ private slots:
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineDirectoriesFailed")}));
-        QCOMPARE(
-            log.linesStartingWith(engineName + QStringLiteral(": could not create directories — cannot create "))
-                .size(),
-            1);
+        QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not create directories — cannot create "))
+                     .size(),
+                 1);
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
@@ -258,7 +255,7 @@ private slots:
         QCOMPARE(readTextFile(profilePath), QStringLiteral("client\nremote a 1\nauth-user-pass \"") +
                                                 install.authFilePath(configName) + QStringLiteral("\"\n"));
         QVERIFY(log.contains(engineName + QStringLiteral(": dropped directives that are not on the allow-list — "
-                                                               "script-security, up")));
+                                                         "script-security, up")));
         // No secret in any program's arguments: the prompt carries digests, not the password.
         QVERIFY(!m_lab->prompts().first().contains(QStringLiteral("s3cret")));
 
@@ -386,11 +383,10 @@ private slots:
                    shellLogLine(QStringLiteral("Restart pause, 1 second(s)"))
             << QStringLiteral("error: ") + certificateRefused << true;
         QTest::newRow("fatal error") << shellLogLine(QStringLiteral("Exiting due to fatal error"))
-                                          << QStringLiteral("error: ") + startFailed << true;
+                                     << QStringLiteral("error: ") + startFailed << true;
         QTest::newRow("completed") << shellLogLine(completed) << QStringLiteral("connected") << false;
-        QTest::newRow("stopped")
-            << shellLogLine(QStringLiteral("SIGINT[hard,] received, process exiting"))
-            << QStringLiteral("disconnected") << false;
+        QTest::newRow("stopped") << shellLogLine(QStringLiteral("SIGINT[hard,] received, process exiting"))
+                                 << QStringLiteral("disconnected") << false;
     }
 
     void outcomeOnTheFirstTickThatSeesIt()
@@ -437,8 +433,8 @@ private slots:
         QCOMPARE(m_reports.last(), QStringLiteral("error: ") + certificateRefused);
         QTRY_COMPARE(m_lab->prompts().size(), 2);
         QCOMPARE(m_lab->prompts().last(), OpenVpnShell::stopScript(m_lab->install(), configName));
-        QVERIFY(log.contains(engineName + QStringLiteral(": removing the files of a start that failed — ") +
-                             configName));
+        QVERIFY(
+            log.contains(engineName + QStringLiteral(": removing the files of a start that failed — ") + configName));
         verifyRunDirectoryClean();
         QTest::qWait(300);
         QCOMPARE(m_lab->prompts().size(), 2);
@@ -448,11 +444,9 @@ private slots:
     {
         QTest::addColumn<QString>("beforeDaemon");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("no marker")
-            << shellLogLine(QStringLiteral("TLS: Initial packet from [AF_INET]")) << timedOut;
+        QTest::newRow("no marker") << shellLogLine(QStringLiteral("TLS: Initial packet from [AF_INET]")) << timedOut;
         QTest::newRow("log never appears") << QStringLiteral("rm -f \"$log\"\n") << logMissing;
-        QTest::newRow("log cannot be read")
-            << QStringLiteral("rm -f \"$log\"; mkdir \"$log\"\n") << logUnreadable;
+        QTest::newRow("log cannot be read") << QStringLiteral("rm -f \"$log\"; mkdir \"$log\"\n") << logUnreadable;
     }
 
     void noOutcomeUntilThe58thTick()
@@ -469,8 +463,7 @@ private slots:
         QCOMPARE(engine->decidingTick(), 58);
         QVERIFY(!engine->isWatching());
         if (outcome == logUnreadable)
-            QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not read the log — ")).size(),
-                     58);
+            QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not read the log — ")).size(), 58);
         QTest::qWait(100);
         QCOMPARE(m_reports.size(), 3);
     }
@@ -558,8 +551,8 @@ private slots:
         QTRY_COMPARE(m_reports.size(), 4);
         QCOMPARE(m_reports.last(), QStringLiteral("reconnecting"));
         QVERIFY(engine->isRestarting());
-        QVERIFY(log.contains(engineName + QStringLiteral(": OpenVPN is restarting; the tunnel is down — ") +
-                             configName));
+        QVERIFY(
+            log.contains(engineName + QStringLiteral(": OpenVPN is restarting; the tunnel is down — ") + configName));
         QTest::qWait(100); // more follow ticks read the same restart
         QCOMPARE(m_reports.size(), 4);
 
@@ -653,7 +646,7 @@ private slots:
             QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
             QCOMPARE(engine->currentConfigName(), std::nullopt);
             QVERIFY(log.contains(engineName + QStringLiteral(": not adopting the tunnel tolvarin-earlier: its "
-                                                                   "daemon is gone")));
+                                                             "daemon is gone")));
             QCoro::waitFor(engine->disconnect());
             QVERIFY(m_lab->prompts().isEmpty());
             return;

@@ -54,7 +54,7 @@ std::optional<TrafficCounters> parse(QByteArrayView text)
             return std::nullopt;
         const QByteArrayView name = line.first(comma);
         const QByteArrayView value = line.sliced(comma + 1);
-        std::optional<quint64>* counter = name == "TUN/TAP write bytes" ? &written
+        std::optional<quint64>* counter = name == "TUN/TAP write bytes"  ? &written
                                           : name == "TUN/TAP read bytes" ? &read
                                                                          : nullptr;
         if (!counter)

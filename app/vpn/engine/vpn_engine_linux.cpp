@@ -147,8 +147,7 @@ QCoro::Task<ProcessResult> LinuxVpnEngine::runHelper(QString verb, uint user, QB
     QPointer self(this);
     ProcessRunner* processRunner = runner();
     const bool root = co_await runsAsRoot();
-    if (!self || !processRunner)
-        {
+    if (!self || !processRunner) {
         ProcessResult none;
         none.error = QStringLiteral("no process runner");
         co_return none;
@@ -170,8 +169,8 @@ QCoro::Task<ProcessResult> LinuxVpnEngine::runHelper(QString verb, uint user, QB
     if (!result.started || result.crashed)
         logLine(engineName, QStringLiteral("could not run the helper's ") + verb, result.error);
     else if (result.exitCode != HelperStatus::done)
-        logLine(engineName, QStringLiteral("the helper's ") + verb + QStringLiteral(" exited ") +
-                                QString::number(result.exitCode),
+        logLine(engineName,
+                QStringLiteral("the helper's ") + verb + QStringLiteral(" exited ") + QString::number(result.exitCode),
                 reasonOf(result));
     co_return result;
 }

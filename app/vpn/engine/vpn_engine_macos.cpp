@@ -172,8 +172,9 @@ QCoro::Task<OpenVpnEngine::StartOutcome> MacOsVpnEngine::startDaemon(OpenVpnInst
         co_return StartOutcome::started();
     }
     if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::mismatchMarker))) {
-        co_return StartOutcome::failed(EngineMessage::changedBeforeStart,
-                                       QStringLiteral("the staged files changed before the start; nothing was started"));
+        co_return StartOutcome::failed(
+            EngineMessage::changedBeforeStart,
+            QStringLiteral("the staged files changed before the start; nothing was started"));
     }
     if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::unsafeProgramMarker))) {
         co_return StartOutcome::failed(EngineMessage::unsafeProgram,
