@@ -2,7 +2,10 @@
 
 #include "build_settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <sys/stat.h>
 
 QString helperProgram()
 {
@@ -12,6 +15,30 @@ QString helperProgram()
 QString helperRunDirectory(uint uid)
 {
     return BuildSettings::runBase() + u'/' + QString::number(uid);
+}
+
+QString helperRunDirectoryState(uint uid)
+{
+    QString state;
+    const QString dir = helperRunDirectory(uid);
+    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        struct stat status {};
+        const QString path = dir + u'/' + name;
+        lstat(path.toUtf8().constData(), &status);
+        state += QStringLiteral("%1 inode %2 mode %3 owner %4:%5")
+                     .arg(name)
+                     .arg(status.st_ino)
+                     .arg(status.st_mode, 0, 8)
+                     .arg(status.st_uid)
+                     .arg(status.st_gid);
+        if (name != QStringLiteral("tunnel.log") && name != QStringLiteral("tunnel.status")) {
+            QFile file(path);
+            state += QStringLiteral(" contents ") +
+                     QString::fromLatin1(file.open(QIODevice::ReadOnly) ? file.readAll().toHex() : QByteArray());
+        }
+        state += u'\n';
+    }
+    return state;
 }
 
 QByteArray helperStartInput(const QByteArray& profile, const QByteArray& username, const QByteArray& password)

@@ -17,6 +17,10 @@ QString helperProgram();
 // <run base>/<uid>, where the helper keeps a caller's files.
 QString helperRunDirectory(uint uid);
 
+// What a refusal must leave as it was: every entry by inode, mode and owner (the helper always
+// makes its files anew), and the contents of those the daemon does not write to.
+QString helperRunDirectoryState(uint uid);
+
 QByteArray helperStartInput(const QByteArray& profile, const QByteArray& username, const QByteArray& password);
 
 // `prefix` goes before the helper (ip netns exec …, setpriv …); `environment` is all it gets.

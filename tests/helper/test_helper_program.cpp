@@ -1,8 +1,9 @@
 // tolvarin-vpn-helper as a process, as root, against OpenVPN 2.6 in the lab's namespaces (the
 // helper runs in the client's). A tunnel comes up and goes down twice; every refusal gives its
 // status and changes nothing: no file of the caller's run directory written or removed, no
-// daemon started, and the tunnel another uid runs meanwhile untouched. The caller is nobody
-// (65534, reading through an ACL entry), the other uid daemon (1, through its private group).
+// daemon started, and the tunnel another uid runs meanwhile untouched. The caller is sync (4,
+// whose primary group is nogroup: it reads through an ACL entry), the other uid proxy (13,
+// through its private group); other test programs take other uids.
 
 #include "helper_process.h"
 #include "tunnel_lab.h"
@@ -14,12 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-constexpr uint caller = 65534;
-constexpr uint otherUser = 1;
+constexpr uint caller = 4;
+constexpr uint otherUser = 13;
 const QStringList runFiles{QStringLiteral("tunnel.ovpn"), QStringLiteral("tunnel.auth"), QStringLiteral("tunnel.log"),
                            QStringLiteral("tunnel.pid"), QStringLiteral("tunnel.status")};
 
@@ -40,29 +42,6 @@ QByteArray withoutVerb(const QString& profile)
     QStringList lines = profile.split(u'\n');
     lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("verb")); });
     return lines.join(u'\n').toUtf8();
-}
-
-// What a refusal must leave as it was: every entry by inode, mode and owner (the helper always
-// makes its files anew), and the contents of those no daemon writes to.
-QString runDirectoryState(uint uid)
-{
-    QString state;
-    const QString dir = helperRunDirectory(uid);
-    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        struct stat status {};
-        const QString path = dir + u'/' + name;
-        lstat(path.toUtf8().constData(), &status);
-        state += QStringLiteral("%1 inode %2 mode %3 owner %4:%5")
-                     .arg(name)
-                     .arg(status.st_ino)
-                     .arg(status.st_mode, 0, 8)
-                     .arg(status.st_uid)
-                     .arg(status.st_gid);
-        if (name != QStringLiteral("tunnel.log") && name != QStringLiteral("tunnel.status"))
-            state += QStringLiteral(" contents ") + QString::fromLatin1(readAll(path).toHex());
-        state += u'\n';
-    }
-    return state;
 }
 
 QList<qint64> processesNaming(const QByteArray& text)
@@ -130,7 +109,7 @@ private:
     {
         QVERIFY(alive(m_otherTunnel));
         QCOMPARE(tunnelsOf(otherUser), QList<qint64>{m_otherTunnel});
-        QCOMPARE(runDirectoryState(otherUser), m_otherState);
+        QCOMPARE(helperRunDirectoryState(otherUser), m_otherState);
     }
 
 private slots:
@@ -138,6 +117,8 @@ private slots:
     {
         if (geteuid() != 0)
             QSKIP("the helper runs as root: run as root");
+        if (!getpwuid(caller) || !getpwuid(otherUser))
+            QSKIP("needs Debian's users sync (4) and proxy (13)");
         m_started = startTunnelLab();
         if (!m_started.skip.isEmpty())
             QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + m_started.skip));
@@ -154,7 +135,7 @@ private slots:
         QVERIFY2(other.status == 0, other.errorOutput.constData());
         m_otherTunnel = pidOf(otherUser);
         QVERIFY(alive(m_otherTunnel));
-        m_otherState = runDirectoryState(otherUser);
+        m_otherState = helperRunDirectoryState(otherUser);
     }
 
     void cleanupTestCase()
@@ -327,7 +308,7 @@ private slots:
                              QByteArray::number(foreign.processId()) + '\n'));
             QVERIFY(writeAll(helperRunDirectory(caller) + QStringLiteral("/tunnel.ovpn"), m_profile));
         }
-        const QString state = runDirectoryState(caller);
+        const QString state = helperRunDirectoryState(caller);
         const QList<qint64> tunnels = tunnelsOf(caller);
         QFile::remove(QStringLiteral("/tmp/tolvarin-helper-test-mark"));
 
@@ -349,7 +330,7 @@ private slots:
         QCOMPARE(run.status, status);
         QVERIFY(run.errorOutput.startsWith("tolvarin-vpn-helper: "));
         QCOMPARE(run.errorOutput.count('\n'), 1);
-        QCOMPARE(runDirectoryState(caller), state);
+        QCOMPARE(helperRunDirectoryState(caller), state);
         QCOMPARE(tunnelsOf(caller), tunnels);
         for (const qint64 pid : tunnels)
             QVERIFY(alive(pid));
@@ -367,7 +348,7 @@ private slots:
     void inputThatNeverEnds()
     {
         QCOMPARE(stop(caller).status, 0);
-        const QString state = runDirectoryState(caller);
+        const QString state = helperRunDirectoryState(caller);
         QProcess helper;
         helper.start(helperProgram(), {QStringLiteral("start"), QStringLiteral("--uid"), QString::number(caller)});
         QVERIFY(helper.waitForStarted());
@@ -378,7 +359,7 @@ private slots:
         QCOMPARE(helper.exitCode(), 65);
         QVERIFY2(waited.elapsed() >= 9000, qPrintable(QString::number(waited.elapsed())));
         QVERIFY(helper.readAllStandardError().contains("did not end within 10 s"));
-        QCOMPARE(runDirectoryState(caller), state);
+        QCOMPARE(helperRunDirectoryState(caller), state);
     }
 
     // What the caller's environment says reaches neither the helper's choices nor OpenVPN: a
