@@ -35,10 +35,13 @@ void removeDaemonInput(const RunDirectory& directory)
     directory.remove(RunFiles::pid);
 }
 
+// OpenVPN's last word in its log, passing over the pointer to --help it adds to an options error.
 QString lastLogLine(const RunDirectory& directory)
 {
-    const QByteArray log = directory.read(RunFiles::log, 1024 * 1024).value_or(QByteArray()).trimmed();
-    return QString::fromUtf8(log.mid(log.lastIndexOf('\n') + 1));
+    QByteArrayList lines = directory.read(RunFiles::log, 1024 * 1024).value_or(QByteArray()).trimmed().split('\n');
+    while (lines.size() > 1 && lines.last().endsWith("Use --help for more information."))
+        lines.removeLast();
+    return QString::fromUtf8(lines.last());
 }
 
 // OpenVPN as a child with an empty environment but PATH; its output before --log takes over

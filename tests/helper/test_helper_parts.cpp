@@ -10,6 +10,7 @@
 #include "tunnel_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -357,9 +358,10 @@ private slots:
     void whichProcessIsATunnel()
     {
         const QByteArray profile("/run/tolvarin-vpn-test/7/tunnel.ovpn");
-        auto started = [&](const QStringList& prefix, const QStringList& tail) {
+        auto started = [&](const QStringList& prefix, const QStringList& tail,
+                           const QString& script = QStringLiteral("sleep 30; :")) {
             auto* process = new QProcess(this);
-            process->start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral("-c"), QStringLiteral("sleep 30; :")} + tail);
+            process->start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral("-c"), script} + tail);
             process->waitForStarted();
             QTest::qWait(100);
             return process;
@@ -381,6 +383,15 @@ private slots:
         QCOMPARE(stopTunnel(pid_t(tunnel->processId()), profile, 1000), StopResult::stopped);
         QVERIFY(tunnel->waitForFinished(1000));
         QCOMPARE(tunnel->exitStatus(), QProcess::CrashExit); // SIGTERM
+        // One that ignores SIGTERM gets SIGKILL after the grace.
+        QProcess* stubborn = started(asRoot, {QStringLiteral("--config"), QString::fromUtf8(profile)},
+                                     QStringLiteral("trap '' TERM; while :; do sleep 0.1; done"));
+        QElapsedTimer stopping;
+        stopping.start();
+        QCOMPARE(stopTunnel(pid_t(stubborn->processId()), profile, 500), StopResult::stopped);
+        QVERIFY(stopping.elapsed() >= 500);
+        QVERIFY(stubborn->waitForFinished(1000));
+        QCOMPARE(stubborn->exitStatus(), QProcess::CrashExit);
         // Ended but not yet reaped: a zombie is no one's tunnel.
         otherUser->kill();
         QTest::qWait(200);

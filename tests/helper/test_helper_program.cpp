@@ -15,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,11 +196,12 @@ private slots:
                 QCOMPARE(status.st_uid, uid_t(0));
                 const bool forTheCaller = name != QStringLiteral("tunnel.ovpn") && name != QStringLiteral("tunnel.auth");
                 QCOMPARE(status.st_mode & 07777, forTheCaller ? mode_t(0640) : mode_t(0600));
-                const bool callerReads =
-                    QProcess::execute(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(caller),
-                                                                  QStringLiteral("--regid=%1").arg(caller),
-                                                                  QStringLiteral("--clear-groups"), QStringLiteral("cat"),
-                                                                  dir + u'/' + name}) == 0;
+                QProcess reader;
+                reader.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(caller),
+                                                         QStringLiteral("--regid=%1").arg(caller),
+                                                         QStringLiteral("--clear-groups"), QStringLiteral("cat"),
+                                                         dir + u'/' + name});
+                const bool callerReads = reader.waitForFinished() && reader.exitCode() == 0;
                 QCOMPARE(callerReads, forTheCaller);
             }
             // OpenVPN rewrites the status file once a second; read up to END.
@@ -342,6 +346,80 @@ private slots:
         }
         verifyOtherTunnelUntouched();
         QCOMPARE(stop(caller).status, 0);
+    }
+
+    // A PID file naming a process that is not the tunnel is stale: start starts anew and leaves
+    // that process alone.
+    void startOverAStalePidFile()
+    {
+        QCOMPARE(stop(caller).status, 0);
+        QProcess foreign;
+        foreign.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(foreign.waitForStarted());
+        QVERIFY(writeAll(helperRunDirectory(caller) + QStringLiteral("/tunnel.pid"),
+                         QByteArray::number(foreign.processId()) + '\n'));
+        const HelperRun started = start(caller, m_unreachable);
+        QVERIFY2(started.status == 0, started.errorOutput.constData());
+        const qint64 pid = pidOf(caller);
+        QVERIFY(pid != foreign.processId());
+        QCOMPARE(tunnelsOf(caller), QList<qint64>{pid});
+        QCOMPARE(stop(caller).status, 0);
+        QVERIFY(!alive(pid));
+        QVERIFY(foreign.state() == QProcess::Running);
+        foreign.kill();
+        foreign.waitForFinished();
+    }
+
+    // A profile the check accepts and OpenVPN refuses (no remote with --nobind): OpenVPN's status
+    // and reason, no daemon, and neither profile nor credentials left behind.
+    void openVpnRefusesTheProfile()
+    {
+        const HelperRun run = start(caller, "client\ndev tun\n");
+        QCOMPARE(run.status, 71);
+        QVERIFY2(run.errorOutput.contains("OpenVPN exited with status 1: ") &&
+                     run.errorOutput.contains("--nobind doesn't make sense unless used with --remote"),
+                 run.errorOutput.constData());
+        QVERIFY(tunnelsOf(caller).isEmpty());
+        QCOMPARE(QDir(helperRunDirectory(caller)).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("tunnel.log"), QStringLiteral("tunnel.status")}));
+    }
+
+    // Every verb reaches the system log (authpriv) with the caller's uid and its outcome: the
+    // helper runs in a mount namespace whose /dev/log is a socket of the test's.
+    void everyVerbIsLogged()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray socketPath = (folder.path() + QStringLiteral("/log")).toUtf8();
+        const int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path);
+        QVERIFY(::bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        auto logged = [&](const QStringList& arguments) {
+            runHelperProcess({QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                              QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("mount -t tmpfs none /dev && touch /dev/log && "
+                                             "mount --bind \"$0\" /dev/log && exec \"$@\""),
+                              QString::fromUtf8(socketPath)},
+                             arguments);
+            QByteArray message(4096, '\0');
+            pollfd readable{log, POLLIN, 0};
+            const ssize_t got = poll(&readable, 1, 5000) > 0 ? recv(log, message.data(), message.size(), 0) : 0;
+            message.truncate(qMax(ssize_t(0), got));
+            return message;
+        };
+        const QString uid = QString::number(caller);
+        // LOG_AUTHPRIV is facility 10: priority 85 is notice, 84 a warning.
+        const QByteArray stopped = logged({QStringLiteral("stop"), QStringLiteral("--uid"), uid});
+        QVERIFY2(stopped.startsWith("<85>") && stopped.contains(" tolvarin-vpn-helper[") &&
+                     stopped.endsWith(": stop for uid " + uid.toUtf8() + ": no tunnel was running (status 0)"),
+                 stopped.constData());
+        const QByteArray refused = logged({QStringLiteral("restart"), QStringLiteral("--uid"), uid});
+        QVERIFY2(refused.startsWith("<84>") && refused.contains(": refused a call from uid 0: unknown verb") &&
+                     refused.endsWith("(status 64)"),
+                 refused.constData());
+        close(log);
     }
 
     // Input that never ends: refused after 10 s, nothing written.
