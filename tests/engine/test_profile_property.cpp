@@ -283,13 +283,12 @@ private:
 
     HelperRun helper(const QString& verb, const QByteArray& profile = {})
     {
-        return runHelperProcess({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
-                                 m_lab->clientNamespace()},
-                                {verb, QStringLiteral("--uid"), QString::number(helperCaller)},
-                                verb == QStringLiteral("start")
-                                    ? helperStartInput(profile, TunnelLab::username().toUtf8(),
-                                                       TunnelLab::password().toUtf8())
-                                    : QByteArray());
+        return runHelperProcess(
+            {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_lab->clientNamespace()},
+            {verb, QStringLiteral("--uid"), QString::number(helperCaller)},
+            verb == QStringLiteral("start")
+                ? helperStartInput(profile, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8())
+                : QByteArray());
     }
 
 private slots:
@@ -337,12 +336,13 @@ private slots:
             if (checked.refused || checked.text != generated) {
                 const QString before = helperRunDirectoryState(helperCaller);
                 const HelperRun run = helper(QStringLiteral("start"), generated);
-                QVERIFY2(run.status == 66, qPrintable(QStringLiteral("helper status %1 (%2) for profile %3 (seed %4):\n%5")
-                                                          .arg(run.status)
-                                                          .arg(QString::fromUtf8(run.errorOutput))
-                                                          .arg(i)
-                                                          .arg(seed)
-                                                          .arg(QString::fromUtf8(generated))));
+                QVERIFY2(run.status == 66,
+                         qPrintable(QStringLiteral("helper status %1 (%2) for profile %3 (seed %4):\n%5")
+                                        .arg(run.status)
+                                        .arg(QString::fromUtf8(run.errorOutput))
+                                        .arg(i)
+                                        .arg(seed)
+                                        .arg(QString::fromUtf8(generated))));
                 QCOMPARE(helperRunDirectoryState(helperCaller), before);
             }
             if (checked.refused)

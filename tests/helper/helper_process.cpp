@@ -21,7 +21,8 @@ QString helperRunDirectoryState(uint uid)
 {
     QString state;
     const QString dir = helperRunDirectory(uid);
-    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    for (const QString& name :
+         QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         struct stat status {};
         const QString path = dir + u'/' + name;
         lstat(path.toUtf8().constData(), &status);

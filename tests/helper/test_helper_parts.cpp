@@ -83,13 +83,14 @@ private slots:
         QTest::newRow("no end") << good.chopped(4) << false;
         QTest::newRow("cut short") << good.left(12) << false;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("fields out of order") << QByteArray("username 1\nu\nprofile 1\nc\npassword 1\np\nend\n") << false;
+        QTest::newRow("fields out of order")
+            << QByteArray("username 1\nu\nprofile 1\nc\npassword 1\np\nend\n") << false;
         QTest::newRow("leading zero") << QByteArray("profile 01\nc\nusername 1\nu\npassword 1\np\nend\n") << false;
         QTest::newRow("sign") << QByteArray("profile +1\nc\nusername 1\nu\npassword 1\np\nend\n") << false;
         QTest::newRow("length too short") << QByteArray("profile 1\ncc\nusername 1\nu\npassword 1\np\nend\n") << false;
         QTest::newRow("length too long") << QByteArray("profile 3\ncc\nusername 1\nu\npassword 1\np\nend\n") << false;
-        QTest::newRow("blank after the length") << QByteArray("profile 1 \nc\nusername 1\nu\npassword 1\np\nend\n")
-                                                << false;
+        QTest::newRow("blank after the length")
+            << QByteArray("profile 1 \nc\nusername 1\nu\npassword 1\np\nend\n") << false;
         QTest::newRow("huge length") << QByteArray("profile 99999999999999999999999\nc\n") << false;
     }
 
@@ -144,14 +145,15 @@ private slots:
         QTest::newRow("pkexec stop") << QByteArrayList{h, "stop"} << QByteArray("1") << 0u << 0 << 1u;
         QTest::newRow("root with --uid") << QByteArrayList{h, "stop", "--uid", "0"} << unset << 0u << 0 << 0u;
         QTest::newRow("not root") << QByteArrayList{h, "start"} << QByteArray("1000") << 1000u << 77 << 0u;
-        QTest::newRow("not root, valid otherwise") << QByteArrayList{h, "stop", "--uid", "1"} << unset << 1u << 77 << 0u;
+        QTest::newRow("not root, valid otherwise")
+            << QByteArrayList{h, "stop", "--uid", "1"} << unset << 1u << 77 << 0u;
         QTest::newRow("no verb") << QByteArrayList{h} << unset << 0u << 64 << 0u;
         QTest::newRow("unknown verb") << QByteArrayList{h, "restart"} << QByteArray("1") << 0u << 64 << 0u;
         QTest::newRow("verb case") << QByteArrayList{h, "START", "--uid", "1"} << unset << 0u << 64 << 0u;
-        QTest::newRow("--uid under pkexec") << QByteArrayList{h, "start", "--uid", "0"} << QByteArray("1") << 0u << 64
-                                            << 0u;
-        QTest::newRow("extra argument under pkexec") << QByteArrayList{h, "stop", "x"} << QByteArray("1") << 0u << 64
-                                                     << 0u;
+        QTest::newRow("--uid under pkexec")
+            << QByteArrayList{h, "start", "--uid", "0"} << QByteArray("1") << 0u << 64 << 0u;
+        QTest::newRow("extra argument under pkexec")
+            << QByteArrayList{h, "stop", "x"} << QByteArray("1") << 0u << 64 << 0u;
         QTest::newRow("root without --uid") << QByteArrayList{h, "start"} << unset << 0u << 64 << 0u;
         QTest::newRow("extra argument") << QByteArrayList{h, "stop", "--uid", "1", "x"} << unset << 0u << 64 << 0u;
         QTest::newRow("--uid=1") << QByteArrayList{h, "stop", "--uid=1"} << unset << 0u << 64 << 0u;
@@ -197,7 +199,8 @@ private slots:
                 qWarning("chown failed");
             return path.toUtf8();
         };
-        const QByteArray good = program(makeFolder(root + QStringLiteral("/good"), 0755) + QStringLiteral("/openvpn"), 0755);
+        const QByteArray good =
+            program(makeFolder(root + QStringLiteral("/good"), 0755) + QStringLiteral("/openvpn"), 0755);
         QString why;
         QCOMPARE(safeProgramPath(good, &why).value_or("refused: " + why.toUtf8()), good);
 
@@ -207,7 +210,8 @@ private slots:
         QVERIFY(QFile::link(QString::fromUtf8(good), links + QStringLiteral("/absolute")));
         QVERIFY(QFile::link(QStringLiteral("relative"), links + QStringLiteral("/chained")));
         for (const char* name : {"relative", "absolute", "chained"})
-            QCOMPARE(safeProgramPath((links + u'/' + QLatin1StringView(name)).toUtf8(), &why).value_or(why.toUtf8()), good);
+            QCOMPARE(safeProgramPath((links + u'/' + QLatin1StringView(name)).toUtf8(), &why).value_or(why.toUtf8()),
+                     good);
 
         struct Refused {
             const char* what;
@@ -216,14 +220,16 @@ private slots:
         QList<Refused> refused;
         refused.append({"group-writable program",
                         program(makeFolder(root + QStringLiteral("/g"), 0755) + QStringLiteral("/openvpn"), 0775)});
-        refused.append({"program of another user",
-                        program(makeFolder(root + QStringLiteral("/u"), 0755) + QStringLiteral("/openvpn"), 0755, 65534)});
+        refused.append(
+            {"program of another user",
+             program(makeFolder(root + QStringLiteral("/u"), 0755) + QStringLiteral("/openvpn"), 0755, 65534)});
         refused.append({"world-writable folder",
                         program(makeFolder(root + QStringLiteral("/w"), 0777) + QStringLiteral("/openvpn"), 0755)});
         refused.append({"sticky folder of root's",
                         program(makeFolder(root + QStringLiteral("/t"), 01777) + QStringLiteral("/openvpn"), 0755)});
-        refused.append({"folder of another user",
-                        program(makeFolder(root + QStringLiteral("/o"), 0755, 65534) + QStringLiteral("/openvpn"), 0755)});
+        refused.append(
+            {"folder of another user",
+             program(makeFolder(root + QStringLiteral("/o"), 0755, 65534) + QStringLiteral("/openvpn"), 0755)});
         refused.append({"not executable",
                         program(makeFolder(root + QStringLiteral("/x"), 0755) + QStringLiteral("/openvpn"), 0644)});
         const QString writableLinks = makeFolder(root + QStringLiteral("/wl"), 0777);
@@ -297,7 +303,8 @@ private slots:
         };
         for (const Case& c : cases) {
             for (const QString& level : {QStringLiteral("/base"), QStringLiteral("/base/1")}) {
-                const QString caseBase = scratch.path() + u'/' + QLatin1StringView(c.what).toString().replace(u' ', u'-');
+                const QString caseBase =
+                    scratch.path() + u'/' + QLatin1StringView(c.what).toString().replace(u' ', u'-');
                 makeFolder(caseBase, 0755);
                 if (level.endsWith(u'1'))
                     makeFolder(caseBase + QStringLiteral("/base"), 0755);
@@ -327,8 +334,8 @@ private slots:
         QVERIFY(scratch.isValid());
         makeFolder(scratch.path(), 0755);
         QString why;
-        for (const auto& [caller, access] : {std::pair{*daemon, CallerReadAccess::privateGroup},
-                                             std::pair{*nobody, CallerReadAccess::aclEntry}}) {
+        for (const auto& [caller, access] :
+             {std::pair{*daemon, CallerReadAccess::privateGroup}, std::pair{*nobody, CallerReadAccess::aclEntry}}) {
             const std::optional<RunDirectory> directory =
                 RunDirectory::open(scratch.path().toUtf8(), caller.uid, true, &why);
             QVERIFY2(directory, qPrintable(why));
@@ -349,7 +356,8 @@ private slots:
             QVERIFY(directory->writeSecret(RunFiles::credentials, "u\np\n", &why));
             QVERIFY(lstat(directory->pathOf(RunFiles::credentials).constData(), &status) == 0);
             QCOMPARE(status.st_mode & 07777, mode_t(0600));
-            QVERIFY(!runAs(caller.uid, {QStringLiteral("cat"), QString::fromUtf8(directory->pathOf(RunFiles::credentials))}));
+            QVERIFY(!runAs(caller.uid,
+                           {QStringLiteral("cat"), QString::fromUtf8(directory->pathOf(RunFiles::credentials))}));
         }
     }
 
@@ -368,7 +376,8 @@ private slots:
         };
         const QStringList asRoot{QStringLiteral("sh")};
         const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                                   QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("sh")};
+                                   QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                   QStringLiteral("sh")};
         QProcess* tunnel = started(asRoot, {QStringLiteral("--config"), QString::fromUtf8(profile)});
         QProcess* otherConfig = started(asRoot, {QStringLiteral("--config"), QString::fromUtf8(profile) + u'x'});
         QProcess* otherUser = started(asNobody, {QStringLiteral("--config"), QString::fromUtf8(profile)});

@@ -18,8 +18,8 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -93,9 +93,9 @@ private:
 
     HelperRun start(uint uid, const QByteArray& profile)
     {
-        return runHelperProcess(inClient(), {QStringLiteral("start"), QStringLiteral("--uid"), QString::number(uid)},
-                                helperStartInput(profile, TunnelLab::username().toUtf8(),
-                                                 TunnelLab::password().toUtf8()));
+        return runHelperProcess(
+            inClient(), {QStringLiteral("start"), QStringLiteral("--uid"), QString::number(uid)},
+            helperStartInput(profile, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8()));
     }
 
     HelperRun stop(uint uid)
@@ -167,10 +167,11 @@ private slots:
             QByteArrayList command = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
             command.removeLast();
             const QByteArray d = dir.toUtf8() + '/';
-            QCOMPARE(command.mid(1).join(' '),
-                     "--config " + d + "tunnel.ovpn --auth-user-pass " + d + "tunnel.auth --script-security 1 --verb 3"
-                     " --nobind --dev tun --log " + d + "tunnel.log --writepid " + d + "tunnel.pid --status " + d +
-                     "tunnel.status 1 --daemon");
+            QCOMPARE(command.mid(1).join(' '), "--config " + d + "tunnel.ovpn --auth-user-pass " + d +
+                                                   "tunnel.auth --script-security 1 --verb 3"
+                                                   " --nobind --dev tun --log " +
+                                                   d + "tunnel.log --writepid " + d + "tunnel.pid --status " + d +
+                                                   "tunnel.status 1 --daemon");
 
             QElapsedTimer waited;
             waited.start();
@@ -194,13 +195,13 @@ private slots:
                 struct stat status {};
                 QVERIFY(lstat((dir + u'/' + name).toUtf8().constData(), &status) == 0);
                 QCOMPARE(status.st_uid, uid_t(0));
-                const bool forTheCaller = name != QStringLiteral("tunnel.ovpn") && name != QStringLiteral("tunnel.auth");
+                const bool forTheCaller =
+                    name != QStringLiteral("tunnel.ovpn") && name != QStringLiteral("tunnel.auth");
                 QCOMPARE(status.st_mode & 07777, forTheCaller ? mode_t(0640) : mode_t(0600));
                 QProcess reader;
-                reader.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(caller),
-                                                         QStringLiteral("--regid=%1").arg(caller),
-                                                         QStringLiteral("--clear-groups"), QStringLiteral("cat"),
-                                                         dir + u'/' + name});
+                reader.start(QStringLiteral("setpriv"),
+                             {QStringLiteral("--reuid=%1").arg(caller), QStringLiteral("--regid=%1").arg(caller),
+                              QStringLiteral("--clear-groups"), QStringLiteral("cat"), dir + u'/' + name});
                 const bool callerReads = reader.waitForFinished() && reader.exitCode() == 0;
                 QCOMPARE(callerReads, forTheCaller);
             }
@@ -242,19 +243,20 @@ private slots:
         const QByteArray mark = "/tmp/tolvarin-helper-test-mark";
 
         QTest::newRow("unknown verb") << Before::nothing << Runner::root << none
-                                      << QStringList{QStringLiteral("restart"), QStringLiteral("--uid"), QStringLiteral("%U")}
+                                      << QStringList{QStringLiteral("restart"), QStringLiteral("--uid"),
+                                                     QStringLiteral("%U")}
                                       << framed << 64;
         QTest::newRow("no verb") << Before::nothing << Runner::root << none << QStringList() << framed << 64;
-        QTest::newRow("extra argument") << Before::ownTunnel << Runner::root << none << (stop + QStringList{QStringLiteral("x")})
-                                        << QByteArray() << 64;
-        QTest::newRow("--uid under PKEXEC_UID") << Before::nothing << Runner::root
-                                                << QStringList{QStringLiteral("PKEXEC_UID=%U")} << start << framed << 64;
+        QTest::newRow("extra argument") << Before::ownTunnel << Runner::root << none
+                                        << (stop + QStringList{QStringLiteral("x")}) << QByteArray() << 64;
+        QTest::newRow("--uid under PKEXEC_UID")
+            << Before::nothing << Runner::root << QStringList{QStringLiteral("PKEXEC_UID=%U")} << start << framed << 64;
         QTest::newRow("stop --uid under PKEXEC_UID")
             << Before::ownTunnel << Runner::root << QStringList{QStringLiteral("PKEXEC_UID=%U")} << stop << QByteArray()
             << 64;
-        QTest::newRow("PKEXEC_UID not a uid") << Before::ownTunnel << Runner::root
-                                              << QStringList{QStringLiteral("PKEXEC_UID=%U ")}
-                                              << QStringList{QStringLiteral("stop")} << QByteArray() << 64;
+        QTest::newRow("PKEXEC_UID not a uid")
+            << Before::ownTunnel << Runner::root << QStringList{QStringLiteral("PKEXEC_UID=%U ")}
+            << QStringList{QStringLiteral("stop")} << QByteArray() << 64;
         QTest::newRow("no such user") << Before::nothing << Runner::root << none
                                       << QStringList{QStringLiteral("start"), QStringLiteral("--uid"),
                                                      QStringLiteral("4000000000")}
@@ -263,14 +265,14 @@ private slots:
                                            << helperStartInput(QByteArray(1024 * 1024 + 1, '#'), user, password) << 65;
         QTest::newRow("bad framing") << Before::nothing << Runner::root << none << start
                                      << QByteArray("profile 7\nclient\nusername 3\nann\nend\n") << 65;
-        QTest::newRow("a byte after end") << Before::nothing << Runner::root << none << start
-                                          << withProfile("") + "x" << 65;
+        QTest::newRow("a byte after end")
+            << Before::nothing << Runner::root << none << start << withProfile("") + "x" << 65;
         QTest::newRow("line feed in the password")
             << Before::nothing << Runner::root << none << start << helperStartInput(m_profile, user, "a\nb") << 65;
         QTest::newRow("profile the check refuses") << Before::nothing << Runner::root << none << start
                                                    << withProfile("<up>\n/bin/touch " + mark + "\n</up>\n") << 66;
-        QTest::newRow("control character") << Before::nothing << Runner::root << none << start
-                                           << withProfile("mute 1\x01\n") << 66;
+        QTest::newRow("control character")
+            << Before::nothing << Runner::root << none << start << withProfile("mute 1\x01\n") << 66;
         QTest::newRow("port") << Before::nothing << Runner::root << none << start << withProfile("port 1194\n") << 66;
         QTest::newRow("lport") << Before::nothing << Runner::root << none << start << withProfile("lport 1194\n") << 66;
         QTest::newRow("bind") << Before::nothing << Runner::root << none << start << withProfile("bind\n") << 66;
@@ -280,8 +282,8 @@ private slots:
         QTest::newRow("auth-user-pass naming a file")
             << Before::nothing << Runner::root << none << start << withProfile("auth-user-pass /etc/shadow\n") << 66;
         QTest::newRow("second start") << Before::ownTunnel << Runner::root << none << start << framed << 67;
-        QTest::newRow("foreign PID at stop") << Before::foreignPidFile << Runner::root << none << stop << QByteArray()
-                                             << 68;
+        QTest::newRow("foreign PID at stop")
+            << Before::foreignPidFile << Runner::root << none << stop << QByteArray() << 68;
         QTest::newRow("not root: start") << Before::nothing << Runner::nobody << none << start << framed << 77;
         QTest::newRow("not root: stop") << Before::ownTunnel << Runner::nobody << none << stop << QByteArray() << 77;
         QTest::newRow("not root under PKEXEC_UID")
@@ -326,10 +328,11 @@ private slots:
         if (runner == Runner::nobody)
             prefix += {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(caller),
                        QStringLiteral("--regid=%1").arg(caller), QStringLiteral("--clear-groups")};
-        const QByteArray sent = input == "%P" ? helperStartInput(m_profile, TunnelLab::username().toUtf8(),
-                                                                 TunnelLab::password().toUtf8())
-                                              : input;
-        const HelperRun run = runHelperProcess(prefix, arguments.replaceInStrings(QStringLiteral("%U"), uid), sent, env);
+        const QByteArray sent =
+            input == "%P" ? helperStartInput(m_profile, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8())
+                          : input;
+        const HelperRun run =
+            runHelperProcess(prefix, arguments.replaceInStrings(QStringLiteral("%U"), uid), sent, env);
 
         QCOMPARE(run.status, status);
         QVERIFY(run.errorOutput.startsWith("tolvarin-vpn-helper: "));
@@ -462,7 +465,8 @@ private slots:
         const qint64 pid = pidOf(caller);
         QVERIFY(alive(pid));
         QVERIFY(!QFile::exists(mark));
-        QCOMPARE(readAll(QStringLiteral("/proc/%1/environ").arg(pid)), QByteArray("PATH=/usr/sbin:/usr/bin:/sbin:/bin\0", 35));
+        QCOMPARE(readAll(QStringLiteral("/proc/%1/environ").arg(pid)),
+                 QByteArray("PATH=/usr/sbin:/usr/bin:/sbin:/bin\0", 35));
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)), QStringLiteral("/"));
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)), QStringLiteral("/usr/sbin/openvpn"));
         QCOMPARE(stop(caller).status, 0);
