@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <syslog.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,10 +35,13 @@ void removeDaemonInput(const RunDirectory& directory)
     directory.remove(RunFiles::pid);
 }
 
+// OpenVPN's last word in its log, passing over the pointer to --help it adds to an options error.
 QString lastLogLine(const RunDirectory& directory)
 {
-    const QByteArray log = directory.read(RunFiles::log, 1024 * 1024).value_or(QByteArray()).trimmed();
-    return QString::fromUtf8(log.mid(log.lastIndexOf('\n') + 1));
+    QByteArrayList lines = directory.read(RunFiles::log, 1024 * 1024).value_or(QByteArray()).trimmed().split('\n');
+    while (lines.size() > 1 && lines.last().endsWith("Use --help for more information."))
+        lines.removeLast();
+    return QString::fromUtf8(lines.last());
 }
 
 // OpenVPN as a child with an empty environment but PATH; its output before --log takes over
@@ -132,9 +135,8 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
     if (!directory)
         return refused(HelperStatus::unsafeRunFiles, why);
     if (const std::optional<pid_t> pid = runningTunnel(*directory))
-        return refused(HelperStatus::alreadyRunning, QStringLiteral("the tunnel of uid %1 is already running (pid %2)")
-                                                         .arg(caller.uid)
-                                                         .arg(*pid));
+        return refused(HelperStatus::alreadyRunning,
+                       QStringLiteral("the tunnel of uid %1 is already running (pid %2)").arg(caller.uid).arg(*pid));
 
     const CallerReadAccess access =
         hasPrivateGroup(caller) ? CallerReadAccess::privateGroup : CallerReadAccess::aclEntry;
@@ -150,8 +152,9 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
     const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path()), *directory);
     if (exitStatus != 0) {
         removeDaemonInput(*directory);
-        return refused(HelperStatus::openVpnFailed,
-                       QStringLiteral("OpenVPN exited with status %1: %2").arg(exitStatus).arg(lastLogLine(*directory)));
+        return refused(
+            HelperStatus::openVpnFailed,
+            QStringLiteral("OpenVPN exited with status %1: %2").arg(exitStatus).arg(lastLogLine(*directory)));
     }
     const std::optional<pid_t> pid = waitForTunnel(*directory);
     if (!pid) {
@@ -159,22 +162,23 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
         return refused(HelperStatus::openVpnFailed,
                        QStringLiteral("OpenVPN wrote no PID of a running tunnel: %1").arg(lastLogLine(*directory)));
     }
-    const QString readBy = access == CallerReadAccess::privateGroup ? QStringLiteral("its private group")
-                                                                    : QStringLiteral("an ACL entry");
-    return HelperOutcome::ok(QStringLiteral("tunnel started (pid %1), files readable through %2").arg(*pid).arg(readBy));
+    const QString readBy =
+        access == CallerReadAccess::privateGroup ? QStringLiteral("its private group") : QStringLiteral("an ACL entry");
+    return HelperOutcome::ok(
+        QStringLiteral("tunnel started (pid %1), files readable through %2").arg(*pid).arg(readBy));
 }
 
 HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
 {
     QString why;
     bool missing = false;
-    const std::optional<RunDirectory> directory = RunDirectory::open(settings.runBase, caller.uid, false, &why, &missing);
+    const std::optional<RunDirectory> directory =
+        RunDirectory::open(settings.runBase, caller.uid, false, &why, &missing);
     if (!directory && missing)
         return HelperOutcome::ok(QStringLiteral("no tunnel was running"));
     if (!directory)
         return refused(HelperStatus::unsafeRunFiles, why);
-    const std::optional<pid_t> pid =
-        pidInFile(directory->read(RunFiles::pid, maxPidFileBytes).value_or(QByteArray()));
+    const std::optional<pid_t> pid = pidInFile(directory->read(RunFiles::pid, maxPidFileBytes).value_or(QByteArray()));
     StopResult result = StopResult::gone;
     if (pid)
         result = stopTunnel(*pid, directory->pathOf(RunFiles::profile), stopGraceMilliseconds);
@@ -201,13 +205,29 @@ QByteArrayList openVpnArguments(const QByteArray& runDirectory)
 {
     const QByteArray d = runDirectory + '/';
     // After --config: later options win, so none of these can come from the profile.
-    return {"--config", d + RunFiles::profile, "--auth-user-pass", d + RunFiles::credentials, "--script-security", "1",
-            "--verb", "3", "--nobind", "--dev", "tun", "--log", d + RunFiles::log, "--writepid", d + RunFiles::pid,
-            "--status", d + RunFiles::status, "1", "--daemon"};
+    return {"--config",
+            d + RunFiles::profile,
+            "--auth-user-pass",
+            d + RunFiles::credentials,
+            "--script-security",
+            "1",
+            "--verb",
+            "3",
+            "--nobind",
+            "--dev",
+            "tun",
+            "--log",
+            d + RunFiles::log,
+            "--writepid",
+            d + RunFiles::pid,
+            "--status",
+            d + RunFiles::status,
+            "1",
+            "--daemon"};
 }
 
-HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid,
-                        uid_t effectiveUid, int inputFd, const HelperSettings& settings)
+HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid, uid_t effectiveUid,
+                        int inputFd, const HelperSettings& settings)
 {
     HelperOutcome outcome;
     const std::optional<Invocation> invocation = parseInvocation(arguments, pkexecUid, effectiveUid, &outcome);
@@ -220,7 +240,8 @@ HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QBy
     }
     const bool starting = invocation->verb == HelperVerb::start;
     outcome = starting ? start(invocation->caller, inputFd, settings) : stop(invocation->caller, settings);
-    logOutcome(QStringLiteral("%1 for uid %2").arg(starting ? QStringLiteral("start") : QStringLiteral("stop"))
+    logOutcome(QStringLiteral("%1 for uid %2")
+                   .arg(starting ? QStringLiteral("start") : QStringLiteral("stop"))
                    .arg(invocation->caller.uid),
                outcome);
     return outcome;

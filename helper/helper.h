@@ -14,7 +14,7 @@
 #include <sys/types.h>
 
 struct HelperSettings {
-    QByteArray runBase;          // parent of every caller's run directory
+    QByteArray runBase; // parent of every caller's run directory
     QStringList openVpnSearchList;
     int inputMilliseconds = 10000; // how long `start` waits for its input to end
 };
@@ -22,8 +22,8 @@ struct HelperSettings {
 // One run: `arguments` is argv, `pkexecUid` PKEXEC_UID when set (the rest of the environment is
 // already gone), `inputFd` where `start` reads its fields. Logs the verb, the caller's uid and
 // the outcome to the system log.
-HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid,
-                        uid_t effectiveUid, int inputFd, const HelperSettings& settings);
+HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid, uid_t effectiveUid,
+                        int inputFd, const HelperSettings& settings);
 
 // The arguments OpenVPN gets after the program: nothing of them comes from the caller.
 QByteArrayList openVpnArguments(const QByteArray& runDirectory);

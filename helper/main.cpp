@@ -25,9 +25,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
     const HelperSettings settings{BuildSettings::runBase().toUtf8(), BuildSettings::openVpnSearchList()};
-    const HelperOutcome outcome =
-        runHelper(arguments, pkexecUid ? std::optional<QByteArray>(QByteArray::fromStdString(*pkexecUid)) : std::nullopt,
-                  geteuid(), STDIN_FILENO, settings);
+    const HelperOutcome outcome = runHelper(
+        arguments, pkexecUid ? std::optional<QByteArray>(QByteArray::fromStdString(*pkexecUid)) : std::nullopt,
+        geteuid(), STDIN_FILENO, settings);
     if (outcome.failed())
         std::fprintf(stderr, "tolvarin-vpn-helper: %s\n", outcome.message.toUtf8().constData());
     return int(outcome.status);

@@ -48,7 +48,8 @@ std::optional<QByteArray> safeProgramPath(const QByteArray& path, QString* why)
         const QByteArray candidate = current + '/' + name;
         if (lstat(candidate.constData(), &status) != 0)
             return refuse(candidate, "does not exist");
-        if (!onlyRootChanges(status))
+        // A link's own mode means nothing: only its owner (and its folder's) can change it.
+        if (S_ISLNK(status.st_mode) ? status.st_uid != 0 : !onlyRootChanges(status))
             return refuse(candidate, "is not root's alone");
         if (S_ISLNK(status.st_mode)) {
             if (++links > maxLinks)

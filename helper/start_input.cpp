@@ -49,8 +49,7 @@ std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why)
             return std::nullopt;
         }
         values[i] = input.mid(begin, end - begin);
-        if (field.isCredential &&
-            (values[i].contains('\0') || values[i].contains('\r') || values[i].contains('\n'))) {
+        if (field.isCredential && (values[i].contains('\0') || values[i].contains('\r') || values[i].contains('\n'))) {
             *why = QStringLiteral("input refused: \"%1\" contains NUL, CR or LF").arg(QLatin1StringView(field.name));
             return std::nullopt;
         }
