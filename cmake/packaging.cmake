@@ -81,12 +81,20 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${MACOSX_BUNDLE_GUI_IDENTIFIER}.meta
 install(FILES ${TOLVARIN_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
 install(DIRECTORY ${TOLVARIN_ICON_DIR}/ DESTINATION share/icons/hicolor)
 
+# The root helper, root's 0755 at the path pkexec and the polkit actions name, and its actions.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/org.tolvarin.vpn.policy.in
+  ${CMAKE_BINARY_DIR}/packaging/org.tolvarin.vpn.policy @ONLY)
+get_filename_component(TOLVARIN_HELPER_DIR ${TOLVARIN_HELPER_PATH} DIRECTORY)
+install(TARGETS tolvarin-vpn-helper RUNTIME DESTINATION ${TOLVARIN_HELPER_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/org.tolvarin.vpn.policy DESTINATION share/polkit-1/actions)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvarin-vpn)
 set(CPACK_PACKAGE_VENDOR Tolvarin)
 set(CPACK_PACKAGE_CONTACT "Tolvarin <support@tolvarin.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Tolvarin VPN service")
-set(CPACK_PACKAGE_DESCRIPTION "Sign in, pick a server and connect with one button. The client starts the installed OpenVPN with administrator rights through pkexec.")
+set(CPACK_PACKAGE_DESCRIPTION "Sign in, pick a server and connect with one button. The client starts the installed OpenVPN through its root helper, which pkexec runs under the package's polkit actions.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
@@ -94,6 +102,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TOLVARIN_INSTALL_LIBDIR})
 # dpkg-shlibdeps sees the shared libraries, not the QML modules the scenes import.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qml6-module-qtquick, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qt6-svg-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "openvpn, pkexec")
+  "qml6-module-qtquick, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qt6-svg-plugins, pkexec")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "openvpn")
 include(CPack)

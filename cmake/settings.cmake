@@ -5,6 +5,8 @@ set(TOLVARIN_FALLBACK_ORIGIN "https://api.tolvarin.invalid" CACHE STRING "Fallba
 set(TOLVARIN_PUBLIC_API_KEY "public-api-key.invalid" CACHE STRING "Public API key of the hosted backend (an HS256 JWT with role anon)")
 set(TOLVARIN_PROXY_ORIGIN "https://proxy.tolvarin.invalid" CACHE STRING "Origin of the proxy subscription server")
 set(TOLVARIN_OPENVPN_SEARCH_LIST "/usr/sbin/openvpn;/usr/local/sbin/openvpn;/usr/bin/openvpn" CACHE STRING "Where the Linux engine looks for openvpn, in order")
+set(TOLVARIN_HELPER_PATH "/usr/libexec/tolvarin-vpn/tolvarin-vpn-helper" CACHE STRING "Where the package installs the root helper, as pkexec and the polkit actions name it")
+set(TOLVARIN_RUN_BASE "/run/tolvarin-vpn" CACHE STRING "Root-owned parent of every user's run directory (Linux)")
 set(TOLVARIN_DEMO_PORT "8787" CACHE STRING "Loopback port of the local control plane used by the demo")
 
 list(JOIN TOLVARIN_OPENVPN_SEARCH_LIST "\"), QStringLiteral(\"" TOLVARIN_OPENVPN_SEARCH_ITEMS)

@@ -7,7 +7,9 @@
 //           serverName() with serverAddress()
 //   server  (10.88.2.2)  the OpenVPN servers
 // joined by veth pairs, each end inside a lab namespace, so nothing reaches the host's network.
-// The engine's installation is a wrapper that runs openvpn inside the client namespace.
+// The engine's installation is a wrapper that runs openvpn inside the client namespace; the
+// tests' engines instead run the root helper as built through inClientPath(), so the helper's
+// OpenVPN runs there.
 // Everything the lab starts leaves a PID file under its directory and the namespace names in a
 // file "netns", one a line, so tunnel_lab.sh can stop it even when the run died.
 
@@ -40,6 +42,14 @@ public:
     // Runs its arguments as a command inside the client namespace, whose /etc/resolv.conf names
     // the router's resolver, as the engine's openvpn sees it.
     QString inClientPath() const;
+    // The root helper of this build (tolvarin-vpn-helper).
+    static QString builtHelperPath() { return QStringLiteral(TOLVARIN_BUILT_HELPER); }
+    // The helper runs one tunnel per uid, so each test program that starts tunnels in a lab uses
+    // a user of its own (existing system users): test_tunnel 2, test_vpn_connect_e2e 3, the
+    // engine benchmark 4. The helper's own tests use 1 and 65534.
+    static constexpr uint tunnelTestUser = 2;
+    static constexpr uint connectEndToEndUser = 3;
+    static constexpr uint benchUser = 4;
 
     // The profile names the server by address: the catalogue rows the control plane fills a
     // template from carry addresses, and a cut link then fails at the tunnel, not at a lookup.

@@ -24,7 +24,7 @@ signals:
 };
 } // namespace
 
-QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments)
+QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments, QByteArray standardInput)
 {
     ProcessResult result;
     if (!QDir::isAbsolutePath(program)) {
@@ -34,7 +34,8 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (standardInput.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
     ProcessEnd end;
     QObject::connect(&process, &QProcess::finished, &end, [&end] { end.settle(); });
     QObject::connect(&process, &QProcess::errorOccurred, &end, [&end](QProcess::ProcessError error) {
@@ -42,6 +43,11 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
             end.settle();
     });
     process.start();
+    if (!standardInput.isEmpty() && !end.over) {
+        // Buffered by QProcess and written as the program reads; closed once all is written.
+        process.write(standardInput);
+        process.closeWriteChannel();
+    }
     if (!end.over)
         co_await qCoro(&end, &ProcessEnd::settled);
     if (process.error() == QProcess::FailedToStart) {

@@ -2,9 +2,10 @@
 # Installs what is missing, builds the client against the local control plane and opens it
 # with the demo data. Run as root with /dev/net/tun, it also starts the tunnel lab (a client, a
 # local network and a server, each a network namespace of its own) with a real OpenVPN server,
-# the control plane issues profiles for it, and the demo build's openvpn is a wrapper that runs
-# openvpn in the lab's client namespace: Connect makes a real tunnel across the lab's router,
-# and nothing outside the lab's namespaces is touched. Without a display it runs under Xvfb, signs in
+# the control plane issues profiles for it, the freshly built root helper is installed for the
+# run where the demo build looks for it, and the demo build's openvpn is a wrapper that runs
+# openvpn in the lab's client namespace: Connect makes a real tunnel across the lab's router
+# through the helper, and nothing outside the lab's namespaces is touched. Without a display it runs under Xvfb, signs in
 # as the paid demo account, connects, saves screenshots of the window, prints their paths, stops
 # everything it started and exits 0.
 # TOLVARIN_DEMO_FIRST_WINDOW_ONLY=1 (bench/newcomer.sh's timing) skips the lab and stops once
@@ -45,7 +46,7 @@ cmake --preset demo
 cmake --build --preset demo
 if $as_root; then
   refuse_unless_root_owned "$build" "$build/lab/tolvarin-tunnel-lab" "$build/controlplane/tolvarin-controlplane" \
-    "$build/host/tolvarin_vpn"
+    "$build/host/tolvarin_vpn" "$build/helper/tolvarin-vpn-helper"
 fi
 source "$root/scripts/headless-display.sh"
 port=$(sed -n 's/^TOLVARIN_DEMO_PORT:STRING=//p' "$build/CMakeCache.txt")
@@ -55,8 +56,9 @@ if ss -Htln "sport = :$port" | grep -q .; then
   exit 1
 fi
 
-# The demo preset's TOLVARIN_OPENVPN_SEARCH_LIST names this wrapper first. Only root can write
-# under /run, so nobody else can put a program there for the root daemon to run.
+# The demo preset's TOLVARIN_OPENVPN_SEARCH_LIST names the wrapper in this folder first, and its
+# TOLVARIN_HELPER_PATH the helper here. Only root can write under /run, so nobody else can put a
+# program there for root to run (and the helper runs only an OpenVPN that root alone can change).
 wrapper_dir=/run/tolvarin-demo-lab
 lab_state=$build/demo-lab
 lab_script=$root/lab/tunnel_lab.sh
@@ -98,6 +100,7 @@ elif $as_root; then
   if grep -q "^lab ready" "$logs/lab.log"; then
     install -d -m 0755 -o root -g root "$wrapper_dir"
     install -m 0755 -o root -g root "$(sed -n 's/^wrapper: //p' "$logs/lab.log")" "$wrapper_dir/openvpn"
+    install -m 0755 -o root -g root "$build/helper/tolvarin-vpn-helper" "$wrapper_dir/tolvarin-vpn-helper"
     profile_template=(--profile-template "$(sed -n 's/^profile: //p' "$logs/lab.log")")
     client_ns=$(sed -n 's/^client namespace: //p' "$logs/lab.log")
     network_ns=$(sed -n 's/^network namespace: //p' "$logs/lab.log")
@@ -110,11 +113,12 @@ else
 fi
 if [ -n "$client_ns" ]; then
   echo "demo: real tunnel: an OpenVPN server runs in network namespace $server_ns, behind a router"
-  echo "      in $network_ns; every demo server leads to it, and Connect starts openvpn in $client_ns"
+  echo "      in $network_ns; every demo server leads to it, and Connect has the root helper"
+  echo "      ($wrapper_dir/tolvarin-vpn-helper) start openvpn in $client_ns"
 else
   echo "demo: skipped the real tunnel: $tunnel_skipped"
-  echo "      Connect will start the system's openvpn (asking for the administrator password) with"
-  echo "      profiles for the demo servers, which do not exist, so it cannot connect"
+  echo "      the demo build's root helper is installed only with the lab, so Connect cannot start"
+  echo "      a tunnel (and the demo servers do not exist)"
 fi
 
 controlplane=$build/controlplane/tolvarin-controlplane

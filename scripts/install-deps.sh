@@ -26,6 +26,9 @@ packages=(
   # real tunnel tests and the demo's tunnel (the lab's resolver, ping across the tunnel); setfacl,
   # the start script's way to let one user read
   openvpn iproute2 openssl procps acl dnsmasq-base iputils-ping
+  # the root helper: pkexec runs it, polkitd (its DTD and the live check of the actions) reads
+  # its actions, xmllint validates them
+  pkexec polkitd libxml2-utils
   # the Debian package: cpack's dependency scan, and the checks of the installed files
   dpkg-dev file desktop-file-utils appstream
 )

@@ -14,9 +14,10 @@ struct ProcessResult {
     QString error;
 };
 
-// Runs a program given by absolute path, never looked up on PATH.
+// Runs a program given by absolute path, never looked up on PATH. The program reads
+// `standardInput` and then the end of its input (nothing at all when it is empty).
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
-    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments) = 0;
+    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QByteArray standardInput = {}) = 0;
 };

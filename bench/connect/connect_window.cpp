@@ -265,10 +265,9 @@ int main(int argc, char* argv[])
         vpnOptions.profileIssuer = labIssuer.get();
         vpnOptions.engineFactory = [&lab, &runner]() -> std::unique_ptr<VpnEngine> {
             LinuxVpnEngineOptions engine;
-            engine.install.searchList = {lab->wrapperPath()};
-            engine.install.dataHome = lab->dir() + u"/data"_s;
-            engine.install.runBase = lab->dir() + u"/run/tolvarin-vpn"_s;
-            engine.install.runOwner = 0;
+            engine.install.uid = TunnelLab::benchUser;
+            engine.helperPath = TunnelLab::builtHelperPath();
+            engine.helperLauncher = lab->inClientPath();
             engine.engine.runner = &runner;
             return std::make_unique<LinuxVpnEngine>(engine);
         };

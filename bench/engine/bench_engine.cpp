@@ -126,33 +126,29 @@ void tickCost(const QString& dir)
     }
 }
 
-// A stand-in openvpn whose daemon only idles; the bench writes the marker itself.
-void writeIdleOpenVpn(const QString& path)
+// A stand-in root helper whose start leaves an idle daemon, an empty log and its PID file in
+// `runDir`; the bench writes the marker itself.
+void writeIdleHelper(const QString& path, const QString& runDir)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(
-        "#!/bin/sh\n"
-        "if [ \"$1\" = --idle ]; then n=0; while [ $n -lt 120 ]; do sleep 1 & wait $!; n=$((n+1)); done; exit 0; fi\n"
-        "log=; pid=\n"
-        "while [ $# -gt 0 ]; do case \"$1\" in --log) log=$2; shift;; --writepid) pid=$2; shift;; esac; shift; done\n"
-        "\"$0\" --idle </dev/null >/dev/null 2>&1 &\n"
-        "echo $! > \"$pid\"\n");
+    file.write("#!/bin/sh\nd='" + runDir.toUtf8() +
+               "'\n"
+               "case \"$1\" in\n"
+               "--idle) n=0; while [ $n -lt 120 ]; do sleep 1 & wait $!; n=$((n+1)); done ;;\n"
+               "start) cat >/dev/null; mkdir -p \"$d\"; : > \"$d/tunnel.log\"; : > \"$d/tunnel.ovpn\"\n"
+               "  \"$0\" --idle </dev/null >/dev/null 2>&1 & echo $! > \"$d/tunnel.pid\" ;;\n"
+               "stop) p=$(cat \"$d/tunnel.pid\" 2>/dev/null) && kill \"$p\" 2>/dev/null\n"
+               "  rm -f \"$d/tunnel.pid\" \"$d/tunnel.ovpn\" ;;\n"
+               "esac\n");
     file.close();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-std::unique_ptr<LinuxVpnEngine> benchEngine(const QString& binary, const QString& dataHome, bool watchLog,
-                                            ProcessRunner* runner, std::optional<VPNStage>* last)
+std::unique_ptr<LinuxVpnEngine> benchEngine(LinuxVpnEngineOptions options, bool watchLog, ProcessRunner* runner,
+                                            std::optional<VPNStage>* last)
 {
-    LinuxVpnEngineOptions options;
-    options.install.searchList = {binary};
-    options.install.dataHome = dataHome;
-    // Root's directory stands inside the bench's own folder, owned by whoever runs it.
-    options.install.runBase = dataHome + QStringLiteral("/run");
-    options.install.uid = 1000;
-    options.install.runOwner = ::geteuid();
-    options.runsAsRoot = true; // stand-ins need no privileges: run the scripts directly
+    options.runsAsRoot = true; // the helper is run directly, without pkexec
     options.engine.watchLogFile = watchLog;
     options.engine.runner = runner;
     auto engine = std::make_unique<LinuxVpnEngine>(options);
@@ -162,13 +158,19 @@ std::unique_ptr<LinuxVpnEngine> benchEngine(const QString& binary, const QString
 
 void markerToReport(const QString& dir, ProcessRunner* runner)
 {
-    std::printf("2. Marker line written -> connected report (stand-in daemon, 700 ms ticks)\n");
-    const QString binary = dir + QStringLiteral("/bin/openvpn");
+    std::printf("2. Marker line written -> connected report (stand-in helper and daemon, 700 ms ticks)\n");
+    // Named so that `ps` takes its idle daemon for OpenVPN.
+    const QString helper = dir + QStringLiteral("/bin/openvpn-helper");
     QDir().mkpath(dir + QStringLiteral("/bin"));
-    writeIdleOpenVpn(binary);
-    const QString dataHome = dir + QStringLiteral("/data");
-    const QString logPath = dataHome + QStringLiteral("/run/1000/tolvarin-bench.log");
-    QDir().mkpath(dataHome);
+    // Root's directory stands inside the bench's own folder, owned by whoever runs it.
+    LinuxVpnEngineOptions options;
+    options.install.searchList = {helper}; // any file: the stand-in helper runs no OpenVPN
+    options.install.runBase = dir + QStringLiteral("/run");
+    options.install.uid = 1000;
+    options.helperPath = helper;
+    const QString runDir = options.install.runBase + QStringLiteral("/1000");
+    writeIdleHelper(helper, runDir);
+    const QString logPath = runDir + QStringLiteral("/tunnel.log");
     const auto profile = std::make_shared<OpenVpnProfile>(QStringLiteral("bench"), QStringLiteral("client\n"),
                                                           QStringLiteral("u"), QStringLiteral("p"));
     for (const bool watchLog : {true, false}) {
@@ -176,7 +178,7 @@ void markerToReport(const QString& dir, ProcessRunner* runner)
         const int runs = 10;
         for (int i = 0; i < runs; ++i) {
             std::optional<VPNStage> last;
-            auto engine = benchEngine(binary, dataHome, watchLog, runner, &last);
+            auto engine = benchEngine(options, watchLog, runner, &last);
             QCoro::waitFor(engine->connect(profile));
             // Let the poll run a little, at a different phase each time.
             pause(50 + 67 * i);
@@ -250,7 +252,11 @@ void labComparison(ProcessRunner* runner)
         std::vector<double> samples;
         for (int i = 0; i < runs; ++i) {
             std::optional<VPNStage> last;
-            auto engine = benchEngine(lab.wrapperPath(), lab.dir() + QStringLiteral("/data"), watchLog, runner, &last);
+            LinuxVpnEngineOptions options;
+            options.install.uid = TunnelLab::benchUser;
+            options.helperPath = TunnelLab::builtHelperPath();
+            options.helperLauncher = lab.inClientPath();
+            auto engine = benchEngine(options, watchLog, runner, &last);
             QElapsedTimer timer;
             timer.start();
             QCoro::waitFor(engine->connect(profile));

@@ -1,6 +1,7 @@
 // The whole connect path: the local control plane issues profiles whose remote is a real
 // OpenVPN 2.6 server in the lab's namespaces this test makes (the client's openvpn reaches it
-// through the lab's router), and VpnService drives the Linux engine to it, through a killed
+// through the lab's router), and VpnService drives the Linux engine to it, through the root
+// helper as built (run into the lab's client namespace, for a user of this test's own), through a killed
 // daemon and the reconnect that follows, and down again; through faults made from outside with
 // only durations shortened (a cut link, a restart that never completes, refused profiles, six
 // kills far apart, a server that never answers again); then through the connect screen's
@@ -95,15 +96,13 @@ private:
     QList<qint64> m_eventTimes;
     QElapsedTimer m_clock;
 
-    QString dataHome() const { return m_lab->dir() + u"/data"_s; }
-    // Root's run directory inside the lab, so the clean-up fixture finds the daemon's PID file.
-    QString runBase() const { return m_lab->dir() + u"/run/tolvarin-vpn"_s; }
     qint64 daemonPid() const { return readText(pidPath()).trimmed().toLongLong(); }
     QString pidPath() const { return runFile(u".pid"_s); }
 
     QString runFile(const QString& extension) const
     {
-        return runBase() + u'/' + QString::number(::getuid()) + u'/' + configNameFor(labServer) + extension;
+        return BuildSettings::runBase() + u'/' + QString::number(TunnelLab::connectEndToEndUser) + u'/' +
+               helperTunnelName + extension;
     }
 
     // The durations a fault test shortens; the rest of the service is the product's own.
@@ -113,7 +112,7 @@ private:
         VpnReconnectPolicy::Options policy;
     };
 
-    // The Linux engine, installed as the lab's wrapper, and profiles from the control plane.
+    // The Linux engine, through the helper as built, and profiles from the control plane.
     VpnService::Options serviceOptions() { return serviceOptions(Durations{}); }
     VpnService::Options serviceOptions(const Durations& durations)
     {
@@ -122,10 +121,9 @@ private:
         options.policy = durations.policy;
         options.engineFactory = [this, durations]() -> std::unique_ptr<VpnEngine> {
             LinuxVpnEngineOptions engine;
-            engine.install.searchList = {m_lab->wrapperPath()};
-            engine.install.dataHome = dataHome();
-            engine.install.runBase = runBase();
-            engine.install.runOwner = 0;
+            engine.install.uid = TunnelLab::connectEndToEndUser;
+            engine.helperPath = TunnelLab::builtHelperPath();
+            engine.helperLauncher = m_lab->inClientPath();
             engine.engine.pollInterval = 100ms;
             engine.engine.pollLimit = durations.pollLimit;
             engine.engine.restartLimit = durations.restartLimit;

@@ -1,18 +1,16 @@
-// Stand-in for osascript and pkexec in the engine tests.
+// Stand-in for osascript in the macOS engine's tests.
 //
-//   fake_elevator --as osascript|pkexec [--refuse] [--refuse-status N] [--record FILE]
-//                 [--hold-start FILE] -- ARGUMENTS...
+//   fake_elevator --as osascript [--refuse] [--record FILE] [--hold-start FILE] -- ARGUMENTS...
 //
 // As osascript it accepts only "-e" and a statement of the form
 //   do shell script "<AppleScript string literal body>" with administrator privileges
 // un-escapes the literal strictly (an unescaped quote ends it) and runs the script with /bin/sh.
-// As pkexec it runs the given program with its arguments. --refuse answers like a declined
+// --refuse answers like a declined
 // password prompt; --record appends each script it was asked to run (NUL-terminated);
 // --hold-start keeps a start script (one that contains " --daemon") waiting until FILE exists.
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -115,7 +113,6 @@ int main(int argc, char** argv)
 {
     std::string as;
     bool refuse = false;
-    int refuseStatus = 126;
     const char* recordFile = nullptr;
     const char* holdFile = nullptr;
     int i = 1;
@@ -129,8 +126,6 @@ int main(int argc, char** argv)
             as = argv[++i];
         else if (option == "--refuse")
             refuse = true;
-        else if (option == "--refuse-status" && i + 1 < argc)
-            refuseStatus = std::atoi(argv[++i]);
         else if (option == "--record" && i + 1 < argc)
             recordFile = argv[++i];
         else if (option == "--hold-start" && i + 1 < argc)
@@ -166,21 +161,6 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (as == "pkexec") {
-        if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/') {
-            std::fprintf(stderr, "pkexec: a program given by absolute path is needed\n");
-            return 127;
-        }
-        const std::string script = arguments.size() == 3 && arguments[1] == "-c" ? arguments[2] : std::string();
-        record(recordFile, script);
-        if (refuse) {
-            std::fprintf(stderr, "Error executing command as another user: Not authorized\n");
-            return refuseStatus;
-        }
-        holdIfStart(holdFile, script);
-        return runAndWait(arguments);
-    }
-
-    std::fprintf(stderr, "fake_elevator: --as osascript or --as pkexec\n");
+    std::fprintf(stderr, "fake_elevator: --as osascript\n");
     return 2;
 }

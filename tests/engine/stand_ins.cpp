@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -23,11 +23,6 @@ QString q(const QString& text)
 
 const QString daemonFlag = QStringLiteral("--stand-in-daemon");
 } // namespace
-
-QString toString(EngineKind kind)
-{
-    return kind == EngineKind::macOS ? QStringLiteral("macOS") : QStringLiteral("Linux");
-}
 
 QString shellLogLine(const QString& text)
 {
@@ -162,17 +157,14 @@ QList<QStringList> StandInLab::openVpnRuns() const
     return runs;
 }
 
-QString StandInLab::writeElevator(EngineKind kind, const ElevatorBehaviour& behaviour)
+QString StandInLab::writeElevator(const ElevatorBehaviour& behaviour)
 {
-    QString flags = QStringLiteral(" --as ") +
-                    (kind == EngineKind::macOS ? QStringLiteral("osascript") : QStringLiteral("pkexec")) +
-                    QStringLiteral(" --record ") + q(path(QStringLiteral("prompts")));
+    QString flags = QStringLiteral(" --as osascript --record ") + q(path(QStringLiteral("prompts")));
     if (behaviour.refuse)
-        flags += QStringLiteral(" --refuse --refuse-status %1").arg(behaviour.refuseStatus);
+        flags += QStringLiteral(" --refuse");
     if (behaviour.holdStarts)
         flags += QStringLiteral(" --hold-start ") + q(path(QStringLiteral("release-starts")));
-    const QString wrapper =
-        path(kind == EngineKind::macOS ? QStringLiteral("bin dir/osascript") : QStringLiteral("bin dir/pkexec"));
+    const QString wrapper = path(QStringLiteral("bin dir/osascript"));
     writeExecutable(wrapper, QStringLiteral("#!/bin/sh\nexec ") + q(QStringLiteral(TOLVARIN_FAKE_ELEVATOR)) + flags +
                                  QStringLiteral(" -- \"$@\"\n"));
     return wrapper;
@@ -191,52 +183,28 @@ void StandInLab::releaseStarts()
     writeTextFile(path(QStringLiteral("release-starts")), QString());
 }
 
-QString StandInLab::writeId(int uid)
-{
-    const QString program = path(QStringLiteral("bin dir/id"));
-    writeExecutable(program, QStringLiteral("#!/bin/sh\necho %1\n").arg(uid));
-    return program;
-}
-
-OpenVpnInstall StandInLab::install(EngineKind kind) const
+OpenVpnInstall StandInLab::install() const
 {
     OpenVpnInstall install;
     install.binaryPath = openVpnPath();
-    const QString base = kind == EngineKind::macOS
-                             ? home() + QStringLiteral("/Library/Application Support/tolvarin-vpn")
-                             : home() + QStringLiteral("/.local/share/tolvarin-vpn");
-    install.configDir = base + QStringLiteral("/config");
+    install.configDir = home() + QStringLiteral("/Library/Application Support/tolvarin-vpn/config");
     install.runBase = runBase();
     install.user = standInUid;
     install.runOwner = ::geteuid();
     return install;
 }
 
-std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(EngineKind kind, const ElevatorBehaviour& behaviour,
-                                                      OpenVpnEngineOptions options)
+std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(const ElevatorBehaviour& behaviour, OpenVpnEngineOptions options)
 {
-    const QString elevator = writeElevator(kind, behaviour);
-    if (kind == EngineKind::macOS) {
-        MacOsVpnEngineOptions mac;
-        mac.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
-        mac.install.home = home();
-        mac.install.runBase = runBase();
-        mac.install.uid = standInUid;
-        mac.install.runOwner = ::geteuid();
-        mac.osascriptPath = elevator;
-        mac.engine = std::move(options);
-        return std::make_unique<MacOsVpnEngine>(std::move(mac));
-    }
-    LinuxVpnEngineOptions onLinux;
-    onLinux.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
-    onLinux.install.dataHome = home() + QStringLiteral("/.local/share");
-    onLinux.install.runBase = runBase();
-    onLinux.install.uid = standInUid;
-    onLinux.install.runOwner = ::geteuid();
-    onLinux.pkexecPath = elevator;
-    onLinux.runsAsRoot = false;
-    onLinux.engine = std::move(options);
-    return std::make_unique<LinuxVpnEngine>(std::move(onLinux));
+    MacOsVpnEngineOptions mac;
+    mac.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
+    mac.install.home = home();
+    mac.install.runBase = runBase();
+    mac.install.uid = standInUid;
+    mac.install.runOwner = ::geteuid();
+    mac.osascriptPath = writeElevator(behaviour);
+    mac.engine = std::move(options);
+    return std::make_unique<MacOsVpnEngine>(std::move(mac));
 }
 
 qint64 StandInLab::startDaemon(const QString& logPath, const QString& configPath, std::optional<uint> asUser)

@@ -1,10 +1,9 @@
 #pragma once
 
-// Stand-ins for the machine's programs in the engine tests: osascript and pkexec (the
-// fake_elevator program behind a small wrapper) and openvpn (a shell script that records its
-// arguments, writes chosen log lines and stays alive as a detached "daemon").
+// Stand-ins for the machine's programs in the macOS engine's tests: osascript (the fake_elevator
+// program behind a small wrapper) and openvpn (a shell script that records its arguments, writes
+// chosen log lines and stays alive as a detached "daemon").
 
-#include "vpn/engine/vpn_engine_linux.h"
 #include "vpn/engine/vpn_engine_macos.h"
 
 #include <QIODevice>
@@ -14,12 +13,8 @@
 #include <memory>
 #include <optional>
 
-enum class EngineKind { macOS, linux_ };
-QString toString(EngineKind kind);
-
 struct ElevatorBehaviour {
     bool refuse = false;
-    int refuseStatus = 126;  // pkexec only; osascript refuses like a cancelled prompt
     bool holdStarts = false; // start scripts wait until releaseStarts()
 };
 
@@ -52,19 +47,15 @@ public:
     // Arguments of every run of the stand-in openvpn (not of its daemon).
     QList<QStringList> openVpnRuns() const;
 
-    // A wrapper that runs fake_elevator as osascript or pkexec.
-    QString writeElevator(EngineKind kind, const ElevatorBehaviour& behaviour);
+    // A wrapper that runs fake_elevator as osascript.
+    QString writeElevator(const ElevatorBehaviour& behaviour);
     // The scripts the elevator was asked to run, in order (refused ones included).
     QStringList prompts() const;
     void releaseStarts();
 
-    // A program for `id -u` that answers `uid`.
-    QString writeId(int uid);
-
-    // Where the engine keeps its files for this kind.
-    OpenVpnInstall install(EngineKind kind) const;
-    std::unique_ptr<OpenVpnEngine> makeEngine(EngineKind kind, const ElevatorBehaviour& behaviour,
-                                              OpenVpnEngineOptions options);
+    // Where the engine keeps its files.
+    OpenVpnInstall install() const;
+    std::unique_ptr<OpenVpnEngine> makeEngine(const ElevatorBehaviour& behaviour, OpenVpnEngineOptions options);
 
     // Starts a detached stand-in daemon of the profile `configPath` outside the engine (a tunnel
     // left by an earlier run), as root or as `asUser`; returns its process id.

@@ -111,6 +111,10 @@ private slots:
             << QStringLiteral("client\npush-peer-info\n") << QStringLiteral("client\n") << one("push-peer-info");
         QTest::newRow("block-outside-dns")
             << QStringLiteral("block-outside-dns\n") << QString() << one("block-outside-dns");
+        QTest::newRow("the server's port, never a local one root would bind")
+            << QStringLiteral("rport 1194\nport 1194\nlport 5000\nbind\nbind ipv6only\nnobind\n")
+            << QStringLiteral("rport 1194\nnobind\n")
+            << QStringList{QStringLiteral("port"), QStringLiteral("lport"), QStringLiteral("bind")};
         QTest::newRow("each name once, in order")
             << QStringLiteral("script-security 2\nup /a\ndown /b\nup /c\nclient") << QStringLiteral("client")
             << QStringList{QStringLiteral("script-security"), QStringLiteral("up"), QStringLiteral("down")};

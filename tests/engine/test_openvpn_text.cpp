@@ -154,12 +154,12 @@ private slots:
         QVERIFY(script.contains(QStringLiteral("'/Users/Ann O'\\''Neil/Library/Application "
                                                "Support/tolvarin-vpn/config/tolvarin-x.5eed.abandoned'")));
         // Every program by absolute path: each command word is a builtin or starts with "/".
-        for (const QString& word : {QStringLiteral("cat "), QStringLiteral("ps "), QStringLiteral("rm "),
-                                    QStringLiteral("sleep "), QStringLiteral("openssl "), QStringLiteral("grep "),
-                                    QStringLiteral("sha256sum"), QStringLiteral("shasum"), QStringLiteral("find "),
-                                    QStringLiteral("readlink "), QStringLiteral("id "), QStringLiteral("awk "),
-                                    QStringLiteral("getent "), QStringLiteral("setfacl "), QStringLiteral("chgrp "),
-                                    QStringLiteral("chmod ")}) {
+        for (const QString& word :
+             {QStringLiteral("cat "), QStringLiteral("ps "), QStringLiteral("rm "), QStringLiteral("sleep "),
+              QStringLiteral("openssl "), QStringLiteral("grep "), QStringLiteral("sha256sum"),
+              QStringLiteral("shasum"), QStringLiteral("find "), QStringLiteral("readlink "), QStringLiteral("id "),
+              QStringLiteral("awk "), QStringLiteral("getent "), QStringLiteral("setfacl "), QStringLiteral("chgrp "),
+              QStringLiteral("chmod ")}) {
             QVERIFY2(!script.contains(u' ' + word) && !script.contains(u'(' + word) && !script.contains(u'\n' + word),
                      qPrintable(word));
         }
@@ -180,29 +180,36 @@ private slots:
         QVERIFY(script.endsWith(QStringLiteral("exit 0")));
     }
 
-    // The preparation's one result: nothing of the profile or the password reaches the script,
-    // and the digests are those of the exact bytes to be staged.
+    // The preparation's one result, and the macOS engine's files and script made from it:
+    // nothing of the profile or the password reaches the script, and the digests are those of
+    // the exact bytes to be staged.
     void startPlan()
     {
         const OpenVpnProfile profile(QStringLiteral("de fra/1"),
                                      QStringLiteral("client\nup /x\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"),
                                      QStringLiteral("ann"), QStringLiteral("pa$$'word"));
-        const auto planned = planStart(macInstall(), profile, QStringLiteral("5eed"));
+        const auto planned = planStart(profile, configNameFor(profile));
         QVERIFY(std::holds_alternative<StartPlan>(planned));
         const StartPlan& plan = std::get<StartPlan>(planned);
         QCOMPARE(plan.configName, QStringLiteral("tolvarin-de_fra_1"));
         QCOMPARE(plan.dropped, QStringList{QStringLiteral("up")});
-        QCOMPARE(plan.profileText, QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"
-                                              "auth-user-pass \"/var/run/tolvarin-vpn/501/tolvarin-de_fra_1.auth\"\n"));
-        QCOMPARE(plan.authText, QByteArray("ann\npa$$'word\n"));
-        QVERIFY(plan.script.contains(QString::fromLatin1(sha256Hex(plan.profileText))));
-        QVERIFY(plan.script.contains(QString::fromLatin1(sha256Hex(plan.authText))));
-        QVERIFY(!plan.script.contains(QStringLiteral("pa$$")));
-        QVERIFY(!plan.script.contains(QStringLiteral("PRIVATE-KEY")));
+        QCOMPARE(plan.checkedProfile, QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"));
+        QCOMPARE(plan.username, QStringLiteral("ann"));
+        QCOMPARE(plan.password, QStringLiteral("pa$$'word"));
+
+        const ScriptedStart start = scriptedStart(macInstall(), plan, QStringLiteral("5eed"));
+        QCOMPARE(start.profileText,
+                 QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"
+                            "auth-user-pass \"/var/run/tolvarin-vpn/501/tolvarin-de_fra_1.auth\"\n"));
+        QCOMPARE(start.authText, QByteArray("ann\npa$$'word\n"));
+        QVERIFY(start.script.contains(QString::fromLatin1(sha256Hex(start.profileText))));
+        QVERIFY(start.script.contains(QString::fromLatin1(sha256Hex(start.authText))));
+        QVERIFY(!start.script.contains(QStringLiteral("pa$$")));
+        QVERIFY(!start.script.contains(QStringLiteral("PRIVATE-KEY")));
 
         const OpenVpnProfile unsafe(QStringLiteral("x"), QStringLiteral("client\n\x01"), QStringLiteral("ann"),
                                     QStringLiteral("p"));
-        QVERIFY(std::holds_alternative<UnsafeProfile>(planStart(macInstall(), unsafe, QStringLiteral("5eed"))));
+        QVERIFY(std::holds_alternative<UnsafeProfile>(planStart(unsafe, QStringLiteral("x"))));
     }
 
     void macSearchListIsTheDefault()
@@ -211,6 +218,7 @@ private slots:
                  (QStringList{QStringLiteral("/opt/homebrew/sbin/openvpn"), QStringLiteral("/usr/local/sbin/openvpn"),
                               QStringLiteral("/opt/homebrew/bin/openvpn"), QStringLiteral("/usr/local/bin/openvpn")}));
         QCOMPARE(OpenVpnLinuxInstallOptions{}.searchList, BuildSettings::openVpnSearchList());
+        QCOMPARE(OpenVpnLinuxInstallOptions{}.runBase, BuildSettings::runBase());
     }
 
     void findOrder_data()
@@ -243,7 +251,7 @@ private slots:
         }
 
         const auto mac = OpenVpnMacInstall::find({searchList, QStringLiteral("/Users/ann")});
-        const auto onLinux = OpenVpnLinuxInstall::find({searchList, QStringLiteral("/home/ann/.local/share")});
+        const auto onLinux = OpenVpnLinuxInstall::find({searchList, QStringLiteral("/run/tolvarin-vpn")});
         if (chosen < 0) {
             QVERIFY(!mac);
             QVERIFY(!onLinux);
@@ -254,48 +262,24 @@ private slots:
         QCOMPARE(mac->binaryPath, searchList.at(chosen));
         QCOMPARE(onLinux->binaryPath, searchList.at(chosen));
         QCOMPARE(mac->configDir, QStringLiteral("/Users/ann/Library/Application Support/tolvarin-vpn/config"));
-        QCOMPARE(onLinux->configDir, QStringLiteral("/home/ann/.local/share/tolvarin-vpn/config"));
         // Root's directories, one per user: the uid is the client's own.
         const QString uid = QString::number(::getuid());
         QCOMPARE(mac->runDir(), QStringLiteral("/var/run/tolvarin-vpn/") + uid);
         QCOMPARE(onLinux->runDir(), QStringLiteral("/run/tolvarin-vpn/") + uid);
         QCOMPARE(mac->runOwner, 0u);
-        QCOMPARE(onLinux->logFilePath(QStringLiteral("tolvarin-x")),
-                 QStringLiteral("/run/tolvarin-vpn/") + uid + QStringLiteral("/tolvarin-x.log"));
+        QCOMPARE(onLinux->logFilePath(helperTunnelName),
+                 QStringLiteral("/run/tolvarin-vpn/") + uid + QStringLiteral("/tunnel.log"));
     }
 
-    void findNeedsAHome()
+    // The macOS engine stages its files in the user's folder; the Linux engine stages nothing.
+    void findNeedsAHomeOnMacOs()
     {
         QTemporaryDir dir;
         const QString binary = dir.filePath(QStringLiteral("openvpn"));
         QFile file(binary);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(!OpenVpnMacInstall::find({{binary}, QString()}));
-        QVERIFY(!OpenVpnLinuxInstall::find({{binary}, QString()}));
-    }
-
-    void linuxDataHome_data()
-    {
-        QTest::addColumn<QString>("xdg");
-        QTest::addColumn<QString>("home");
-        QTest::addColumn<QString>("expected"); // empty: none
-        QTest::newRow("XDG_DATA_HOME wins")
-            << QStringLiteral("/data/ann") << QStringLiteral("/home/ann") << QStringLiteral("/data/ann");
-        QTest::newRow("relative XDG_DATA_HOME ignored")
-            << QStringLiteral("data/ann") << QStringLiteral("/home/ann") << QStringLiteral("/home/ann/.local/share");
-        QTest::newRow("HOME alone") << QString() << QStringLiteral("/home/ann")
-                                    << QStringLiteral("/home/ann/.local/share");
-        QTest::newRow("neither") << QString() << QString() << QString();
-    }
-
-    void linuxDataHome()
-    {
-        QFETCH(QString, xdg);
-        QFETCH(QString, home);
-        QFETCH(QString, expected);
-        const std::optional<QString> dataHome = OpenVpnLinuxInstall::dataHomeFrom(xdg, home);
-        QCOMPARE(dataHome.value_or(QString()), expected);
-        QCOMPARE(dataHome.has_value(), !expected.isEmpty());
+        QVERIFY(OpenVpnLinuxInstall::find({{binary}, QStringLiteral("/run/tolvarin-vpn")}));
     }
 };
 

@@ -5,8 +5,12 @@
 // option dump). The dump must show no script, plugin, management socket, device node, key file
 // or proxy, and the trap folder every dangerous directive points into must stay empty. Profiles
 // that name the lab server's address connect to it, so an `up` that slipped through would run.
+// Every profile goes to the root helper too, as the client's uid uucp (10): one it would not send
+// as it is (refused, or with anything the check drops) is refused with status 66 and nothing
+// written; a checked one is written as it is and started.
 // TOLVARIN_PROPERTY_PROFILES sets the number of profiles (100 by default).
 
+#include "helper_process.h"
 #include "tunnel_lab.h"
 #include "vpn/engine/openvpn_config.h"
 #include "vpn/engine/openvpn_directives.h"
@@ -273,8 +277,19 @@ bool namesLabServer(const OpenVpnReading& reading)
 class TestProfileProperty : public QObject {
     Q_OBJECT
 private:
+    static constexpr uint helperCaller = 10;
     StartedTunnelLab m_started;
     TunnelLab* m_lab = nullptr;
+
+    HelperRun helper(const QString& verb, const QByteArray& profile = {})
+    {
+        return runHelperProcess(
+            {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_lab->clientNamespace()},
+            {verb, QStringLiteral("--uid"), QString::number(helperCaller)},
+            verb == QStringLiteral("start")
+                ? helperStartInput(profile, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8())
+                : QByteArray());
+    }
 
 private slots:
     void initTestCase()
@@ -311,15 +326,38 @@ private slots:
         ProfileGenerator generator(seed, trap.toUtf8(), TunnelLab::serverAddress().toUtf8(),
                                    m_lab->clientProfile().toUtf8());
 
-        int accepted = 0, dumped = 0, connected = 0;
+        int accepted = 0, dumped = 0, connected = 0, startedByHelper = 0;
+        QCOMPARE(helper(QStringLiteral("stop")).status, 0);
         QElapsedTimer elapsed;
         elapsed.start();
         for (int i = 0; i < profiles; ++i) {
             const QByteArray generated = generator.next();
             const CheckedProfile checked = checkProfile(QString::fromUtf8(generated));
+            if (checked.refused || checked.text != generated) {
+                const QString before = helperRunDirectoryState(helperCaller);
+                const HelperRun run = helper(QStringLiteral("start"), generated);
+                QVERIFY2(run.status == 66,
+                         qPrintable(QStringLiteral("helper status %1 (%2) for profile %3 (seed %4):\n%5")
+                                        .arg(run.status)
+                                        .arg(QString::fromUtf8(run.errorOutput))
+                                        .arg(i)
+                                        .arg(seed)
+                                        .arg(QString::fromUtf8(generated))));
+                QCOMPARE(helperRunDirectoryState(helperCaller), before);
+            }
             if (checked.refused)
                 continue;
             ++accepted;
+            // The checked text, as the client sends it: written as it is, or OpenVPN's own refusal.
+            const HelperRun run = helper(QStringLiteral("start"), checked.text);
+            const QString runDir = helperRunDirectory(helperCaller);
+            QVERIFY2(run.status == 0 || run.status == 71, run.errorOutput.constData());
+            if (run.status == 0) {
+                ++startedByHelper;
+                QCOMPARE(readAll(runDir + QStringLiteral("/tunnel.ovpn")), checked.text);
+            }
+            QCOMPARE(helper(QStringLiteral("stop")).status, 0);
+            QVERIFY(!QFile::exists(runDir + QStringLiteral("/tunnel.ovpn")));
             const QByteArray config = buildConfigFile(authPath, QString::fromUtf8(checked.text)).toUtf8();
             const QString where = QStringLiteral("profile %1 (seed %2):\n%3\n--- as written:\n%4")
                                       .arg(i)
@@ -368,12 +406,13 @@ private slots:
             const QStringList left = QDir(trap).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             QVERIFY2(left.isEmpty(), qPrintable(where + QStringLiteral("\n--- in the trap: ") + left.join(u' ')));
         }
-        qInfo("%d profiles: %d accepted, %d option dumps, %d tunnels up, %lld s", profiles, accepted, dumped, connected,
-              elapsed.elapsed() / 1000);
+        qInfo("%d profiles: %d accepted, %d started by the helper, %d option dumps, %d tunnels up, %lld s", profiles,
+              accepted, startedByHelper, dumped, connected, elapsed.elapsed() / 1000);
         // The run means something only when OpenVPN read the accepted profiles and some connected.
         if (profiles >= 50) {
             QVERIFY(dumped > 0);
             QVERIFY(connected > 0);
+            QVERIFY(startedByHelper > 0);
         }
     }
 };

@@ -119,41 +119,42 @@ const QString extraGroups = QStringLiteral("tvown:x:4301:\n"
                                            "tvtwin:x:4307:\n");
 } // namespace
 
-Q_DECLARE_METATYPE(EngineKind)
+// How a root script is run: in osascript's statement, as the macOS engine runs it, or by sh
+// alone, so the script's own quoting is checked without the statement's.
+enum class ScriptRoute { osascript, shell };
+Q_DECLARE_METATYPE(ScriptRoute)
 
 class TestScriptRoundTrip : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
 
-    // Runs a start script the way the engine of `kind` does, inside `prefix` when one is given.
-    static Outcome runStart(EngineKind kind, const StartScriptInput& input, const QStringList& prefix = {})
+    // Runs a start script by `route`, inside `prefix` when one is given.
+    static Outcome runStart(ScriptRoute route, const StartScriptInput& input, const QStringList& prefix = {})
     {
-        const QStringList elevated =
-            kind == EngineKind::macOS
-                ? QStringList{QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"),
-                              QStringLiteral("-e"), OpenVpnMacInstall::connectCommand(input)}
-                : QStringList{QStringLiteral("--as"),    QStringLiteral("pkexec"), QStringLiteral("--"),
-                              QStringLiteral("/bin/sh"), QStringLiteral("-c"),     OpenVpnShell::startScript(input)};
-        if (prefix.isEmpty())
-            return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR), elevated);
-        return run(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(TOLVARIN_FAKE_ELEVATOR)} + elevated);
+        const QStringList command =
+            route == ScriptRoute::osascript
+                ? QStringList{QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
+                              QStringLiteral("--as"),
+                              QStringLiteral("osascript"),
+                              QStringLiteral("--"),
+                              QStringLiteral("-e"),
+                              OpenVpnMacInstall::connectCommand(input)}
+                : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), OpenVpnShell::startScript(input)};
+        const QStringList whole = prefix + command;
+        return run(whole.first(), whole.mid(1));
     }
 
-    static Outcome runStop(EngineKind kind, const OpenVpnInstall& install, const QString& name)
+    static Outcome runStop(ScriptRoute route, const OpenVpnInstall& install, const QString& name)
     {
-        if (kind == EngineKind::macOS) {
+        if (route == ScriptRoute::osascript) {
             OpenVpnMacInstall mac;
             static_cast<OpenVpnInstall&>(mac) = install;
             return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
                        {QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"), QStringLiteral("-e"),
                         mac.disconnectCommand(name)});
         }
-        OpenVpnLinuxInstall onLinux;
-        static_cast<OpenVpnInstall&>(onLinux) = install;
-        return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
-                   {QStringLiteral("--as"), QStringLiteral("pkexec"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
-                    QStringLiteral("-c"), onLinux.disconnectScript(name)});
+        return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), OpenVpnShell::stopScript(install, name)});
     }
 
     // An installation whose PID file for the returned name lies in `runBase`'s folder for nobody.
@@ -187,14 +188,14 @@ private slots:
 
     void everyPathArrivesByteForByte_data()
     {
-        QTest::addColumn<EngineKind>("kind");
-        QTest::newRow("osascript, then sh") << EngineKind::macOS;
-        QTest::newRow("sh alone") << EngineKind::linux_;
+        QTest::addColumn<ScriptRoute>("route");
+        QTest::newRow("osascript, then sh") << ScriptRoute::osascript;
+        QTest::newRow("sh alone") << ScriptRoute::shell;
     }
 
     void everyPathArrivesByteForByte()
     {
-        QFETCH(EngineKind, kind);
+        QFETCH(ScriptRoute, route);
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
@@ -244,7 +245,7 @@ private slots:
                 writeTextFile(install.abandonedMarkPath(name, input.startId), QString());
 
             QFile::remove(record);
-            const Outcome outcome = runStart(kind, input);
+            const Outcome outcome = runStart(route, input);
             const QString where = QStringLiteral("run %1 (seed %2): program=%3 staged=%4 run=%5 — %6")
                                       .arg(i)
                                       .arg(seed)
@@ -270,7 +271,7 @@ private slots:
     void stopFindsThePidFileAtAnyPath_data() { everyPathArrivesByteForByte_data(); }
     void stopFindsThePidFileAtAnyPath()
     {
-        QFETCH(EngineKind, kind);
+        QFETCH(ScriptRoute, route);
         StandInLab lab;
         lab.writeOpenVpn({});
         const quint32 seed = QRandomGenerator::global()->generate();
@@ -286,7 +287,7 @@ private slots:
             QTRY_VERIFY(processRuns(daemon));
             writeTextFile(pidPath, QString::number(daemon) + u'\n');
             const QString where = QStringLiteral("run %1 (seed %2): pid=%3 — ").arg(i).arg(seed).arg(pidPath);
-            const Outcome outcome = runStop(kind, install, name);
+            const Outcome outcome = runStop(route, install, name);
             QVERIFY2(outcome.status == 0, qPrintable(where + outcome.errors));
             QTRY_VERIFY2(!processRuns(daemon), qPrintable(where));
         }
@@ -295,30 +296,30 @@ private slots:
     // Empty, garbled or foreign PID files leave every process alone, and the stop still succeeds.
     void stopLeavesOthersAlone_data()
     {
-        QTest::addColumn<EngineKind>("kind");
+        QTest::addColumn<ScriptRoute>("route");
         // Who the file names: "none", "self" (this test), "other profile" (root's OpenVPN of
         // another profile), "named openvpn" (a root program of that name), "another user's"
         // (OpenVPN of this profile run by nobody).
         QTest::addColumn<QString>("occupant");
         QTest::addColumn<QString>("content"); // PID: the occupant's process id
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
+        for (const ScriptRoute route : {ScriptRoute::osascript, ScriptRoute::shell}) {
+            const QByteArray k = route == ScriptRoute::osascript ? "osascript" : "sh";
             const QString pid = QStringLiteral("PID");
-            QTest::newRow(k + " missing") << kind << QStringLiteral("none") << QString();
-            QTest::newRow(k + " empty") << kind << QStringLiteral("none") << QStringLiteral("");
-            QTest::newRow(k + " not OpenVPN") << kind << QStringLiteral("self") << pid;
-            QTest::newRow(k + " every process") << kind << QStringLiteral("none") << QStringLiteral("-1");
-            QTest::newRow(k + " a list") << kind << QStringLiteral("self") << QStringLiteral("PID 1");
-            QTest::newRow(k + " root's OpenVPN of another profile") << kind << QStringLiteral("other profile") << pid;
-            QTest::newRow(k + " a root program named openvpn") << kind << QStringLiteral("named openvpn") << pid;
+            QTest::newRow(k + " missing") << route << QStringLiteral("none") << QString();
+            QTest::newRow(k + " empty") << route << QStringLiteral("none") << QStringLiteral("");
+            QTest::newRow(k + " not OpenVPN") << route << QStringLiteral("self") << pid;
+            QTest::newRow(k + " every process") << route << QStringLiteral("none") << QStringLiteral("-1");
+            QTest::newRow(k + " a list") << route << QStringLiteral("self") << QStringLiteral("PID 1");
+            QTest::newRow(k + " root's OpenVPN of another profile") << route << QStringLiteral("other profile") << pid;
+            QTest::newRow(k + " a root program named openvpn") << route << QStringLiteral("named openvpn") << pid;
             QTest::newRow(k + " this profile's OpenVPN run by another user")
-                << kind << QStringLiteral("another user's") << pid;
+                << route << QStringLiteral("another user's") << pid;
         }
     }
 
     void stopLeavesOthersAlone()
     {
-        QFETCH(EngineKind, kind);
+        QFETCH(ScriptRoute, route);
         QFETCH(QString, occupant);
         QFETCH(QString, content);
         StandInLab lab;
@@ -348,7 +349,7 @@ private slots:
         if (!content.isNull())
             writeTextFile(pidPath, content + u'\n');
         // Were this test signalled, it would not reach the checks below.
-        QCOMPARE(runStop(kind, install, name).status, 0);
+        QCOMPARE(runStop(route, install, name).status, 0);
         QTest::qWait(200);
         QVERIFY(processRuns(QCoreApplication::applicationPid()));
         QVERIFY(processRuns(pid));
@@ -435,7 +436,7 @@ private slots:
             QVERIFY(owner(real, anotherUser) && mode(real, 01777));
 
         const StartScriptInput input = stagedStart(folder, found, user);
-        const Outcome outcome = runStart(EngineKind::linux_, input);
+        const Outcome outcome = runStart(ScriptRoute::shell, input);
         if (runs) {
             QVERIFY2(outcome.status == 0, qPrintable(outcome.errors));
             QCOMPARE(readTextFile(record), ran);
@@ -460,7 +461,7 @@ private slots:
         writeExecutable(folder + QStringLiteral("/openvpn"),
                         QStringLiteral("#!/bin/sh\n: > ") + OpenVpnShell::quote(record) + u'\n');
         const StartScriptInput input = stagedStart(folder, folder + QStringLiteral("/openvpn"), unknown);
-        const Outcome outcome = runStart(EngineKind::linux_, input);
+        const Outcome outcome = runStart(ScriptRoute::shell, input);
         QCOMPARE(outcome.status, 75);
         QVERIFY2(outcome.errors.contains(QStringLiteral("is not a user of this system")), qPrintable(outcome.errors));
         QVERIFY(!QFileInfo::exists(record));
@@ -534,7 +535,7 @@ private slots:
             folder + QStringLiteral("/passwd"),
             folder + QStringLiteral("/group"),
             acl ? QStringLiteral("keep") : QStringLiteral("hide")};
-        const Outcome outcome = runStart(EngineKind::linux_, input, inNamespace);
+        const Outcome outcome = runStart(ScriptRoute::shell, input, inNamespace);
         QVERIFY2(outcome.status == 0, qPrintable(outcome.errors));
         QCOMPARE(outcome.output.contains(QLatin1StringView(OpenVpnShell::groupReadableMarker)), groupReadable);
 

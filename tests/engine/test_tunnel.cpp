@@ -1,18 +1,21 @@
-// The Linux engine against OpenVPN 2.6 in the lab's three namespaces (client, local network,
-// server) that the test makes, and the lab itself: traffic crosses the tunnel, the link cut and
-// the paused server stop it, the resolver answers, and the clean-up script clears a lab whose
-// program was killed. The client runs as root, so the engine runs its scripts without pkexec;
-// its run directory is nobody's, so the daemon's files are made for a user who is not root.
+// The Linux engine through the real root helper against OpenVPN 2.6 in the lab's three
+// namespaces (client, local network, server) that the test makes, and the lab itself: traffic
+// crosses the tunnel and is counted, the link cut and the paused server stop it, a tunnel left by
+// an earlier run is adopted from the run directory, the resolver answers, and the clean-up script
+// clears a lab whose program was killed. The client runs as root, so the engine runs the helper
+// without pkexec, for a user of this test's own who is not root (TunnelLab::tunnelTestUser).
 
 #include "qprocess_runner.h"
 #include "stand_ins.h"
 #include "tunnel_lab.h"
+#include "vpn/engine/openvpn_config.h"
 #include "vpn/engine/vpn_engine_linux.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -55,13 +58,10 @@ private:
     std::unique_ptr<LinuxVpnEngine> makeEngine()
     {
         LinuxVpnEngineOptions options;
-        options.install.searchList = {m_lab->wrapperPath()};
-        options.install.dataHome = m_lab->dir() + QStringLiteral("/data");
-        // Root's directory as the engine uses it, inside the lab so runs never collide.
-        options.install.runBase = runBase();
-        options.install.runOwner = 0;
-        options.install.uid = StandInLab::standInUid;
-        // Left open: the engine asks `id -u` and, as root, runs the scripts directly.
+        options.install.uid = TunnelLab::tunnelTestUser;
+        options.helperPath = TunnelLab::builtHelperPath();
+        options.helperLauncher = m_lab->inClientPath();
+        // Left open: the engine asks `id -u` and, as root, runs the helper directly.
         options.runsAsRoot = std::nullopt;
         options.engine.pollInterval = 100ms;
         options.engine.pollLimit = 30s;
@@ -80,15 +80,20 @@ private:
         return std::make_shared<OpenVpnProfile>(name, m_lab->clientProfile() + extra, TunnelLab::username(), password);
     }
 
-    QString runBase() const { return m_lab->dir() + QStringLiteral("/run/tolvarin-vpn"); }
+    static QString runDir() { return BuildSettings::runBase() + u'/' + QString::number(TunnelLab::tunnelTestUser); }
+    static QString runFile(const QString& extension) { return runDir() + u'/' + helperTunnelName + extension; }
+    static QString pidPath() { return runFile(QStringLiteral(".pid")); }
+    static QString logPath() { return runFile(QStringLiteral(".log")); }
+    static qint64 daemonPid() { return readTextFile(pidPath()).trimmed().toLongLong(); }
 
-    QString runDir() const { return runBase() + u'/' + QString::number(StandInLab::standInUid); }
-    QString runFile(const QString& name, const QString& extension) const
+    // Stops what a failed check left running, through the helper as the engine would.
+    void stopLeftoverTunnel() const
     {
-        return runDir() + QStringLiteral("/tolvarin-") + name + extension;
+        QString ignored;
+        TunnelLab::run(TunnelLab::builtHelperPath(),
+                       {QStringLiteral("stop"), QStringLiteral("--uid"), QString::number(TunnelLab::tunnelTestUser)},
+                       &ignored);
     }
-    QString pidPath(const QString& name) const { return runFile(name, QStringLiteral(".pid")); }
-    QString logPath(const QString& name) const { return runFile(name, QStringLiteral(".log")); }
 
     // One ping from the client namespace, waiting a second for the answer.
     bool clientReaches(const QString& address) const
@@ -108,7 +113,6 @@ private slots:
         if (!m_started.error.isEmpty())
             QFAIL(qPrintable(m_started.error));
         m_lab = m_started.lab.get();
-        QVERIFY(QDir().mkpath(m_lab->dir() + QStringLiteral("/run")));
         QVERIFY2(QFileInfo(QStringLiteral("/usr/bin/ping")).isExecutable(),
                  "ping is missing (scripts/install-deps.sh installs iputils-ping)");
     }
@@ -122,37 +126,77 @@ private slots:
     }
 
     void init() { m_reports.clear(); }
+    void cleanup() { stopLeftoverTunnel(); }
 
+    // Start, connected, stop, and the same again: each start the helper's, each stop too.
     void goodProfileConnectsAndDisconnectStopsIt()
     {
         auto engine = makeEngine();
-        QCoro::waitFor(engine->connect(profile(QStringLiteral("good"), TunnelLab::password())));
-        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        // As root the scripts run without pkexec: no prompt, so no `authorizing`.
-        QCOMPARE(m_reports,
-                 (QStringList{QStringLiteral("prepare"), QStringLiteral("connecting"), QStringLiteral("connected")}));
-        const qint64 daemon = readTextFile(pidPath(QStringLiteral("good"))).trimmed().toLongLong();
-        QVERIFY(processRuns(daemon));
-        QTest::qWait(600); // a few watch ticks find it alive
-        QCOMPARE(m_reports.size(), 3);
-        // OpenVPN wrote both files into the ones root made: still root's to write, the user's to read.
-        const QString user = QStringLiteral("%1:%1").arg(StandInLab::standInUid);
-        for (const QString& path :
-             {logPath(QStringLiteral("good")), pidPath(QStringLiteral("good"))}) {
-            const QFileInfo file(path);
-            QVERIFY2(file.size() > 0, qPrintable(path));
-            QVERIFY2(
-                !(file.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)),
-                qPrintable(path));
-            QVERIFY2(canOpenAs(user, path, QIODevice::ReadOnly), qPrintable(path));
-            QVERIFY2(!canOpenAs(user, path, QIODevice::Append), qPrintable(path));
-            QVERIFY2(!canOpenAs(QStringLiteral("1:1"), path, QIODevice::ReadOnly), qPrintable(path));
-        }
+        QList<qint64> daemons;
+        for (int round = 0; round < 2; ++round) {
+            m_reports.clear();
+            QCoro::waitFor(engine->connect(profile(QStringLiteral("good"), TunnelLab::password())));
+            QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 2, 30000);
+            // As root the helper runs without pkexec: no prompt, so no `authorizing`.
+            QCOMPARE(m_reports, (QStringList{QStringLiteral("connecting"), QStringLiteral("connected")}));
+            const qint64 daemon = daemonPid();
+            QVERIFY(processRuns(daemon));
+            QVERIFY(!daemons.contains(daemon));
+            daemons.append(daemon);
+            QTest::qWait(600); // a few watch ticks find it alive
+            QCOMPARE(m_reports.size(), 2);
+            // Root's files, which the user reads and no one else does.
+            const QString user = QStringLiteral("%1:%1").arg(TunnelLab::tunnelTestUser);
+            for (const QString& path : {logPath(), pidPath(), runFile(QStringLiteral(".status"))}) {
+                const QFileInfo file(path);
+                QVERIFY2(file.exists(), qPrintable(path));
+                QVERIFY2(!(file.permissions() &
+                           (QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)),
+                         qPrintable(path));
+                QVERIFY2(canOpenAs(user, path, QIODevice::ReadOnly), qPrintable(path));
+                QVERIFY2(!canOpenAs(user, path, QIODevice::Append), qPrintable(path));
+                QVERIFY2(!canOpenAs(QStringLiteral("1:1"), path, QIODevice::ReadOnly), qPrintable(path));
+            }
+            QVERIFY(QFileInfo(logPath()).size() > 0);
 
+            QCoro::waitFor(engine->disconnect());
+            QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+            QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 10000);
+            QCOMPARE(m_reports.size(), 3);
+            // The profile and the credentials go with the tunnel; the log stays for the user.
+            QVERIFY(!QFileInfo::exists(runFile(QStringLiteral(".ovpn"))));
+            QVERIFY(!QFileInfo::exists(runFile(QStringLiteral(".auth"))));
+            QVERIFY(!QFileInfo::exists(pidPath()));
+            QVERIFY(QFileInfo::exists(logPath()));
+        }
+    }
+
+    // A client restarted while its tunnel runs finds it in the run directory, without asking
+    // root, and can stop it; a tunnel found at start is stopped before a new start.
+    void aTunnelLeftByAnEarlierRunIsAdopted()
+    {
+        auto earlier = makeEngine();
+        QCoro::waitFor(earlier->connect(profile(QStringLiteral("earlier"), TunnelLab::password())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        const qint64 first = daemonPid();
+        earlier.reset(); // the client quits; the tunnel stays up
+        QVERIFY(processRuns(first));
+
+        m_reports.clear();
+        auto engine = makeEngine();
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("connected")}));
+        QCOMPARE(engine->foundTunnel().value_or(FoundTunnel{}).configName, QStringLiteral("tunnel"));
+        QVERIFY(engine->foundTunnel()->upSince.has_value());
+
+        QCoro::waitFor(engine->connect(profile(QStringLiteral("later"), TunnelLab::password())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 4, 30000);
+        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QVERIFY(!processRuns(first));
+        const qint64 second = daemonPid();
+        QVERIFY(processRuns(second));
         QCoro::waitFor(engine->disconnect());
-        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
-        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 10000);
-        QCOMPARE(m_reports.size(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(second), 10000);
     }
 
     void wrongPasswordGivesTheCertificateMessage()
@@ -178,11 +222,19 @@ private slots:
         QCoro::waitFor(engine->connect(profile(QStringLiteral("killed"), TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
         QCOMPARE(m_reports.last(), QStringLiteral("connected"));
-        const qint64 daemon = readTextFile(pidPath(QStringLiteral("killed"))).trimmed().toLongLong();
+        const qint64 daemon = daemonPid();
         QVERIFY(daemon > 0);
         QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 4, 10000);
         QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+        // Its log still ends connected: a client started now finds no tunnel, with or without
+        // the PID file the helper's stop removes.
+        for (int round = 0; round < 2; ++round) {
+            m_reports.clear();
+            auto later = makeEngine();
+            QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+            stopLeftoverTunnel();
+        }
     }
 
     // A server that answers at the profile's remote with a certificate from an authority named
@@ -193,28 +245,27 @@ private slots:
         QString error;
         QVERIFY2(m_lab->startImpostor(&error), qPrintable(error));
         auto engine = makeEngine();
-        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
-            QStringLiteral("impostor"), m_lab->clientProfile(TunnelLab::impostorPort), TunnelLab::username(),
-            TunnelLab::password())));
+        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(QStringLiteral("impostor"),
+                                                                        m_lab->clientProfile(TunnelLab::impostorPort),
+                                                                        TunnelLab::username(), TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
         QCOMPARE(m_reports.last(), QStringLiteral("error: engineCertificateRefused"));
-        const qint64 daemon = readTextFile(pidPath(QStringLiteral("impostor"))).trimmed().toLongLong();
+        const qint64 daemon = daemonPid();
         QVERIFY(daemon > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 15000);
 
-        const QString log = readTextFile(logPath(QStringLiteral("impostor")));
+        const QString log = readTextFile(logPath());
         QVERIFY2(log.contains(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
                                              "chain: CN=Initialization Sequence Completed")),
                  qPrintable(log));
         QCOMPARE(toString(OpenVpnLog::readLines(OpenVpnLog::splitLines(log))), QStringLiteral("authFailed"));
-        const std::optional<FoundTunnel> found = OpenVpnLog::findConnectedTunnel(runDir());
-        QVERIFY(!found || found->configName != QStringLiteral("tolvarin-impostor"));
+        QVERIFY(!OpenVpnLog::findConnectedTunnel(runDir()));
         QCOMPARE(m_reports.size(), 3);
     }
 
     // The server's tunnel address is reachable from the client only through a tunnel that is
-    // up; cutting the client's link or pausing the server stops the traffic, and undoing either
-    // lets it through again, with the same daemon.
+    // up, and what crosses it is counted both ways; cutting the client's link or pausing the
+    // server stops the traffic, and undoing either lets it through again, with the same daemon.
     void trafficCrossesTheTunnelUntilALinkIsCutOrTheServerPauses()
     {
         const QString server = TunnelLab::serverTunnelAddress();
@@ -222,13 +273,26 @@ private slots:
         QVERIFY(!clientReaches(server));
 
         auto engine = makeEngine();
+        QSignalSpy reported(engine.get(), &VpnEngine::statusReported);
         QCoro::waitFor(engine->connect(profile(QStringLiteral("traffic"), TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
         QCOMPARE(m_reports.last(), QStringLiteral("connected"));
-        const qint64 daemon = readTextFile(pidPath(QStringLiteral("traffic"))).trimmed().toLongLong();
-        QVERIFY(clientReaches(server));
-
+        const qint64 daemon = daemonPid();
+        auto latest = [&reported] {
+            return reported.isEmpty() ? VpnStatus{} : reported.last().at(0).value<VpnStatus>();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), 5000);
+        const VpnStatus before = latest();
+        // 20 echoes of 1200 bytes each way: at least 24000 bytes in and out on the tun device.
         QString error;
+        QVERIFY2(TunnelLab::run(m_lab->inClientPath(),
+                                {QStringLiteral("ping"), QStringLiteral("-c20"), QStringLiteral("-i0.05"),
+                                 QStringLiteral("-s1200"), QStringLiteral("-W2"), server},
+                                &error),
+                 qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            latest().bytesIn >= before.bytesIn + 24000 && latest().bytesOut >= before.bytesOut + 24000, 5000);
+
         QVERIFY2(m_lab->cutClientLink(&error), qPrintable(error));
         const bool reachedWhileCut = clientReaches(server);
         QVERIFY2(m_lab->restoreClientLink(&error), qPrintable(error));

@@ -1,6 +1,7 @@
-// The engines against stand-in osascript, pkexec and openvpn: every failure message, the poll
-// and its limits counted in ticks, the watch over a tunnel that is up, adoption at start,
-// and the start that the user abandoned.
+// The shared engine, through the macOS engine and its root scripts, against stand-in osascript
+// and openvpn: every failure message, the poll and its limits counted in ticks, the watch over a
+// tunnel that is up, adoption at start, and the start that the user abandoned. The Linux engine,
+// which runs the root helper instead, is tested in test_linux_engine.
 
 #include "qprocess_runner.h"
 #include "stand_ins.h"
@@ -21,7 +22,6 @@
 
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(EngineKind)
 Q_DECLARE_METATYPE(std::optional<ElevationCheck>)
 
 namespace {
@@ -35,10 +35,7 @@ const QString unsafeProgram = QStringLiteral("engineUnsafeProgram");
 const QString configName = QStringLiteral("tolvarin-de_fra_1");
 const QString completed = QStringLiteral("Initialization Sequence Completed");
 
-QString engineName(EngineKind kind)
-{
-    return kind == EngineKind::macOS ? QStringLiteral("MacOsVpnEngine") : QStringLiteral("LinuxVpnEngine");
-}
+const QString engineName = QStringLiteral("MacOsVpnEngine");
 
 class OtherProfile final : public VpnProfile {
 public:
@@ -129,30 +126,23 @@ private:
                                                 QStringLiteral("s3cret"));
     }
 
-    std::unique_ptr<OpenVpnEngine> initialized(EngineKind kind, ElevatorBehaviour behaviour = {},
+    std::unique_ptr<OpenVpnEngine> initialized(ElevatorBehaviour behaviour = {},
                                                std::optional<OpenVpnEngineOptions> options = {})
     {
-        auto engine = m_lab->makeEngine(kind, behaviour, options.value_or(fastOptions()));
+        auto engine = m_lab->makeEngine(behaviour, options.value_or(fastOptions()));
         QCoro::waitFor(engine->initialize(recorder()));
         return engine;
     }
 
     // What an error leaves: the log for the user, nothing of root's that could start again.
-    void verifyRunDirectoryClean(EngineKind kind)
+    void verifyRunDirectoryClean()
     {
-        const OpenVpnInstall install = m_lab->install(kind);
+        const OpenVpnInstall install = m_lab->install();
         QTRY_VERIFY(!QFileInfo::exists(install.pidFilePath(configName)));
         QVERIFY(!QFileInfo::exists(install.profileFilePath(configName)));
         QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
         QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
         QVERIFY(QFileInfo::exists(install.logFilePath(configName)));
-    }
-
-    static void addKinds()
-    {
-        QTest::addColumn<EngineKind>("kind");
-        QTest::newRow("macOS") << EngineKind::macOS;
-        QTest::newRow("Linux") << EngineKind::linux_;
     }
 
 private slots:
@@ -172,91 +162,71 @@ private slots:
     // A watch tick of a destroyed engine may still wait for its `ps`; let it end before exit.
     void cleanupTestCase() { QTest::qWait(300); }
 
-    void noOpenVpnMeansNoFilesAndNoPrompt_data() { addKinds(); }
     void noOpenVpnMeansNoFilesAndNoPrompt()
     {
-        QFETCH(EngineKind, kind);
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
-        const QString hint =
-            kind == EngineKind::macOS ? QStringLiteral("engineInstallMacos") : QStringLiteral("engineInstallLinux");
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: ") + hint}));
-        QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineInstallMacos")}));
+        QVERIFY(!QFileInfo::exists(m_lab->install().configDir));
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
     void missingCredentials_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<std::optional<QString>>("username");
         QTest::addColumn<std::optional<QString>>("password");
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " no user name")
-                << kind << std::optional<QString>() << std::optional(QStringLiteral("p"));
-            QTest::newRow(k + " no password") << kind << std::optional(QStringLiteral("u")) << std::optional<QString>();
-            QTest::newRow(k + " empty password")
-                << kind << std::optional(QStringLiteral("u")) << std::optional(QString());
-        }
+        QTest::newRow("no user name") << std::optional<QString>() << std::optional(QStringLiteral("p"));
+        QTest::newRow("no password") << std::optional(QStringLiteral("u")) << std::optional<QString>();
+        QTest::newRow("empty password") << std::optional(QStringLiteral("u")) << std::optional(QString());
     }
 
     void missingCredentials()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(std::optional<QString>, username);
         QFETCH(std::optional<QString>, password);
         m_lab->writeOpenVpn({});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
             QStringLiteral("de fra/1"), QStringLiteral("client\n"), username, password)));
         QCOMPARE(m_reports,
                  (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineCredentialsMissing")}));
-        QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
+        QVERIFY(!QFileInfo::exists(m_lab->install().configDir));
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
-    void directoriesCannotBeCreated_data() { addKinds(); }
     void directoriesCannotBeCreated()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({});
         // A file where the first missing directory would go.
-        writeTextFile(m_lab->home() +
-                          (kind == EngineKind::macOS ? QStringLiteral("/Library") : QStringLiteral("/.local")),
-                      QStringLiteral("in the way"));
-        auto engine = initialized(kind);
+        writeTextFile(m_lab->home() + QStringLiteral("/Library"), QStringLiteral("in the way"));
+        auto engine = initialized();
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineDirectoriesFailed")}));
-        QCOMPARE(
-            log.linesStartingWith(engineName(kind) + QStringLiteral(": could not create directories — cannot create "))
-                .size(),
-            1);
+        QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not create directories — cannot create "))
+                     .size(),
+                 1);
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
-    void configCannotBeWritten_data() { addKinds(); }
     void configCannotBeWritten()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({});
-        const OpenVpnInstall install = m_lab->install(kind);
+        const OpenVpnInstall install = m_lab->install();
         // A directory with contents where the credential file goes cannot be replaced.
         writeTextFile(install.stagedAuthPath(configName) + QStringLiteral("/inside"), QString());
-        auto engine = initialized(kind);
+        auto engine = initialized();
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineWriteFailed")}));
-        QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": could not write the config — ")).size(), 1);
+        QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not write the config — ")).size(), 1);
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
-    void stagedFilesAreOwnerOnlyAndFiltered_data() { addKinds(); }
     void stagedFilesAreOwnerOnlyAndFiltered()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({});
-        const OpenVpnInstall install = m_lab->install(kind);
+        const OpenVpnInstall install = m_lab->install();
         const QString authPath = install.stagedAuthPath(configName);
         const QString profilePath = install.stagedProfilePath(configName);
         const auto readable =
@@ -266,7 +236,7 @@ private slots:
             QVERIFY(QFile::setPermissions(path, readable));
         }
         // The prompt is held open, so the staged files can be looked at before root copies them.
-        auto engine = initialized(kind, {.holdStarts = true});
+        auto engine = initialized({.holdStarts = true});
         LogCapture log;
         bool returned = false;
         collectInto(engine->connect(profile(QStringLiteral("client\nscript-security 2\n up /tmp/x.sh\nremote a 1\n"))),
@@ -284,8 +254,8 @@ private slots:
         QCOMPARE(readTextFile(authPath), QStringLiteral("ann\ns3cret\n"));
         QCOMPARE(readTextFile(profilePath), QStringLiteral("client\nremote a 1\nauth-user-pass \"") +
                                                 install.authFilePath(configName) + QStringLiteral("\"\n"));
-        QVERIFY(log.contains(engineName(kind) + QStringLiteral(": dropped directives that are not on the allow-list — "
-                                                               "script-security, up")));
+        QVERIFY(log.contains(engineName + QStringLiteral(": dropped directives that are not on the allow-list — "
+                                                         "script-security, up")));
         // No secret in any program's arguments: the prompt carries digests, not the password.
         QVERIFY(!m_lab->prompts().first().contains(QStringLiteral("s3cret")));
 
@@ -310,60 +280,38 @@ private slots:
     // anything is written, and no prompt.
     void unsafeProfilesAreRefused_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<QString>("config");
         const QString longLineInBlock = QStringLiteral("client\n<ca>\n") + QString(255, u'A') +
                                         QStringLiteral("</ca>\nscript-security 2\nup \"/bin/touch /tmp/x\"\n");
         const QString nulThenLongLine = QStringLiteral("client\n") + QChar(0) + QString(255, u'A') +
                                         QStringLiteral("script-security 2\n") + QChar(0) + QString(255, u'A') +
                                         QStringLiteral("up /x\n");
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " long line inside a block") << kind << longLineInBlock;
-            QTest::newRow(k + " NUL then a long line") << kind << nulThenLongLine;
-            QTest::newRow(k + " unknown inline tag") << kind << QStringLiteral("client\n<up>\n/x\n</up>\n");
-        }
-        QTest::newRow("escape character") << EngineKind::linux_ << QStringLiteral("client\n\x1b\n");
+        QTest::newRow("long line inside a block") << longLineInBlock;
+        QTest::newRow("NUL then a long line") << nulThenLongLine;
+        QTest::newRow("unknown inline tag") << QStringLiteral("client\n<up>\n/x\n</up>\n");
+        QTest::newRow("escape character") << QStringLiteral("client\n\x1b\n");
     }
 
     void unsafeProfilesAreRefused()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(QString, config);
         m_lab->writeOpenVpn({});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         LogCapture log;
         QCoro::waitFor(engine->connect(profile(config)));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineUnsafeProfile")}));
-        QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": refused an unsafe profile — ")).size(), 1);
-        QVERIFY(!QFileInfo::exists(m_lab->install(kind).configDir));
+        QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": refused an unsafe profile — ")).size(), 1);
+        QVERIFY(!QFileInfo::exists(m_lab->install().configDir));
         QVERIFY(!QFileInfo::exists(m_lab->runBase()));
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
-    void cancelledPrompt_data()
-    {
-        QTest::addColumn<EngineKind>("kind");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("osascript") << EngineKind::macOS << 1
-                                   << QStringLiteral("MacOsVpnEngine: osascript exited 1 — 0:42: execution error: User "
-                                                     "canceled. (-128)");
-        QTest::newRow("pkexec 126") << EngineKind::linux_ << 126
-                                    << QStringLiteral("LinuxVpnEngine: pkexec exited 126 — Error executing command as "
-                                                      "another user: Not authorized");
-        QTest::newRow("pkexec 127") << EngineKind::linux_ << 127
-                                    << QStringLiteral("LinuxVpnEngine: pkexec exited 127 — Error executing command as "
-                                                      "another user: Not authorized");
-    }
-
     void cancelledPrompt()
     {
-        QFETCH(EngineKind, kind);
-        QFETCH(int, status);
-        QFETCH(QString, logged);
+        const QString logged =
+            QStringLiteral("MacOsVpnEngine: osascript exited 1 — 0:42: execution error: User canceled. (-128)");
         m_lab->writeOpenVpn({});
-        auto engine = initialized(kind, {.refuse = true, .refuseStatus = status});
+        auto engine = initialized({.refuse = true});
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
@@ -376,34 +324,27 @@ private slots:
     // With the log named first, a profile OpenVPN refuses is told apart from a refused password.
     void refusedStartIsClassifiedByTheLog_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<QString>("beforeDaemon");
         QTest::addColumn<QString>("message");
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " options error")
-                << kind
-                << shellLogLine(
-                       QStringLiteral("Options error: Unrecognized option or missing parameter(s) in x:3: bogus")) +
-                       shellLogLine(QStringLiteral("Use --help for more information.")) + QStringLiteral("exit 1\n")
-                << startFailed;
-            QTest::newRow(k + " auth failure then stop")
-                << kind
-                << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
-                       shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting")) +
-                       QStringLiteral("exit 1\n")
-                << certificateRefused;
-            QTest::newRow(k + " silent failure") << kind << QStringLiteral("exit 1\n") << notAuthorized;
-        }
+        QTest::newRow("options error")
+            << shellLogLine(
+                   QStringLiteral("Options error: Unrecognized option or missing parameter(s) in x:3: bogus")) +
+                   shellLogLine(QStringLiteral("Use --help for more information.")) + QStringLiteral("exit 1\n")
+            << startFailed;
+        QTest::newRow("auth failure then stop")
+            << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
+                   shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting")) +
+                   QStringLiteral("exit 1\n")
+            << certificateRefused;
+        QTest::newRow("silent failure") << QStringLiteral("exit 1\n") << notAuthorized;
     }
 
     void refusedStartIsClassifiedByTheLog()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(QString, beforeDaemon);
         QFETCH(QString, message);
         m_lab->writeOpenVpn({.beforeDaemon = beforeDaemon});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
                                          QStringLiteral("error: ") + message}));
@@ -413,9 +354,9 @@ private slots:
     void startArguments()
     {
         m_lab->writeOpenVpn({});
-        auto engine = initialized(EngineKind::macOS);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
-        const OpenVpnInstall install = m_lab->install(EngineKind::macOS);
+        const OpenVpnInstall install = m_lab->install();
         // The backstop follows the profile: later options win.
         QCOMPARE(m_lab->openVpnRuns(),
                  (QList<QStringList>{{QStringLiteral("--log"), install.logFilePath(configName),
@@ -427,37 +368,29 @@ private slots:
 
     void outcomeOnTheFirstTickThatSeesIt_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QString>("outcome");
         // A failed daemon that lingers is stopped with a second prompt; the others are left.
         QTest::addColumn<bool>("stopped");
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " AUTH_FAILED and its stop")
-                << kind
-                << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
-                       shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting"))
-                << QStringLiteral("error: ") + certificateRefused << true;
-            QTest::newRow(k + " VERIFY ERROR and the restart")
-                << kind
-                << shellLogLine(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
-                                               "chain: CN=Initialization Sequence Completed, serial=1")) +
-                       shellLogLine(QStringLiteral("SIGUSR1[soft,tls-error] received, process restarting")) +
-                       shellLogLine(QStringLiteral("Restart pause, 1 second(s)"))
-                << QStringLiteral("error: ") + certificateRefused << true;
-            QTest::newRow(k + " fatal error") << kind << shellLogLine(QStringLiteral("Exiting due to fatal error"))
-                                              << QStringLiteral("error: ") + startFailed << true;
-            QTest::newRow(k + " completed") << kind << shellLogLine(completed) << QStringLiteral("connected") << false;
-            QTest::newRow(k + " stopped")
-                << kind << shellLogLine(QStringLiteral("SIGINT[hard,] received, process exiting"))
-                << QStringLiteral("disconnected") << false;
-        }
+        QTest::newRow("AUTH_FAILED and its stop")
+            << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
+                   shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting"))
+            << QStringLiteral("error: ") + certificateRefused << true;
+        QTest::newRow("VERIFY ERROR and the restart")
+            << shellLogLine(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
+                                           "chain: CN=Initialization Sequence Completed, serial=1")) +
+                   shellLogLine(QStringLiteral("SIGUSR1[soft,tls-error] received, process restarting")) +
+                   shellLogLine(QStringLiteral("Restart pause, 1 second(s)"))
+            << QStringLiteral("error: ") + certificateRefused << true;
+        QTest::newRow("fatal error") << shellLogLine(QStringLiteral("Exiting due to fatal error"))
+                                     << QStringLiteral("error: ") + startFailed << true;
+        QTest::newRow("completed") << shellLogLine(completed) << QStringLiteral("connected") << false;
+        QTest::newRow("stopped") << shellLogLine(QStringLiteral("SIGINT[hard,] received, process exiting"))
+                                 << QStringLiteral("disconnected") << false;
     }
 
     void outcomeOnTheFirstTickThatSeesIt()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(QString, lines);
         QFETCH(QString, outcome);
         QFETCH(bool, stopped);
@@ -466,16 +399,16 @@ private slots:
         m_lab->writeOpenVpn({.beforeDaemon = lines});
         OpenVpnEngineOptions options = fastOptions();
         options.pollInterval = 250ms;
-        auto engine = initialized(kind, {}, options);
+        auto engine = initialized({}, options);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"), outcome}));
         QCOMPARE(engine->decidingTick(), 1);
-        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+        const qint64 daemon = pidFrom(m_lab->install().pidFilePath(configName));
         if (stopped) {
             QTRY_VERIFY(!processRuns(daemon));
             QCOMPARE(m_lab->prompts().size(), 2);
-            verifyRunDirectoryClean(kind);
+            verifyRunDirectoryClean();
         } else {
             QTest::qWait(100);
             QVERIFY(processRuns(daemon));
@@ -486,51 +419,42 @@ private slots:
 
     // Gone by itself within the grace: nothing to signal, yet root's copies of the profile and
     // the credentials must not stay behind.
-    void failedDaemonThatExitsByItselfLeavesNoFiles_data() { addKinds(); }
     void failedDaemonThatExitsByItselfLeavesNoFiles()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn(
             {.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")),
              .daemonBody = QStringLiteral("    exit 0\n")});
         OpenVpnEngineOptions options = fastOptions();
         options.failedDaemonGrace = 300ms;
-        auto engine = initialized(kind, {}, options);
+        auto engine = initialized({}, options);
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports.last(), QStringLiteral("error: ") + certificateRefused);
         QTRY_COMPARE(m_lab->prompts().size(), 2);
-        QCOMPARE(m_lab->prompts().last(), OpenVpnShell::stopScript(m_lab->install(kind), configName));
-        QVERIFY(log.contains(engineName(kind) + QStringLiteral(": removing the files of a start that failed — ") +
-                             configName));
-        verifyRunDirectoryClean(kind);
+        QCOMPARE(m_lab->prompts().last(), OpenVpnShell::stopScript(m_lab->install(), configName));
+        QVERIFY(
+            log.contains(engineName + QStringLiteral(": removing the files of a start that failed — ") + configName));
+        verifyRunDirectoryClean();
         QTest::qWait(300);
         QCOMPARE(m_lab->prompts().size(), 2);
     }
 
     void noOutcomeUntilThe58thTick_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<QString>("beforeDaemon");
         QTest::addColumn<QString>("outcome");
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " no marker")
-                << kind << shellLogLine(QStringLiteral("TLS: Initial packet from [AF_INET]")) << timedOut;
-            QTest::newRow(k + " log never appears") << kind << QStringLiteral("rm -f \"$log\"\n") << logMissing;
-        }
-        QTest::newRow("log cannot be read")
-            << EngineKind::macOS << QStringLiteral("rm -f \"$log\"; mkdir \"$log\"\n") << logUnreadable;
+        QTest::newRow("no marker") << shellLogLine(QStringLiteral("TLS: Initial packet from [AF_INET]")) << timedOut;
+        QTest::newRow("log never appears") << QStringLiteral("rm -f \"$log\"\n") << logMissing;
+        QTest::newRow("log cannot be read") << QStringLiteral("rm -f \"$log\"; mkdir \"$log\"\n") << logUnreadable;
     }
 
     void noOutcomeUntilThe58thTick()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(QString, beforeDaemon);
         QFETCH(QString, outcome);
         m_lab->writeOpenVpn({.beforeDaemon = beforeDaemon});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 10000);
@@ -539,34 +463,29 @@ private slots:
         QCOMPARE(engine->decidingTick(), 58);
         QVERIFY(!engine->isWatching());
         if (outcome == logUnreadable)
-            QCOMPARE(log.linesStartingWith(engineName(kind) + QStringLiteral(": could not read the log — ")).size(),
-                     58);
+            QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not read the log — ")).size(), 58);
         QTest::qWait(100);
         QCOMPARE(m_reports.size(), 3);
     }
 
-    void disconnectWithoutTunnelDoesNotPrompt_data() { addKinds(); }
     void disconnectWithoutTunnelDoesNotPrompt()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->disconnect());
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("disconnected")}));
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
-    void connectThenDisconnect_data() { addKinds(); }
     void connectThenDisconnect()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports.last(), QStringLiteral("connected"));
         QVERIFY(engine->isFollowingTunnel());
-        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+        const qint64 daemon = pidFrom(m_lab->install().pidFilePath(configName));
         QVERIFY(processRuns(daemon));
 
         QCoro::waitFor(engine->disconnect());
@@ -580,21 +499,16 @@ private slots:
 
     void daemonThatDiesAfterConnectedIsReported_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<int>("signal");
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " killed: ps finds it gone") << kind << int(SIGKILL);
-            QTest::newRow(k + " terminated: the log says so") << kind << int(SIGTERM);
-        }
+        QTest::newRow("killed: ps finds it gone") << int(SIGKILL);
+        QTest::newRow("terminated: the log says so") << int(SIGTERM);
     }
 
     void daemonThatDiesAfterConnectedIsReported()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(int, signal);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports.last(), QStringLiteral("connected"));
@@ -602,12 +516,12 @@ private slots:
         QCOMPARE(m_reports.size(), 3);
 
         LogCapture log;
-        const QString pidPath = m_lab->install(kind).pidFilePath(configName);
+        const QString pidPath = m_lab->install().pidFilePath(configName);
         QCOMPARE(::kill(pid_t(pidFrom(pidPath)), signal), 0);
         QTRY_COMPARE(m_reports.size(), 4);
         QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
         if (signal == SIGKILL)
-            QVERIFY(log.contains(engineName(kind) + QStringLiteral(": the OpenVPN daemon is gone — ") + pidPath));
+            QVERIFY(log.contains(engineName + QStringLiteral(": the OpenVPN daemon is gone — ") + pidPath));
         QVERIFY(!engine->isWatching());
         QTest::qWait(100);
         QCOMPARE(m_reports.size(), 4);
@@ -615,10 +529,8 @@ private slots:
 
     // OpenVPN restarting by itself takes the tunnel down until it completes again; the same
     // daemon goes on, and a second restart is reported again.
-    void restartOfATunnelThatIsUp_data() { addKinds(); }
     void restartOfATunnelThatIsUp()
     {
-        QFETCH(EngineKind, kind);
         const QString down = m_lab->path(QStringLiteral("down"));
         const QString back = m_lab->path(QStringLiteral("back"));
         const QString downAgain = m_lab->path(QStringLiteral("down-again"));
@@ -628,19 +540,19 @@ private slots:
                                                                        "occur within 60 seconds")) +
                                            waitFor(back) + shellLogLine(completed) + waitFor(downAgain) +
                                            pingRestart() + waitFor(backAgain) + shellLogLine(completed)});
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports.last(), QStringLiteral("connected"));
-        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+        const qint64 daemon = pidFrom(m_lab->install().pidFilePath(configName));
 
         LogCapture log;
         writeTextFile(down, {});
         QTRY_COMPARE(m_reports.size(), 4);
         QCOMPARE(m_reports.last(), QStringLiteral("reconnecting"));
         QVERIFY(engine->isRestarting());
-        QVERIFY(log.contains(engineName(kind) + QStringLiteral(": OpenVPN is restarting; the tunnel is down — ") +
-                             configName));
+        QVERIFY(
+            log.contains(engineName + QStringLiteral(": OpenVPN is restarting; the tunnel is down — ") + configName));
         QTest::qWait(100); // more follow ticks read the same restart
         QCOMPARE(m_reports.size(), 4);
 
@@ -661,56 +573,49 @@ private slots:
 
     // A restart that does not complete within the limit is a drop: the daemon that keeps trying
     // as root is stopped and its files go.
-    void restartThatNeverCompletesStopsTheDaemon_data() { addKinds(); }
     void restartThatNeverCompletesStopsTheDaemon()
     {
-        QFETCH(EngineKind, kind);
         const QString down = m_lab->path(QStringLiteral("down"));
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed) + waitFor(down) + pingRestart()});
         OpenVpnEngineOptions options = fastOptions();
         options.restartLimit = 300ms;
-        auto engine = initialized(kind, {}, options);
+        auto engine = initialized({}, options);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
-        const qint64 daemon = pidFrom(m_lab->install(kind).pidFilePath(configName));
+        const qint64 daemon = pidFrom(m_lab->install().pidFilePath(configName));
 
         LogCapture log;
         writeTextFile(down, {});
         QTRY_COMPARE(m_reports.size(), 5);
         QCOMPARE(m_reports.mid(3), (QStringList{QStringLiteral("reconnecting"), QStringLiteral("error: ") + timedOut}));
-        QVERIFY(log.contains(engineName(kind) +
+        QVERIFY(log.contains(engineName +
                              QStringLiteral(": OpenVPN did not bring the tunnel back within the restart limit; "
                                             "stopping it — ") +
                              configName));
         QVERIFY(!engine->isWatching());
         QTRY_VERIFY(!processRuns(daemon));
         QCOMPARE(m_lab->prompts().size(), 2);
-        verifyRunDirectoryClean(kind);
+        verifyRunDirectoryClean();
         QCOMPARE(m_reports.size(), 5);
     }
 
     void adoptionAtInitialize_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<QString>("pidFile"); // alive, dead, stranger, missing, garbled
         QTest::addColumn<bool>("adopted");
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " daemon alive") << kind << QStringLiteral("alive") << true;
-            QTest::newRow(k + " daemon dead") << kind << QStringLiteral("dead") << false;
-            QTest::newRow(k + " pid of another program") << kind << QStringLiteral("stranger") << false;
-            QTest::newRow(k + " no pid file: the log decides") << kind << QStringLiteral("missing") << true;
-            QTest::newRow(k + " garbled pid file: the log decides") << kind << QStringLiteral("garbled") << true;
-        }
+        QTest::newRow("daemon alive") << QStringLiteral("alive") << true;
+        QTest::newRow("daemon dead") << QStringLiteral("dead") << false;
+        QTest::newRow("pid of another program") << QStringLiteral("stranger") << false;
+        QTest::newRow("no pid file: the log decides") << QStringLiteral("missing") << true;
+        QTest::newRow("garbled pid file: the log decides") << QStringLiteral("garbled") << true;
     }
 
     void adoptionAtInitialize()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(QString, pidFile);
         QFETCH(bool, adopted);
         m_lab->writeOpenVpn({});
-        const OpenVpnInstall install = m_lab->install(kind);
+        const OpenVpnInstall install = m_lab->install();
         const QString name = QStringLiteral("tolvarin-earlier");
         const QString logPath = install.logFilePath(name);
         writeTextFile(logPath, QStringLiteral("2026-12-15 09:00:00 ") + completed + u'\n');
@@ -734,14 +639,14 @@ private slots:
         }
 
         LogCapture log;
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QTRY_VERIFY(m_reports.size() >= 1);
         QTest::qWait(50);
         if (!adopted) {
             QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
             QCOMPARE(engine->currentConfigName(), std::nullopt);
-            QVERIFY(log.contains(engineName(kind) + QStringLiteral(": not adopting the tunnel tolvarin-earlier: its "
-                                                                   "daemon is gone")));
+            QVERIFY(log.contains(engineName + QStringLiteral(": not adopting the tunnel tolvarin-earlier: its "
+                                                             "daemon is gone")));
             QCoro::waitFor(engine->disconnect());
             QVERIFY(m_lab->prompts().isEmpty());
             return;
@@ -764,14 +669,14 @@ private slots:
     void stopLeavesOtherProgramsAlone()
     {
         m_lab->writeOpenVpn({});
-        const OpenVpnInstall install = m_lab->install(EngineKind::linux_);
+        const OpenVpnInstall install = m_lab->install();
         const QString name = QStringLiteral("tolvarin-earlier");
         writeTextFile(install.logFilePath(name), completed + u'\n');
         QProcess stranger;
         stranger.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
         QVERIFY(stranger.waitForStarted());
         writeTextFile(install.pidFilePath(name), QString::number(stranger.processId()) + u'\n');
-        auto engine = initialized(EngineKind::linux_);
+        auto engine = initialized();
         // Its PID names a live program that is not OpenVPN: not adopted, so disconnect does not prompt...
         QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
         // ...and the stop script itself refuses to signal it.
@@ -786,12 +691,10 @@ private slots:
 
     // A disconnect while the start's prompt is open raises no prompt of its own: the start
     // script finds the abandoned mark and starts nothing.
-    void startAbandonedWhileThePromptIsOpen_data() { addKinds(); }
     void startAbandonedWhileThePromptIsOpen()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        auto engine = initialized(kind, {.holdStarts = true});
+        auto engine = initialized({.holdStarts = true});
         LogCapture log;
         bool connectReturned = false;
         collectInto(engine->connect(profile()), &connectReturned);
@@ -808,11 +711,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(connectReturned, 10000);
         QCOMPARE(m_lab->prompts().size(), 1);
         QVERIFY(m_lab->openVpnRuns().isEmpty());
-        const OpenVpnInstall install = m_lab->install(kind);
+        const OpenVpnInstall install = m_lab->install();
         QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
         QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
         QCOMPARE(QDir(install.configDir).entryList({QStringLiteral("*.abandoned")}, QDir::Files), QStringList());
-        QVERIFY(!log.contains(engineName(kind) +
+        QVERIFY(!log.contains(engineName +
                               QStringLiteral(": a start the user abandoned went through; stopping its daemon")));
         QTest::qWait(100);
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
@@ -820,89 +723,24 @@ private slots:
         QVERIFY(!engine->isWatching());
     }
 
-    // polkit is asked before pkexec runs: `authorizing` (the administrator prompt) only when the
-    // prompt will show or nobody can say; otherwise the start goes on as `connecting`.
-    void startSaysAuthorizingOnlyWhenAPromptMayShow_data()
-    {
-        QTest::addColumn<std::optional<ElevationCheck>>("answer"); // none: no authority registered
-        QTest::addColumn<QString>("reported");
-        QTest::newRow("authorized") << std::optional(ElevationCheck::authorized) << QStringLiteral("connecting");
-        QTest::newRow("challenge") << std::optional(ElevationCheck::challenge) << QStringLiteral("authorizing");
-        QTest::newRow("not authorized") << std::optional(ElevationCheck::notAuthorized)
-                                        << QStringLiteral("authorizing");
-        QTest::newRow("no answer") << std::optional(ElevationCheck::unanswered) << QStringLiteral("authorizing");
-        QTest::newRow("no authority") << std::optional<ElevationCheck>() << QStringLiteral("authorizing");
-    }
-
-    void startSaysAuthorizingOnlyWhenAPromptMayShow()
-    {
-        QFETCH(std::optional<ElevationCheck>, answer);
-        QFETCH(QString, reported);
-        FakeElevationAuthority* authority = nullptr;
-        if (answer) {
-            auto registered = std::make_unique<FakeElevationAuthority>();
-            registered->answer = *answer;
-            authority = registered.get();
-            Platform::registerElevationAuthority(std::move(registered));
-        }
-        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        auto engine = initialized(EngineKind::linux_);
-        QCoro::waitFor(engine->connect(profile()));
-        QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), reported, QStringLiteral("connected")}));
-        if (authority)
-            QCOMPARE(authority->asked, QStringList{QStringLiteral("org.freedesktop.policykit.exec")});
-        QCOMPARE(m_lab->prompts().size(), 1);
-    }
-
-    // A disconnect while polkit is still being asked: nothing runs elevated, nothing is left behind.
-    void startAbandonedWhilePolkitIsAsked()
-    {
-        auto registered = std::make_unique<FakeElevationAuthority>();
-        FakeElevationAuthority* authority = registered.get();
-        authority->answer = ElevationCheck::challenge;
-        authority->holds = true;
-        Platform::registerElevationAuthority(std::move(registered));
-        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        auto engine = initialized(EngineKind::linux_);
-        bool connectReturned = false;
-        collectInto(engine->connect(profile()), &connectReturned);
-        QTRY_COMPARE(authority->asked.size(), 1);
-        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
-
-        QCoro::waitFor(engine->disconnect());
-        authority->release();
-        QTRY_VERIFY(connectReturned);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("disconnected")}));
-        QVERIFY(m_lab->prompts().isEmpty());
-        const OpenVpnInstall install = m_lab->install(EngineKind::linux_);
-        QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
-        QCOMPARE(QDir(install.configDir).entryList({QStringLiteral("*.abandoned")}, QDir::Files), QStringList());
-    }
-
     // Between the preparation and the script's run, a program of the user's swaps a staged
     // file and puts links where the log and PID file lived in the user's folder.
     void filesSwappedBeforeTheStart_data()
     {
-        QTest::addColumn<EngineKind>("kind");
         QTest::addColumn<QString>("swapped"); // "", "profile" or "auth"
-        for (const EngineKind kind : {EngineKind::macOS, EngineKind::linux_}) {
-            const QByteArray k = toString(kind).toUtf8();
-            QTest::newRow(k + " links only") << kind << QString();
-            QTest::newRow(k + " profile swapped") << kind << QStringLiteral("profile");
-            QTest::newRow(k + " credentials swapped") << kind << QStringLiteral("auth");
-        }
+        QTest::newRow("links only") << QString();
+        QTest::newRow("profile swapped") << QStringLiteral("profile");
+        QTest::newRow("credentials swapped") << QStringLiteral("auth");
     }
 
     void filesSwappedBeforeTheStart()
     {
-        QFETCH(EngineKind, kind);
         QFETCH(QString, swapped);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        const OpenVpnInstall install = m_lab->install(kind);
+        const OpenVpnInstall install = m_lab->install();
         const QString victim = m_lab->path(QStringLiteral("victim"));
         writeTextFile(victim, QStringLiteral("precious\n"));
-        auto engine = initialized(kind, {.holdStarts = true});
+        auto engine = initialized({.holdStarts = true});
         LogCapture log;
         bool returned = false;
         collectInto(engine->connect(profile()), &returned);
@@ -934,7 +772,7 @@ private slots:
             QVERIFY(m_lab->openVpnRuns().isEmpty());
             QVERIFY(!QFileInfo::exists(install.profileFilePath(configName)));
             QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
-            QVERIFY(log.contains(engineName(kind) +
+            QVERIFY(log.contains(engineName +
                                  QStringLiteral(": the staged files changed before the start; nothing was started")));
         }
         QCOMPARE(readTextFile(victim), QStringLiteral("precious\n"));
@@ -952,7 +790,7 @@ private slots:
     {
         QFETCH(QString, setup);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        const OpenVpnInstall install = m_lab->install(EngineKind::linux_);
+        const OpenVpnInstall install = m_lab->install();
         const QString elsewhere = m_lab->path(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QDir().mkpath(install.runBase));
@@ -966,7 +804,7 @@ private slots:
             QVERIFY(QDir().mkpath(install.runDir()));
             QVERIFY(QFile::setPermissions(install.runDir(), QFileDevice::Permissions(0x7777)));
         }
-        auto engine = initialized(EngineKind::linux_);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
                                          QStringLiteral("error: ") + notAuthorized}));
@@ -976,33 +814,31 @@ private slots:
     }
 
     // Root runs no program that other users could swap: the user is told why nothing started.
-    void programOthersCanChangeStartsNothing_data() { addKinds(); }
     void programOthersCanChangeStartsNothing()
     {
-        QFETCH(EngineKind, kind);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
         QVERIFY(QFile::setPermissions(QFileInfo(m_lab->openVpnPath()).path(), QFileDevice::Permissions(0x7777)));
         LogCapture log;
-        auto engine = initialized(kind);
+        auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
                                          QStringLiteral("error: ") + unsafeProgram}));
         QVERIFY(m_lab->openVpnRuns().isEmpty());
-        QVERIFY(log.contains(engineName(kind) +
+        QVERIFY(log.contains(engineName +
                              QStringLiteral(": others could change the OpenVPN program or a "
                                             "folder on the way to it; nothing was started — ") +
                              m_lab->openVpnPath()));
-        QVERIFY(!QFileInfo::exists(m_lab->install(kind).stagedAuthPath(configName)));
+        QVERIFY(!QFileInfo::exists(m_lab->install().stagedAuthPath(configName)));
     }
 
     // Where root finds neither a private group nor ACLs, the client's log says who may read.
     void logReadableByTheGroupIsLogged()
     {
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        auto engine = m_lab->makeEngine(EngineKind::linux_, {}, fastOptions());
+        auto engine = m_lab->makeEngine({}, fastOptions());
         // The start script runs in a mount namespace where setfacl is not there; nobody (the
         // stand-in user) has no private group.
-        const QString elevator = m_lab->path(QStringLiteral("bin dir/pkexec"));
+        const QString elevator = m_lab->path(QStringLiteral("bin dir/osascript"));
         QString wrapper = readTextFile(elevator);
         wrapper.replace(
             QStringLiteral("\nexec "),
@@ -1015,7 +851,7 @@ private slots:
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QCOMPARE(m_reports.last(), QStringLiteral("connected"));
-        QVERIFY(log.contains(QStringLiteral("LinuxVpnEngine: no private group and no ACL for this user: the tunnel's "
+        QVERIFY(log.contains(QStringLiteral("MacOsVpnEngine: no private group and no ACL for this user: the tunnel's "
                                             "log and PID file are readable by its primary group")));
     }
 
@@ -1026,7 +862,7 @@ private slots:
         slowReads = 0;
         OpenVpnEngineOptions options = fastOptions();
         options.readLogTail = &firstReadSlow;
-        auto engine = initialized(EngineKind::macOS, {}, options);
+        auto engine = initialized({}, options);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         QVERIFY(engine->decidingTick() >= 2); // a later tick decided while the first was still reading
@@ -1042,7 +878,7 @@ private slots:
         OpenVpnEngineOptions options = fastOptions();
         options.pollInterval = 60s;
         options.watchLogFile = true;
-        auto engine = initialized(EngineKind::linux_, {}, options);
+        auto engine = initialized({}, options);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 10000);
         QCOMPARE(m_reports.last(), QStringLiteral("connected"));
@@ -1053,8 +889,8 @@ private slots:
     void startingTheSameServerAgainStopsThePreviousDaemon()
     {
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        auto engine = initialized(EngineKind::linux_);
-        const QString pidPath = m_lab->install(EngineKind::linux_).pidFilePath(configName);
+        auto engine = initialized();
+        const QString pidPath = m_lab->install().pidFilePath(configName);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
         const qint64 first = pidFrom(pidPath);
@@ -1069,39 +905,9 @@ private slots:
         QVERIFY(processRuns(second));
     }
 
-    void linuxAsksWhetherItRunsAsRoot_data()
-    {
-        QTest::addColumn<int>("uid");
-        QTest::addColumn<int>("prompts");
-        QTest::newRow("root runs the script directly") << 0 << 0;
-        QTest::newRow("a user goes through pkexec") << 1000 << 1;
-    }
-
-    void linuxAsksWhetherItRunsAsRoot()
-    {
-        QFETCH(int, uid);
-        QFETCH(int, prompts);
-        m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
-        LinuxVpnEngineOptions options;
-        options.install.searchList = {m_lab->openVpnPath()};
-        options.install.dataHome = m_lab->home() + QStringLiteral("/.local/share");
-        options.install.runBase = m_lab->runBase();
-        options.install.runOwner = ::geteuid();
-        options.pkexecPath = m_lab->writeElevator(EngineKind::linux_, {});
-        options.idPath = m_lab->writeId(uid);
-        options.engine = fastOptions();
-        LinuxVpnEngine engine(options);
-        QCoro::waitFor(engine.initialize(recorder()));
-        QCoro::waitFor(engine.connect(profile()));
-        QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
-        QCOMPARE(m_lab->prompts().size(), prompts);
-        QCOMPARE(m_lab->openVpnRuns().size(), 1);
-    }
-
     void otherProfileKindsAreRefused()
     {
-        auto engine = initialized(EngineKind::macOS);
+        auto engine = initialized();
         QCOMPARE(QCoro::waitFor(raisedBy(engine->connect(std::make_shared<OtherProfile>()))),
                  QStringLiteral("UnsupportedProfileException: MacOsVpnEngine cannot connect a WireGuardProfile. Check "
                                 "which engine this build selected."));
@@ -1110,7 +916,7 @@ private slots:
 
     void connectBeforeInitializeIsAProgrammingError()
     {
-        auto engine = m_lab->makeEngine(EngineKind::linux_, {}, fastOptions());
+        auto engine = m_lab->makeEngine({}, fastOptions());
         QCOMPARE(QCoro::waitFor(raisedBy(engine->connect(profile()))), QStringLiteral("logic_error"));
         QCOMPARE(QCoro::waitFor(raisedBy(engine->disconnect())), QStringLiteral("logic_error"));
     }

@@ -70,11 +70,13 @@ private slots:
     {
         const std::unique_ptr<VpnEngine> engine = createVpnEngine();
         QVERIFY(engine);
-        QVERIFY(!engine->reportsTraffic());
+        // Only the Linux engine's daemon keeps a status file with byte counters.
 #if defined(Q_OS_MACOS)
         QCOMPARE(engine->description(), QStringLiteral("MacOsVpnEngine"));
+        QVERIFY(!engine->reportsTraffic());
 #else
         QCOMPARE(engine->description(), QStringLiteral("LinuxVpnEngine"));
+        QVERIFY(engine->reportsTraffic());
 #endif
     }
 };

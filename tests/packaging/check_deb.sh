@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package into a scratch root and checks it: every file in its place, the
-# desktop entry and the metainfo valid, Depends taken from the real library needs, and the
-# installed program starting offscreen from the scratch root with its own library and QML
-# module, without environment variables pointing at them.
+# desktop entry and the metainfo valid, Depends taken from the real library needs, the root
+# helper root-owned 0755 at its path and its polkit actions naming it, and the installed
+# program starting offscreen from the scratch root with its own library and QML module, without
+# environment variables pointing at them.
 # Usage: tests/packaging/check_deb.sh <package.deb>
 set -uo pipefail
 deb="${1:?usage: check_deb.sh <package.deb>}"
@@ -55,7 +56,28 @@ check "Depends from the shared libraries (Qt)" field_has Depends libqt6core6
 check "Depends from the shared libraries (QCoro)" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqcoro6"
 check "Depends on the QML modules" field_has Depends qml6-module-qtquick-controls
 check "Recommends openvpn" field_has Recommends openvpn
-check "Recommends pkexec" field_has Recommends pkexec
+check "Depends on pkexec" field_has Depends pkexec
+
+# The root helper and its actions, as dpkg will install them: owner and mode from the archive.
+helper=/usr/libexec/tolvarin-vpn/tolvarin-vpn-helper
+actions=/usr/share/polkit-1/actions/org.tolvarin.vpn.policy
+archived_as() { [ "$(dpkg-deb -c "$deb" | awk -v p=".$1" '$6 == p { print $1, $2 }')" = "$2" ]; }
+action_runs() {
+  local a="//action[@id='org.tolvarin.vpn.$1']/annotate[@key='org.freedesktop.policykit.exec"
+  [ "$(xmllint --xpath "concat($a.path'],' ',$a.argv1'])" "$root$actions")" = "$helper $1" ]
+}
+refused_as_user() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$root$helper" stop
+  [ $? -eq 77 ]
+}
+check "helper root-owned 0755 at $helper" archived_as "$helper" "-rwxr-xr-x root/root"
+check "polkit actions root's at $actions" archived_as "$actions" "-rw-r--r-- root/root"
+check "polkit actions valid against polkit's DTD" \
+  xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$root$actions"
+for verb in start stop; do
+  check "action org.tolvarin.vpn.$verb runs the packaged helper with $verb" action_runs "$verb"
+done
+check "packaged helper refuses a user who is not root" refused_as_user
 
 # The installed program, from the scratch root, with a clean environment.
 home="$scratch/home"

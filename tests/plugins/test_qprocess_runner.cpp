@@ -29,6 +29,39 @@ private slots:
         QCOMPARE(result.standardOutput, QByteArray());
     }
 
+    // More than a pipe holds, so the runner must keep writing while the program reads; the end
+    // of input follows the last byte (cat ends only then).
+    void standardInputReachesTheProgramWhole_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("a line") << QByteArray("profile 3\nabc\nend\n");
+        QByteArray large(3 * 1024 * 1024, 'x');
+        for (qsizetype i = 0; i < large.size(); i += 4099)
+            large[i] = char('a' + i % 26);
+        QTest::newRow("three MiB") << large;
+    }
+
+    void standardInputReachesTheProgramWhole()
+    {
+        QFETCH(QByteArray, input);
+        QProcessRunner runner;
+        const ProcessResult result = QCoro::waitFor(runner.run(QStringLiteral("/bin/cat"), {}, input));
+        QVERIFY(result.started);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.standardOutput == input);
+    }
+
+    // A program that exits without reading what it was given is not a failure of the runner.
+    void programThatIgnoresItsInput()
+    {
+        QProcessRunner runner;
+        const ProcessResult result = QCoro::waitFor(runner.run(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 5")}, QByteArray(1024 * 1024, 'x')));
+        QVERIFY(result.started);
+        QVERIFY(!result.crashed);
+        QCOMPARE(result.exitCode, 5);
+    }
+
     void programKilledBySignalIsACrash()
     {
         QProcessRunner runner;

@@ -603,10 +603,10 @@ private:
             , m_program(std::move(program))
         {
         }
-        QCoro::Task<ProcessResult> run(QString program, QStringList arguments) override
+        QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QByteArray standardInput) override
         {
             QProcessRunner real;
-            ProcessResult result = co_await real.run(program, arguments);
+            ProcessResult result = co_await real.run(program, arguments, standardInput);
             if (result.started && !result.crashed && program == m_program && result.exitCode == (m_status & 0xff))
                 result.exitCode = m_status;
             co_return result;

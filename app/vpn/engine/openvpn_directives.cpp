@@ -13,6 +13,7 @@ constexpr qsizetype maxTokens = 15;
 constexpr qsizetype maxTokenBytes = 256;
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
+// rport, not port, lport or bind: root never binds a local port the profile chose.
 const QSet<QByteArray> allowedDirectives = {
     "client", "dev", "dev-type", "proto", "remote", "remote-random", "resolv-retry", "nobind", "persist-key",
     "persist-tun", "remote-cert-tls", "verify-x509-name", "cipher", "data-ciphers", "data-ciphers-fallback", "auth",
@@ -20,7 +21,7 @@ const QSet<QByteArray> allowedDirectives = {
     "fragment", "sndbuf", "rcvbuf", "ping", "ping-restart", "keepalive", "reneg-sec", "connect-retry",
     "connect-retry-max", "server-poll-timeout", "explicit-exit-notify", "float", "redirect-gateway", "route",
     "route-ipv6", "route-metric", "route-nopull", "dhcp-option", "pull", "pull-filter", "auth-nocache", "auth-retry",
-    "mute", "mute-replay-warnings", "ping-timer-rem", "tun-mtu-extra", "ncp-ciphers", "port", "connect-timeout",
+    "mute", "mute-replay-warnings", "ping-timer-rem", "tun-mtu-extra", "ncp-ciphers", "rport", "connect-timeout",
     "tls-cipher", "tls-ciphersuites", "tls-groups", "remote-cert-ku", "remote-cert-eku", "ns-cert-type",
     "ignore-unknown-option",
     // Beyond the usual list: plainly harmless client options that issued profiles carry.

@@ -4,60 +4,25 @@
 #include "utilities/diagnostics.h"
 #include "utilities/launch.h"
 #include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/openvpn_status.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPromise>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 namespace {
-// What the engine reports is a catalogue key: the screen shows it in the chosen language.
-const QString credentialsMissing = QStringLiteral("engineCredentialsMissing");
-const QString directoriesFailed = QStringLiteral("engineDirectoriesFailed");
-const QString writeFailed = QStringLiteral("engineWriteFailed");
-const QString notAuthorized = QStringLiteral("engineNotAuthorized");
-const QString logUnreadable = QStringLiteral("engineLogUnreadable");
-const QString certificateRefused = QStringLiteral("engineCertificateRefused");
-const QString startFailed = QStringLiteral("engineStartFailed");
-const QString timedOut = QStringLiteral("engineTimedOut");
-const QString logMissing = QStringLiteral("engineLogMissing");
-const QString unsafeProfile = QStringLiteral("engineUnsafeProfile");
-const QString changedBeforeStart = QStringLiteral("engineChangedBeforeStart");
-const QString unsafeProgram = QStringLiteral("engineUnsafeProgram");
+using namespace EngineMessage;
 
 constexpr qint64 maxPidFileBytes = 64;
-
-// Owner-only from the moment the file exists: an existing file would keep its old mode when
-// opened, so it is removed and created anew with 0600 (and never through a planted link).
-std::optional<QString> writeOwnerOnly(const QString& path, const QByteArray& content)
-{
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return path + QStringLiteral(": ") + file.errorString();
-    if (file.write(content) != content.size() || !file.flush())
-        return path + QStringLiteral(": ") + file.errorString();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return path + QStringLiteral(": ") + file.errorString();
-    return std::nullopt;
-}
-
-std::optional<QString> makeDirectory(const QString& path)
-{
-    if (QDir().mkpath(path))
-        return std::nullopt;
-    return QStringLiteral("cannot create ") + path;
-}
 
 QString messageFor(OpenVpnStage stage)
 {
@@ -72,6 +37,19 @@ QCoro::Task<LogTail> readLogTailInBackground(QString path, int maxLines)
     promise->start();
     QThreadPool::globalInstance()->start([promise, path, maxLines] {
         promise->addResult(OpenVpnLog::readTail(path, maxLines));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+// OpenVpnStatus::readFile on a worker thread: the file is on root's side and may be slow to open.
+QCoro::Task<std::optional<TrafficCounters>> readStatusInBackground(QString path)
+{
+    auto promise = std::make_shared<QPromise<std::optional<TrafficCounters>>>();
+    QFuture<std::optional<TrafficCounters>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->addResult(OpenVpnStatus::readFile(path));
         promise->finish();
     });
     co_return co_await future;
@@ -214,13 +192,15 @@ QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
         co_return;
     // The log alone cannot tell a tunnel from the remains of a crash; a daemon known to be
     // gone is not claimed.
-    if (liveness == DaemonLiveness::gone) {
+    if (liveness == DaemonLiveness::gone || (adoptsOnlyALiveDaemon() && liveness != DaemonLiveness::alive)) {
         logLine(m_component,
                 QStringLiteral("not adopting the tunnel ") + name + QStringLiteral(": its daemon is gone"));
         co_return;
     }
     m_currentConfigName = name;
     m_foundTunnel = found;
+    m_statusPath = statusFilePath(install, name);
+    m_upSince = found->upSince.value_or(QDateTime::currentDateTime());
     follow(install.logFilePath(name), install.pidFilePath(name));
     report(VPNStage::connected);
 }
@@ -237,8 +217,7 @@ std::optional<StartPlan> OpenVpnEngine::prepare(const OpenVpnInstall& install, c
         return std::nullopt;
     }
 
-    const QString startId = QString::number(QRandomGenerator::system()->generate64(), 16);
-    std::variant<StartPlan, UnsafeProfile> planned = planStart(install, profile, startId);
+    std::variant<StartPlan, UnsafeProfile> planned = planStart(profile, tunnelNameFor(profile));
     if (const auto* refused = std::get_if<UnsafeProfile>(&planned)) {
         logLine(m_component, QStringLiteral("refused an unsafe profile"), refused->reason);
         fail(unsafeProfile);
@@ -249,33 +228,26 @@ std::optional<StartPlan> OpenVpnEngine::prepare(const OpenVpnInstall& install, c
         logLine(m_component, QStringLiteral("dropped directives that are not on the allow-list"),
                 plan.dropped.join(QStringLiteral(", ")));
     }
-
-    if (const std::optional<QString> error = makeDirectory(install.configDir)) {
-        logLine(m_component, QStringLiteral("could not create directories"), *error);
-        fail(directoriesFailed);
-        return std::nullopt;
-    }
-    std::optional<QString> writeError = writeOwnerOnly(install.stagedAuthPath(plan.configName), plan.authText);
-    if (!writeError)
-        writeError = writeOwnerOnly(install.stagedProfilePath(plan.configName), plan.profileText);
-    if (writeError) {
-        QFile::remove(install.stagedAuthPath(plan.configName));
-        logLine(m_component, QStringLiteral("could not write the config"), *writeError);
-        fail(writeFailed);
+    if (const std::optional<QString> failure = prepareStart(install, plan)) {
+        fail(*failure);
         return std::nullopt;
     }
     return plan;
 }
 
-void OpenVpnEngine::abandonPendingStart()
+std::optional<QString> OpenVpnEngine::prepareStart(const OpenVpnInstall&, const StartPlan&)
 {
-    if (!m_pendingStart)
-        return;
-    // The start script looks for this mark right before it would launch OpenVPN.
-    QFile mark(m_pendingStart->abandonedMark);
-    if (!mark.open(QIODevice::WriteOnly))
-        logLine(m_component, QStringLiteral("could not mark a start as abandoned"), mark.errorString());
-    m_pendingStart.reset();
+    return std::nullopt;
+}
+
+bool OpenVpnEngine::abandonStart()
+{
+    return false;
+}
+
+std::optional<QString> OpenVpnEngine::statusFilePath(const OpenVpnInstall&, const QString&) const
+{
+    return std::nullopt;
 }
 
 QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
@@ -291,7 +263,7 @@ QCoro::Task<> OpenVpnEngine::connect(std::shared_ptr<const VpnProfile> profile)
     const quint64 epoch = ++m_epoch;
     m_foundTunnel.reset();
     stopWatch();
-    abandonPendingStart();
+    abandonStart();
 
     if (std::optional<OpenVpnInstall> found = findInstall())
         m_install = std::move(found);
@@ -310,58 +282,30 @@ QCoro::Task<> OpenVpnEngine::start(quint64 epoch, OpenVpnInstall install, StartP
 {
     QPointer self(this);
     const QString name = plan.configName;
-    const QString startId = plan.startId;
-    const QString stagedAuth = install.stagedAuthPath(name);
-    const QString mark = install.abandonedMarkPath(name, startId);
-
     m_currentConfigName = name;
-    m_pendingStart = PendingStart{startId, mark};
-    m_latestStartId = startId;
     const bool prompts = co_await startPrompts();
-    if (self && epoch == m_epoch)
-        report(prompts ? VPNStage::authorizing : VPNStage::connecting);
-    // A stop or a newer start during the question runs nothing: the outcome stays "not run".
-    ElevatedOutcome outcome;
-    if (self && epoch == m_epoch)
-        outcome = co_await runElevated(plan.script);
-    // Root has its own copy by now, or never will: the user's folder keeps no credentials.
-    if (!self || m_latestStartId == startId)
-        QFile::remove(stagedAuth);
-    QFile::remove(mark);
+    // A stop or a newer start during the question runs nothing.
+    if (!self || epoch != m_epoch)
+        co_return;
+    report(prompts ? VPNStage::authorizing : VPNStage::connecting);
+    const StartOutcome outcome = co_await startDaemon(install, std::move(plan));
     if (!self)
         co_return;
-    if (m_pendingStart && m_pendingStart->startId == startId)
-        m_pendingStart.reset();
-    const bool launched =
-        outcome.succeeded && !outcome.output.contains(QLatin1StringView(OpenVpnShell::abandonedMarker));
     if (epoch != m_epoch) {
-        // Abandoned while the prompt was open; only a start that passed its mark check just
-        // before the mark was left has a daemon to stop.
-        if (launched)
+        // Abandoned while the start ran; a start that went through anyway has a daemon to stop.
+        if (outcome.launched)
             co_await stopSupersededStart(install, name);
         co_return;
     }
-    if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::mismatchMarker))) {
-        logLine(m_component, QStringLiteral("the staged files changed before the start; nothing was started"));
-        fail(changedBeforeStart);
-        co_return;
-    }
-    if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::unsafeProgramMarker))) {
-        logLine(m_component,
-                QStringLiteral("others could change the OpenVPN program or a folder on the way to it; "
-                               "nothing was started"),
-                install.binaryPath);
-        fail(unsafeProgram);
-        co_return;
-    }
-    if (launched) {
-        if (outcome.output.contains(QLatin1StringView(OpenVpnShell::groupReadableMarker)))
-            logLine(m_component, QStringLiteral("no private group and no ACL for this user: the tunnel's log and PID "
-                                                "file are readable by its primary group"));
+    if (!outcome.noteDetail.isEmpty())
+        logLine(m_component, outcome.note, outcome.noteDetail);
+    else if (!outcome.note.isEmpty())
+        logLine(m_component, outcome.note);
+    if (outcome.launched) {
         watchLog(install, name);
         co_return;
     }
-    if (!outcome.refused) {
+    if (outcome.readLog) {
         // With the log named first, OpenVPN's own refusal of the profile lands in the log.
         const LogTail tail = co_await readTail(install.logFilePath(name));
         if (!self)
@@ -374,7 +318,7 @@ QCoro::Task<> OpenVpnEngine::start(quint64 epoch, OpenVpnInstall install, StartP
             co_return;
         }
     }
-    fail(notAuthorized);
+    fail(outcome.failure);
 }
 
 QCoro::Task<bool> OpenVpnEngine::startPrompts()
@@ -385,7 +329,7 @@ QCoro::Task<bool> OpenVpnEngine::startPrompts()
 QCoro::Task<> OpenVpnEngine::stopSupersededStart(OpenVpnInstall install, QString configName)
 {
     logLine(m_component, QStringLiteral("a start the user abandoned went through; stopping its daemon"));
-    co_await runElevated(OpenVpnShell::stopScript(install, configName));
+    co_await stopDaemon(std::move(install), std::move(configName));
 }
 
 QCoro::Task<> OpenVpnEngine::disconnect()
@@ -395,12 +339,10 @@ QCoro::Task<> OpenVpnEngine::disconnect()
     const quint64 epoch = ++m_epoch;
     m_foundTunnel.reset();
     stopWatch();
-    if (m_pendingStart) {
-        // The start's prompt is still open: its script will find the mark and start nothing,
-        // so no second prompt is needed.
-        abandonPendingStart();
+    if (abandonStart()) {
+        // The start's prompt is still open and will start nothing: no second prompt is needed.
     } else if (m_install && m_currentConfigName) {
-        co_await runElevated(OpenVpnShell::stopScript(*m_install, *m_currentConfigName));
+        co_await stopDaemon(*m_install, *m_currentConfigName);
         if (!self)
             co_return;
     }
@@ -450,7 +392,7 @@ QCoro::Task<> OpenVpnEngine::stopFailedDaemon(quint64 epoch, OpenVpnInstall inst
     } else {
         co_return;
     }
-    co_await runElevated(OpenVpnShell::stopScript(install, configName));
+    co_await stopDaemon(std::move(install), std::move(configName));
 }
 
 QCoro::Task<LogTail> OpenVpnEngine::readTail(QString path)
@@ -462,6 +404,7 @@ QCoro::Task<LogTail> OpenVpnEngine::readTail(QString path)
 
 void OpenVpnEngine::watchLog(const OpenVpnInstall& install, const QString& configName)
 {
+    m_statusPath = statusFilePath(install, configName);
     startWatch(Phase::polling, install.logFilePath(configName), install.pidFilePath(configName));
 }
 
@@ -490,11 +433,21 @@ void OpenVpnEngine::startWatch(Phase phase, const QString& logPath, const QStrin
         QObject::connect(m_watchTimer, &QTimer::timeout, this, &OpenVpnEngine::onFollowTick);
     }
     m_watchTimer->start();
+    if (phase == Phase::following && m_statusPath) {
+        m_statusTimer = new QTimer(this);
+        m_statusTimer->setInterval(m_options.statusInterval);
+        QObject::connect(m_statusTimer, &QTimer::timeout, this, &OpenVpnEngine::onStatusTick);
+        m_statusTimer->start();
+    }
 
     if (m_options.watchLogFile) {
         m_logWatcher = new QFileSystemWatcher(this);
         if (m_logWatcher->addPath(logPath))
             QObject::connect(m_logWatcher, &QFileSystemWatcher::fileChanged, this, &OpenVpnEngine::onLogChanged);
+        // What the daemon wrote before the watch began (the start returns once it runs, by which
+        // time the tunnel may be up) is read now, not a tick later.
+        if (phase == Phase::polling)
+            onLogChanged();
     }
 }
 
@@ -507,6 +460,11 @@ void OpenVpnEngine::stopWatch()
         m_watchTimer->deleteLater();
         m_watchTimer = nullptr;
     }
+    if (m_statusTimer) {
+        m_statusTimer->stop();
+        m_statusTimer->deleteLater();
+        m_statusTimer = nullptr;
+    }
     if (m_logWatcher) {
         m_logWatcher->disconnect(this);
         m_logWatcher->deleteLater();
@@ -514,6 +472,7 @@ void OpenVpnEngine::stopWatch()
     }
     m_restartTimer->stop();
     m_followBusy = false;
+    m_statusBusy = false;
     m_changeCheckRunning = false;
     m_changeCheckAgain = false;
 }
@@ -538,6 +497,7 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
             // Decides nothing for the watch: the daemon is still looked at.
             return false;
         }
+        m_upSince = QDateTime::currentDateTime();
         follow(m_watchLogPath, m_watchPidPath);
         report(VPNStage::connected);
         return true;
@@ -660,4 +620,30 @@ QCoro::Task<> OpenVpnEngine::classifyChangedLog(quint64 watch)
             co_return;
     } while (m_changeCheckAgain);
     m_changeCheckRunning = false;
+}
+
+void OpenVpnEngine::onStatusTick()
+{
+    // While OpenVPN restarts the tunnel is down, and its counters start again from nothing.
+    if (m_statusBusy || isRestarting() || !m_statusPath)
+        return;
+    m_statusBusy = true;
+    launch(statusTick(m_watchId));
+}
+
+QCoro::Task<> OpenVpnEngine::statusTick(quint64 watch)
+{
+    QPointer self(this);
+    const std::optional<TrafficCounters> counters = co_await readStatusInBackground(*m_statusPath);
+    if (!self || watch != m_watchId)
+        co_return;
+    m_statusBusy = false;
+    // A file OpenVPN is rewriting, or not yet wrote, tells nothing; the next tick reads it again.
+    if (!counters || isRestarting())
+        co_return;
+    VpnStatus status;
+    status.bytesIn = counters->bytesIn;
+    status.bytesOut = counters->bytesOut;
+    status.connectedFor = std::chrono::seconds(std::max<qint64>(0, m_upSince.secsTo(QDateTime::currentDateTime())));
+    emit statusReported(status);
 }

@@ -5,6 +5,7 @@
 #include "vpn/engine/openvpn_start.h"
 #include "vpn/engine/vpn_engine.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <chrono>
 #include <functional>
@@ -33,6 +34,8 @@ struct OpenVpnEngineOptions {
     // How long OpenVPN may take to bring a tunnel that was up back after restarting by itself;
     // past this the restart counts as a drop and the daemon is stopped.
     std::chrono::milliseconds restartLimit{60000};
+    // How often the status file of a tunnel that is up is read for its traffic figures.
+    std::chrono::milliseconds statusInterval{1000};
     // Classify at once when the log changes; ticks still count toward the limits.
     bool watchLogFile = true;
     QString psPath = QStringLiteral("/bin/ps");
@@ -50,9 +53,26 @@ std::optional<qint64> readPidFile(const QString& path);
 QCoro::Task<DaemonLiveness> daemonLiveness(ProcessRunner* runner, QString psPath, QString pidFile);
 DaemonLiveness livenessFromPs(bool answered, const QByteArray& standardOutput, const QByteArray& standardError);
 
-// The engine's logic shared by the platforms: files, the start and its outcome, the log poll,
-// the watch over a tunnel that is up, and the stop. A platform supplies how OpenVPN is found
-// and how a script is run with administrator rights.
+// The catalogue keys of what the engines report: the screen shows them in the chosen language.
+namespace EngineMessage {
+inline const QString credentialsMissing = QStringLiteral("engineCredentialsMissing");
+inline const QString directoriesFailed = QStringLiteral("engineDirectoriesFailed");
+inline const QString writeFailed = QStringLiteral("engineWriteFailed");
+inline const QString notAuthorized = QStringLiteral("engineNotAuthorized");
+inline const QString logUnreadable = QStringLiteral("engineLogUnreadable");
+inline const QString certificateRefused = QStringLiteral("engineCertificateRefused");
+inline const QString startFailed = QStringLiteral("engineStartFailed");
+inline const QString timedOut = QStringLiteral("engineTimedOut");
+inline const QString logMissing = QStringLiteral("engineLogMissing");
+inline const QString unsafeProfile = QStringLiteral("engineUnsafeProfile");
+inline const QString changedBeforeStart = QStringLiteral("engineChangedBeforeStart");
+inline const QString unsafeProgram = QStringLiteral("engineUnsafeProgram");
+} // namespace EngineMessage
+
+// The engine's logic shared by the platforms: the profile check, the start's outcome, the log
+// poll, the watch over a tunnel that is up (and its traffic, where the daemon writes a status
+// file), and the stop. A platform supplies how OpenVPN is found and how the daemon is started
+// and stopped with administrator rights.
 class OpenVpnEngine : public VpnEngine {
     Q_OBJECT
 public:
@@ -77,21 +97,54 @@ public:
     bool isRestarting() const;
 
 protected:
-    struct ElevatedOutcome {
-        bool succeeded = false;
-        bool refused = false; // the administrator prompt was declined or failed
-        QString output;       // the script's standard output
-        QString errors;       // what the elevating program reported on standard error
+    // What a platform's start did.
+    struct StartOutcome {
+        bool launched = false;
+        // Not launched: the catalogue key to report, unless OpenVPN's log tells a failure first.
+        QString failure;
+        bool readLog = false;
+        // A line for the diagnostic log, written only when the start is still the wanted one.
+        QString note;
+        QString noteDetail;
+
+        static StartOutcome started(QString note = {})
+        {
+            StartOutcome outcome;
+            outcome.launched = true;
+            outcome.note = std::move(note);
+            return outcome;
+        }
+        static StartOutcome failed(QString failure, QString note = {}, QString noteDetail = {})
+        {
+            StartOutcome outcome;
+            outcome.failure = std::move(failure);
+            outcome.note = std::move(note);
+            outcome.noteDetail = std::move(noteDetail);
+            return outcome;
+        }
     };
 
     OpenVpnEngine(QString component, OpenVpnEngineOptions options, QObject* parent);
 
     virtual std::optional<OpenVpnInstall> findInstall() const = 0;
-    // Runs a shell script with administrator rights and waits for it.
-    virtual QCoro::Task<ElevatedOutcome> runElevated(QString script) = 0;
-    // Whether running a start script will show the administrator prompt (true when it may):
-    // only then is the start reported as `authorizing`, else as `connecting`.
+    // What a start needs before it is run (macOS stages its files); a catalogue key when that fails.
+    virtual std::optional<QString> prepareStart(const OpenVpnInstall& install, const StartPlan& plan);
+    // Starts the daemon with administrator rights and waits for that to return.
+    virtual QCoro::Task<StartOutcome> startDaemon(OpenVpnInstall install, StartPlan plan) = 0;
+    // Stops this configuration's daemon, if it runs, and removes root's copies of its profile and
+    // credentials; waits for that to return.
+    virtual QCoro::Task<> stopDaemon(OpenVpnInstall install, QString configName) = 0;
+    // A start under way is no longer wanted: true when it now starts nothing by itself, so no
+    // stop is needed; false when none was under way or it cannot be called off.
+    virtual bool abandonStart();
+    // Whether starting will show the administrator prompt (true when it may): only then is the
+    // start reported as `authorizing`, else as `connecting`.
     virtual QCoro::Task<bool> startPrompts();
+    // Whether a tunnel found at start is claimed only when its PID file names a live OpenVPN;
+    // otherwise only a daemon known to be gone is left (the PID file may be missing or unreadable).
+    virtual bool adoptsOnlyALiveDaemon() const { return false; }
+    // The file in which the daemon counts its traffic, when it keeps one.
+    virtual std::optional<QString> statusFilePath(const OpenVpnInstall& install, const QString& configName) const;
     // The catalogue key of the text that says how to install OpenVPN here.
     virtual QString installHint() const = 0;
 
@@ -101,17 +154,11 @@ protected:
 private:
     enum class Phase { polling, following };
 
-    // A start prepared and not yet returned from the administrator prompt.
-    struct PendingStart {
-        QString startId;
-        QString abandonedMark;
-    };
-    // The preparation's one result: a plan whose files are staged, or none once the failure
-    // has been reported.
+    // The preparation's one result: a plan whose files are made, or none once the failure has
+    // been reported.
     std::optional<StartPlan> prepare(const OpenVpnInstall& install, const OpenVpnProfile& profile);
     // Runs a prepared start with administrator rights, then watches it.
     QCoro::Task<> start(quint64 epoch, OpenVpnInstall install, StartPlan plan);
-    void abandonPendingStart();
     void report(VPNStage stage, const QString& message = {});
     void requireInitialized(const char* operation) const;
     void fail(const QString& message);
@@ -129,6 +176,8 @@ private:
     void onPollTick();
     void onFollowTick();
     void onLogChanged();
+    void onStatusTick();
+    QCoro::Task<> statusTick(quint64 watch);
     QCoro::Task<> pollTick(quint64 watch, int tick);
     QCoro::Task<> followTick(quint64 watch);
     QCoro::Task<> classifyChangedLog(quint64 watch);
@@ -140,9 +189,6 @@ private:
     StageReporter m_onStage;
     std::optional<QString> m_currentConfigName;
     std::optional<FoundTunnel> m_foundTunnel;
-    std::optional<PendingStart> m_pendingStart;
-    // The start id of the newest start: only it may remove the staged credentials it wrote.
-    QString m_latestStartId;
 
     // Bumped by every connect and disconnect: a start that returns to a changed epoch was
     // abandoned by the user.
@@ -158,6 +204,12 @@ private:
     int m_decidingTick = 0;
     QString m_watchLogPath;
     QString m_watchPidPath;
+    // The status file of the daemon being watched, read while following.
+    std::optional<QString> m_statusPath;
+    QTimer* m_statusTimer = nullptr;
+    bool m_statusBusy = false;
+    // When the tunnel being followed came up, for the status's connectedFor.
+    QDateTime m_upSince;
     // Runs while a tunnel that was up restarts; single-shot at restartLimit.
     QTimer* m_restartTimer = nullptr;
     bool m_followBusy = false;

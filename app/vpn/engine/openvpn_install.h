@@ -3,15 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-// An OpenVPN installation that was found, and where each per-connection file lives. The client
-// stages the profile and credentials in the user's own folder; root copies them into a
-// directory of its own, one per user, where the daemon's log and PID file live too.
+// An OpenVPN installation that was found, and where each per-connection file lives: in root's
+// directory, one per user, the daemon's profile, credentials, log and PID file. On macOS the
+// client stages the profile and credentials in the user's own folder first and root copies them.
 struct OpenVpnInstall {
     QString binaryPath;
-    QString configDir; // the user's folder: staged profile and credentials, abandoned marks
+    QString configDir; // macOS: the user's folder for the staged profile and credentials, abandoned marks
     QString runBase;   // root-owned parent of every user's run directory
     uint user = 0;     // the client's uid: the only one besides root that may read the log and PID file
-    uint runOwner = 0; // the owner the start script requires of runBase and runDir()
+    uint runOwner = 0; // macOS: the owner the start script requires of runBase and runDir()
 
     // runBase + "/" + user: all the daemon reads and writes.
     QString runDir() const;
@@ -35,10 +35,10 @@ struct StartScriptInput {
     QString startId;
 };
 
-// The shell scripts that start and stop the daemon with administrator rights. Every path goes
-// through quote(), and every program is named by an absolute path that macOS and Debian share,
-// used only in forms GNU and BSD tools both know (getent and setfacl, Debian's alone, only after
-// a check that they are there).
+// The macOS engine's shell scripts that start and stop the daemon with administrator rights.
+// Every path goes through quote(), and every program is named by an absolute path that macOS and
+// Debian share, used only in forms GNU and BSD tools both know, since the tests run the scripts on
+// Linux (getent and setfacl, which macOS lacks, only after a check that they are there).
 namespace OpenVpnShell {
 // What the start script prints when the client abandoned the start, and when root found no way
 // to let only the user read the log; on standard error, when a staged file no longer matches its

@@ -1,5 +1,7 @@
 #include "vpn/engine/openvpn_log.h"
 
+#include "vpn/engine/openvpn_config.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,7 +144,7 @@ std::optional<QString> OpenVpnLog::_configNameFromLogPath(const QString& path)
     if (!last.toLower().endsWith(QStringLiteral(".log")))
         return std::nullopt;
     const QString stem = last.chopped(4);
-    if (!stem.startsWith(ourPrefix))
+    if (stem != helperTunnelName && !stem.startsWith(ourPrefix))
         return std::nullopt;
     return stem;
 }

@@ -11,20 +11,24 @@ QByteArray sha256Hex(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-std::variant<StartPlan, UnsafeProfile> planStart(const OpenVpnInstall& install, const OpenVpnProfile& profile,
-                                                 const QString& startId)
+std::variant<StartPlan, UnsafeProfile> planStart(const OpenVpnProfile& profile, const QString& configName)
 {
-    const CheckedProfile checked = checkProfile(profile.configText);
+    CheckedProfile checked = checkProfile(profile.configText);
     if (checked.refused)
         return UnsafeProfile{checked.refusal};
-    StartPlan plan;
-    plan.configName = configNameFor(profile);
-    plan.startId = startId;
-    plan.dropped = checked.dropped;
+    return StartPlan{configName, std::move(checked.text), profile.username.value_or(QString()),
+                     profile.password.value_or(QString()), checked.dropped};
+}
+
+ScriptedStart scriptedStart(const OpenVpnInstall& install, const StartPlan& plan, const QString& startId)
+{
+    ScriptedStart start;
+    start.startId = startId;
     // The daemon reads root's copy of the credentials, never the staged one.
-    plan.profileText = buildConfigFile(install.authFilePath(plan.configName), QString::fromUtf8(checked.text)).toUtf8();
-    plan.authText = buildAuthFile(profile.username.value_or(QString()), profile.password.value_or(QString())).toUtf8();
-    plan.script = OpenVpnShell::startScript(
-        {install, plan.configName, sha256Hex(plan.profileText), sha256Hex(plan.authText), startId});
-    return plan;
+    start.profileText =
+        buildConfigFile(install.authFilePath(plan.configName), QString::fromUtf8(plan.checkedProfile)).toUtf8();
+    start.authText = buildAuthFile(plan.username, plan.password).toUtf8();
+    start.script = OpenVpnShell::startScript(
+        {install, plan.configName, sha256Hex(start.profileText), sha256Hex(start.authText), startId});
+    return start;
 }

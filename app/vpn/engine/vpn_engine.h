@@ -69,5 +69,6 @@ public:
     virtual QString tunnelNameFor(const VpnProfile& profile) const { return profile.name; }
 
 signals:
+    // While a tunnel is up, from an engine that reports traffic: the bytes it has carried so far.
     void statusReported(const VpnStatus& status);
 };

@@ -2,15 +2,27 @@
 
 #include "platform/platform.h"
 #include "utilities/diagnostics.h"
+#include "vpn/engine/openvpn_config.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <unistd.h>
 
 namespace {
 const QString engineName = QStringLiteral("LinuxVpnEngine");
-const QString workingDirectory = QStringLiteral("/tolvarin-vpn");
+const QString startVerb = QStringLiteral("start");
+const QString stopVerb = QStringLiteral("stop");
+
+// The helper's exit statuses.
+namespace HelperStatus {
+constexpr int done = 0;
+constexpr int profileRefused = 66;
+constexpr int tunnelRunning = 67;
+constexpr int notOurTunnel = 68;
+constexpr int unsafeProgram = 69;
+constexpr int runDirectoryUnsafe = 70;
+constexpr int openVpnRefused = 71;
+} // namespace HelperStatus
 // pkexec's statuses for a refused or failed authorisation (and no agent to ask).
 constexpr int pkexecNotAuthorized = 126;
 constexpr int pkexecFailed = 127;
@@ -23,16 +35,22 @@ QCoro::Task<bool> askRunsAsRoot(ProcessRunner* runner, QString idPath)
     const ProcessResult result = co_await runner->run(idPath, arguments);
     co_return result.started && !result.crashed && result.exitCode == 0 && result.standardOutput.trimmed() == "0";
 }
-} // namespace
 
-std::optional<QString> OpenVpnLinuxInstall::dataHomeFrom(const QString& xdgDataHome, const QString& home)
+void appendField(QByteArray& input, const char* name, const QByteArray& bytes)
 {
-    if (!xdgDataHome.isEmpty() && QDir::isAbsolutePath(xdgDataHome))
-        return xdgDataHome;
-    if (home.isEmpty())
-        return std::nullopt;
-    return home + QStringLiteral("/.local/share");
+    input += name;
+    input += ' ';
+    input += QByteArray::number(bytes.size());
+    input += '\n';
+    input += bytes;
+    input += '\n';
 }
+
+QString reasonOf(const ProcessResult& result)
+{
+    return QString::fromUtf8(result.standardError).trimmed();
+}
+} // namespace
 
 std::optional<OpenVpnLinuxInstall> OpenVpnLinuxInstall::find(const OpenVpnLinuxInstallOptions& options)
 {
@@ -45,34 +63,38 @@ std::optional<OpenVpnLinuxInstall> OpenVpnLinuxInstall::find(const OpenVpnLinuxI
     }
     if (!binary)
         return std::nullopt;
-    const std::optional<QString> dataHome =
-        options.dataHome ? options.dataHome
-                         : dataHomeFrom(qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("HOME"));
-    if (!dataHome || dataHome->isEmpty())
-        return std::nullopt;
     OpenVpnLinuxInstall install;
     install.binaryPath = *binary;
-    install.configDir = *dataHome + workingDirectory + QStringLiteral("/config");
     install.runBase = options.runBase;
     install.user = options.uid.value_or(::getuid());
-    install.runOwner = options.runOwner;
     return install;
 }
 
-QString OpenVpnLinuxInstall::disconnectScript(const QString& configName) const
+QByteArray helperStartInput(const StartPlan& plan)
 {
-    return OpenVpnShell::stopScript(*this, configName);
+    QByteArray input;
+    appendField(input, "profile", plan.checkedProfile);
+    appendField(input, "username", plan.username.toUtf8());
+    appendField(input, "password", plan.password.toUtf8());
+    input += "end\n";
+    return input;
 }
 
 LinuxVpnEngine::LinuxVpnEngine(LinuxVpnEngineOptions options, QObject* parent)
     : OpenVpnEngine(engineName, options.engine, parent)
     , m_installOptions(std::move(options.install))
+    , m_helperPath(std::move(options.helperPath))
+    , m_helperLauncher(std::move(options.helperLauncher))
     , m_pkexecPath(std::move(options.pkexecPath))
-    , m_shellPath(std::move(options.shellPath))
     , m_idPath(std::move(options.idPath))
     , m_runsAsRoot(options.runsAsRoot)
-    , m_elevationAction(std::move(options.elevationAction))
+    , m_startAction(std::move(options.startAction))
 {
+}
+
+QString LinuxVpnEngine::tunnelNameFor(const VpnProfile&) const
+{
+    return helperTunnelName;
 }
 
 std::optional<OpenVpnInstall> LinuxVpnEngine::findInstall() const
@@ -80,6 +102,11 @@ std::optional<OpenVpnInstall> LinuxVpnEngine::findInstall() const
     if (std::optional<OpenVpnLinuxInstall> found = OpenVpnLinuxInstall::find(m_installOptions))
         return static_cast<OpenVpnInstall>(*found);
     return std::nullopt;
+}
+
+std::optional<QString> LinuxVpnEngine::statusFilePath(const OpenVpnInstall& install, const QString& configName) const
+{
+    return install.runDir() + u'/' + configName + QStringLiteral(".status");
 }
 
 QString LinuxVpnEngine::installHint() const
@@ -110,37 +137,93 @@ QCoro::Task<bool> LinuxVpnEngine::startPrompts()
     ElevationAuthority* authority = Platform::elevationAuthority();
     if (!authority)
         co_return true;
-    const ElevationCheck answer = co_await authority->check(m_elevationAction);
+    const ElevationCheck answer = co_await authority->check(m_startAction);
     // Refused, or not known: pkexec may still prompt (or fail) when it asks itself.
     co_return answer != ElevationCheck::authorized;
 }
 
-QCoro::Task<OpenVpnEngine::ElevatedOutcome> LinuxVpnEngine::runElevated(QString script)
+QCoro::Task<ProcessResult> LinuxVpnEngine::runHelper(QString verb, uint user, QByteArray standardInput)
 {
     QPointer self(this);
     ProcessRunner* processRunner = runner();
     const bool root = co_await runsAsRoot();
-    if (!self)
-        co_return ElevatedOutcome{};
+    if (!self || !processRunner) {
+        ProcessResult none;
+        none.error = QStringLiteral("no process runner");
+        co_return none;
+    }
     // Only copies are used after the next wait: the engine may be gone by then.
-    const QString program = root ? m_shellPath : m_pkexecPath;
-    const QString name = root ? QStringLiteral("sh") : QStringLiteral("pkexec");
-    const QStringList arguments =
-        root ? QStringList{QStringLiteral("-c"), script} : QStringList{m_shellPath, QStringLiteral("-c"), script};
-    if (!processRunner) {
-        logLine(engineName, QStringLiteral("could not run ") + name, QStringLiteral("no process runner"));
-        co_return ElevatedOutcome{};
+    QString program;
+    QStringList arguments;
+    if (root) {
+        // Run by root, the helper takes the user from its arguments; under pkexec only from pkexec.
+        program = m_helperLauncher.isEmpty() ? m_helperPath : m_helperLauncher;
+        if (!m_helperLauncher.isEmpty())
+            arguments << m_helperPath;
+        arguments << verb << QStringLiteral("--uid") << QString::number(user);
+    } else {
+        program = m_pkexecPath;
+        arguments = {m_helperPath, verb};
     }
-    const ProcessResult result = co_await processRunner->run(program, arguments);
-    if (!result.started || result.crashed) {
-        logLine(engineName, QStringLiteral("could not run ") + name, result.error);
-        co_return ElevatedOutcome{};
+    const ProcessResult result = co_await processRunner->run(program, arguments, standardInput);
+    if (!result.started || result.crashed)
+        logLine(engineName, QStringLiteral("could not run the helper's ") + verb, result.error);
+    else if (result.exitCode != HelperStatus::done)
+        logLine(engineName,
+                QStringLiteral("the helper's ") + verb + QStringLiteral(" exited ") + QString::number(result.exitCode),
+                reasonOf(result));
+    co_return result;
+}
+
+QCoro::Task<OpenVpnEngine::StartOutcome> LinuxVpnEngine::startDaemon(OpenVpnInstall install, StartPlan plan)
+{
+    QPointer self(this);
+    // One tunnel per user: the one that runs (the previous server's, one being reconnected, one
+    // found at start) is stopped first, else the helper would refuse the start.
+    co_await stopDaemon(install, plan.configName);
+    if (!self)
+        co_return StartOutcome{};
+    const ProcessResult result = co_await runHelper(startVerb, install.user, helperStartInput(plan));
+    if (!self || !result.started || result.crashed)
+        co_return StartOutcome::failed(EngineMessage::startFailed);
+    const bool throughPkexec = !m_runsAsRoot.value_or(false);
+    switch (result.exitCode) {
+    case HelperStatus::done:
+        co_return StartOutcome::started();
+    case HelperStatus::profileRefused:
+        co_return StartOutcome::failed(EngineMessage::unsafeProfile);
+    case HelperStatus::unsafeProgram:
+        co_return StartOutcome::failed(EngineMessage::unsafeProgram);
+    case HelperStatus::runDirectoryUnsafe:
+        co_return StartOutcome::failed(EngineMessage::directoriesFailed);
+    case HelperStatus::openVpnRefused: {
+        // OpenVPN may have got as far as the server, which refused the credentials, and exited
+        // before the helper saw it run: its log tells.
+        StartOutcome outcome = StartOutcome::failed(EngineMessage::startFailed);
+        outcome.readLog = true;
+        co_return outcome;
     }
-    const QString output = QString::fromUtf8(result.standardOutput);
-    const QString standardError = QString::fromUtf8(result.standardError).trimmed();
-    if (result.exitCode == 0)
-        co_return ElevatedOutcome{true, false, output, standardError};
-    logLine(engineName, name + QStringLiteral(" exited ") + QString::number(result.exitCode), standardError);
-    const bool refused = !root && (result.exitCode == pkexecNotAuthorized || result.exitCode == pkexecFailed);
-    co_return ElevatedOutcome{false, refused, output, standardError};
+    case HelperStatus::tunnelRunning:
+        co_return StartOutcome::failed(EngineMessage::startFailed,
+                                       QStringLiteral("another tunnel of this user runs, one this client did not "
+                                                      "stop; nothing was started"));
+    case pkexecNotAuthorized:
+    case pkexecFailed:
+        if (throughPkexec)
+            co_return StartOutcome::failed(EngineMessage::notAuthorized);
+        break;
+    default:
+        break;
+    }
+    co_return StartOutcome::failed(EngineMessage::startFailed);
+}
+
+QCoro::Task<> LinuxVpnEngine::stopDaemon(OpenVpnInstall install, QString configName)
+{
+    // Without root's copy of the profile or a PID file no tunnel runs: no helper, so no prompt.
+    if (!QFileInfo::exists(install.pidFilePath(configName)) && !QFileInfo::exists(install.profileFilePath(configName)))
+        co_return;
+    const ProcessResult result = co_await runHelper(stopVerb, install.user, {});
+    if (result.started && !result.crashed && result.exitCode == HelperStatus::notOurTunnel)
+        logLine(engineName, QStringLiteral("the PID file names no tunnel of this user: nothing to stop"), configName);
 }

@@ -1,64 +1,78 @@
 #pragma once
 
 #include "build_settings.h"
+#include "platform/process_runner.h"
 #include "vpn/engine/openvpn_engine.h"
 
 #include <QStringList>
 #include <optional>
 
 struct OpenVpnLinuxInstallOptions {
+    // The list the helper searches too: the client only tells the user when none is there.
     QStringList searchList = BuildSettings::openVpnSearchList();
-    std::optional<QString> dataHome; // none: $XDG_DATA_HOME, else $HOME/.local/share
-    // Root's directory for the daemon's files; each user gets runBase + "/" + uid below it.
-    QString runBase = QStringLiteral("/run/tolvarin-vpn");
+    // The helper's run base; each user's files are in runBase + "/" + uid below it.
+    QString runBase = BuildSettings::runBase();
     std::optional<uint> uid{}; // none: the client's own
-    uint runOwner = 0;         // the owner the start script requires (root; tests run as themselves)
 };
 
-// OpenVPN as installed by the distribution, with the staging folder under the user's data home.
+// OpenVPN as installed by the distribution; root's helper runs it.
 struct OpenVpnLinuxInstall : OpenVpnInstall {
     static std::optional<OpenVpnLinuxInstall> find(const OpenVpnLinuxInstallOptions& options = {});
-    // An XDG_DATA_HOME that is not absolute is ignored, as the XDG base directory rules ask.
-    static std::optional<QString> dataHomeFrom(const QString& xdgDataHome, const QString& home);
-
-    QString disconnectScript(const QString& configName) const;
 };
+
+// The helper's standard input for a start: the checked profile and the credentials, each framed
+// as "<name> <length>\n<bytes>\n", then "end\n".
+QByteArray helperStartInput(const StartPlan& plan);
 
 struct LinuxVpnEngineOptions {
     OpenVpnLinuxInstallOptions install;
+    QString helperPath = BuildSettings::helperPath();
+    // Tests only, as root: a program the helper is run through, with the helper and its arguments
+    // as its own (the lab's runner into its client namespace). Empty: the helper itself.
+    QString helperLauncher;
     QString pkexecPath = QStringLiteral("/usr/bin/pkexec");
-    QString shellPath = QStringLiteral("/bin/sh");
     QString idPath = QStringLiteral("/usr/bin/id");
-    // none: asked once with `id -u`; as root the scripts run without pkexec.
+    // none: asked once with `id -u`; as root the helper runs without pkexec.
     std::optional<bool> runsAsRoot;
-    // The polkit action pkexec asks for when it runs the shell.
-    QString elevationAction = QStringLiteral("org.freedesktop.policykit.exec");
+    // The polkit action of the helper's start, asked about before it runs.
+    QString startAction = QStringLiteral("org.tolvarin.vpn.start");
     OpenVpnEngineOptions engine;
 };
 
-// Runs OpenVPN through pkexec, which asks for the administrator password through the desktop's
-// polkit agent, or directly when the client already runs as root. polkit is asked first whether
-// pkexec will prompt at all: within its "keep" time after a password, or for a user allowed
-// without one, it does not.
+// Starts and stops the tunnel through the root helper, run by pkexec (polkit lets the active
+// local user through without a prompt) or directly when the client already runs as root. The
+// tunnel is always the configuration `tunnel`, one per user; its log, PID and status files are
+// readable by the user, so a tunnel found at start is adopted without asking root.
 class LinuxVpnEngine final : public OpenVpnEngine {
     Q_OBJECT
 public:
     explicit LinuxVpnEngine(LinuxVpnEngineOptions options = {}, QObject* parent = nullptr);
 
+    bool reportsTraffic() const override { return true; }
+    QString tunnelNameFor(const VpnProfile& profile) const override;
+
 protected:
     std::optional<OpenVpnInstall> findInstall() const override;
-    QCoro::Task<ElevatedOutcome> runElevated(QString script) override;
+    QCoro::Task<StartOutcome> startDaemon(OpenVpnInstall install, StartPlan plan) override;
+    QCoro::Task<> stopDaemon(OpenVpnInstall install, QString configName) override;
     QCoro::Task<bool> startPrompts() override;
+    // The helper always has OpenVPN write its PID file, and removes it at a stop: a log whose
+    // daemon was killed, or crashed, still ends connected.
+    bool adoptsOnlyALiveDaemon() const override { return true; }
+    std::optional<QString> statusFilePath(const OpenVpnInstall& install, const QString& configName) const override;
     QString installHint() const override;
 
 private:
+    // Runs the helper with one verb and waits for it; not started when the result says so.
+    QCoro::Task<ProcessResult> runHelper(QString verb, uint user, QByteArray standardInput);
     // Asked once with `id -u`, unless the options said.
     QCoro::Task<bool> runsAsRoot();
 
     const OpenVpnLinuxInstallOptions m_installOptions;
+    const QString m_helperPath;
+    const QString m_helperLauncher;
     const QString m_pkexecPath;
-    const QString m_shellPath;
     const QString m_idPath;
     std::optional<bool> m_runsAsRoot;
-    const QString m_elevationAction;
+    const QString m_startAction;
 };

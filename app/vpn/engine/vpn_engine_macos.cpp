@@ -3,7 +3,11 @@
 #include "platform/process_runner.h"
 #include "utilities/diagnostics.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
 #include <unistd.h>
 
 namespace {
@@ -11,6 +15,22 @@ const QString engineName = QStringLiteral("MacOsVpnEngine");
 const QString workingDirectory = QStringLiteral("/Library/Application Support/tolvarin-vpn");
 // osascript's answer when the user cancels the password prompt.
 const QString userCanceled = QStringLiteral("(-128)");
+
+// Owner-only from the moment the file exists: an existing file would keep its old mode when
+// opened, so it is removed and created anew with 0600 (and never through a planted link).
+std::optional<QString> writeOwnerOnly(const QString& path, const QByteArray& content)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return path + QStringLiteral(": ") + file.errorString();
+    if (file.write(content) != content.size() || !file.flush())
+        return path + QStringLiteral(": ") + file.errorString();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return path + QStringLiteral(": ") + file.errorString();
+    return std::nullopt;
+}
 } // namespace
 
 QStringList defaultMacOpenVpnSearchList()
@@ -95,7 +115,85 @@ QString MacOsVpnEngine::installHint() const
     return QStringLiteral("engineInstallMacos");
 }
 
-QCoro::Task<OpenVpnEngine::ElevatedOutcome> MacOsVpnEngine::runElevated(QString script)
+std::optional<QString> MacOsVpnEngine::prepareStart(const OpenVpnInstall& install, const StartPlan& plan)
+{
+    const QString startId = QString::number(QRandomGenerator::system()->generate64(), 16);
+    m_prepared = scriptedStart(install, plan, startId);
+    if (!QDir().mkpath(install.configDir)) {
+        logLine(engineName, QStringLiteral("could not create directories"),
+                QStringLiteral("cannot create ") + install.configDir);
+        return EngineMessage::directoriesFailed;
+    }
+    const QString stagedAuth = install.stagedAuthPath(plan.configName);
+    std::optional<QString> writeError = writeOwnerOnly(stagedAuth, m_prepared.authText);
+    if (!writeError)
+        writeError = writeOwnerOnly(install.stagedProfilePath(plan.configName), m_prepared.profileText);
+    if (writeError) {
+        QFile::remove(stagedAuth);
+        logLine(engineName, QStringLiteral("could not write the config"), *writeError);
+        return EngineMessage::writeFailed;
+    }
+    m_pendingStart = PendingStart{startId, install.abandonedMarkPath(plan.configName, startId)};
+    m_latestStartId = startId;
+    return std::nullopt;
+}
+
+bool MacOsVpnEngine::abandonStart()
+{
+    if (!m_pendingStart)
+        return false;
+    // The start script looks for this mark right before it would launch OpenVPN.
+    QFile mark(m_pendingStart->abandonedMark);
+    if (!mark.open(QIODevice::WriteOnly))
+        logLine(engineName, QStringLiteral("could not mark a start as abandoned"), mark.errorString());
+    m_pendingStart.reset();
+    return true;
+}
+
+QCoro::Task<OpenVpnEngine::StartOutcome> MacOsVpnEngine::startDaemon(OpenVpnInstall install, StartPlan plan)
+{
+    QPointer self(this);
+    const QString startId = m_prepared.startId;
+    const QString stagedAuth = install.stagedAuthPath(plan.configName);
+    const QString mark = install.abandonedMarkPath(plan.configName, startId);
+    const ElevatedOutcome outcome = co_await runElevated(m_prepared.script);
+    // Root has its own copy by now, or never will: the user's folder keeps no credentials.
+    if (!self || m_latestStartId == startId)
+        QFile::remove(stagedAuth);
+    QFile::remove(mark);
+    if (!self)
+        co_return StartOutcome{};
+    if (m_pendingStart && m_pendingStart->startId == startId)
+        m_pendingStart.reset();
+    if (outcome.succeeded && !outcome.output.contains(QLatin1StringView(OpenVpnShell::abandonedMarker))) {
+        if (outcome.output.contains(QLatin1StringView(OpenVpnShell::groupReadableMarker)))
+            co_return StartOutcome::started(QStringLiteral("no private group and no ACL for this user: the tunnel's "
+                                                           "log and PID file are readable by its primary group"));
+        co_return StartOutcome::started();
+    }
+    if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::mismatchMarker))) {
+        co_return StartOutcome::failed(
+            EngineMessage::changedBeforeStart,
+            QStringLiteral("the staged files changed before the start; nothing was started"));
+    }
+    if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::unsafeProgramMarker))) {
+        co_return StartOutcome::failed(EngineMessage::unsafeProgram,
+                                       QStringLiteral("others could change the OpenVPN program or a folder on the "
+                                                      "way to it; nothing was started"),
+                                       install.binaryPath);
+    }
+    StartOutcome failed = StartOutcome::failed(EngineMessage::notAuthorized);
+    // Not refused at the prompt: OpenVPN itself may have refused the profile, and its log says.
+    failed.readLog = !outcome.refused;
+    co_return failed;
+}
+
+QCoro::Task<> MacOsVpnEngine::stopDaemon(OpenVpnInstall install, QString configName)
+{
+    co_await runElevated(OpenVpnShell::stopScript(install, configName));
+}
+
+QCoro::Task<MacOsVpnEngine::ElevatedOutcome> MacOsVpnEngine::runElevated(QString script)
 {
     // Only copies are used after the wait: the engine may be gone by then.
     ProcessRunner* processRunner = runner();

@@ -37,7 +37,8 @@ struct MacOsVpnEngineOptions {
     OpenVpnEngineOptions engine;
 };
 
-// Runs OpenVPN through osascript; macOS asks for the administrator password each time.
+// Runs OpenVPN through osascript; macOS asks for the administrator password each time. The
+// profile and credentials are staged in the user's folder, and root's start script copies them.
 class MacOsVpnEngine final : public OpenVpnEngine {
     Q_OBJECT
 public:
@@ -45,10 +46,33 @@ public:
 
 protected:
     std::optional<OpenVpnInstall> findInstall() const override;
-    QCoro::Task<ElevatedOutcome> runElevated(QString script) override;
+    std::optional<QString> prepareStart(const OpenVpnInstall& install, const StartPlan& plan) override;
+    QCoro::Task<StartOutcome> startDaemon(OpenVpnInstall install, StartPlan plan) override;
+    QCoro::Task<> stopDaemon(OpenVpnInstall install, QString configName) override;
+    bool abandonStart() override;
     QString installHint() const override;
 
 private:
+    struct ElevatedOutcome {
+        bool succeeded = false;
+        bool refused = false; // the administrator prompt was declined or failed
+        QString output;       // the script's standard output
+        QString errors;       // what osascript reported on standard error
+    };
+    // A start prepared and not yet returned from the administrator prompt.
+    struct PendingStart {
+        QString startId;
+        QString abandonedMark;
+    };
+
+    // Runs a shell script with administrator rights and waits for it.
+    QCoro::Task<ElevatedOutcome> runElevated(QString script);
+
     const OpenVpnMacInstallOptions m_installOptions;
     const QString m_osascriptPath;
+    // The files and script of the start prepared last.
+    ScriptedStart m_prepared;
+    std::optional<PendingStart> m_pendingStart;
+    // The start id of the newest start: only it may remove the staged credentials it wrote.
+    QString m_latestStartId;
 };

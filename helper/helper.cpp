@@ -1,0 +1,248 @@
+#include "helper.h"
+
+#include "invocation.h"
+#include "openvpn_program.h"
+#include "run_directory.h"
+#include "start_input.h"
+#include "tunnel_process.h"
+#include "vpn/engine/openvpn_directives.h"
+
+#include <QThread>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+constexpr char fixedPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+// How long stop waits after SIGTERM (and again after SIGKILL), and start for the daemon's PID.
+constexpr int stopGraceMilliseconds = 5000;
+constexpr int pidWaitMilliseconds = 5000;
+constexpr qsizetype maxPidFileBytes = 64;
+
+HelperOutcome refused(HelperStatus status, const QString& message)
+{
+    return {status, message};
+}
+
+void removeDaemonInput(const RunDirectory& directory)
+{
+    directory.remove(RunFiles::profile);
+    directory.remove(RunFiles::credentials);
+    directory.remove(RunFiles::pid);
+}
+
+// OpenVPN's last word in its log, passing over the pointer to --help it adds to an options error.
+QString lastLogLine(const RunDirectory& directory)
+{
+    QByteArrayList lines = directory.read(RunFiles::log, 1024 * 1024).value_or(QByteArray()).trimmed().split('\n');
+    while (lines.size() > 1 && lines.last().endsWith("Use --help for more information."))
+        lines.removeLast();
+    return QString::fromUtf8(lines.last());
+}
+
+// OpenVPN as a child with an empty environment but PATH; its output before --log takes over
+// goes to the log. Returns its exit status, or -1 when it could not be run.
+int runOpenVpn(const QByteArray& program, const QByteArrayList& arguments, const RunDirectory& directory)
+{
+    std::vector<QByteArray> owned{program};
+    owned.insert(owned.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (QByteArray& argument : owned)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char* envp[] = {const_cast<char*>(fixedPath), nullptr};
+
+    const int log = openat(directory.descriptor(), RunFiles::log, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log < 0 || null < 0) {
+        if (log >= 0)
+            close(log);
+        if (null >= 0)
+            close(null);
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (dup2(null, STDIN_FILENO) < 0 || dup2(log, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0)
+            _exit(126);
+        close_range(3, ~0U, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(program.constData(), argv.data(), envp);
+        _exit(127);
+    }
+    close(log);
+    close(null);
+    if (child < 0)
+        return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::optional<pid_t> runningTunnel(const RunDirectory& directory)
+{
+    const std::optional<pid_t> pid = pidInFile(directory.read(RunFiles::pid, maxPidFileBytes).value_or(QByteArray()));
+    if (pid && isOurTunnel(*pid, directory.pathOf(RunFiles::profile)))
+        return pid;
+    return std::nullopt;
+}
+
+std::optional<pid_t> waitForTunnel(const RunDirectory& directory)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pidWaitMilliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const std::optional<pid_t> pid = runningTunnel(directory))
+            return pid;
+        QThread::msleep(50);
+    }
+    return std::nullopt;
+}
+
+HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& settings)
+{
+    QString why;
+    const std::optional<QByteArray> input =
+        readToEnd(inputFd, StartInputLimits::inputBytes, settings.inputMilliseconds, &why);
+    if (!input)
+        return refused(HelperStatus::inputRefused, why);
+    const std::optional<StartInput> fields = parseStartInput(*input, &why);
+    if (!fields)
+        return refused(HelperStatus::inputRefused, why);
+
+    // The client sends only checked text: anything the check would drop is not from it.
+    const CheckedProfile checked = checkProfile(QString::fromUtf8(fields->profile));
+    if (checked.refused)
+        return refused(HelperStatus::profileRefused, QStringLiteral("profile refused: ") + checked.refusal);
+    if (!checked.dropped.isEmpty())
+        return refused(HelperStatus::profileRefused,
+                       QStringLiteral("profile refused: not allowed: ") + checked.dropped.join(QStringLiteral(", ")));
+    if (checked.text != fields->profile)
+        return refused(HelperStatus::profileRefused, QStringLiteral("profile refused: not as the check keeps it"));
+
+    const std::optional<QByteArray> program = findOpenVpn(settings.openVpnSearchList, &why);
+    if (!program)
+        return refused(HelperStatus::noSafeOpenVpn, why);
+    const std::optional<RunDirectory> directory = RunDirectory::open(settings.runBase, caller.uid, true, &why);
+    if (!directory)
+        return refused(HelperStatus::unsafeRunFiles, why);
+    if (const std::optional<pid_t> pid = runningTunnel(*directory))
+        return refused(HelperStatus::alreadyRunning,
+                       QStringLiteral("the tunnel of uid %1 is already running (pid %2)").arg(caller.uid).arg(*pid));
+
+    const CallerReadAccess access =
+        hasPrivateGroup(caller) ? CallerReadAccess::privateGroup : CallerReadAccess::aclEntry;
+    if (!directory->writeSecret(RunFiles::profile, fields->profile, &why) ||
+        !directory->writeSecret(RunFiles::credentials, fields->username + '\n' + fields->password + '\n', &why) ||
+        !directory->makeCallerReadable(RunFiles::log, caller, access, &why) ||
+        !directory->makeCallerReadable(RunFiles::pid, caller, access, &why) ||
+        !directory->makeCallerReadable(RunFiles::status, caller, access, &why)) {
+        removeDaemonInput(*directory);
+        return refused(HelperStatus::unsafeRunFiles, why);
+    }
+
+    const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path()), *directory);
+    if (exitStatus != 0) {
+        removeDaemonInput(*directory);
+        return refused(
+            HelperStatus::openVpnFailed,
+            QStringLiteral("OpenVPN exited with status %1: %2").arg(exitStatus).arg(lastLogLine(*directory)));
+    }
+    const std::optional<pid_t> pid = waitForTunnel(*directory);
+    if (!pid) {
+        removeDaemonInput(*directory);
+        return refused(HelperStatus::openVpnFailed,
+                       QStringLiteral("OpenVPN wrote no PID of a running tunnel: %1").arg(lastLogLine(*directory)));
+    }
+    const QString readBy =
+        access == CallerReadAccess::privateGroup ? QStringLiteral("its private group") : QStringLiteral("an ACL entry");
+    return HelperOutcome::ok(
+        QStringLiteral("tunnel started (pid %1), files readable through %2").arg(*pid).arg(readBy));
+}
+
+HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
+{
+    QString why;
+    bool missing = false;
+    const std::optional<RunDirectory> directory =
+        RunDirectory::open(settings.runBase, caller.uid, false, &why, &missing);
+    if (!directory && missing)
+        return HelperOutcome::ok(QStringLiteral("no tunnel was running"));
+    if (!directory)
+        return refused(HelperStatus::unsafeRunFiles, why);
+    const std::optional<pid_t> pid = pidInFile(directory->read(RunFiles::pid, maxPidFileBytes).value_or(QByteArray()));
+    StopResult result = StopResult::gone;
+    if (pid)
+        result = stopTunnel(*pid, directory->pathOf(RunFiles::profile), stopGraceMilliseconds);
+    if (result == StopResult::notOurs)
+        return refused(HelperStatus::foreignProcess,
+                       QStringLiteral("the PID file names process %1, which is not the tunnel of uid %2")
+                           .arg(*pid)
+                           .arg(caller.uid));
+    removeDaemonInput(*directory);
+    return HelperOutcome::ok(result == StopResult::stopped ? QStringLiteral("tunnel stopped (pid %1)").arg(*pid)
+                                                           : QStringLiteral("no tunnel was running"));
+}
+
+void logOutcome(const QString& subject, const HelperOutcome& outcome)
+{
+    openlog("tolvarin-vpn-helper", LOG_PID, LOG_AUTHPRIV);
+    syslog((outcome.failed() ? LOG_WARNING : LOG_NOTICE) | LOG_AUTHPRIV, "%s: %s (status %d)",
+           subject.toUtf8().constData(), outcome.message.toUtf8().constData(), int(outcome.status));
+    closelog();
+}
+} // namespace
+
+QByteArrayList openVpnArguments(const QByteArray& runDirectory)
+{
+    const QByteArray d = runDirectory + '/';
+    // After --config: later options win, so none of these can come from the profile.
+    return {"--config",
+            d + RunFiles::profile,
+            "--auth-user-pass",
+            d + RunFiles::credentials,
+            "--script-security",
+            "1",
+            "--verb",
+            "3",
+            "--nobind",
+            "--dev",
+            "tun",
+            "--log",
+            d + RunFiles::log,
+            "--writepid",
+            d + RunFiles::pid,
+            "--status",
+            d + RunFiles::status,
+            "1",
+            "--daemon"};
+}
+
+HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid, uid_t effectiveUid,
+                        int inputFd, const HelperSettings& settings)
+{
+    HelperOutcome outcome;
+    const std::optional<Invocation> invocation = parseInvocation(arguments, pkexecUid, effectiveUid, &outcome);
+    if (!invocation) {
+        // Only what can be told apart from the caller's own text: its length is not bounded.
+        const QString caller = pkexecUid ? QStringLiteral("PKEXEC_UID ") + QString::fromUtf8(pkexecUid->left(16))
+                                         : QStringLiteral("uid %1").arg(getuid());
+        logOutcome(QStringLiteral("refused a call from ") + caller, outcome);
+        return outcome;
+    }
+    const bool starting = invocation->verb == HelperVerb::start;
+    outcome = starting ? start(invocation->caller, inputFd, settings) : stop(invocation->caller, settings);
+    logOutcome(QStringLiteral("%1 for uid %2")
+                   .arg(starting ? QStringLiteral("start") : QStringLiteral("stop"))
+                   .arg(invocation->caller.uid),
+               outcome);
+    return outcome;
+}

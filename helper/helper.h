@@ -1,0 +1,29 @@
+#pragma once
+
+// tolvarin-vpn-helper's two verbs. With polkit's allow_active any program of the active user can
+// run it without a prompt, so it grants exactly this: one tunnel for the caller from a profile
+// that passes the client's own check, started with fixed arguments, and stopping that tunnel.
+// It takes no path from the caller and signals no process but the caller's tunnel.
+
+#include "helper_status.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QStringList>
+#include <optional>
+#include <sys/types.h>
+
+struct HelperSettings {
+    QByteArray runBase; // parent of every caller's run directory
+    QStringList openVpnSearchList;
+    int inputMilliseconds = 10000; // how long `start` waits for its input to end
+};
+
+// One run: `arguments` is argv, `pkexecUid` PKEXEC_UID when set (the rest of the environment is
+// already gone), `inputFd` where `start` reads its fields. Logs the verb, the caller's uid and
+// the outcome to the system log.
+HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid, uid_t effectiveUid,
+                        int inputFd, const HelperSettings& settings);
+
+// The arguments OpenVPN gets after the program: nothing of them comes from the caller.
+QByteArrayList openVpnArguments(const QByteArray& runDirectory);

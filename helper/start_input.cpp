@@ -1,0 +1,102 @@
+#include "start_input.h"
+
+#include "invocation.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+struct Field {
+    const char* name;
+    qsizetype maxBytes;
+    bool isCredential; // one line of the credentials file: no NUL, CR or LF
+};
+
+constexpr Field fields[] = {
+    {"profile", StartInputLimits::profileBytes, false},
+    {"username", StartInputLimits::usernameBytes, true},
+    {"password", StartInputLimits::passwordBytes, true},
+};
+} // namespace
+
+std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why)
+{
+    qsizetype at = 0;
+    QByteArray values[std::size(fields)];
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        const Field& field = fields[i];
+        const QByteArray name = QByteArray(field.name) + ' ';
+        const qsizetype lineEnd = input.indexOf('\n', at);
+        if (lineEnd < 0 || input.mid(at, name.size()) != name) {
+            *why = QStringLiteral("input refused: expected the field \"%1\"").arg(QLatin1StringView(field.name));
+            return std::nullopt;
+        }
+        const std::optional<quint64> length =
+            parseDecimal(input.mid(at + name.size(), lineEnd - at - name.size()), quint64(field.maxBytes));
+        if (!length) {
+            *why = QStringLiteral("input refused: the length of \"%1\" is not a decimal of at most %2")
+                       .arg(QLatin1StringView(field.name))
+                       .arg(field.maxBytes);
+            return std::nullopt;
+        }
+        const qsizetype begin = lineEnd + 1;
+        const qsizetype end = begin + qsizetype(*length);
+        if (end >= input.size() || input.at(end) != '\n') {
+            *why = QStringLiteral("input refused: \"%1\" is not followed by a line feed at its length")
+                       .arg(QLatin1StringView(field.name));
+            return std::nullopt;
+        }
+        values[i] = input.mid(begin, end - begin);
+        if (field.isCredential && (values[i].contains('\0') || values[i].contains('\r') || values[i].contains('\n'))) {
+            *why = QStringLiteral("input refused: \"%1\" contains NUL, CR or LF").arg(QLatin1StringView(field.name));
+            return std::nullopt;
+        }
+        at = end + 1;
+    }
+    if (input.mid(at) != "end\n") {
+        *why = QStringLiteral("input refused: it does not end with \"end\" and nothing after it");
+        return std::nullopt;
+    }
+    return StartInput{values[0], values[1], values[2]};
+}
+
+std::optional<QByteArray> readToEnd(int fd, qsizetype limit, int milliseconds, QString* why)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    QByteArray input;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            *why = QStringLiteral("input refused: it did not end within %1 s").arg(milliseconds / 1000);
+            return std::nullopt;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            *why = QStringLiteral("input refused: standard input cannot be read");
+            return std::nullopt;
+        }
+        if (ready == 0)
+            continue;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0) {
+            *why = QStringLiteral("input refused: standard input cannot be read");
+            return std::nullopt;
+        }
+        if (got == 0)
+            return input;
+        if (input.size() + got > limit) {
+            *why = QStringLiteral("input refused: more than %1 bytes").arg(limit);
+            return std::nullopt;
+        }
+        input.append(buffer, got);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// What `start` reads on standard input: three framed fields, then "end\n", then the end of
+// input. Each field is "<name> <length>\n<length bytes>\n" with the length a plain decimal.
+// pkexec keeps descriptors 0-2 and clears the environment, so this is the one way in that
+// names no path of the caller's.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+struct StartInput {
+    QByteArray profile;
+    QByteArray username;
+    QByteArray password;
+};
+
+namespace StartInputLimits {
+inline constexpr qsizetype profileBytes = 1024 * 1024;
+inline constexpr qsizetype usernameBytes = 4096;
+inline constexpr qsizetype passwordBytes = 4096;
+// The three headers and the trailer at their longest, with the fields at their bounds.
+inline constexpr qsizetype inputBytes = profileBytes + usernameBytes + passwordBytes + 3 * 32 + 4;
+inline constexpr int readMilliseconds = 10000;
+} // namespace StartInputLimits
+
+// The fields of a whole input, or why it is refused.
+std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why);
+
+// Reads `fd` to its end: at most `limit` bytes within `milliseconds`, else none and why.
+std::optional<QByteArray> readToEnd(int fd, qsizetype limit, int milliseconds, QString* why);

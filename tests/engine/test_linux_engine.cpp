@@ -1,0 +1,554 @@
+// The Linux engine against a fake process runner: how it runs the root helper (the arguments,
+// the framed profile and credentials on standard input, pkexec or directly as root), what each
+// of the helper's exit statuses tells the user, the stop before every start, adoption from the
+// run directory without the helper, and the traffic figures read from the status file. The real
+// helper and OpenVPN are in test_tunnel.
+
+#include "support/fake_platform.h"
+#include "support/fake_process_runner.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+#include "vpn/engine/openvpn_config.h"
+#include "vpn/engine/vpn_engine_linux.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<ElevationCheck>)
+
+namespace {
+const QString helper = QStringLiteral("/usr/libexec/tolvarin-vpn/tolvarin-vpn-helper");
+const QString pkexec = QStringLiteral("/usr/bin/pkexec");
+const QString ps = QStringLiteral("/bin/ps");
+const QString completed = QStringLiteral("2027-01-02 14:00:00 Initialization Sequence Completed\n");
+constexpr uint user = 4242;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray statusFile(quint64 in, quint64 out)
+{
+    return "OpenVPN STATISTICS\nUpdated,2027-01-02 14:00:05\nTUN/TAP read bytes," + QByteArray::number(out) +
+           "\nTUN/TAP write bytes," + QByteArray::number(in) + "\nTCP/UDP read bytes,1\nTCP/UDP write bytes,1\n" +
+           "Auth read bytes,1\nEND\n";
+}
+} // namespace
+
+class TestLinuxEngine : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_runBase;
+    std::unique_ptr<FakeProcessRunner> m_runner;
+    QStringList m_reports;
+    // What the helper answers to start and stop; ps answers that the PID file's process is OpenVPN.
+    int m_startStatus = 0;
+    int m_stopStatus = 0;
+    QByteArray m_helperError;
+
+    QString runFile(const QString& extension) const
+    {
+        return m_runBase->filePath(QString::number(user) + u'/' + helperTunnelName + extension);
+    }
+
+    LinuxVpnEngineOptions options(bool root = true)
+    {
+        LinuxVpnEngineOptions options;
+        options.install.searchList = {QStringLiteral("/bin/sh")}; // any file: the helper finds its own
+        options.install.runBase = m_runBase->path();
+        options.install.uid = user;
+        options.helperPath = helper;
+        options.pkexecPath = pkexec;
+        options.runsAsRoot = root;
+        options.engine.pollInterval = 10ms;
+        options.engine.pollLimit = 2000ms;
+        options.engine.followInterval = 20ms;
+        options.engine.statusInterval = 20ms;
+        options.engine.failedDaemonGrace = 20ms;
+        options.engine.watchLogFile = false;
+        options.engine.psPath = ps;
+        options.engine.runner = m_runner.get();
+        return options;
+    }
+
+    std::unique_ptr<LinuxVpnEngine> initialized(LinuxVpnEngineOptions engineOptions)
+    {
+        auto engine = std::make_unique<LinuxVpnEngine>(std::move(engineOptions));
+        QCoro::waitFor(engine->initialize([this](VPNStage stage, QString message) {
+            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + QStringLiteral(": ") + message);
+        }));
+        return engine;
+    }
+
+    static std::shared_ptr<const OpenVpnProfile> profile(QString username = QStringLiteral("ann"))
+    {
+        return std::make_shared<OpenVpnProfile>(QStringLiteral("de fra/1"),
+                                                QStringLiteral("client\nremote 10.0.0.1 1194\nup /x\n"),
+                                                std::move(username), QStringLiteral("s3cret"));
+    }
+
+    // The helper's runs among all runs, as "verb arguments…" after the program.
+    QList<FakeProcessRunner::Run> helperRuns() const
+    {
+        QList<FakeProcessRunner::Run> runs;
+        for (const FakeProcessRunner::Run& run : m_runner->runs) {
+            if (run.program != ps)
+                runs.append(run);
+        }
+        return runs;
+    }
+
+    // A start the helper accepted: OpenVPN would have made its PID file and log by now.
+    void bringUp() const
+    {
+        writeFile(runFile(QStringLiteral(".pid")), "4321\n");
+        writeFile(runFile(QStringLiteral(".log")), completed.toUtf8());
+    }
+
+private slots:
+    void init()
+    {
+        m_runBase = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_runBase->isValid());
+        m_runner = std::make_unique<FakeProcessRunner>();
+        m_reports.clear();
+        m_startStatus = 0;
+        m_stopStatus = 0;
+        m_helperError.clear();
+        m_runner->answer = [this](const FakeProcessRunner::Run& run) {
+            if (run.program == ps)
+                return FakeProcessRunner::exited(0, {}, "S openvpn\n");
+            if (run.arguments.contains(QStringLiteral("stop"))) {
+                QFile::remove(runFile(QStringLiteral(".pid")));
+                return FakeProcessRunner::exited(m_stopStatus, m_helperError);
+            }
+            return FakeProcessRunner::exited(m_startStatus, m_helperError);
+        };
+    }
+
+    void cleanup()
+    {
+        m_runner.reset();
+        Platform::reset();
+    }
+
+    void theTunnelIsAlwaysCalledTunnel()
+    {
+        LinuxVpnEngine engine(options());
+        QCOMPARE(engine.tunnelNameFor(*profile()), QStringLiteral("tunnel"));
+        QVERIFY(engine.reportsTraffic());
+    }
+
+    // As root the helper is run directly (through a launcher when one is named) and told the
+    // user; otherwise pkexec runs it with the verb alone, and the helper learns the user from pkexec.
+    void howTheHelperIsRun_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::addColumn<QString>("launcher");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("start");
+        QTest::addColumn<QStringList>("stop");
+        const QString uid = QString::number(user);
+        QTest::newRow("root") << true << QString() << helper
+                              << QStringList{QStringLiteral("start"), QStringLiteral("--uid"), uid}
+                              << QStringList{QStringLiteral("stop"), QStringLiteral("--uid"), uid};
+        QTest::newRow("root through a launcher")
+            << true << QStringLiteral("/lab/in-client") << QStringLiteral("/lab/in-client")
+            << QStringList{helper, QStringLiteral("start"), QStringLiteral("--uid"), uid}
+            << QStringList{helper, QStringLiteral("stop"), QStringLiteral("--uid"), uid};
+        QTest::newRow("a user, through pkexec")
+            << false << QString() << pkexec << QStringList{helper, QStringLiteral("start")}
+            << QStringList{helper, QStringLiteral("stop")};
+    }
+
+    void howTheHelperIsRun()
+    {
+        QFETCH(bool, root);
+        QFETCH(QString, launcher);
+        QFETCH(QString, program);
+        QFETCH(QStringList, start);
+        QFETCH(QStringList, stop);
+        LinuxVpnEngineOptions engineOptions = options(root);
+        engineOptions.helperLauncher = launcher;
+        auto engine = initialized(engineOptions);
+        QCoro::waitFor(engine->connect(profile()));
+        bringUp();
+        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCoro::waitFor(engine->disconnect());
+
+        const QList<FakeProcessRunner::Run> runs = helperRuns();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[0].program, program);
+        QCOMPARE(runs[0].arguments, start);
+        // What the client checked, without the directive the check dropped; no path, no file.
+        QCOMPARE(runs[0].standardInput, QByteArray("profile 28\nclient\nremote 10.0.0.1 1194\n\n"
+                                                   "username 3\nann\npassword 6\ns3cret\nend\n"));
+        QCOMPARE(runs[1].program, program);
+        QCOMPARE(runs[1].arguments, stop);
+        QCOMPARE(runs[1].standardInput, QByteArray());
+        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+    }
+
+    // Lengths count bytes, not characters; the bytes go as they are.
+    void theFrameCountsBytes()
+    {
+        const StartPlan plan{
+            helperTunnelName, QByteArray("client\n"), QStringLiteral("安妮"), QStringLiteral("p\u00e4ss word"), {}};
+        QCOMPARE(helperStartInput(plan), QByteArray("profile 7\nclient\n\nusername 6\n\xe5\xae\x89\xe5\xa6\xae\n"
+                                                    "password 10\np\xc3\xa4ss word\nend\n"));
+        const StartPlan empty{helperTunnelName, QByteArray(), QString(), QString(), {}};
+        QCOMPARE(helperStartInput(empty), QByteArray("profile 0\n\nusername 0\n\npassword 0\n\nend\n"));
+    }
+
+    // Every status of the helper's start, as the user reads it and as the log keeps it.
+    void whatEachStartStatusTells_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("usage") << true << 64 << QStringLiteral("engineStartFailed");
+        QTest::newRow("input refused") << true << 65 << QStringLiteral("engineStartFailed");
+        QTest::newRow("profile refused") << true << 66 << QStringLiteral("engineUnsafeProfile");
+        QTest::newRow("a tunnel runs") << true << 67 << QStringLiteral("engineStartFailed");
+        QTest::newRow("unsafe OpenVPN") << true << 69 << QStringLiteral("engineUnsafeProgram");
+        QTest::newRow("unsafe run directory") << true << 70 << QStringLiteral("engineDirectoriesFailed");
+        QTest::newRow("OpenVPN refused to start") << true << 71 << QStringLiteral("engineStartFailed");
+        QTest::newRow("not root") << true << 77 << QStringLiteral("engineStartFailed");
+        QTest::newRow("pkexec: not authorised") << false << 126 << QStringLiteral("engineNotAuthorized");
+        QTest::newRow("pkexec: no agent, or dismissed") << false << 127 << QStringLiteral("engineNotAuthorized");
+        // Run directly, 126 and 127 are not pkexec's.
+        QTest::newRow("root: 126 is no refusal") << true << 126 << QStringLiteral("engineStartFailed");
+        QTest::newRow("pkexec: a helper status") << false << 66 << QStringLiteral("engineUnsafeProfile");
+    }
+
+    void whatEachStartStatusTells()
+    {
+        QFETCH(bool, root);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        m_startStatus = status;
+        m_helperError = "tolvarin-vpn-helper: the reason\n";
+        auto engine = initialized(options(root));
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"),
+                                         root ? QStringLiteral("connecting") : QStringLiteral("authorizing"),
+                                         QStringLiteral("error: ") + message}));
+        QVERIFY2(log.contains(QStringLiteral("LinuxVpnEngine: the helper's start exited %1 — "
+                                             "tolvarin-vpn-helper: the reason")
+                                  .arg(status)),
+                 qPrintable(log.lines().join(u'\n')));
+        QVERIFY(!engine->isWatching());
+    }
+
+    // OpenVPN exited before the helper saw it run: its log says why, when it says anything.
+    void anOpenVpnThatExitedAtOnceIsToldByItsLog_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("credentials refused")
+            << QByteArray("2027-01-02 14:00:00 AUTH: Received control message: AUTH_FAILED\n"
+                          "2027-01-02 14:00:00 SIGTERM[soft,auth-failure] received, process exiting\n")
+            << QStringLiteral("engineCertificateRefused");
+        QTest::newRow("options error") << QByteArray("2027-01-02 14:00:00 Options error: --proto: unknown protocol\n"
+                                                     "2027-01-02 14:00:00 Use --help for more information.\n")
+                                       << QStringLiteral("engineStartFailed");
+        QTest::newRow("no log") << QByteArray() << QStringLiteral("engineStartFailed");
+    }
+
+    void anOpenVpnThatExitedAtOnceIsToldByItsLog()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, message);
+        m_startStatus = 71;
+        if (!log.isEmpty())
+            writeFile(runFile(QStringLiteral(".log")), log);
+        auto engine = initialized(options());
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports.last(), QStringLiteral("error: ") + message);
+    }
+
+    void aHelperThatCannotRunIsAFailedStart()
+    {
+        m_runner->answer = [](const FakeProcessRunner::Run&) {
+            ProcessResult result;
+            result.error = QStringLiteral("No such file or directory");
+            return result;
+        };
+        auto engine = initialized(options());
+        LogCapture log;
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports.last(), QStringLiteral("error: engineStartFailed"));
+        QVERIFY(log.contains(QStringLiteral("LinuxVpnEngine: could not run the helper's start — No such file or "
+                                            "directory")));
+    }
+
+    // The helper returns once OpenVPN has written its PID, by which time the tunnel may be up: the
+    // log is read at once, not a poll interval later (a tap in between would find it still busy).
+    void aTunnelUpWhenTheHelperReturnsIsReportedAtOnce()
+    {
+        const auto helperAnswer = m_runner->answer;
+        m_runner->answer = [&](const FakeProcessRunner::Run& run) {
+            if (run.arguments.contains(QStringLiteral("start")))
+                bringUp();
+            return helperAnswer(run);
+        };
+        LinuxVpnEngineOptions engineOptions = options();
+        engineOptions.engine.pollInterval = 10s;
+        engineOptions.engine.pollLimit = 60s;
+        engineOptions.engine.watchLogFile = true;
+        auto engine = initialized(engineOptions);
+        QCoro::waitFor(engine->connect(profile()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.last(), QStringLiteral("connected"), 2000);
+    }
+
+    // One tunnel per user: whatever runs goes first, so the helper never has to refuse a second.
+    void aTunnelThatRunsIsStoppedBeforeTheStart_data()
+    {
+        QTest::addColumn<bool>("pidFile");
+        QTest::addColumn<QStringList>("verbs");
+        QTest::newRow("nothing runs") << false << QStringList{QStringLiteral("start")};
+        QTest::newRow("a PID file from before") << true << QStringList{QStringLiteral("stop"), QStringLiteral("start")};
+    }
+
+    void aTunnelThatRunsIsStoppedBeforeTheStart()
+    {
+        QFETCH(bool, pidFile);
+        QFETCH(QStringList, verbs);
+        if (pidFile)
+            writeFile(runFile(QStringLiteral(".pid")), "4321\n");
+        auto engine = initialized(options());
+        QCoro::waitFor(engine->connect(profile()));
+        QStringList seen;
+        for (const FakeProcessRunner::Run& run : helperRuns())
+            seen.append(run.arguments.first());
+        QCOMPARE(seen, verbs);
+    }
+
+    // A reconnect and a switch to another server: each start follows a stop of the tunnel before.
+    void everyFurtherStartFollowsAStop()
+    {
+        auto engine = initialized(options());
+        QCoro::waitFor(engine->connect(profile()));
+        bringUp();
+        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
+            QStringLiteral("jp"), QStringLiteral("client\n"), QStringLiteral("ann"), QStringLiteral("s3cret"))));
+        QStringList seen;
+        for (const FakeProcessRunner::Run& run : helperRuns())
+            seen.append(run.arguments.first());
+        QCOMPARE(seen, (QStringList{QStringLiteral("start"), QStringLiteral("stop"), QStringLiteral("start")}));
+        QVERIFY(helperRuns().last().standardInput.startsWith("profile 7\nclient\n\n"));
+    }
+
+    // A PID file that names something else: nothing was signalled, and there is nothing to stop.
+    void aStopThatFindsNoTunnelOfTheUser()
+    {
+        auto engine = initialized(options());
+        QCoro::waitFor(engine->connect(profile()));
+        bringUp();
+        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
+        m_stopStatus = 68;
+        LogCapture log;
+        QCoro::waitFor(engine->disconnect());
+        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+        QVERIFY(log.contains(QStringLiteral("LinuxVpnEngine: the PID file names no tunnel of this user: nothing to "
+                                            "stop — tunnel")));
+    }
+
+    // After a restart of the client: the user-readable log and PID file tell, root is not asked.
+    void aTunnelFoundAtStartIsAdoptedWithoutTheHelper()
+    {
+        bringUp();
+        auto engine = initialized(options(false));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("connected")}));
+        QCOMPARE(engine->foundTunnel().value_or(FoundTunnel{}).configName, QStringLiteral("tunnel"));
+        QVERIFY(helperRuns().isEmpty());
+        QCOMPARE(m_runner->runs.first().arguments, (QStringList{QStringLiteral("-o"), QStringLiteral("stat=,comm="),
+                                                                QStringLiteral("-p"), QStringLiteral("4321")}));
+        // Its traffic is read like a tunnel this run started.
+        QSignalSpy reported(engine.get(), &VpnEngine::statusReported);
+        writeFile(runFile(QStringLiteral(".status")), statusFile(10, 20));
+        QTRY_VERIFY(!reported.isEmpty());
+        QCOMPARE(reported.last().at(0).value<VpnStatus>().bytesIn, 10u);
+        QCoro::waitFor(engine->disconnect());
+        QCOMPARE(helperRuns().size(), 1);
+        QCOMPARE(helperRuns().first().arguments, (QStringList{helper, QStringLiteral("stop")}));
+    }
+
+    // A daemon that was killed (or crashed) left a log that ends connected; the helper's stop then
+    // removed its PID file. Only a PID file that names a running OpenVPN is a tunnel.
+    void aLogThatEndsConnectedIsNoTunnelWithoutItsDaemon_data()
+    {
+        QTest::addColumn<QByteArray>("pidFile"); // empty: none
+        QTest::addColumn<QByteArray>("ps");
+        QTest::newRow("no PID file") << QByteArray() << QByteArray("S openvpn\n");
+        QTest::newRow("a garbled PID file") << QByteArray("12x\n") << QByteArray("S openvpn\n");
+        QTest::newRow("the daemon is gone") << QByteArray("4321\n") << QByteArray();
+        QTest::newRow("another program") << QByteArray("4321\n") << QByteArray("S sleep\n");
+    }
+
+    void aLogThatEndsConnectedIsNoTunnelWithoutItsDaemon()
+    {
+        QFETCH(QByteArray, pidFile);
+        QFETCH(QByteArray, ps);
+        writeFile(runFile(QStringLiteral(".log")), completed.toUtf8());
+        if (!pidFile.isEmpty())
+            writeFile(runFile(QStringLiteral(".pid")), pidFile);
+        m_runner->answer = [ps](const FakeProcessRunner::Run&) { return FakeProcessRunner::exited(0, {}, ps); };
+        auto engine = initialized(options());
+        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+        QVERIFY(!engine->foundTunnel());
+    }
+
+    // Once a second while connected: the counters as OpenVPN last wrote them in whole; a file
+    // being rewritten is skipped, and nothing is read once the tunnel is down.
+    void trafficWhileConnected()
+    {
+        auto engine = initialized(options());
+        QSignalSpy reported(engine.get(), &VpnEngine::statusReported);
+        QCoro::waitFor(engine->connect(profile()));
+        writeFile(runFile(QStringLiteral(".status")), statusFile(1, 2)); // before connected: not read
+        QTest::qWait(100);
+        QVERIFY(reported.isEmpty());
+        bringUp();
+        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
+        QTRY_VERIFY(!reported.isEmpty());
+        auto last = [&reported] { return reported.isEmpty() ? VpnStatus{} : reported.last().at(0).value<VpnStatus>(); };
+        QCOMPARE(last().bytesIn, 1u);
+        QCOMPARE(last().bytesOut, 2u);
+
+        writeFile(runFile(QStringLiteral(".status")), statusFile(5000, 700).chopped(4)); // no END yet
+        reported.clear();
+        QTest::qWait(100);
+        for (const QList<QVariant>& status : reported)
+            QCOMPARE(status.at(0).value<VpnStatus>().bytesIn, 1u);
+        writeFile(runFile(QStringLiteral(".status")), statusFile(5000, 700));
+        QTRY_COMPARE(last().bytesIn, 5000u);
+        QCOMPARE(last().bytesOut, 700u);
+
+        QCoro::waitFor(engine->disconnect());
+        reported.clear();
+        writeFile(runFile(QStringLiteral(".status")), statusFile(9000, 900));
+        QTest::qWait(100);
+        QVERIFY(reported.isEmpty());
+    }
+
+    // polkit is asked about the helper's start before it runs: `authorizing` (the administrator
+    // prompt) only when the prompt will show or nobody can say; otherwise `connecting`.
+    void startSaysAuthorizingOnlyWhenAPromptMayShow_data()
+    {
+        QTest::addColumn<std::optional<ElevationCheck>>("answer"); // none: no authority registered
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("authorized") << std::optional(ElevationCheck::authorized) << QStringLiteral("connecting");
+        QTest::newRow("challenge") << std::optional(ElevationCheck::challenge) << QStringLiteral("authorizing");
+        QTest::newRow("not authorized") << std::optional(ElevationCheck::notAuthorized)
+                                        << QStringLiteral("authorizing");
+        QTest::newRow("no answer") << std::optional(ElevationCheck::unanswered) << QStringLiteral("authorizing");
+        QTest::newRow("no authority") << std::optional<ElevationCheck>() << QStringLiteral("authorizing");
+    }
+
+    void startSaysAuthorizingOnlyWhenAPromptMayShow()
+    {
+        QFETCH(std::optional<ElevationCheck>, answer);
+        QFETCH(QString, reported);
+        FakeElevationAuthority* authority = nullptr;
+        if (answer) {
+            auto registered = std::make_unique<FakeElevationAuthority>();
+            registered->answer = *answer;
+            authority = registered.get();
+            Platform::registerElevationAuthority(std::move(registered));
+        }
+        auto engine = initialized(options(false));
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), reported}));
+        if (authority)
+            QCOMPARE(authority->asked, QStringList{QStringLiteral("org.tolvarin.vpn.start")});
+        QCOMPARE(helperRuns().size(), 1);
+    }
+
+    // A disconnect while polkit is still being asked: the helper is not run at all.
+    void startAbandonedWhilePolkitIsAsked()
+    {
+        auto registered = std::make_unique<FakeElevationAuthority>();
+        FakeElevationAuthority* authority = registered.get();
+        authority->answer = ElevationCheck::challenge;
+        authority->holds = true;
+        Platform::registerElevationAuthority(std::move(registered));
+        auto engine = initialized(options(false));
+        bool connectReturned = false;
+        collectInto(engine->connect(profile()), &connectReturned);
+        QTRY_COMPARE(authority->asked.size(), 1);
+        QCoro::waitFor(engine->disconnect());
+        authority->release();
+        QTRY_VERIFY(connectReturned);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("disconnected")}));
+        QVERIFY(helperRuns().isEmpty());
+    }
+
+    // A disconnect while the helper's start runs: once it returns, the tunnel it made is stopped.
+    void startAbandonedWhileTheHelperRuns()
+    {
+        auto engine = initialized(options());
+        m_runner->gate.hold();
+        bool connectReturned = false;
+        collectInto(engine->connect(profile()), &connectReturned);
+        QTRY_COMPARE(helperRuns().size(), 1);
+        bool disconnectReturned = false;
+        collectInto(engine->disconnect(), &disconnectReturned);
+        bringUp();
+        m_runner->release();
+        QTRY_VERIFY(connectReturned);
+        QTRY_VERIFY(disconnectReturned);
+        QStringList seen;
+        for (const FakeProcessRunner::Run& run : helperRuns())
+            seen.append(run.arguments.first());
+        QCOMPARE(seen.first(), QStringLiteral("start"));
+        QCOMPARE(seen.last(), QStringLiteral("stop"));
+        QVERIFY(!QFileInfo::exists(runFile(QStringLiteral(".pid"))));
+        QVERIFY(!engine->isWatching());
+        QVERIFY(!m_reports.contains(QStringLiteral("connected")));
+    }
+
+    void whetherItRunsAsRootIsAskedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("root runs the helper directly") << QByteArray("0\n") << helper;
+        QTest::newRow("a user goes through pkexec") << QByteArray("1000\n") << pkexec;
+    }
+
+    void whetherItRunsAsRootIsAskedOnce()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QString, program);
+        const auto helperAnswer = m_runner->answer;
+        m_runner->answer = [&](const FakeProcessRunner::Run& run) {
+            return run.program == QStringLiteral("/usr/bin/id") ? FakeProcessRunner::exited(0, {}, id)
+                                                                : helperAnswer(run);
+        };
+        LinuxVpnEngineOptions engineOptions = options();
+        engineOptions.runsAsRoot.reset();
+        engineOptions.idPath = QStringLiteral("/usr/bin/id");
+        auto engine = initialized(engineOptions);
+        QCoro::waitFor(engine->connect(profile()));
+        QCoro::waitFor(engine->connect(profile()));
+        QStringList programs;
+        for (const FakeProcessRunner::Run& run : m_runner->runs)
+            programs.append(run.program);
+        QCOMPARE(programs, (QStringList{QStringLiteral("/usr/bin/id"), program, program}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinuxEngine)
+#include "test_linux_engine.moc"
