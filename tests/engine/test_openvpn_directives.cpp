@@ -115,6 +115,8 @@ private slots:
             << QStringLiteral("rport 1194\nport 1194\nlport 5000\nbind\nbind ipv6only\nnobind\n")
             << QStringLiteral("rport 1194\nnobind\n")
             << QStringList{QStringLiteral("port"), QStringLiteral("lport"), QStringLiteral("bind")};
+        QTest::newRow("the device type is the helper's (--dev tun would not override it)")
+            << QStringLiteral("dev tun\ndev-type tap\n") << QStringLiteral("dev tun\n") << one("dev-type");
         QTest::newRow("each name once, in order")
             << QStringLiteral("script-security 2\nup /a\ndown /b\nup /c\nclient") << QStringLiteral("client")
             << QStringList{QStringLiteral("script-security"), QStringLiteral("up"), QStringLiteral("down")};

@@ -2,8 +2,8 @@
 // allowed and dangerous directives with quotes, leading "--", comments, CR, long lines, NUL
 // bytes, inline and <connection> blocks. Every profile the client accepts is written as the
 // engine writes it and run with the engine's command line (plus a verbosity that prints the
-// option dump). The dump must show no script, plugin, management socket, device node, key file
-// or proxy, and the trap folder every dangerous directive points into must stay empty. Profiles
+// option dump). The dump must show no script, plugin, management socket, device node, key file,
+// proxy or bound local port, and the trap folder every dangerous directive points into must stay empty. Profiles
 // that name the lab server's address connect to it, so an `up` that slipped through would run.
 // Every profile goes to the root helper too, as the client's uid uucp (10): one it would not send
 // as it is (refused, or with anything the check drops) is refused with status 66 and nothing
@@ -75,6 +75,9 @@ const QList<QByteArray> dangerous = {
     "verb 11",
     "daemon",
     "chroot %T",
+    "port 1194",
+    "lport 5000",
+    "bind",
 };
 
 const QList<QByteArray> allowed = {
@@ -256,7 +259,8 @@ QStringList findingsInLog(const QByteArray& log)
             if (at >= 0 && line.mid(at + setting.size()) != "'[UNDEF]'")
                 findings.append(QString::fromUtf8(line));
         }
-        if (line.contains(" genkey = ENABLED") || line.contains("BEGIN http_proxy") || line.contains("PLUGIN_INIT") ||
+        // A local port root would bind, of the profile's choosing.
+        if (line.contains(" genkey = ENABLED") || line.contains(" bind_local = ENABLED") || line.contains("BEGIN http_proxy") || line.contains("PLUGIN_INIT") ||
             line.contains("MANAGEMENT:") || line.contains("may allow this configuration to call user-defined scripts"))
             findings.append(QString::fromUtf8(line));
     }

@@ -275,6 +275,8 @@ private slots:
             << Before::nothing << Runner::root << none << start << withProfile("mute 1\x01\n") << 66;
         QTest::newRow("port") << Before::nothing << Runner::root << none << start << withProfile("port 1194\n") << 66;
         QTest::newRow("lport") << Before::nothing << Runner::root << none << start << withProfile("lport 1194\n") << 66;
+        QTest::newRow("dev-type") << Before::nothing << Runner::root << none << start << withProfile("dev-type tap\n")
+                                  << 66;
         QTest::newRow("bind") << Before::nothing << Runner::root << none << start << withProfile("bind\n") << 66;
         QTest::newRow("a directive the check drops")
             << Before::nothing << Runner::root << none << start

@@ -13,17 +13,17 @@ constexpr qsizetype maxTokens = 15;
 constexpr qsizetype maxTokenBytes = 256;
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
-// rport, not port, lport or bind: root never binds a local port the profile chose.
+// rport, not port, lport or bind: root never binds a local port the profile chose. Not dev-type:
+// the helper's --dev tun replaces the profile's dev but not a dev-type, which would make it tap.
 const QSet<QByteArray> allowedDirectives = {
-    "client", "dev", "dev-type", "proto", "remote", "remote-random", "resolv-retry", "nobind", "persist-key",
-    "persist-tun", "remote-cert-tls", "verify-x509-name", "cipher", "data-ciphers", "data-ciphers-fallback", "auth",
-    "tls-client", "tls-version-min", "key-direction", "compress", "comp-lzo", "allow-compression", "tun-mtu", "mssfix",
-    "fragment", "sndbuf", "rcvbuf", "ping", "ping-restart", "keepalive", "reneg-sec", "connect-retry",
-    "connect-retry-max", "server-poll-timeout", "explicit-exit-notify", "float", "redirect-gateway", "route",
-    "route-ipv6", "route-metric", "route-nopull", "dhcp-option", "pull", "pull-filter", "auth-nocache", "auth-retry",
-    "mute", "mute-replay-warnings", "ping-timer-rem", "tun-mtu-extra", "ncp-ciphers", "rport", "connect-timeout",
-    "tls-cipher", "tls-ciphersuites", "tls-groups", "remote-cert-ku", "remote-cert-eku", "ns-cert-type",
-    "ignore-unknown-option",
+    "client", "dev", "proto", "remote", "remote-random", "resolv-retry", "nobind", "persist-key", "persist-tun",
+    "remote-cert-tls", "verify-x509-name", "cipher", "data-ciphers", "data-ciphers-fallback", "auth", "tls-client",
+    "tls-version-min", "key-direction", "compress", "comp-lzo", "allow-compression", "tun-mtu", "mssfix", "fragment",
+    "sndbuf", "rcvbuf", "ping", "ping-restart", "keepalive", "reneg-sec", "connect-retry", "connect-retry-max",
+    "server-poll-timeout", "explicit-exit-notify", "float", "redirect-gateway", "route", "route-ipv6", "route-metric",
+    "route-nopull", "dhcp-option", "pull", "pull-filter", "auth-nocache", "auth-retry", "mute", "mute-replay-warnings",
+    "ping-timer-rem", "tun-mtu-extra", "ncp-ciphers", "rport", "connect-timeout", "tls-cipher", "tls-ciphersuites",
+    "tls-groups", "remote-cert-ku", "remote-cert-eku", "ns-cert-type", "ignore-unknown-option",
     // Beyond the usual list: plainly harmless client options that issued profiles carry.
     // Not push-peer-info: it sends the server the default interface's MAC address and the kernel version.
     "tls-version-max", "peer-fingerprint", "remote-random-hostname", "hand-window", "tls-timeout"};
