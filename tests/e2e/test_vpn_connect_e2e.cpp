@@ -34,6 +34,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +206,32 @@ private:
     {
         return AppLocalizations::fill(AppLocalizations::instance()->reconnectAttempt(),
                                       {{u"n"_s, QString::number(attempt)}, {u"max"_s, QString::number(max)}});
+    }
+
+    // Sends about 0.8 MB each way through the tunnel over three seconds (echoes of 1300 bytes
+    // every 5 ms from the client's namespace to the server's tunnel address) and says which of
+    // the speed cards showed a figure above zero meanwhile.
+    QStringList speedsShownWhileTrafficCrosses(const ConnectScreen& screen)
+    {
+        QStringList shown;
+        const auto note = [&] {
+            if (screen.downloadSpeed() != u"0.0"_s && !shown.contains(u"download"_s))
+                shown << u"download"_s;
+            if (screen.uploadSpeed() != u"0.0"_s && !shown.contains(u"upload"_s))
+                shown << u"upload"_s;
+        };
+        const QMetaObject::Connection watch = QObject::connect(&screen, &ConnectScreen::durationChanged, note);
+        QProcess ping;
+        ping.start(m_lab->inClientPath(), {u"ping"_s, u"-q"_s, u"-c600"_s, u"-i0.005"_s, u"-s1300"_s, u"-W1"_s,
+                                           TunnelLab::serverTunnelAddress()});
+        (void)QTest::qWaitFor([&] { return shown.size() == 2 || ping.state() == QProcess::NotRunning; }, 15000);
+        QTest::qWait(1500); // the report after the last echoes
+        QObject::disconnect(watch);
+        if (ping.state() != QProcess::NotRunning) {
+            ping.kill();
+            ping.waitForFinished(5000);
+        }
+        return shown;
     }
 
 private slots:
@@ -534,6 +561,9 @@ private slots:
             const qint64 daemon = daemonPid();
             QVERIFY(openVpnRuns(daemon));
             QTRY_VERIFY_WITH_TIMEOUT(screen.durationText() >= u"00:00:02"_s, 5000); // counting
+            QVERIFY(screen.showsTraffic());
+            const QStringList speeds = speedsShownWhileTrafficCrosses(screen);
+            QVERIFY2(speeds.contains(u"download"_s) && speeds.contains(u"upload"_s), qPrintable(speeds.join(u", "_s)));
             QTRY_COMPARE(notifications->posted.size(), 2 * cycles - 1);
             QCOMPARE(notifications->posted.last().title, u"VPN Connected"_s);
             QCOMPARE(notifications->posted.last().body,
@@ -544,6 +574,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!screen.isConnected() && !screen.isConnecting(), 15000);
             QCOMPARE(screen.statusText(), u"Not Connected"_s);
             QCOMPARE(screen.durationText(), u"00:00:00"_s);
+            QCOMPARE(screen.downloadSpeed(), u"0.0"_s);
+            QCOMPARE(screen.uploadSpeed(), u"0.0"_s);
             QTRY_COMPARE(notifications->posted.size(), 2 * cycles);
             QCOMPARE(notifications->posted.last().title, u"VPN Disconnected"_s);
             QTRY_VERIFY_WITH_TIMEOUT(!openVpnRuns(daemon), 10000);
