@@ -93,14 +93,14 @@ DBusLocalNotifications::Options shortDeadlines()
 class TestDBusNotifications : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<FakeNotificationServer> server;
+    std::unique_ptr<FakeNotificationServer> m_server;
 
     void startServer()
     {
-        server = std::make_unique<FakeNotificationServer>();
+        m_server = std::make_unique<FakeNotificationServer>();
         QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServerConnection);
         QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
-        QVERIFY(connection.registerObject(kPath, server.get(), QDBusConnection::ExportAllSlots));
+        QVERIFY(connection.registerObject(kPath, m_server.get(), QDBusConnection::ExportAllSlots));
         QVERIFY(connection.registerService(kService));
     }
 
@@ -135,7 +135,7 @@ private slots:
             }
         }
         QDBusConnection::disconnectFromBus(kServerConnection);
-        server.reset();
+        m_server.reset();
     }
 
     void postingBeforeInitializationIsSkipped()
@@ -148,8 +148,8 @@ private slots:
         // The bus keeps each connection's messages in order: a Notify sent before this
         // round trip would have reached the server by now.
         initializeService();
-        QVERIFY(server->replacesIds.isEmpty());
-        QVERIFY(server->list.isEmpty());
+        QVERIFY(m_server->replacesIds.isEmpty());
+        QVERIFY(m_server->list.isEmpty());
     }
 
     void secondNotificationReplacesTheFirst()
@@ -168,18 +168,18 @@ private slots:
         post(QStringLiteral("VPN Disconnected"), QStringLiteral("You are no longer connected to Tokyo"));
         QTRY_COMPARE(finished, 2);
 
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->list.constFirst().summary, QStringLiteral("VPN Disconnected"));
-        QCOMPARE(server->list.constFirst().body, QStringLiteral("You are no longer connected to Tokyo"));
-        QCOMPARE(server->replacesIds, (QList<uint>{0, server->list.constFirst().id}));
-        QCOMPARE(server->appName, QStringLiteral("tolvarin-vpn"));
-        QCOMPARE(server->desktopEntry, QStringLiteral("tolvarin-vpn"));
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->list.constFirst().summary, QStringLiteral("VPN Disconnected"));
+        QCOMPARE(m_server->list.constFirst().body, QStringLiteral("You are no longer connected to Tokyo"));
+        QCOMPARE(m_server->replacesIds, (QList<uint>{0, m_server->list.constFirst().id}));
+        QCOMPARE(m_server->appName, QStringLiteral("tolvarin-vpn"));
+        QCOMPARE(m_server->desktopEntry, QStringLiteral("tolvarin-vpn"));
 
         // The line goes on after a replacement: a third post replaces the same notification.
         QCoro::waitFor(
             NotificationService::showVpnNotification(QStringLiteral("again"), true, QStringLiteral("VPN Connected")));
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->replacesIds.last(), server->list.constFirst().id);
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->replacesIds.last(), m_server->list.constFirst().id);
     }
 
     // The body names the server as the network gave it: escaped for a server that reads bodies
@@ -200,14 +200,14 @@ private slots:
         QFETCH(QStringList, capabilities);
         QFETCH(QString, body);
         startServer();
-        server->capabilities = capabilities;
+        m_server->capabilities = capabilities;
         initializeService();
         QCoro::waitFor(
             NotificationService::showVpnNotification(QStringLiteral("You are now securely connected to R&D <b>Lab</b>"),
                                                      true, QStringLiteral("VPN <Connected>")));
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->list.constFirst().body, body);
-        QCOMPARE(server->list.constFirst().summary, QStringLiteral("VPN <Connected>"));
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->list.constFirst().body, body);
+        QCOMPARE(m_server->list.constFirst().summary, QStringLiteral("VPN <Connected>"));
     }
 
     void initializeFailsCleanly_data()
@@ -225,7 +225,7 @@ private slots:
         QFETCH(QString, error);
         if (serverRuns) {
             startServer();
-            server->capabilitiesMode = FakeNotificationServer::Mode::silent;
+            m_server->capabilitiesMode = FakeNotificationServer::Mode::silent;
         } else if (QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(kService)) {
             QSKIP("this session bus would start a real notification server");
         }
@@ -260,7 +260,7 @@ private slots:
         QFETCH(QString, error);
         startServer();
         initializeService();
-        server->notifyMode = FakeNotificationServer::Mode(mode);
+        m_server->notifyMode = FakeNotificationServer::Mode(mode);
 
         LogCapture log;
         QCoro::waitFor(
@@ -269,20 +269,20 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.constFirst().contains(error), qPrintable(lines.constFirst()));
 
-        server->notifyMode = FakeNotificationServer::Mode::answer;
+        m_server->notifyMode = FakeNotificationServer::Mode::answer;
         QCoro::waitFor(
             NotificationService::showVpnNotification(QStringLiteral("later"), true, QStringLiteral("VPN Connected")));
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->list.constFirst().body, QStringLiteral("later"));
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->list.constFirst().body, QStringLiteral("later"));
         // Nothing was shown the first time, so there is nothing to replace.
-        QCOMPARE(server->replacesIds.last(), 0u);
+        QCOMPARE(m_server->replacesIds.last(), 0u);
     }
 
     void pluginClosedWhilePostsWait()
     {
         startServer();
         initializeService();
-        server->notifyMode = FakeNotificationServer::Mode::silent;
+        m_server->notifyMode = FakeNotificationServer::Mode::silent;
         LogCapture log;
         int finished = 0;
         for (int i = 0; i < 2; ++i) {
@@ -292,14 +292,14 @@ private slots:
                 ++*done;
             }(&finished));
         }
-        QTRY_COMPARE(server->replacesIds.size(), 1);
+        QTRY_COMPARE(m_server->replacesIds.size(), 1);
         Platform::reset(); // the first post waits for its answer, the second for the first
         QTRY_COMPARE(finished, 2);
         QCOMPARE(
             log.linesStartingWith(QStringLiteral("Failed to show notification: the notification plug-in was closed"))
                 .size(),
             2);
-        QCOMPARE(server->replacesIds.size(), 1);
+        QCOMPARE(m_server->replacesIds.size(), 1);
     }
 };
 

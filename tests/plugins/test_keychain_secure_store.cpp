@@ -22,12 +22,12 @@ KeychainSecureStore::Options serviceNamed(const QString& name)
 class TestKeychainSecureStore : public QObject {
     Q_OBJECT
 private:
-    KeyringDaemon keyring;
+    KeyringDaemon m_keyring;
 
 private slots:
-    void initTestCase() { TOLVARIN_START_KEYRING(keyring); }
+    void initTestCase() { TOLVARIN_START_KEYRING(m_keyring); }
 
-    void cleanupTestCase() { keyring.stop(); }
+    void cleanupTestCase() { m_keyring.stop(); }
 
     void cleanup() { Platform::reset(); }
 
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(store->write(key, QStringLiteral("secret"))).status, SecureStoreResult::Status::ok);
 
         QString why;
-        QVERIFY2(keyring.lock(&why), qPrintable(why));
+        QVERIFY2(m_keyring.lock(&why), qPrintable(why));
 
         for (const QString& name : {key, QStringLiteral("never.written")}) {
             const SecureStoreResult read = QCoro::waitFor(store->read(name));
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(!write.succeeded());
         QVERIFY(!write.error.isEmpty());
 
-        QVERIFY2(keyring.unlock(&why), qPrintable(why));
+        QVERIFY2(m_keyring.unlock(&why), qPrintable(why));
         QCOMPARE(QCoro::waitFor(store->read(key)), (SecureStoreResult{SecureStoreResult::Status::ok, u"secret"_s, {}}));
         QCOMPARE(QCoro::waitFor(store->read(QStringLiteral("never.written"))).status,
                  SecureStoreResult::Status::notFound);

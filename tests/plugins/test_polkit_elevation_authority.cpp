@@ -97,14 +97,14 @@ ElevationCheck checkNow(PolkitElevationAuthority& authority, const QString& acti
 class TestPolkitElevationAuthority : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<FakeAuthority> authority;
+    std::unique_ptr<FakeAuthority> m_authority;
 
     void startAuthority()
     {
-        authority = std::make_unique<FakeAuthority>();
+        m_authority = std::make_unique<FakeAuthority>();
         QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kAuthorityConnection);
         QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
-        QVERIFY(connection.registerVirtualObject(kPath, authority.get()));
+        QVERIFY(connection.registerVirtualObject(kPath, m_authority.get()));
         QVERIFY(connection.registerService(kService));
     }
 
@@ -126,7 +126,7 @@ private slots:
             }
         }
         QDBusConnection::disconnectFromBus(kAuthorityConnection);
-        authority.reset();
+        m_authority.reset();
     }
 
     // The call pkexec's own check would make, with no interaction allowed: this process as a
@@ -135,11 +135,11 @@ private slots:
     {
         startAuthority();
         PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
-        authority->authorized = true;
+        m_authority->authorized = true;
         QCOMPARE(checkNow(plugin, QStringLiteral("org.tolvarin.vpn.start")), ElevationCheck::authorized);
 
-        QCOMPARE(authority->calls.size(), 1);
-        const QDBusMessage call = authority->calls.constFirst();
+        QCOMPARE(m_authority->calls.size(), 1);
+        const QDBusMessage call = m_authority->calls.constFirst();
         QCOMPARE(call.interface(), QStringLiteral("org.freedesktop.PolicyKit1.Authority"));
         QCOMPARE(call.signature(), QStringLiteral("(sa{sv})sa{ss}us"));
         const QList<QVariant> arguments = call.arguments();
@@ -185,8 +185,8 @@ private slots:
         QFETCH(bool, challenge);
         QFETCH(ElevationCheck, expected);
         startAuthority();
-        authority->authorized = authorized;
-        authority->challenge = challenge;
+        m_authority->authorized = authorized;
+        m_authority->challenge = challenge;
         PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
         QCOMPARE(checkNow(plugin, QStringLiteral("org.freedesktop.policykit.exec")), expected);
     }
@@ -210,7 +210,7 @@ private slots:
         QFETCH(QString, logged);
         if (mode >= 0) {
             startAuthority();
-            authority->mode = FakeAuthority::Mode(mode);
+            m_authority->mode = FakeAuthority::Mode(mode);
         }
         PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
         LogCapture log;
