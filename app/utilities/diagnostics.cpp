@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <cstdio>
+#include <cstdlib>
+#include <execinfo.h>
 
 Q_LOGGING_CATEGORY(lcTolvarin, "tolvarin", QtInfoMsg)
 
@@ -44,9 +46,6 @@ void installTimestampedLog()
 {
     qInstallMessageHandler(writeTimestamped);
 }
-
-#include <cstdlib>
-#include <execinfo.h>
 
 void logBacktrace(const QString& component, int maxFrames)
 {
