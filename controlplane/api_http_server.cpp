@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -45,7 +47,7 @@ HttpRequest toHttpRequest(const QHttpServerRequest& request)
     converted.rawPath = request.url().path();
     converted.route = converted.rawPath;
     if (converted.route == u"/api")
-        converted.route = QStringLiteral("/");
+        converted.route = u"/"_s;
     else if (converted.route.startsWith(u"/api/"))
         converted.route = converted.route.mid(4);
     converted.query = request.query();

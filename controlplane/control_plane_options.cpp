@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -92,10 +94,7 @@ bool readInt(const QCommandLineParser& parser, const QCommandLineOption& option,
     bool ok = false;
     const int value = parser.value(option).toInt(&ok);
     if (!ok || value < minimum || value > maximum) {
-        error = QStringLiteral("--%1 needs a whole number from %2 to %3")
-                    .arg(option.names().first())
-                    .arg(minimum)
-                    .arg(maximum);
+        error = u"--%1 needs a whole number from %2 to %3"_s.arg(option.names().first()).arg(minimum).arg(maximum);
         return false;
     }
     into = value;
@@ -131,7 +130,7 @@ ParsedOptions parseOptions(const QStringList& arguments)
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        parsed.error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        parsed.error = u"unexpected argument %1"_s.arg(parser.positionalArguments().first());
         return parsed;
     }
 
@@ -157,14 +156,14 @@ ParsedOptions parseOptions(const QStringList& arguments)
     if (parser.isSet(table.host))
         options.host = parser.value(table.host);
     if (QHostAddress(options.host).isNull()) {
-        parsed.error = QStringLiteral("--host needs an IP address");
+        parsed.error = u"--host needs an IP address"_s;
         return parsed;
     }
     options.dataFile = parser.value(table.data);
     if (parser.isSet(table.secret))
         options.secret = parser.value(table.secret).toUtf8();
     if (options.secret.size() < 32) {
-        parsed.error = QStringLiteral("--secret needs at least 32 characters");
+        parsed.error = u"--secret needs at least 32 characters"_s;
         return parsed;
     }
     options.profileTemplateFile = parser.value(table.profileTemplate);
@@ -173,7 +172,7 @@ ParsedOptions parseOptions(const QStringList& arguments)
     options.tlsCertificateFile = parser.value(table.tlsCert);
     options.tlsKeyFile = parser.value(table.tlsKey);
     if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
-        parsed.error = QStringLiteral("--tls-cert and --tls-key go together");
+        parsed.error = u"--tls-cert and --tls-key go together"_s;
         return parsed;
     }
     options.publicOrigin = parser.value(table.publicOrigin);
@@ -190,13 +189,11 @@ ParsedOptions parseOptions(const QStringList& arguments)
     // The demo secret is public and /__test rewrites any account: neither may face a network.
     const bool demoSecret = options.secret == QByteArray(controlplane::demoSecret);
     if (!QHostAddress(options.host).isLoopback() && (demoSecret || options.testMode) && !options.allowInsecureDemo) {
-        parsed.error =
-            QStringLiteral("refusing to listen on %1 %2: anyone who reaches it could %3; use a "
-                           "loopback --host%4, or --allow-insecure-demo in a lab")
-                .arg(options.host, demoSecret ? QStringLiteral("with the demo secret") : QStringLiteral("in test mode"),
-                     demoSecret ? QStringLiteral("sign tokens for any account")
-                                : QStringLiteral("rewrite any account through /__test"),
-                     demoSecret ? QStringLiteral(" or your own --secret") : QString());
+        parsed.error = u"refusing to listen on %1 %2: anyone who reaches it could %3; use a "
+                       "loopback --host%4, or --allow-insecure-demo in a lab"_s.arg(
+                           options.host, demoSecret ? u"with the demo secret"_s : u"in test mode"_s,
+                           demoSecret ? u"sign tokens for any account"_s : u"rewrite any account through /__test"_s,
+                           demoSecret ? u" or your own --secret"_s : QString());
         return parsed;
     }
     parsed.options = options;

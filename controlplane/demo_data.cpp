@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -47,7 +49,7 @@ private:
     {
         const SqlResult result = m_store.run(sql, bindings);
         if (!result.ok)
-            error = QStringLiteral("demo data: %1").arg(result.error);
+            error = u"demo data: %1"_s.arg(result.error);
         return result.ok;
     }
 
@@ -57,10 +59,9 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(QStringLiteral(
-                            "INSERT INTO plans (id, name, description, price, currency, duration_days,"
-                            " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
-                            " :price, :currency, :days, :devices, :bandwidth, :active, :now)"),
+            if (!insert(u"INSERT INTO plans (id, name, description, price, currency, duration_days,"
+                        " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
+                        " :price, :currency, :days, :devices, :bandwidth, :active, :now)"_s,
                         {{":id", plain(row.value(u"id"))},
                          {":name", plain(row.value(u"name"))},
                          {":description", plain(row.value(u"description"))},
@@ -81,9 +82,9 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(QStringLiteral("INSERT INTO servers (id, name, country, country_code, city, protocol, status,"
-                                       " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country,"
-                                       " :code, :city, :protocol, :status, :premium, :host, :port, :transport, :now)"),
+            if (!insert(u"INSERT INTO servers (id, name, country, country_code, city, protocol, status,"
+                        " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country,"
+                        " :code, :city, :protocol, :status, :premium, :host, :port, :transport, :now)"_s,
                         {{":id", plain(row.value(u"id"))},
                          {":name", plain(row.value(u"name"))},
                          {":country", plain(row.value(u"country"))},
@@ -117,10 +118,9 @@ private:
                 return false;
             const QVariant created = daysFromNow(row.value(u"created_days"));
             m_store.run(
-                QStringLiteral(
-                    "UPDATE users SET created_at = COALESCE(:at, created_at), updated_at = COALESCE(:at, updated_at),"
-                    " email_confirmed_at = COALESCE(:at, email_confirmed_at)"
-                    " WHERE id = :id"),
+                u"UPDATE users SET created_at = COALESCE(:at, created_at), updated_at = COALESCE(:at, updated_at),"
+                " email_confirmed_at = COALESCE(:at, email_confirmed_at)"
+                " WHERE id = :id"_s,
                 {{":at", created}, {":id", account.id}});
             m_userIds.insert(Accounts::normalizedEmail(account.email), account.id);
         }
@@ -132,9 +132,9 @@ private:
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
             const QVariant started = daysFromNow(row.value(u"started_days"));
-            if (!insert(QStringLiteral("INSERT INTO subscriptions (user_id, plan_id, status, started_at, expires_at,"
-                                       " created_at, updated_at) VALUES (:uid, :plan, :status, :started, :expires,"
-                                       " :started, :started)"),
+            if (!insert(u"INSERT INTO subscriptions (user_id, plan_id, status, started_at, expires_at,"
+                        " created_at, updated_at) VALUES (:uid, :plan, :status, :started, :expires,"
+                        " :started, :started)"_s,
                         {{":uid", userId(row.value(u"user"))},
                          {":plan", plain(row.value(u"plan_id"))},
                          {":status", plain(row.value(u"status"))},
@@ -152,10 +152,10 @@ private:
             const QJsonObject row = value.toObject();
             const QVariant created = daysFromNow(row.value(u"created_days"));
             const bool paid = row.value(u"status").toString() == u"paid";
-            if (!insert(QStringLiteral("INSERT INTO orders (user_id, plan_id, plan_name, out_trade_no, status, amount,"
-                                       " currency, payment_method, created_at, paid_at, updated_at)"
-                                       " SELECT :uid, p.id, p.name, :no, :status, p.price, p.currency, :method,"
-                                       " :created, :paid, :created FROM plans p WHERE p.id = :plan"),
+            if (!insert(u"INSERT INTO orders (user_id, plan_id, plan_name, out_trade_no, status, amount,"
+                        " currency, payment_method, created_at, paid_at, updated_at)"
+                        " SELECT :uid, p.id, p.name, :no, :status, p.price, p.currency, :method,"
+                        " :created, :paid, :created FROM plans p WHERE p.id = :plan"_s,
                         {{":uid", userId(row.value(u"user"))},
                          {":plan", plain(row.value(u"plan_id"))},
                          {":no", plain(row.value(u"out_trade_no"))},
@@ -173,9 +173,9 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(QStringLiteral("INSERT INTO devices (id, user_id, device_id, name, device_type, ip_address,"
-                                       " is_active, last_connected_at, created_at) VALUES (:id, :uid, :device, :name,"
-                                       " :type, :ip, :active, :last, :created)"),
+            if (!insert(u"INSERT INTO devices (id, user_id, device_id, name, device_type, ip_address,"
+                        " is_active, last_connected_at, created_at) VALUES (:id, :uid, :device, :name,"
+                        " :type, :ip, :active, :last, :created)"_s,
                         {{":id", plain(row.value(u"id"))},
                          {":uid", userId(row.value(u"user"))},
                          {":device", plain(row.value(u"device_id"))},
@@ -195,18 +195,17 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(
-                    QStringLiteral("INSERT INTO proxy_subscriptions (user_id, token, enabled, expires_at, bytes_used,"
-                                   " bytes_limit, created_at) VALUES (:uid, :token, :enabled, :expires, :used,"
-                                   " :limit, :now)"),
-                    {{":uid", userId(row.value(u"user"))},
-                     {":token", plain(row.value(u"token"))},
-                     {":enabled", plain(row.value(u"enabled"))},
-                     {":expires", daysFromNow(row.value(u"expires_days"))},
-                     {":used", plain(row.value(u"bytes_used"))},
-                     {":limit", plain(row.value(u"bytes_limit"))},
-                     {":now", m_clock.nowText()}},
-                    error))
+            if (!insert(u"INSERT INTO proxy_subscriptions (user_id, token, enabled, expires_at, bytes_used,"
+                        " bytes_limit, created_at) VALUES (:uid, :token, :enabled, :expires, :used,"
+                        " :limit, :now)"_s,
+                        {{":uid", userId(row.value(u"user"))},
+                         {":token", plain(row.value(u"token"))},
+                         {":enabled", plain(row.value(u"enabled"))},
+                         {":expires", daysFromNow(row.value(u"expires_days"))},
+                         {":used", plain(row.value(u"bytes_used"))},
+                         {":limit", plain(row.value(u"bytes_limit"))},
+                         {":now", m_clock.nowText()}},
+                        error))
                 return false;
         }
         return true;
@@ -222,9 +221,9 @@ private:
 
 bool loadDemoData(Store& store, Accounts& accounts, const ServerClock& clock, QString& error)
 {
-    QFile file(QStringLiteral(":/controlplane/demo_data.json"));
+    QFile file(u":/controlplane/demo_data.json"_s);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("the built-in demo data is missing");
+        error = u"the built-in demo data is missing"_s;
         return false;
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -234,8 +233,7 @@ bool loadDemoData(Store& store, Accounts& accounts, const ServerClock& clock, QS
         store.rollback();
         return false;
     }
-    store.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('demo_loaded_at', :now)"),
-              {{":now", clock.nowText()}});
+    store.run(u"INSERT INTO meta (key, value) VALUES ('demo_loaded_at', :now)"_s, {{":now", clock.nowText()}});
     store.commit();
     return true;
 }

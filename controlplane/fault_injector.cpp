@@ -1,5 +1,7 @@
 #include "fault_injector.h"
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -31,9 +33,8 @@ HttpResponse Fault::response() const
         response.body = R"({"code":"RELAY_ERROR","message":"The function did not answer in time"})";
         response.contentType = "application/json";
     } else if (response.status != 204) {
-        response.body = QStringLiteral(R"json({"code":"injected_fault","message":"Injected fault (%1)"})json")
-                            .arg(response.status)
-                            .toUtf8();
+        response.body =
+            uR"json({"code":"injected_fault","message":"Injected fault (%1)"})json"_s.arg(response.status).toUtf8();
         response.contentType = "application/json";
     }
     if (relayError)
@@ -84,21 +85,21 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& er
                                    "drop",      "hang",   "times"};
     for (auto it = description.begin(); it != description.end(); ++it) {
         if (!known.contains(it.key())) {
-            error = QStringLiteral("unknown fault field \"%1\"").arg(it.key());
+            error = u"unknown fault field \"%1\""_s.arg(it.key());
             return std::nullopt;
         }
     }
     Fault fault;
     fault.route = description.value(u"route").toString();
     if (!fault.route.startsWith(u'/')) {
-        error = QStringLiteral("\"route\" must be a path beginning with /");
+        error = u"\"route\" must be a path beginning with /"_s;
         return std::nullopt;
     }
     fault.method = description.value(u"method").toString().toUpper().toLatin1();
     if (description.contains(u"status")) {
         const int status = description.value(u"status").toInt(-1);
         if (status < 100 || status > 599) {
-            error = QStringLiteral("\"status\" must be an HTTP status");
+            error = u"\"status\" must be an HTTP status"_s;
             return std::nullopt;
         }
         fault.status = status;
@@ -113,7 +114,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& er
         else if (body.isArray())
             fault.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
         else {
-            error = QStringLiteral("\"body\" must be a string, an object or an array");
+            error = u"\"body\" must be a string, an object or an array"_s;
             return std::nullopt;
         }
     }
@@ -131,7 +132,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& er
     fault.delivery.hang = description.value(u"hang").toBool();
     fault.times = description.value(u"times").toInt(-1);
     if (fault.times == 0 || fault.times < -1) {
-        error = QStringLiteral("\"times\" must be positive");
+        error = u"\"times\" must be positive"_s;
         return std::nullopt;
     }
     return fault;

@@ -4,6 +4,8 @@
 
 #include <QMessageAuthenticationCode>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -44,7 +46,7 @@ Caller Sessions::identify(const HttpRequest& request)
         Caller caller;
         if (!request.header("authorization").isEmpty()) {
             caller.kind = Caller::Kind::invalid;
-            caller.problem = QStringLiteral("token is malformed");
+            caller.problem = u"token is malformed"_s;
         }
         return caller;
     }
@@ -68,12 +70,12 @@ Caller Sessions::identifyToken(const QByteArray& accessToken)
     const QString sessionId = verified.claims.value(u"session_id").toString();
     const QString userId = verified.claims.value(u"sub").toString();
     // A signed-out session's access tokens stop working at once, not only when they expire.
-    const SqlResult session = m_store.run(QStringLiteral("SELECT s.id FROM sessions s JOIN users u ON u.id = s.user_id"
-                                                         " WHERE s.id = :sid AND s.user_id = :uid AND s.revoked = 0"),
+    const SqlResult session = m_store.run(u"SELECT s.id FROM sessions s JOIN users u ON u.id = s.user_id"
+                                          " WHERE s.id = :sid AND s.user_id = :uid AND s.revoked = 0"_s,
                                           {{":sid", sessionId}, {":uid", userId}});
     if (role != u"authenticated" || !session.ok || session.empty()) {
         caller.kind = Caller::Kind::invalid;
-        caller.problem = QStringLiteral("session not found");
+        caller.problem = u"session not found"_s;
         return caller;
     }
     caller.kind = Caller::Kind::user;
@@ -86,7 +88,7 @@ Caller Sessions::identifyToken(const QByteArray& accessToken)
 QJsonObject Sessions::startSession(const QVariantMap& user)
 {
     const QString sessionId = Store::newUuid();
-    m_store.run(QStringLiteral("INSERT INTO sessions (id, user_id, created_at) VALUES (:id, :uid, :now)"),
+    m_store.run(u"INSERT INTO sessions (id, user_id, created_at) VALUES (:id, :uid, :now)"_s,
                 {{":id", sessionId}, {":uid", user.value("id")}, {":now", m_clock.nowText()}});
     const QString refreshToken = Store::randomToken(24);
     storeRefreshToken(refreshToken, sessionId);
@@ -102,8 +104,8 @@ QString Sessions::successorOf(const QString& token) const
 
 void Sessions::storeRefreshToken(const QString& token, const QString& sessionId)
 {
-    m_store.run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at)"
-                               " VALUES (:hash, :sid, :now)"),
+    m_store.run(u"INSERT INTO refresh_tokens (token_hash, session_id, created_at)"
+                " VALUES (:hash, :sid, :now)"_s,
                 {{":hash", Store::sha256Hex(token)}, {":sid", sessionId}, {":now", m_clock.nowText()}});
 }
 
@@ -112,7 +114,7 @@ std::optional<QString> Sessions::currentTokenAfter(const QString& spent)
     QString token = successorOf(spent);
     // The chain is short in practice (one rotation per interval); the bound keeps a loop finite.
     for (int step = 0; step < 64; ++step) {
-        const SqlResult found = m_store.run(QStringLiteral("SELECT used FROM refresh_tokens WHERE token_hash = :hash"),
+        const SqlResult found = m_store.run(u"SELECT used FROM refresh_tokens WHERE token_hash = :hash"_s,
                                             {{":hash", Store::sha256Hex(token)}});
         if (!found.ok || found.empty())
             return std::nullopt;
@@ -127,10 +129,10 @@ Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObje
 {
     const QString tokenHash = Store::sha256Hex(refreshToken);
     m_store.transaction();
-    const SqlResult found = m_store.run(
-        QStringLiteral("SELECT r.session_id, r.used, r.used_at_ms, r.reused, s.revoked, s.user_id FROM refresh_tokens r"
-                       " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = :hash"),
-        {{":hash", tokenHash}});
+    const SqlResult found =
+        m_store.run(u"SELECT r.session_id, r.used, r.used_at_ms, r.reused, s.revoked, s.user_id FROM refresh_tokens r"
+                    " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = :hash"_s,
+                    {{":hash", tokenHash}});
     if (!found.ok || found.empty()) {
         m_store.rollback();
         return RefreshResult::notFound;
@@ -152,19 +154,18 @@ Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObje
             const std::optional<QString> current = currentTokenAfter(refreshToken);
             const auto user = m_accounts.userById(row.value("user_id").toString());
             if (current && user) {
-                m_store.run(QStringLiteral("UPDATE refresh_tokens SET reused = 1 WHERE token_hash = :hash"),
-                            {{":hash", tokenHash}});
+                m_store.run(u"UPDATE refresh_tokens SET reused = 1 WHERE token_hash = :hash"_s, {{":hash", tokenHash}});
                 session = sessionObject(*user, sessionId, *current);
                 m_store.commit();
                 return RefreshResult::ok;
             }
         }
         // A spent token coming back means two holders: end the session for both.
-        m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
+        m_store.run(u"UPDATE sessions SET revoked = 1 WHERE id = :sid"_s, {{":sid", sessionId}});
         m_store.commit();
         return RefreshResult::alreadyUsed;
     }
-    m_store.run(QStringLiteral("UPDATE refresh_tokens SET used = 1, used_at_ms = :at WHERE token_hash = :hash"),
+    m_store.run(u"UPDATE refresh_tokens SET used = 1, used_at_ms = :at WHERE token_hash = :hash"_s,
                 {{":hash", tokenHash}, {":at", nowMs}});
     const auto user = m_accounts.userById(row.value("user_id").toString());
     if (!user) {
@@ -180,17 +181,17 @@ Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObje
 
 void Sessions::endSession(const QString& sessionId)
 {
-    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
+    m_store.run(u"UPDATE sessions SET revoked = 1 WHERE id = :sid"_s, {{":sid", sessionId}});
 }
 
 void Sessions::endAllSessions(const QString& userId)
 {
-    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid"), {{":uid", userId}});
+    m_store.run(u"UPDATE sessions SET revoked = 1 WHERE user_id = :uid"_s, {{":uid", userId}});
 }
 
 void Sessions::endOtherSessions(const QString& userId, const QString& keptSessionId)
 {
-    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid AND id <> :sid"),
+    m_store.run(u"UPDATE sessions SET revoked = 1 WHERE user_id = :uid AND id <> :sid"_s,
                 {{":uid", userId}, {":sid", keptSessionId}});
 }
 
