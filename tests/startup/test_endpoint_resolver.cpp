@@ -25,7 +25,7 @@ QString closedOrigin()
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return u"http://127.0.0.1:%1"_s.arg(port);
 }
 
 EndpointResolver::Options options(const QString& downloadOrigin, const QString& fallbackOrigin)
@@ -224,7 +224,7 @@ private slots:
 
         const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
 
-        QCOMPARE(toString(choice.source), QStringLiteral("probed"));
+        QCOMPARE(toString(choice.source), u"probed"_s);
         QTRY_COMPARE(site.openConnections(), 0);
         QTRY_COMPARE(candidate.openConnections(), 0);
     }

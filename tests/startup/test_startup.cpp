@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -21,7 +22,7 @@ QString closedOrigin()
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return u"http://127.0.0.1:%1"_s.arg(port);
 }
 
 // No control plane anywhere: every candidate is a closed loopback port.
@@ -32,7 +33,7 @@ StartupOptions offlineOptions()
     options.resolver.fallbackOrigin = closedOrigin();
     options.resolver.listDeadline = 300ms;
     options.resolver.probeDeadline = 300ms;
-    options.publicApiKey = QStringLiteral("test-public-key");
+    options.publicApiKey = u"test-public-key"_s;
     return options;
 }
 
@@ -84,7 +85,7 @@ private slots:
         QCOMPARE(rootShown.count(), 1);
         const QString firstBuiltIn = options.resolver.downloadOrigin + "/api";
         QVERIFY(log.contains("main: control plane at " + firstBuiltIn + " (noneAnswered)"));
-        QCOMPARE(toString(startup.endpoint().source), QStringLiteral("noneAnswered"));
+        QCOMPARE(toString(startup.endpoint().source), u"noneAnswered"_s);
         QCOMPARE(startup.backendClient()->baseUrl(), firstBuiltIn);
         QVERIFY(startup.backendClient()->isInitialized());
         QCOMPARE(BackendClient::instance(), startup.backendClient());
@@ -94,7 +95,7 @@ private slots:
     void failingNotificationPlatformStillShowsRoot()
     {
         auto notifications = std::make_unique<FakeLocalNotifications>();
-        notifications->initializeError = QStringLiteral("no notification daemon on the session bus");
+        notifications->initializeError = u"no notification daemon on the session bus"_s;
         Platform::registerLocalNotifications(std::move(notifications));
         LogCapture log;
         Startup startup(offlineOptions());
@@ -170,7 +171,7 @@ private slots:
         const QStringList trace = lines.mid(guard + 1).filter(QRegularExpression("^main:   #\\d+ "));
         QVERIFY(!trace.isEmpty());
         QVERIFY(trace.size() <= 6);
-        QCOMPARE(trace.first().left(11), QStringLiteral("main:   #0 "));
+        QCOMPARE(trace.first().left(11), u"main:   #0 "_s);
     }
 };
 
