@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -84,7 +85,7 @@ void tickCost(const QString& dir)
 {
     std::printf("1. One poll tick against a big log\n");
     for (const qint64 megabytes : {1, 100}) {
-        const QString path = dir + QStringLiteral("/tolvarin-bench-%1.log").arg(megabytes);
+        const QString path = dir + u"/tolvarin-bench-%1.log"_s.arg(megabytes);
         writeLog(path, megabytes * 1024 * 1024);
         const QByteArray label = QByteArray::number(megabytes) + " MB";
 
@@ -149,7 +150,7 @@ std::unique_ptr<LinuxVpnEngine> benchEngine(const QString& binary, const QString
     options.install.searchList = {binary};
     options.install.dataHome = dataHome;
     // Root's directory stands inside the bench's own folder, owned by whoever runs it.
-    options.install.runBase = dataHome + QStringLiteral("/run");
+    options.install.runBase = dataHome + u"/run"_s;
     options.install.uid = 1000;
     options.install.runOwner = ::geteuid();
     options.runsAsRoot = true; // stand-ins need no privileges: run the scripts directly
@@ -163,14 +164,13 @@ std::unique_ptr<LinuxVpnEngine> benchEngine(const QString& binary, const QString
 void markerToReport(const QString& dir, ProcessRunner* runner)
 {
     std::printf("2. Marker line written -> connected report (stand-in daemon, 700 ms ticks)\n");
-    const QString binary = dir + QStringLiteral("/bin/openvpn");
-    QDir().mkpath(dir + QStringLiteral("/bin"));
+    const QString binary = dir + u"/bin/openvpn"_s;
+    QDir().mkpath(dir + u"/bin"_s);
     writeIdleOpenVpn(binary);
-    const QString dataHome = dir + QStringLiteral("/data");
-    const QString logPath = dataHome + QStringLiteral("/run/1000/tolvarin-bench.log");
+    const QString dataHome = dir + u"/data"_s;
+    const QString logPath = dataHome + u"/run/1000/tolvarin-bench.log"_s;
     QDir().mkpath(dataHome);
-    const auto profile = std::make_shared<OpenVpnProfile>(QStringLiteral("bench"), QStringLiteral("client\n"),
-                                                          QStringLiteral("u"), QStringLiteral("p"));
+    const auto profile = std::make_shared<OpenVpnProfile>(u"bench"_s, u"client\n"_s, u"u"_s, u"p"_s);
     for (const bool watchLog : {true, false}) {
         std::vector<double> samples;
         const int runs = 10;
@@ -215,8 +215,8 @@ void labComparison(ProcessRunner* runner)
     const int runs = 5;
 
     // The raw command, in the foreground, reading its standard output.
-    const QString authPath = lab.dir() + QStringLiteral("/raw.auth");
-    const QString configPath = lab.dir() + QStringLiteral("/raw.ovpn");
+    const QString authPath = lab.dir() + u"/raw.auth"_s;
+    const QString configPath = lab.dir() + u"/raw.ovpn"_s;
     {
         QFile auth(authPath);
         auth.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -231,7 +231,7 @@ void labComparison(ProcessRunner* runner)
         openvpn.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer timer;
         timer.start();
-        openvpn.start(lab.wrapperPath(), {QStringLiteral("--config"), configPath});
+        openvpn.start(lab.wrapperPath(), {u"--config"_s, configPath});
         QByteArray seen;
         while (!seen.contains("Initialization Sequence Completed") && timer.elapsed() < 30000 &&
                openvpn.state() != QProcess::NotRunning) {
@@ -244,13 +244,13 @@ void labComparison(ProcessRunner* runner)
     }
     print("raw openvpn --config (foreground)", figuresOf(raw), "ms", runs);
 
-    const auto profile = std::make_shared<OpenVpnProfile>(QStringLiteral("bench-lab"), lab.clientProfile(),
-                                                          TunnelLab::username(), TunnelLab::password());
+    const auto profile = std::make_shared<OpenVpnProfile>(u"bench-lab"_s, lab.clientProfile(), TunnelLab::username(),
+                                                          TunnelLab::password());
     for (const bool watchLog : {true, false}) {
         std::vector<double> samples;
         for (int i = 0; i < runs; ++i) {
             std::optional<VPNStage> last;
-            auto engine = benchEngine(lab.wrapperPath(), lab.dir() + QStringLiteral("/data"), watchLog, runner, &last);
+            auto engine = benchEngine(lab.wrapperPath(), lab.dir() + u"/data"_s, watchLog, runner, &last);
             QElapsedTimer timer;
             timer.start();
             QCoro::waitFor(engine->connect(profile));
