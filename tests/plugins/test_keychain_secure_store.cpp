@@ -34,7 +34,7 @@ private slots:
     // Through the registry, as the App uses it: each job also runs under the deadline.
     void writeReadOverwriteRemove()
     {
-        Platform::registerSecureStore(std::make_unique<KeychainSecureStore>(serviceNamed("tolvarin-test")));
+        Platform::registerSecureStore(std::make_unique<KeychainSecureStore>(serviceNamed(u"tolvarin-test"_s)));
         SecureStore* store = Platform::secureStore();
         const QString key = u"tolvarin.device_id.v1"_s;
         const QString value = u"3f2c9a8e-5b7d-4c1e-9f0a-7d6e5c4b3a21 ü 澜"_s;
@@ -56,7 +56,7 @@ private slots:
 
     void missingKeyIsNotFound()
     {
-        KeychainSecureStore store(serviceNamed("tolvarin-test"));
+        KeychainSecureStore store(serviceNamed(u"tolvarin-test"_s));
         const SecureStoreResult read = QCoro::waitFor(store.read(u"never.written"_s));
         QCOMPARE(read.status, SecureStoreResult::Status::notFound);
         QVERIFY(read.succeeded());
@@ -65,8 +65,8 @@ private slots:
 
     void servicesKeepTheirOwnItems()
     {
-        KeychainSecureStore mine(serviceNamed("tolvarin-test"));
-        KeychainSecureStore other(serviceNamed("tolvarin-other"));
+        KeychainSecureStore mine(serviceNamed(u"tolvarin-test"_s));
+        KeychainSecureStore other(serviceNamed(u"tolvarin-other"_s));
         const QString key = u"shared.key"_s;
         QCOMPARE(QCoro::waitFor(mine.write(key, u"mine"_s)).status, SecureStoreResult::Status::ok);
         QCOMPARE(QCoro::waitFor(other.read(key)).status, SecureStoreResult::Status::notFound);
@@ -80,11 +80,11 @@ private slots:
     // A store that goes away while its job runs leaves the job to end by itself.
     void storeDestroyedWhileAJobRuns()
     {
-        auto store = std::make_unique<KeychainSecureStore>(serviceNamed("tolvarin-test"));
+        auto store = std::make_unique<KeychainSecureStore>(serviceNamed(u"tolvarin-test"_s));
         QCoro::Task<SecureStoreResult> pending = store->write(u"late"_s, u"value"_s);
         store.reset();
         QCOMPARE(QCoro::waitFor(std::move(pending)).status, SecureStoreResult::Status::ok);
-        KeychainSecureStore again(serviceNamed("tolvarin-test"));
+        KeychainSecureStore again(serviceNamed(u"tolvarin-test"_s));
         QCOMPARE(QCoro::waitFor(again.read(u"late"_s)).value, u"value"_s);
         QVERIFY(QCoro::waitFor(again.remove(u"late"_s)).succeeded());
     }
@@ -95,7 +95,7 @@ private slots:
     void lockedKeyringKeepsItsSecrets()
     {
         Platform::setSecureStoreDeadline(2s);
-        Platform::registerSecureStore(std::make_unique<KeychainSecureStore>(serviceNamed("tolvarin-test")));
+        Platform::registerSecureStore(std::make_unique<KeychainSecureStore>(serviceNamed(u"tolvarin-test"_s)));
         SecureStore* store = Platform::secureStore();
         const QString key = u"kept.locked"_s;
         QCOMPARE(QCoro::waitFor(store->write(key, u"secret"_s)).status, SecureStoreResult::Status::ok);
