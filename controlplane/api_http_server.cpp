@@ -81,7 +81,8 @@ bool ApiHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 
 void ApiHttpServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
-    socket->write(serializeResponse(HttpResponse::json(404, QJsonObject{{"message", "Not found"}}), false, false));
+    socket->write(
+        serializeResponse(HttpResponse::json(404, QJsonObject{{u"message"_s, u"Not found"_s}}), false, false));
     if (ConnectionGuard* guard = ConnectionGuard::of(socket))
         guard->answered();
 }

@@ -45,7 +45,8 @@ QString originOf(const QUrl& url)
 
 HttpResponse authError(int status, const QString& errorCode, const QString& message)
 {
-    return HttpResponse::json(status, QJsonObject{{"code", status}, {"error_code", errorCode}, {"msg", message}});
+    return HttpResponse::json(status,
+                              QJsonObject{{u"code"_s, status}, {u"error_code"_s, errorCode}, {u"msg"_s, message}});
 }
 
 AuthApi::AuthApi(Store& store, Accounts& accounts, Sessions& sessions, Mailer& mailer, const ServerClock& clock,
@@ -78,7 +79,8 @@ HttpResponse AuthApi::handle(const HttpRequest& request, const QString& subPath)
         return currentUser(request);
     if (subPath == u"/user" && method == "PUT")
         return updateUser(request);
-    const bool known = QStringList{"/token", "/signup", "/resend", "/recover", "/logout", "/user"}.contains(subPath);
+    const bool known =
+        QStringList{u"/token"_s, u"/signup"_s, u"/resend"_s, u"/recover"_s, u"/logout"_s, u"/user"_s}.contains(subPath);
     if (known)
         return authError(405, u"method_not_allowed"_s, u"Method not allowed"_s);
     return authError(404, u"not_found"_s, u"Not found"_s);
@@ -113,14 +115,14 @@ HttpResponse AuthApi::passwordGrant(const HttpRequest& request, const QJsonObjec
             .withHeader("Retry-After", QByteArray::number(*wait));
     const auto user = m_accounts.userByEmail(email);
     // The same answer for an unknown address and a wrong password.
-    if (!user || !passwords::matches(password, user->value("password_hash").toString())) {
+    if (!user || !passwords::matches(password, user->value(u"password_hash"_s).toString())) {
         m_signInLimiter.recordFailure(account, client);
         return invalidCredentials();
     }
     m_signInLimiter.recordSuccess(account);
-    if (user->value("email_confirmed_at").isNull())
+    if (user->value(u"email_confirmed_at"_s).isNull())
         return authError(400, u"email_not_confirmed"_s, u"Email not confirmed"_s);
-    if (user->value("disabled").toInt() != 0)
+    if (user->value(u"disabled"_s).toInt() != 0)
         return authError(400, u"user_banned"_s, u"User is banned"_s);
     return HttpResponse::json(200, m_sessions.startSession(*user));
 }
@@ -158,12 +160,13 @@ HttpResponse AuthApi::signup(const HttpRequest& request)
         return weakPassword();
 
     if (const auto existing = m_accounts.userByEmail(email)) {
-        if (!existing->value("email_confirmed_at").isNull() || !m_options.confirmSignups)
+        if (!existing->value(u"email_confirmed_at"_s).isNull() || !m_options.confirmSignups)
             return authError(422, u"user_already_exists"_s, u"User already registered"_s);
         // Still unconfirmed: send the link again, and leave the account (and its password) as it is.
         if (auto refusal = mailLink(*existing, email, u"signup"_s, {}, {}))
             return *refusal;
-        return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(existing->value("id").toString())));
+        return HttpResponse::json(200,
+                                  m_accounts.userObject(*m_accounts.userById(existing->value(u"id"_s).toString())));
     }
 
     NewAccount account;
@@ -198,18 +201,18 @@ HttpResponse AuthApi::resend(const HttpRequest& request)
     if (type == u"signup") {
         const auto user = m_accounts.userByEmail(email);
         // Unknown and confirmed addresses get the same answer, so nobody learns which exist.
-        if (!user || !user->value("email_confirmed_at").isNull())
+        if (!user || !user->value(u"email_confirmed_at"_s).isNull())
             return emptyObject();
-        if (auto refusal = mailLink(*user, user->value("email").toString(), type, {}, {}))
+        if (auto refusal = mailLink(*user, user->value(u"email"_s).toString(), type, {}, {}))
             return *refusal;
         return emptyObject();
     }
-    const SqlResult pending =
-        m_store.run(u"SELECT * FROM users WHERE new_email = :email"_s, {{":email", Accounts::normalizedEmail(email)}});
+    const SqlResult pending = m_store.run(u"SELECT * FROM users WHERE new_email = :email"_s,
+                                          {{u":email"_s, Accounts::normalizedEmail(email)}});
     if (pending.ok && !pending.empty()) {
         const QVariantMap user = pending.first();
         if (auto refusal =
-                mailLink(user, user.value("new_email").toString(), type, user.value("new_email").toString(), {}))
+                mailLink(user, user.value(u"new_email"_s).toString(), type, user.value(u"new_email"_s).toString(), {}))
             return *refusal;
     }
     return emptyObject();
@@ -226,7 +229,7 @@ HttpResponse AuthApi::recover(const HttpRequest& request)
     const auto user = m_accounts.userByEmail(email);
     if (!user)
         return emptyObject();
-    if (auto refusal = mailLink(*user, user->value("email").toString(), u"recovery"_s, {}, redirectTo))
+    if (auto refusal = mailLink(*user, user->value(u"email"_s).toString(), u"recovery"_s, {}, redirectTo))
         return *refusal;
     return emptyObject();
 }
@@ -280,7 +283,7 @@ HttpResponse AuthApi::updateUser(const HttpRequest& request)
     if (changesPassword) {
         if (password.size() < minimumPasswordLength)
             return weakPassword();
-        if (passwords::matches(password, user->value("password_hash").toString()))
+        if (passwords::matches(password, user->value(u"password_hash"_s).toString()))
             return authError(422, u"same_password"_s, u"New password should be different from the old password."_s);
     }
     const bool changesEmail = body.contains(u"email");
@@ -300,7 +303,7 @@ HttpResponse AuthApi::updateUser(const HttpRequest& request)
         if (auto limited = mailLink(*user, newEmail, u"email_change"_s, newEmail, {}))
             return *limited;
         m_store.run(u"UPDATE users SET new_email = :email WHERE id = :id"_s,
-                    {{":email", newEmail}, {":id", caller->userId}});
+                    {{u":email"_s, newEmail}, {u":id"_s, caller->userId}});
     }
     if (changesPassword) {
         m_accounts.setPassword(caller->userId, password);
@@ -308,7 +311,7 @@ HttpResponse AuthApi::updateUser(const HttpRequest& request)
         m_sessions.endOtherSessions(caller->userId, caller->sessionId);
     }
     if (changesData) {
-        QJsonObject metadata = QJsonDocument::fromJson(user->value("user_metadata").toByteArray()).object();
+        QJsonObject metadata = QJsonDocument::fromJson(user->value(u"user_metadata"_s).toByteArray()).object();
         const QJsonObject data = body.value(u"data").toObject();
         for (auto it = data.begin(); it != data.end(); ++it) {
             if (it.value().isNull())
@@ -317,9 +320,9 @@ HttpResponse AuthApi::updateUser(const HttpRequest& request)
                 metadata.insert(it.key(), it.value());
         }
         m_store.run(u"UPDATE users SET user_metadata = :metadata, updated_at = :now WHERE id = :id"_s,
-                    {{":metadata", QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))},
-                     {":now", m_clock.nowText()},
-                     {":id", caller->userId}});
+                    {{u":metadata"_s, QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))},
+                     {u":now"_s, m_clock.nowText()},
+                     {u":id"_s, caller->userId}});
     }
     return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(caller->userId)));
 }
@@ -340,7 +343,7 @@ std::optional<HttpResponse> AuthApi::mailLink(const QVariantMap& user, const QSt
                                               const QString& newEmail, const QString& redirectTo)
 {
     const QDateTime now = m_clock.now();
-    const QString lastMail = user.value("last_mail_at").toString();
+    const QString lastMail = user.value(u"last_mail_at"_s).toString();
     if (!lastMail.isEmpty()) {
         const qint64 since = ServerClock::parse(lastMail).secsTo(now);
         if (since < m_options.emailIntervalSeconds) {
@@ -352,14 +355,14 @@ std::optional<HttpResponse> AuthApi::mailLink(const QVariantMap& user, const QSt
     const QString token = Store::randomToken(24);
     m_store.run(u"INSERT INTO mail_tokens (token_hash, user_id, kind, new_email, redirect_to, expires_at)"
                 " VALUES (:hash, :uid, :kind, :new, :redirect, :expires)"_s,
-                {{":hash", Store::sha256Hex(token)},
-                 {":uid", user.value("id")},
-                 {":kind", kind},
-                 {":new", newEmail.isEmpty() ? QVariant() : QVariant(newEmail)},
-                 {":redirect", redirectTo.isEmpty() ? QVariant() : QVariant(redirectTo)},
-                 {":expires", ServerClock::isoText(now.addSecs(linkValidityHours * 3600))}});
+                {{u":hash"_s, Store::sha256Hex(token)},
+                 {u":uid"_s, user.value(u"id"_s)},
+                 {u":kind"_s, kind},
+                 {u":new"_s, newEmail.isEmpty() ? QVariant() : QVariant(newEmail)},
+                 {u":redirect"_s, redirectTo.isEmpty() ? QVariant() : QVariant(redirectTo)},
+                 {u":expires"_s, ServerClock::isoText(now.addSecs(linkValidityHours * 3600))}});
     m_store.run(u"UPDATE users SET last_mail_at = :now WHERE id = :id"_s,
-                {{":now", ServerClock::isoText(now)}, {":id", user.value("id")}});
+                {{u":now"_s, ServerClock::isoText(now)}, {u":id"_s, user.value(u"id"_s)}});
     QUrlQuery query;
     query.addQueryItem(u"token"_s, token);
     query.addQueryItem(u"type"_s, kind);
@@ -373,34 +376,34 @@ HttpResponse AuthApi::verifyLink(const HttpRequest& request)
     const QString tokenHash = Store::sha256Hex(token);
     const SqlResult found =
         m_store.run(u"SELECT * FROM mail_tokens WHERE token_hash = :hash AND used = 0 AND expires_at > :now"_s,
-                    {{":hash", tokenHash}, {":now", m_clock.nowText()}});
+                    {{u":hash"_s, tokenHash}, {u":now"_s, m_clock.nowText()}});
     if (token.isEmpty() || !found.ok || found.empty())
         return HttpResponse::html(400,
                                   htmlPage(u"Link not valid"_s, u"<p>This link is invalid, was used already or has "
                                                                 "expired. Ask for a new one in the app.</p>"_s));
     const QVariantMap link = found.first();
-    m_store.run(u"UPDATE mail_tokens SET used = 1 WHERE token_hash = :hash"_s, {{":hash", tokenHash}});
-    const QString userId = link.value("user_id").toString();
-    const QString kind = link.value("kind").toString();
+    m_store.run(u"UPDATE mail_tokens SET used = 1 WHERE token_hash = :hash"_s, {{u":hash"_s, tokenHash}});
+    const QString userId = link.value(u"user_id"_s).toString();
+    const QString kind = link.value(u"kind"_s).toString();
     const QString now = m_clock.nowText();
 
     if (kind == u"signup") {
         m_store.run(u"UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, :now),"
                     " updated_at = :now WHERE id = :id"_s,
-                    {{":now", now}, {":id", userId}});
+                    {{u":now"_s, now}, {u":id"_s, userId}});
         console::line(u"auth: e-mail confirmed for user %1"_s.arg(userId));
         return HttpResponse::html(
             200, htmlPage(u"E-mail confirmed"_s,
                           u"<p>Your e-mail address is confirmed. You can sign in in the app now.</p>"_s));
     }
     if (kind == u"email_change") {
-        const QString newEmail = link.value("new_email").toString();
+        const QString newEmail = link.value(u"new_email"_s).toString();
         if (m_accounts.userByEmail(newEmail))
             return HttpResponse::html(409,
                                       htmlPage(u"Address taken"_s, u"<p>Another account uses this address now.</p>"_s));
         m_store.run(u"UPDATE users SET email = :email, new_email = NULL, updated_at = :now"
                     " WHERE id = :id AND new_email = :email"_s,
-                    {{":email", newEmail}, {":now", now}, {":id", userId}});
+                    {{u":email"_s, newEmail}, {u":now"_s, now}, {u":id"_s, userId}});
         return HttpResponse::html(
             200, htmlPage(u"E-mail changed"_s, u"<p>Your account now uses %1.</p>"_s.arg(htmlEscape(newEmail))));
     }
@@ -409,7 +412,7 @@ HttpResponse AuthApi::verifyLink(const HttpRequest& request)
     if (!user)
         return HttpResponse::html(400, htmlPage(u"Link not valid"_s, u"<p>No account.</p>"_s));
     const QJsonObject session = m_sessions.startSession(*user);
-    QString target = link.value("redirect_to").toString();
+    QString target = link.value(u"redirect_to"_s).toString();
     if (target.isEmpty() || !redirectAllowed(target))
         target = linkBase() + u"/auth"_s;
     QUrlQuery fragment;

@@ -18,7 +18,7 @@ namespace {
 
 bool isApiPath(const QString& route, QString& area, QString& subPath)
 {
-    static const QStringList prefixes{"/auth/v1", "/rest/v1", "/functions/v1"};
+    static const QStringList prefixes{u"/auth/v1"_s, u"/rest/v1"_s, u"/functions/v1"_s};
     for (const QString& prefix : prefixes) {
         if (route == prefix || route.startsWith(prefix + u'/')) {
             area = prefix;
@@ -39,7 +39,7 @@ QString loggedPath(const HttpRequest& request)
 
 HttpResponse notFound()
 {
-    return HttpResponse::json(404, QJsonObject{{"message", "Not found"}});
+    return HttpResponse::json(404, QJsonObject{{u"message"_s, u"Not found"_s}});
 }
 
 std::optional<QSslKey> readKey(const QString& path)
@@ -207,7 +207,7 @@ HttpResponse ControlPlane::route(const HttpRequest& request)
     if (!isApiPath(path, area, subPath))
         return notFound();
     if (!m_sessions.hasValidApiKey(request))
-        return HttpResponse::json(401, QJsonObject{{"message", "Invalid API key"}});
+        return HttpResponse::json(401, QJsonObject{{u"message"_s, u"Invalid API key"_s}});
     if (area == u"/auth/v1")
         return m_auth.handle(request, subPath);
     if (area == u"/rest/v1")

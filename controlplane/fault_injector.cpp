@@ -52,37 +52,38 @@ bool Fault::matches(const HttpRequest& request) const
 
 QJsonObject Fault::toJson() const
 {
-    QJsonObject object{{"route", route}, {"times", times}, {"hits", hits}};
+    QJsonObject object{{u"route"_s, route}, {u"times"_s, times}, {u"hits"_s, hits}};
     if (!method.isEmpty())
-        object.insert("method", QString::fromLatin1(method));
+        object.insert(u"method"_s, QString::fromLatin1(method));
     if (status)
-        object.insert("status", *status);
+        object.insert(u"status"_s, *status);
     if (body)
-        object.insert("body", QString::fromUtf8(*body));
+        object.insert(u"body"_s, QString::fromUtf8(*body));
     if (malformed)
-        object.insert("malformed", true);
+        object.insert(u"malformed"_s, true);
     if (html)
-        object.insert("html", true);
+        object.insert(u"html"_s, true);
     if (relayError)
-        object.insert("relayError", true);
+        object.insert(u"relayError"_s, true);
     if (delivery.delayMs > 0)
-        object.insert("delayMs", delivery.delayMs);
+        object.insert(u"delayMs"_s, delivery.delayMs);
     if (delivery.trickle) {
-        object.insert("trickle", true);
-        object.insert("trickleIntervalMs", delivery.trickleIntervalMs);
+        object.insert(u"trickle"_s, true);
+        object.insert(u"trickleIntervalMs"_s, delivery.trickleIntervalMs);
     }
     if (delivery.drop)
-        object.insert("drop", true);
+        object.insert(u"drop"_s, true);
     if (delivery.hang)
-        object.insert("hang", true);
+        object.insert(u"hang"_s, true);
     return object;
 }
 
 std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& error)
 {
-    static const QStringList known{"route",     "method", "status",     "body",    "contentType", "headers",
-                                   "malformed", "html",   "relayError", "delayMs", "trickle",     "trickleIntervalMs",
-                                   "drop",      "hang",   "times"};
+    static const QStringList known{u"route"_s,       u"method"_s,  u"status"_s,    u"body"_s,
+                                   u"contentType"_s, u"headers"_s, u"malformed"_s, u"html"_s,
+                                   u"relayError"_s,  u"delayMs"_s, u"trickle"_s,   u"trickleIntervalMs"_s,
+                                   u"drop"_s,        u"hang"_s,    u"times"_s};
     for (auto it = description.begin(); it != description.end(); ++it) {
         if (!known.contains(it.key())) {
             error = u"unknown fault field \"%1\""_s.arg(it.key());

@@ -43,7 +43,7 @@ std::optional<QJsonObject> decodeObject(const QByteArray& part)
 
 QByteArray sign(const QJsonObject& claims, const QByteArray& secret)
 {
-    const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
+    const QJsonObject header{{u"alg"_s, u"HS256"_s}, {u"typ"_s, u"JWT"_s}};
     const QByteArray signingInput = QJsonDocument(header).toJson(QJsonDocument::Compact).toBase64(base64url) + '.' +
                                     QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(base64url);
     return signingInput + '.' + signature(signingInput, secret).toBase64(base64url);

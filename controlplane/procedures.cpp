@@ -13,7 +13,7 @@ namespace {
 // register_device returns a set: one row with the verdict.
 HttpResponse verdict(const QString& status, const QJsonValue& deviceId = QJsonValue::Null)
 {
-    return HttpResponse::json(200, QJsonArray{QJsonObject{{"status", status}, {"created_device_id", deviceId}}});
+    return HttpResponse::json(200, QJsonArray{QJsonObject{{u"status"_s, status}, {u"created_device_id"_s, deviceId}}});
 }
 
 QString parameterText(const QJsonObject& parameters, const char* name)
@@ -66,10 +66,10 @@ HttpResponse Procedures::registerDevice(const QJsonObject& parameters, const Cal
     QString type = parameterText(parameters, "p_device_type");
 
     const SqlResult held =
-        m_store.run(u"SELECT id, user_id FROM devices WHERE device_id = :device"_s, {{":device", deviceId}});
+        m_store.run(u"SELECT id, user_id FROM devices WHERE device_id = :device"_s, {{u":device"_s, deviceId}});
     if (!held.ok)
         return restError(500, u"XX000"_s, held.error);
-    if (!held.empty() && held.first().value("user_id").toString() != caller.userId)
+    if (!held.empty() && held.first().value(u"user_id"_s).toString() != caller.userId)
         return verdict(u"device_conflict"_s);
 
     const Entitlement entitlement = m_accounts.entitlementFor(caller.userId);
@@ -78,30 +78,30 @@ HttpResponse Procedures::registerDevice(const QJsonObject& parameters, const Cal
 
     if (!held.empty()) {
         // A device the account already holds keeps its record and costs no further slot.
-        const QString recordId = held.first().value("id").toString();
+        const QString recordId = held.first().value(u"id"_s).toString();
         m_store.run(u"UPDATE devices SET name = COALESCE(:name, name),"
                     " device_type = COALESCE(:type, device_type) WHERE id = :id"_s,
-                    {{":name", name.isEmpty() ? QVariant() : QVariant(name)},
-                     {":type", type.isEmpty() ? QVariant() : QVariant(type)},
-                     {":id", recordId}});
+                    {{u":name"_s, name.isEmpty() ? QVariant() : QVariant(name)},
+                     {u":type"_s, type.isEmpty() ? QVariant() : QVariant(type)},
+                     {u":id"_s, recordId}});
         return verdict(u"ok"_s, recordId);
     }
 
     const SqlResult counted =
-        m_store.run(u"SELECT COUNT(*) AS n FROM devices WHERE user_id = :uid"_s, {{":uid", caller.userId}});
-    if (counted.first().value("n").toInt() >= entitlement.deviceSlots())
+        m_store.run(u"SELECT COUNT(*) AS n FROM devices WHERE user_id = :uid"_s, {{u":uid"_s, caller.userId}});
+    if (counted.first().value(u"n"_s).toInt() >= entitlement.deviceSlots())
         return verdict(u"device_limit"_s);
 
     const QString recordId = Store::newUuid();
     const SqlResult inserted =
         m_store.run(u"INSERT INTO devices (id, user_id, device_id, name, device_type, is_active, created_at)"
                     " VALUES (:id, :uid, :device, :name, :type, 0, :now)"_s,
-                    {{":id", recordId},
-                     {":uid", caller.userId},
-                     {":device", deviceId},
-                     {":name", name.isEmpty() ? QVariant() : QVariant(name)},
-                     {":type", type.isEmpty() ? QVariant() : QVariant(type)},
-                     {":now", m_clock.nowText()}});
+                    {{u":id"_s, recordId},
+                     {u":uid"_s, caller.userId},
+                     {u":device"_s, deviceId},
+                     {u":name"_s, name.isEmpty() ? QVariant() : QVariant(name)},
+                     {u":type"_s, type.isEmpty() ? QVariant() : QVariant(type)},
+                     {u":now"_s, m_clock.nowText()}});
     if (!inserted.ok)
         return restError(500, u"XX000"_s, inserted.error);
     return verdict(u"ok"_s, recordId);
@@ -116,10 +116,10 @@ HttpResponse Procedures::markDeviceConnected(const QJsonObject& parameters, cons
     // The client names its own device id; the record id is accepted too.
     m_store.run(u"UPDATE devices SET is_active = 1, last_connected_at = :now, ip_address = :address"
                 " WHERE user_id = :uid AND (device_id = :device OR id = :device)"_s,
-                {{":now", m_clock.nowText()},
-                 {":address", addressText(address)},
-                 {":uid", caller.userId},
-                 {":device", deviceId}});
+                {{u":now"_s, m_clock.nowText()},
+                 {u":address"_s, addressText(address)},
+                 {u":uid"_s, caller.userId},
+                 {u":device"_s, deviceId}});
     return HttpResponse::empty(204);
 }
 

@@ -156,7 +156,7 @@ void ConnectionGuard::refuse(int status, const QString& message)
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
     m_socket->readAll();
-    const HttpResponse response = HttpResponse::json(status, QJsonObject{{"code", status}, {"message", message}});
+    const HttpResponse response = HttpResponse::json(status, QJsonObject{{u"code"_s, status}, {u"message"_s, message}});
     m_socket->write(serializeResponse(response, false, true));
     m_socket->disconnectFromHost();
 }
@@ -166,7 +166,7 @@ void ConnectionGuard::timedOut()
     if (m_framer.midRequest()) {
         QObject::disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
         m_socket->write(serializeResponse(
-            HttpResponse::json(408, QJsonObject{{"code", 408}, {"message", "Request Timeout"}}), false, true));
+            HttpResponse::json(408, QJsonObject{{u"code"_s, 408}, {u"message"_s, u"Request Timeout"_s}}), false, true));
     }
     m_refused = true;
     m_socket->disconnectFromHost();

@@ -63,7 +63,7 @@ HttpResponse RestApi::handle(const HttpRequest& request, const QString& subPath)
 QVariantMap RestApi::baseBindings(const Caller& caller) const
 {
     // Without a user no row passes the owner rule: no account has an empty id.
-    return {{":uid", caller.isUser() ? caller.userId : QString()}, {":now", m_clock.nowText()}};
+    return {{u":uid"_s, caller.isUser() ? caller.userId : QString()}, {u":now"_s, m_clock.nowText()}};
 }
 
 std::optional<HttpResponse> RestApi::parseQuery(const HttpRequest& request, const TableDef& table, const Caller& caller,
@@ -82,7 +82,7 @@ HttpResponse RestApi::read(const HttpRequest& request, const TableDef& table, co
     if (auto refusal = parseQuery(request, table, caller, query, false))
         return *refusal;
     const QString from = u" FROM %1 AS t"_s.arg(table.source);
-    const QString where = query.where.isEmpty() ? QString() : u" WHERE "_s + query.where.join(" AND ");
+    const QString where = query.where.isEmpty() ? QString() : u" WHERE "_s + query.where.join(u" AND "_s);
     QString sql = u"SELECT t.*"_s + from + where;
     if (!query.orderBy.isEmpty())
         sql += u" ORDER BY "_s + query.orderBy.join(u", ");
@@ -97,7 +97,7 @@ HttpResponse RestApi::read(const HttpRequest& request, const TableDef& table, co
         const SqlResult counted = m_store.run(u"SELECT COUNT(*) AS n"_s + from + where, query.bindings);
         if (!counted.ok)
             return restError(500, u"XX000"_s, counted.error);
-        total = QString::number(counted.first().value("n").toLongLong());
+        total = QString::number(counted.first().value(u"n"_s).toLongLong());
     }
     const QString range = rows.empty() ? u"*"_s : u"%1-%2"_s.arg(query.offset).arg(query.offset + rows.rows.size() - 1);
 
@@ -123,7 +123,7 @@ HttpResponse RestApi::remove(const HttpRequest& request, const TableDef& table, 
     if (!table.deletable)
         return HttpResponse::empty(204);
     const SqlResult deleted =
-        m_store.run(u"DELETE FROM %1 AS t WHERE %2"_s.arg(table.source, query.where.join(" AND ")), query.bindings);
+        m_store.run(u"DELETE FROM %1 AS t WHERE %2"_s.arg(table.source, query.where.join(u" AND "_s)), query.bindings);
     if (!deleted.ok)
         return restError(500, u"XX000"_s, deleted.error);
     return HttpResponse::empty(204);

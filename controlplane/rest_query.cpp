@@ -10,7 +10,7 @@ namespace controlplane {
 
 namespace {
 
-const QStringList reservedParameters{"select", "order", "limit", "offset"};
+const QStringList reservedParameters{u"select"_s, u"order"_s, u"limit"_s, u"offset"_s};
 
 QString quoted(const QString& column)
 {
@@ -143,8 +143,8 @@ std::optional<HttpResponse> parseFilter(const TableDef& table, const QString& co
         return parseError(u"failed to parse filter (%1)"_s.arg(text));
     const QString op = text.left(dot);
     const QString value = text.mid(dot + 1);
-    static const QHash<QString, QString> comparisons{{"eq", "="},   {"neq", "<>"}, {"gt", ">"},
-                                                     {"gte", ">="}, {"lt", "<"},   {"lte", "<="}};
+    static const QHash<QString, QString> comparisons{{u"eq"_s, u"="_s},   {u"neq"_s, u"<>"_s}, {u"gt"_s, u">"_s},
+                                                     {u"gte"_s, u">="_s}, {u"lt"_s, u"<"_s},   {u"lte"_s, u"<="_s}};
     if (op == u"is") {
         const QString lowered = value.toLower();
         if (lowered == u"null")
@@ -199,10 +199,10 @@ std::optional<HttpResponse> parseOrder(const TableDef& table, const QString& tex
 
 HttpResponse restError(int status, const QString& code, const QString& message, const QJsonValue& details)
 {
-    return HttpResponse::json(status, QJsonObject{{"code", code},
-                                                  {"message", message},
-                                                  {"details", details.isUndefined() ? QJsonValue() : details},
-                                                  {"hint", QJsonValue::Null}});
+    return HttpResponse::json(status, QJsonObject{{u"code"_s, code},
+                                                  {u"message"_s, message},
+                                                  {u"details"_s, details.isUndefined() ? QJsonValue() : details},
+                                                  {u"hint"_s, QJsonValue::Null}});
 }
 
 std::optional<HttpResponse> parseRestQuery(const QUrlQuery& url, RestQuery& query, bool forDelete)

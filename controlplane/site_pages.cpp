@@ -39,13 +39,13 @@ HttpResponse SitePages::endpoints() const
     const QStringList urls =
         m_options.publishedEndpoints.isEmpty() ? QStringList{m_publicOrigin + u"/api"_s} : m_options.publishedEndpoints;
     for (const QString& url : urls)
-        list.append(QJsonObject{{"url", url}});
-    return HttpResponse::json(200, QJsonObject{{"endpoints", list}});
+        list.append(QJsonObject{{u"url"_s, url}});
+    return HttpResponse::json(200, QJsonObject{{u"endpoints"_s, list}});
 }
 
 HttpResponse SitePages::health() const
 {
-    return HttpResponse::json(200, QJsonObject{{"status", "ok"}, {"time", m_clock.nowText()}});
+    return HttpResponse::json(200, QJsonObject{{u"status"_s, u"ok"_s}, {u"time"_s, m_clock.nowText()}});
 }
 
 HttpResponse SitePages::versionManifest() const
@@ -53,18 +53,19 @@ HttpResponse SitePages::versionManifest() const
     const QString url =
         m_options.releaseUrl.isEmpty() ? m_publicOrigin + u"/releases/"_s + m_releaseName : m_options.releaseUrl;
     const QJsonObject windows{
-        {"version", m_options.releaseVersion},
-        {"url", url},
-        {"sha256", QString::fromLatin1(QCryptographicHash::hash(m_releaseBytes, QCryptographicHash::Sha256).toHex())},
-        {"bytes", m_releaseBytes.size()},
+        {u"version"_s, m_options.releaseVersion},
+        {u"url"_s, url},
+        {u"sha256"_s,
+         QString::fromLatin1(QCryptographicHash::hash(m_releaseBytes, QCryptographicHash::Sha256).toHex())},
+        {u"bytes"_s, m_releaseBytes.size()},
     };
-    return HttpResponse::json(200, QJsonObject{{"windows", windows}});
+    return HttpResponse::json(200, QJsonObject{{u"windows"_s, windows}});
 }
 
 HttpResponse SitePages::release(const QString& name) const
 {
     if (name != m_releaseName)
-        return HttpResponse::json(404, QJsonObject{{"message", "Not found"}});
+        return HttpResponse::json(404, QJsonObject{{u"message"_s, u"Not found"_s}});
     HttpResponse response;
     response.contentType = "application/octet-stream";
     response.body = m_releaseBytes;
@@ -75,7 +76,7 @@ HttpResponse SitePages::release(const QString& name) const
 HttpResponse SitePages::proxySubscription(const QString& token)
 {
     const SqlResult found =
-        m_store.run(u"SELECT * FROM proxy_subscriptions WHERE token = :token"_s, {{":token", token}});
+        m_store.run(u"SELECT * FROM proxy_subscriptions WHERE token = :token"_s, {{u":token"_s, token}});
     HttpResponse response;
     response.contentType = "text/plain; charset=utf-8";
     if (token.isEmpty() || !found.ok || found.empty()) {
@@ -84,8 +85,8 @@ HttpResponse SitePages::proxySubscription(const QString& token)
         return response;
     }
     const QVariantMap row = found.first();
-    const QString expires = row.value("expires_at").toString();
-    if (row.value("enabled").toInt() == 0 || (!expires.isEmpty() && expires <= m_clock.nowText())) {
+    const QString expires = row.value(u"expires_at"_s).toString();
+    if (row.value(u"enabled"_s).toInt() == 0 || (!expires.isEmpty() && expires <= m_clock.nowText())) {
         response.status = 403;
         response.body = "subscription disabled or expired\n";
         return response;
@@ -96,8 +97,8 @@ HttpResponse SitePages::proxySubscription(const QString& token)
                              "jp-01.proxy.tolvarin.invalid:443\n";
     response.body = nodes.toBase64();
     response.withHeader("Subscription-Userinfo",
-                        u"upload=0; download=%1; total=%2; expire=%3"_s.arg(row.value("bytes_used").toLongLong())
-                            .arg(row.value("bytes_limit").toLongLong())
+                        u"upload=0; download=%1; total=%2; expire=%3"_s.arg(row.value(u"bytes_used"_s).toLongLong())
+                            .arg(row.value(u"bytes_limit"_s).toLongLong())
                             .arg(expires.isEmpty() ? 0 : ServerClock::parse(expires).toSecsSinceEpoch())
                             .toLatin1());
     return response;

@@ -120,7 +120,7 @@ bool Store::ensureSchema(QString& error)
         const SqlResult columns = run(u"PRAGMA table_info(refresh_tokens)"_s);
         bool hasUsedAt = false;
         for (const QVariantMap& column : columns.rows)
-            hasUsedAt = hasUsedAt || column.value("name").toString() == u"used_at_ms";
+            hasUsedAt = hasUsedAt || column.value(u"name"_s).toString() == u"used_at_ms";
         if (!hasUsedAt) {
             run(u"ALTER TABLE refresh_tokens ADD COLUMN used_at_ms INTEGER"_s);
             run(u"ALTER TABLE refresh_tokens ADD COLUMN reused INTEGER NOT NULL DEFAULT 0"_s);
