@@ -8,8 +8,10 @@
 
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString component = QStringLiteral("main");
+const QString component = u"main"_s;
 constexpr int maxTraceFrames = 6;
 } // namespace
 
@@ -56,7 +58,7 @@ QCoro::Task<> Startup::run()
     if (!self)
         co_return;
     m_endpoint = choice;
-    logLine(component, QStringLiteral("control plane at ") + choice.toString());
+    logLine(component, u"control plane at "_s + choice.toString());
 
     co_await m_backendClient->initialize(choice.url, m_options.publicApiKey);
     if (!self)
@@ -75,13 +77,12 @@ QCoro::Task<> Startup::initializeNotificationsGuarded()
     try {
         co_await m_options.initializeNotifications();
     } catch (const std::exception& e) {
-        logLine(component, QStringLiteral("notifications unavailable, continuing without them"),
-                QString::fromUtf8(e.what()));
+        logLine(component, u"notifications unavailable, continuing without them"_s, QString::fromUtf8(e.what()));
         logBacktrace(component, maxTraceFrames);
     } catch (...) {
         // Whatever a platform layer throws, start-up still reaches the root.
-        logLine(component, QStringLiteral("notifications unavailable, continuing without them"),
-                QStringLiteral("an exception that is not a std::exception"));
+        logLine(component, u"notifications unavailable, continuing without them"_s,
+                u"an exception that is not a std::exception"_s);
         logBacktrace(component, maxTraceFrames);
     }
 }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -45,7 +47,7 @@ HttpRequest toHttpRequest(const QHttpServerRequest& request)
     converted.rawPath = request.url().path();
     converted.route = converted.rawPath;
     if (converted.route == u"/api")
-        converted.route = QStringLiteral("/");
+        converted.route = u"/"_s;
     else if (converted.route.startsWith(u"/api/"))
         converted.route = converted.route.mid(4);
     converted.query = request.query();
@@ -79,7 +81,8 @@ bool ApiHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 
 void ApiHttpServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
-    socket->write(serializeResponse(HttpResponse::json(404, QJsonObject{{"message", "Not found"}}), false, false));
+    socket->write(
+        serializeResponse(HttpResponse::json(404, QJsonObject{{u"message"_s, u"Not found"_s}}), false, false));
     if (ConnectionGuard* guard = ConnectionGuard::of(socket))
         guard->answered();
 }

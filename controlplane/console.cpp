@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane::console {
 
 namespace {
@@ -10,14 +12,14 @@ bool quietMode = false;
 
 void line(const QString& text)
 {
-    const QByteArray bytes = ("controlplane: " + text + '\n').toUtf8();
+    const QByteArray bytes = (u"controlplane: "_s + text + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }
 
 void announce(const QString& text)
 {
-    const QByteArray bytes = (text + '\n').toUtf8();
+    const QByteArray bytes = (text + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }

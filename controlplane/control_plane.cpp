@@ -10,13 +10,15 @@
 #include <QSslServer>
 #include <QTcpServer>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
 
 bool isApiPath(const QString& route, QString& area, QString& subPath)
 {
-    static const QStringList prefixes{"/auth/v1", "/rest/v1", "/functions/v1"};
+    static const QStringList prefixes{u"/auth/v1"_s, u"/rest/v1"_s, u"/functions/v1"_s};
     for (const QString& prefix : prefixes) {
         if (route == prefix || route.startsWith(prefix + u'/')) {
             area = prefix;
@@ -31,13 +33,13 @@ bool isApiPath(const QString& route, QString& area, QString& subPath)
 QString loggedPath(const HttpRequest& request)
 {
     if (request.route.startsWith(u"/sub/"))
-        return request.rawPath.left(request.rawPath.size() - request.route.size()) + QStringLiteral("/sub/…");
+        return request.rawPath.left(request.rawPath.size() - request.route.size()) + u"/sub/…"_s;
     return request.rawPath;
 }
 
 HttpResponse notFound()
 {
-    return HttpResponse::json(404, QJsonObject{{"message", "Not found"}});
+    return HttpResponse::json(404, QJsonObject{{u"message"_s, u"Not found"_s}});
 }
 
 std::optional<QSslKey> readKey(const QString& path)
@@ -90,8 +92,8 @@ ControlPlane::StartResult ControlPlane::start(QString& error)
     if (firstStart) {
         if (!loadDemoData(m_store, m_accounts, m_clock, error))
             return StartResult::badSetup;
-        console::line(QStringLiteral("demo data loaded into %1")
-                          .arg(m_options.dataFile.isEmpty() ? QStringLiteral("memory") : m_options.dataFile));
+        console::line(
+            u"demo data loaded into %1"_s.arg(m_options.dataFile.isEmpty() ? u"memory"_s : m_options.dataFile));
     }
 
     const bool tls = !m_options.tlsCertificateFile.isEmpty();
@@ -99,8 +101,8 @@ ControlPlane::StartResult ControlPlane::start(QString& error)
         const QList<QSslCertificate> chain = QSslCertificate::fromPath(m_options.tlsCertificateFile);
         const auto key = readKey(m_options.tlsKeyFile);
         if (chain.isEmpty() || !key) {
-            error = QStringLiteral("cannot read the TLS certificate %1 or its key %2")
-                        .arg(m_options.tlsCertificateFile, m_options.tlsKeyFile);
+            error = u"cannot read the TLS certificate %1 or its key %2"_s.arg(m_options.tlsCertificateFile,
+                                                                              m_options.tlsKeyFile);
             return StartResult::badSetup;
         }
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -117,10 +119,7 @@ ControlPlane::StartResult ControlPlane::start(QString& error)
         m_listener = tcpServer;
     }
     if (!m_listener->listen(QHostAddress(m_options.host), m_options.port)) {
-        error = QStringLiteral("cannot listen on %1:%2 — %3")
-                    .arg(m_options.host)
-                    .arg(m_options.port)
-                    .arg(m_listener->errorString());
+        error = u"cannot listen on %1:%2 — %3"_s.arg(m_options.host).arg(m_options.port).arg(m_listener->errorString());
         return StartResult::portTaken;
     }
     m_port = m_listener->serverPort();
@@ -146,13 +145,13 @@ QString ControlPlane::listenOrigin() const
     QString host = m_options.host;
     const QHostAddress address(host);
     if (address == QHostAddress::AnyIPv4 || address == QHostAddress::Any)
-        host = QStringLiteral("127.0.0.1");
+        host = u"127.0.0.1"_s;
     else if (address == QHostAddress::AnyIPv6)
-        host = QStringLiteral("[::1]");
+        host = u"[::1]"_s;
     else if (address.protocol() == QAbstractSocket::IPv6Protocol)
         host = u'[' + host + u']';
-    const QString scheme = m_options.tlsCertificateFile.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
-    return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(m_port);
+    const QString scheme = m_options.tlsCertificateFile.isEmpty() ? u"http"_s : u"https"_s;
+    return u"%1://%2:%3"_s.arg(scheme, host).arg(m_port);
 }
 
 Reply ControlPlane::handle(const HttpRequest& request)
@@ -173,8 +172,7 @@ Reply ControlPlane::handle(const HttpRequest& request)
         }
     }
     if (!m_options.quiet)
-        console::line(QStringLiteral("%1 %2 -> %3")
-                          .arg(QString::fromLatin1(request.method), loggedPath(request))
+        console::line(u"%1 %2 -> %3"_s.arg(QString::fromLatin1(request.method), loggedPath(request))
                           .arg(reply.delivery.drop || reply.delivery.hang ? 0 : reply.response.status));
     return reply;
 }
@@ -209,7 +207,7 @@ HttpResponse ControlPlane::route(const HttpRequest& request)
     if (!isApiPath(path, area, subPath))
         return notFound();
     if (!m_sessions.hasValidApiKey(request))
-        return HttpResponse::json(401, QJsonObject{{"message", "Invalid API key"}});
+        return HttpResponse::json(401, QJsonObject{{u"message"_s, u"Invalid API key"_s}});
     if (area == u"/auth/v1")
         return m_auth.handle(request, subPath);
     if (area == u"/rest/v1")

@@ -2,54 +2,64 @@
 
 #include <QCommandLineParser>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
 
 struct OptionTable {
-    QCommandLineOption port{"port", "Port to listen on; 0 picks a free one (default 8787).", "N"};
-    QCommandLineOption host{"host", "Address to listen on (default 127.0.0.1).", "ADDRESS"};
-    QCommandLineOption data{"data", "SQLite file; created with the demo data on first start (default: in memory).",
-                            "FILE"};
+    QCommandLineOption port{u"port"_s, u"Port to listen on; 0 picks a free one (default 8787)."_s, u"N"_s};
+    QCommandLineOption host{u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"ADDRESS"_s};
+    QCommandLineOption data{
+        u"data"_s, u"SQLite file; created with the demo data on first start (default: in memory)."_s, u"FILE"_s};
     QCommandLineOption secret{
-        "secret", "HS256 secret of the public key and the access tokens (default: the demo secret).", "TEXT"};
-    QCommandLineOption profileTemplate{"profile-template", "OpenVPN profile template with {{PLACEHOLDERS}}.", "FILE"};
-    QCommandLineOption confirmSignups{"confirm-signups", "Sign-ups must confirm their e-mail before signing in."};
-    QCommandLineOption testMode{"test-mode", "Serve /__test: fault injection, clock, accounts, mails, requests."};
-    QCommandLineOption tlsCert{"tls-cert", "PEM certificate: serve https.", "FILE"};
-    QCommandLineOption tlsKey{"tls-key", "PEM private key of --tls-cert.", "FILE"};
-    QCommandLineOption publicOrigin{"public-origin", "Origin used in links and the published list.", "URL"};
-    QCommandLineOption endpoint{"endpoint", "A base URL for /endpoints.json (repeatable; replaces the default).",
-                                "URL"};
-    QCommandLineOption redirectAllow{"allow-redirect", "An origin recovery links may redirect to (repeatable).",
-                                     "ORIGIN"};
-    QCommandLineOption accessTokenTtl{"access-token-ttl", "Lifetime of access tokens (default 3600).", "SECONDS"};
-    QCommandLineOption iterations{"pbkdf2-iterations", "PBKDF2 rounds for new password hashes (default 120000).", "N"};
-    QCommandLineOption emailInterval{"email-interval", "Least time between two mails to one address (default 60).",
-                                     "SECONDS"};
-    QCommandLineOption signupFreeHours{"signup-free-hours", "Free time of a new account (default 72).", "HOURS"};
-    QCommandLineOption profileTtl{"profile-ttl", "Longest validity of an issued profile (default 86400).", "SECONDS"};
-    QCommandLineOption releaseFile{"release-file", "File served as the release download.", "PATH"};
-    QCommandLineOption releaseVersion{"release-version", "Version named by /version.json (default 1.0.0).", "VERSION"};
-    QCommandLineOption releaseUrl{"release-url", "URL named by /version.json instead of this server's.", "URL"};
-    QCommandLineOption quiet{"quiet", "No access log lines."};
-    QCommandLineOption refreshReuse{"refresh-reuse-interval",
-                                    "How long a spent refresh token is accepted once more (default 10; 0: never).",
-                                    "SECONDS"};
-    QCommandLineOption maxBody{"max-body-bytes", "Largest request body; larger ones get 413 (default 1048576).", "N"};
+        u"secret"_s, u"HS256 secret of the public key and the access tokens (default: the demo secret)."_s, u"TEXT"_s};
+    QCommandLineOption profileTemplate{u"profile-template"_s, u"OpenVPN profile template with {{PLACEHOLDERS}}."_s,
+                                       u"FILE"_s};
+    QCommandLineOption confirmSignups{u"confirm-signups"_s, u"Sign-ups must confirm their e-mail before signing in."_s};
+    QCommandLineOption testMode{u"test-mode"_s, u"Serve /__test: fault injection, clock, accounts, mails, requests."_s};
+    QCommandLineOption tlsCert{u"tls-cert"_s, u"PEM certificate: serve https."_s, u"FILE"_s};
+    QCommandLineOption tlsKey{u"tls-key"_s, u"PEM private key of --tls-cert."_s, u"FILE"_s};
+    QCommandLineOption publicOrigin{u"public-origin"_s, u"Origin used in links and the published list."_s, u"URL"_s};
+    QCommandLineOption endpoint{u"endpoint"_s, u"A base URL for /endpoints.json (repeatable; replaces the default)."_s,
+                                u"URL"_s};
+    QCommandLineOption redirectAllow{u"allow-redirect"_s, u"An origin recovery links may redirect to (repeatable)."_s,
+                                     u"ORIGIN"_s};
+    QCommandLineOption accessTokenTtl{u"access-token-ttl"_s, u"Lifetime of access tokens (default 3600)."_s,
+                                      u"SECONDS"_s};
+    QCommandLineOption iterations{u"pbkdf2-iterations"_s, u"PBKDF2 rounds for new password hashes (default 120000)."_s,
+                                  u"N"_s};
+    QCommandLineOption emailInterval{u"email-interval"_s,
+                                     u"Least time between two mails to one address (default 60)."_s, u"SECONDS"_s};
+    QCommandLineOption signupFreeHours{u"signup-free-hours"_s, u"Free time of a new account (default 72)."_s,
+                                       u"HOURS"_s};
+    QCommandLineOption profileTtl{u"profile-ttl"_s, u"Longest validity of an issued profile (default 86400)."_s,
+                                  u"SECONDS"_s};
+    QCommandLineOption releaseFile{u"release-file"_s, u"File served as the release download."_s, u"PATH"_s};
+    QCommandLineOption releaseVersion{u"release-version"_s, u"Version named by /version.json (default 1.0.0)."_s,
+                                      u"VERSION"_s};
+    QCommandLineOption releaseUrl{u"release-url"_s, u"URL named by /version.json instead of this server's."_s,
+                                  u"URL"_s};
+    QCommandLineOption quiet{u"quiet"_s, u"No access log lines."_s};
+    QCommandLineOption refreshReuse{u"refresh-reuse-interval"_s,
+                                    u"How long a spent refresh token is accepted once more (default 10; 0: never)."_s,
+                                    u"SECONDS"_s};
+    QCommandLineOption maxBody{u"max-body-bytes"_s, u"Largest request body; larger ones get 413 (default 1048576)."_s,
+                               u"N"_s};
     QCommandLineOption requestTimeout{
-        "request-timeout-ms", "Time a connection has to send a whole request before it is closed (default 10000).",
-        "MS"};
+        u"request-timeout-ms"_s,
+        u"Time a connection has to send a whole request before it is closed (default 10000)."_s, u"MS"_s};
     QCommandLineOption accountFailures{
-        "signin-failures-per-account",
-        "Failed password sign-ins per e-mail address within the window before 429 (default 10).", "N"};
+        u"signin-failures-per-account"_s,
+        u"Failed password sign-ins per e-mail address within the window before 429 (default 10)."_s, u"N"_s};
     QCommandLineOption clientFailures{
-        "signin-failures-per-client",
-        "Failed password sign-ins per client address within the window before 429 (default 100).", "N"};
-    QCommandLineOption failureWindow{"signin-failure-window",
-                                     "The window the sign-in failures are counted in (default 300).", "SECONDS"};
+        u"signin-failures-per-client"_s,
+        u"Failed password sign-ins per client address within the window before 429 (default 100)."_s, u"N"_s};
+    QCommandLineOption failureWindow{u"signin-failure-window"_s,
+                                     u"The window the sign-in failures are counted in (default 300)."_s, u"SECONDS"_s};
     QCommandLineOption allowInsecureDemo{
-        "allow-insecure-demo", "Listen beyond loopback even with the demo secret or --test-mode (a lab only)."};
+        u"allow-insecure-demo"_s, u"Listen beyond loopback even with the demo secret or --test-mode (a lab only)."_s};
 
     void addTo(QCommandLineParser& parser) const
     {
@@ -92,10 +102,7 @@ bool readInt(const QCommandLineParser& parser, const QCommandLineOption& option,
     bool ok = false;
     const int value = parser.value(option).toInt(&ok);
     if (!ok || value < minimum || value > maximum) {
-        error = QStringLiteral("--%1 needs a whole number from %2 to %3")
-                    .arg(option.names().first())
-                    .arg(minimum)
-                    .arg(maximum);
+        error = u"--%1 needs a whole number from %2 to %3"_s.arg(option.names().first()).arg(minimum).arg(maximum);
         return false;
     }
     into = value;
@@ -107,8 +114,8 @@ bool readInt(const QCommandLineParser& parser, const QCommandLineOption& option,
 QString optionsHelp()
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Local control plane of tolvarin VPN: authentication, data API, procedures, "
-                                     "functions, published documents.");
+    parser.setApplicationDescription(u"Local control plane of tolvarin VPN: authentication, data API, procedures, "
+                                     "functions, published documents."_s);
     parser.addHelpOption();
     OptionTable().addTo(parser);
     return parser.helpText();
@@ -118,7 +125,7 @@ ParsedOptions parseOptions(const QStringList& arguments)
 {
     ParsedOptions parsed;
     QCommandLineParser parser;
-    const QCommandLineOption help{{"h", "help"}, "Show this help."};
+    const QCommandLineOption help{{u"h"_s, u"help"_s}, u"Show this help."_s};
     parser.addOption(help);
     const OptionTable table;
     table.addTo(parser);
@@ -131,7 +138,7 @@ ParsedOptions parseOptions(const QStringList& arguments)
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        parsed.error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        parsed.error = u"unexpected argument %1"_s.arg(parser.positionalArguments().first());
         return parsed;
     }
 
@@ -157,14 +164,14 @@ ParsedOptions parseOptions(const QStringList& arguments)
     if (parser.isSet(table.host))
         options.host = parser.value(table.host);
     if (QHostAddress(options.host).isNull()) {
-        parsed.error = QStringLiteral("--host needs an IP address");
+        parsed.error = u"--host needs an IP address"_s;
         return parsed;
     }
     options.dataFile = parser.value(table.data);
     if (parser.isSet(table.secret))
         options.secret = parser.value(table.secret).toUtf8();
     if (options.secret.size() < 32) {
-        parsed.error = QStringLiteral("--secret needs at least 32 characters");
+        parsed.error = u"--secret needs at least 32 characters"_s;
         return parsed;
     }
     options.profileTemplateFile = parser.value(table.profileTemplate);
@@ -173,7 +180,7 @@ ParsedOptions parseOptions(const QStringList& arguments)
     options.tlsCertificateFile = parser.value(table.tlsCert);
     options.tlsKeyFile = parser.value(table.tlsKey);
     if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
-        parsed.error = QStringLiteral("--tls-cert and --tls-key go together");
+        parsed.error = u"--tls-cert and --tls-key go together"_s;
         return parsed;
     }
     options.publicOrigin = parser.value(table.publicOrigin);
@@ -190,13 +197,11 @@ ParsedOptions parseOptions(const QStringList& arguments)
     // The demo secret is public and /__test rewrites any account: neither may face a network.
     const bool demoSecret = options.secret == QByteArray(controlplane::demoSecret);
     if (!QHostAddress(options.host).isLoopback() && (demoSecret || options.testMode) && !options.allowInsecureDemo) {
-        parsed.error =
-            QStringLiteral("refusing to listen on %1 %2: anyone who reaches it could %3; use a "
-                           "loopback --host%4, or --allow-insecure-demo in a lab")
-                .arg(options.host, demoSecret ? QStringLiteral("with the demo secret") : QStringLiteral("in test mode"),
-                     demoSecret ? QStringLiteral("sign tokens for any account")
-                                : QStringLiteral("rewrite any account through /__test"),
-                     demoSecret ? QStringLiteral(" or your own --secret") : QString());
+        parsed.error = u"refusing to listen on %1 %2: anyone who reaches it could %3; use a "
+                       "loopback --host%4, or --allow-insecure-demo in a lab"_s.arg(
+                           options.host, demoSecret ? u"with the demo secret"_s : u"in test mode"_s,
+                           demoSecret ? u"sign tokens for any account"_s : u"rewrite any account through /__test"_s,
+                           demoSecret ? u" or your own --secret"_s : QString());
         return parsed;
     }
     parsed.options = options;

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -47,7 +49,7 @@ private:
     {
         const SqlResult result = m_store.run(sql, bindings);
         if (!result.ok)
-            error = QStringLiteral("demo data: %1").arg(result.error);
+            error = u"demo data: %1"_s.arg(result.error);
         return result.ok;
     }
 
@@ -57,20 +59,19 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(QStringLiteral(
-                            "INSERT INTO plans (id, name, description, price, currency, duration_days,"
-                            " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
-                            " :price, :currency, :days, :devices, :bandwidth, :active, :now)"),
-                        {{":id", plain(row.value(u"id"))},
-                         {":name", plain(row.value(u"name"))},
-                         {":description", plain(row.value(u"description"))},
-                         {":price", plain(row.value(u"price"))},
-                         {":currency", plain(row.value(u"currency"))},
-                         {":days", plain(row.value(u"duration_days"))},
-                         {":devices", plain(row.value(u"max_devices"))},
-                         {":bandwidth", plain(row.value(u"bandwidth_gb"))},
-                         {":active", plain(row.value(u"is_active"))},
-                         {":now", m_clock.nowText()}},
+            if (!insert(u"INSERT INTO plans (id, name, description, price, currency, duration_days,"
+                        " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
+                        " :price, :currency, :days, :devices, :bandwidth, :active, :now)"_s,
+                        {{u":id"_s, plain(row.value(u"id"))},
+                         {u":name"_s, plain(row.value(u"name"))},
+                         {u":description"_s, plain(row.value(u"description"))},
+                         {u":price"_s, plain(row.value(u"price"))},
+                         {u":currency"_s, plain(row.value(u"currency"))},
+                         {u":days"_s, plain(row.value(u"duration_days"))},
+                         {u":devices"_s, plain(row.value(u"max_devices"))},
+                         {u":bandwidth"_s, plain(row.value(u"bandwidth_gb"))},
+                         {u":active"_s, plain(row.value(u"is_active"))},
+                         {u":now"_s, m_clock.nowText()}},
                         error))
                 return false;
         }
@@ -81,21 +82,21 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(QStringLiteral("INSERT INTO servers (id, name, country, country_code, city, protocol, status,"
-                                       " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country,"
-                                       " :code, :city, :protocol, :status, :premium, :host, :port, :transport, :now)"),
-                        {{":id", plain(row.value(u"id"))},
-                         {":name", plain(row.value(u"name"))},
-                         {":country", plain(row.value(u"country"))},
-                         {":code", plain(row.value(u"country_code"))},
-                         {":city", plain(row.value(u"city"))},
-                         {":protocol", plain(row.value(u"protocol"))},
-                         {":status", plain(row.value(u"status"))},
-                         {":premium", plain(row.value(u"is_premium"))},
-                         {":host", plain(row.value(u"host"))},
-                         {":port", plain(row.value(u"port"))},
-                         {":transport", plain(row.value(u"transport"))},
-                         {":now", m_clock.nowText()}},
+            if (!insert(u"INSERT INTO servers (id, name, country, country_code, city, protocol, status,"
+                        " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country,"
+                        " :code, :city, :protocol, :status, :premium, :host, :port, :transport, :now)"_s,
+                        {{u":id"_s, plain(row.value(u"id"))},
+                         {u":name"_s, plain(row.value(u"name"))},
+                         {u":country"_s, plain(row.value(u"country"))},
+                         {u":code"_s, plain(row.value(u"country_code"))},
+                         {u":city"_s, plain(row.value(u"city"))},
+                         {u":protocol"_s, plain(row.value(u"protocol"))},
+                         {u":status"_s, plain(row.value(u"status"))},
+                         {u":premium"_s, plain(row.value(u"is_premium"))},
+                         {u":host"_s, plain(row.value(u"host"))},
+                         {u":port"_s, plain(row.value(u"port"))},
+                         {u":transport"_s, plain(row.value(u"transport"))},
+                         {u":now"_s, m_clock.nowText()}},
                         error))
                 return false;
         }
@@ -110,18 +111,17 @@ private:
             account.id = row.value(u"id").toString();
             account.email = row.value(u"email").toString();
             account.password = row.value(u"password").toString();
-            account.metadata = QJsonObject{{"name", row.value(u"name").toString()}};
+            account.metadata = QJsonObject{{u"name"_s, row.value(u"name").toString()}};
             if (!row.value(u"free_hours").isNull())
                 account.freeSeconds = static_cast<qint64>(row.value(u"free_hours").toDouble() * 3600);
             if (m_accounts.create(account, error).isEmpty())
                 return false;
             const QVariant created = daysFromNow(row.value(u"created_days"));
             m_store.run(
-                QStringLiteral(
-                    "UPDATE users SET created_at = COALESCE(:at, created_at), updated_at = COALESCE(:at, updated_at),"
-                    " email_confirmed_at = COALESCE(:at, email_confirmed_at)"
-                    " WHERE id = :id"),
-                {{":at", created}, {":id", account.id}});
+                u"UPDATE users SET created_at = COALESCE(:at, created_at), updated_at = COALESCE(:at, updated_at),"
+                " email_confirmed_at = COALESCE(:at, email_confirmed_at)"
+                " WHERE id = :id"_s,
+                {{u":at"_s, created}, {u":id"_s, account.id}});
             m_userIds.insert(Accounts::normalizedEmail(account.email), account.id);
         }
         return true;
@@ -132,14 +132,14 @@ private:
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
             const QVariant started = daysFromNow(row.value(u"started_days"));
-            if (!insert(QStringLiteral("INSERT INTO subscriptions (user_id, plan_id, status, started_at, expires_at,"
-                                       " created_at, updated_at) VALUES (:uid, :plan, :status, :started, :expires,"
-                                       " :started, :started)"),
-                        {{":uid", userId(row.value(u"user"))},
-                         {":plan", plain(row.value(u"plan_id"))},
-                         {":status", plain(row.value(u"status"))},
-                         {":started", started},
-                         {":expires", daysFromNow(row.value(u"expires_days"))}},
+            if (!insert(u"INSERT INTO subscriptions (user_id, plan_id, status, started_at, expires_at,"
+                        " created_at, updated_at) VALUES (:uid, :plan, :status, :started, :expires,"
+                        " :started, :started)"_s,
+                        {{u":uid"_s, userId(row.value(u"user"))},
+                         {u":plan"_s, plain(row.value(u"plan_id"))},
+                         {u":status"_s, plain(row.value(u"status"))},
+                         {u":started"_s, started},
+                         {u":expires"_s, daysFromNow(row.value(u"expires_days"))}},
                         error))
                 return false;
         }
@@ -152,17 +152,17 @@ private:
             const QJsonObject row = value.toObject();
             const QVariant created = daysFromNow(row.value(u"created_days"));
             const bool paid = row.value(u"status").toString() == u"paid";
-            if (!insert(QStringLiteral("INSERT INTO orders (user_id, plan_id, plan_name, out_trade_no, status, amount,"
-                                       " currency, payment_method, created_at, paid_at, updated_at)"
-                                       " SELECT :uid, p.id, p.name, :no, :status, p.price, p.currency, :method,"
-                                       " :created, :paid, :created FROM plans p WHERE p.id = :plan"),
-                        {{":uid", userId(row.value(u"user"))},
-                         {":plan", plain(row.value(u"plan_id"))},
-                         {":no", plain(row.value(u"out_trade_no"))},
-                         {":status", plain(row.value(u"status"))},
-                         {":method", plain(row.value(u"payment_method"))},
-                         {":created", created},
-                         {":paid", paid ? created : QVariant()}},
+            if (!insert(u"INSERT INTO orders (user_id, plan_id, plan_name, out_trade_no, status, amount,"
+                        " currency, payment_method, created_at, paid_at, updated_at)"
+                        " SELECT :uid, p.id, p.name, :no, :status, p.price, p.currency, :method,"
+                        " :created, :paid, :created FROM plans p WHERE p.id = :plan"_s,
+                        {{u":uid"_s, userId(row.value(u"user"))},
+                         {u":plan"_s, plain(row.value(u"plan_id"))},
+                         {u":no"_s, plain(row.value(u"out_trade_no"))},
+                         {u":status"_s, plain(row.value(u"status"))},
+                         {u":method"_s, plain(row.value(u"payment_method"))},
+                         {u":created"_s, created},
+                         {u":paid"_s, paid ? created : QVariant()}},
                         error))
                 return false;
         }
@@ -173,18 +173,18 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(QStringLiteral("INSERT INTO devices (id, user_id, device_id, name, device_type, ip_address,"
-                                       " is_active, last_connected_at, created_at) VALUES (:id, :uid, :device, :name,"
-                                       " :type, :ip, :active, :last, :created)"),
-                        {{":id", plain(row.value(u"id"))},
-                         {":uid", userId(row.value(u"user"))},
-                         {":device", plain(row.value(u"device_id"))},
-                         {":name", plain(row.value(u"name"))},
-                         {":type", plain(row.value(u"device_type"))},
-                         {":ip", plain(row.value(u"ip_address"))},
-                         {":active", plain(row.value(u"is_active"))},
-                         {":last", daysFromNow(row.value(u"last_connected_days"))},
-                         {":created", daysFromNow(row.value(u"created_days"))}},
+            if (!insert(u"INSERT INTO devices (id, user_id, device_id, name, device_type, ip_address,"
+                        " is_active, last_connected_at, created_at) VALUES (:id, :uid, :device, :name,"
+                        " :type, :ip, :active, :last, :created)"_s,
+                        {{u":id"_s, plain(row.value(u"id"))},
+                         {u":uid"_s, userId(row.value(u"user"))},
+                         {u":device"_s, plain(row.value(u"device_id"))},
+                         {u":name"_s, plain(row.value(u"name"))},
+                         {u":type"_s, plain(row.value(u"device_type"))},
+                         {u":ip"_s, plain(row.value(u"ip_address"))},
+                         {u":active"_s, plain(row.value(u"is_active"))},
+                         {u":last"_s, daysFromNow(row.value(u"last_connected_days"))},
+                         {u":created"_s, daysFromNow(row.value(u"created_days"))}},
                         error))
                 return false;
         }
@@ -195,18 +195,17 @@ private:
     {
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
-            if (!insert(
-                    QStringLiteral("INSERT INTO proxy_subscriptions (user_id, token, enabled, expires_at, bytes_used,"
-                                   " bytes_limit, created_at) VALUES (:uid, :token, :enabled, :expires, :used,"
-                                   " :limit, :now)"),
-                    {{":uid", userId(row.value(u"user"))},
-                     {":token", plain(row.value(u"token"))},
-                     {":enabled", plain(row.value(u"enabled"))},
-                     {":expires", daysFromNow(row.value(u"expires_days"))},
-                     {":used", plain(row.value(u"bytes_used"))},
-                     {":limit", plain(row.value(u"bytes_limit"))},
-                     {":now", m_clock.nowText()}},
-                    error))
+            if (!insert(u"INSERT INTO proxy_subscriptions (user_id, token, enabled, expires_at, bytes_used,"
+                        " bytes_limit, created_at) VALUES (:uid, :token, :enabled, :expires, :used,"
+                        " :limit, :now)"_s,
+                        {{u":uid"_s, userId(row.value(u"user"))},
+                         {u":token"_s, plain(row.value(u"token"))},
+                         {u":enabled"_s, plain(row.value(u"enabled"))},
+                         {u":expires"_s, daysFromNow(row.value(u"expires_days"))},
+                         {u":used"_s, plain(row.value(u"bytes_used"))},
+                         {u":limit"_s, plain(row.value(u"bytes_limit"))},
+                         {u":now"_s, m_clock.nowText()}},
+                        error))
                 return false;
         }
         return true;
@@ -222,9 +221,9 @@ private:
 
 bool loadDemoData(Store& store, Accounts& accounts, const ServerClock& clock, QString& error)
 {
-    QFile file(QStringLiteral(":/controlplane/demo_data.json"));
+    QFile file(u":/controlplane/demo_data.json"_s);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("the built-in demo data is missing");
+        error = u"the built-in demo data is missing"_s;
         return false;
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -234,8 +233,7 @@ bool loadDemoData(Store& store, Accounts& accounts, const ServerClock& clock, QS
         store.rollback();
         return false;
     }
-    store.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('demo_loaded_at', :now)"),
-              {{":now", clock.nowText()}});
+    store.run(u"INSERT INTO meta (key, value) VALUES ('demo_loaded_at', :now)"_s, {{u":now"_s, clock.nowText()}});
     store.commit();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "fault_injector.h"
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -31,9 +33,8 @@ HttpResponse Fault::response() const
         response.body = R"({"code":"RELAY_ERROR","message":"The function did not answer in time"})";
         response.contentType = "application/json";
     } else if (response.status != 204) {
-        response.body = QStringLiteral(R"json({"code":"injected_fault","message":"Injected fault (%1)"})json")
-                            .arg(response.status)
-                            .toUtf8();
+        response.body =
+            uR"json({"code":"injected_fault","message":"Injected fault (%1)"})json"_s.arg(response.status).toUtf8();
         response.contentType = "application/json";
     }
     if (relayError)
@@ -51,54 +52,55 @@ bool Fault::matches(const HttpRequest& request) const
 
 QJsonObject Fault::toJson() const
 {
-    QJsonObject object{{"route", route}, {"times", times}, {"hits", hits}};
+    QJsonObject object{{u"route"_s, route}, {u"times"_s, times}, {u"hits"_s, hits}};
     if (!method.isEmpty())
-        object.insert("method", QString::fromLatin1(method));
+        object.insert(u"method"_s, QString::fromLatin1(method));
     if (status)
-        object.insert("status", *status);
+        object.insert(u"status"_s, *status);
     if (body)
-        object.insert("body", QString::fromUtf8(*body));
+        object.insert(u"body"_s, QString::fromUtf8(*body));
     if (malformed)
-        object.insert("malformed", true);
+        object.insert(u"malformed"_s, true);
     if (html)
-        object.insert("html", true);
+        object.insert(u"html"_s, true);
     if (relayError)
-        object.insert("relayError", true);
+        object.insert(u"relayError"_s, true);
     if (delivery.delayMs > 0)
-        object.insert("delayMs", delivery.delayMs);
+        object.insert(u"delayMs"_s, delivery.delayMs);
     if (delivery.trickle) {
-        object.insert("trickle", true);
-        object.insert("trickleIntervalMs", delivery.trickleIntervalMs);
+        object.insert(u"trickle"_s, true);
+        object.insert(u"trickleIntervalMs"_s, delivery.trickleIntervalMs);
     }
     if (delivery.drop)
-        object.insert("drop", true);
+        object.insert(u"drop"_s, true);
     if (delivery.hang)
-        object.insert("hang", true);
+        object.insert(u"hang"_s, true);
     return object;
 }
 
 std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& error)
 {
-    static const QStringList known{"route",     "method", "status",     "body",    "contentType", "headers",
-                                   "malformed", "html",   "relayError", "delayMs", "trickle",     "trickleIntervalMs",
-                                   "drop",      "hang",   "times"};
+    static const QStringList known{u"route"_s,       u"method"_s,  u"status"_s,    u"body"_s,
+                                   u"contentType"_s, u"headers"_s, u"malformed"_s, u"html"_s,
+                                   u"relayError"_s,  u"delayMs"_s, u"trickle"_s,   u"trickleIntervalMs"_s,
+                                   u"drop"_s,        u"hang"_s,    u"times"_s};
     for (auto it = description.begin(); it != description.end(); ++it) {
         if (!known.contains(it.key())) {
-            error = QStringLiteral("unknown fault field \"%1\"").arg(it.key());
+            error = u"unknown fault field \"%1\""_s.arg(it.key());
             return std::nullopt;
         }
     }
     Fault fault;
     fault.route = description.value(u"route").toString();
     if (!fault.route.startsWith(u'/')) {
-        error = QStringLiteral("\"route\" must be a path beginning with /");
+        error = u"\"route\" must be a path beginning with /"_s;
         return std::nullopt;
     }
     fault.method = description.value(u"method").toString().toUpper().toLatin1();
     if (description.contains(u"status")) {
         const int status = description.value(u"status").toInt(-1);
         if (status < 100 || status > 599) {
-            error = QStringLiteral("\"status\" must be an HTTP status");
+            error = u"\"status\" must be an HTTP status"_s;
             return std::nullopt;
         }
         fault.status = status;
@@ -113,7 +115,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& er
         else if (body.isArray())
             fault.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
         else {
-            error = QStringLiteral("\"body\" must be a string, an object or an array");
+            error = u"\"body\" must be a string, an object or an array"_s;
             return std::nullopt;
         }
     }
@@ -131,7 +133,7 @@ std::optional<Fault> Fault::fromJson(const QJsonObject& description, QString& er
     fault.delivery.hang = description.value(u"hang").toBool();
     fault.times = description.value(u"times").toInt(-1);
     if (fault.times == 0 || fault.times < -1) {
-        error = QStringLiteral("\"times\" must be positive");
+        error = u"\"times\" must be positive"_s;
         return std::nullopt;
     }
     return fault;

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonParseError>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 QJsonObject HttpRequest::jsonBody(bool* ok) const
@@ -159,14 +161,12 @@ QString htmlEscape(const QString& text)
 
 QString htmlPage(const QString& title, const QString& body)
 {
-    return QStringLiteral(
-               "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>"
-               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-               "<style>body{font-family:sans-serif;max-width:32em;margin:3em auto;padding:0 1em;color:#1b2340}"
-               "button{font-size:1.1em;padding:.5em 1.5em;margin:.3em}"
-               "table{border-collapse:collapse}td{padding:.2em .8em}</style></head>"
-               "<body><h1>%1</h1>%2</body></html>\n")
-        .arg(htmlEscape(title), body);
+    return u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<style>body{font-family:sans-serif;max-width:32em;margin:3em auto;padding:0 1em;color:#1b2340}"
+           "button{font-size:1.1em;padding:.5em 1.5em;margin:.3em}"
+           "table{border-collapse:collapse}td{padding:.2em .8em}</style></head>"
+           "<body><h1>%1</h1>%2</body></html>\n"_s.arg(htmlEscape(title), body);
 }
 
 } // namespace controlplane

@@ -5,6 +5,8 @@
 #include <QMessageAuthenticationCode>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane::jwt {
 
 namespace {
@@ -41,7 +43,7 @@ std::optional<QJsonObject> decodeObject(const QByteArray& part)
 
 QByteArray sign(const QJsonObject& claims, const QByteArray& secret)
 {
-    const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
+    const QJsonObject header{{u"alg"_s, u"HS256"_s}, {u"typ"_s, u"JWT"_s}};
     const QByteArray signingInput = QJsonDocument(header).toJson(QJsonDocument::Compact).toBase64(base64url) + '.' +
                                     QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(base64url);
     return signingInput + '.' + signature(signingInput, secret).toBase64(base64url);
@@ -52,27 +54,27 @@ Verified verify(const QByteArray& token, const QByteArray& secret, qint64 nowSec
     Verified result;
     const QList<QByteArray> parts = token.trimmed().split('.');
     if (parts.size() != 3) {
-        result.problem = QStringLiteral("token is malformed");
+        result.problem = u"token is malformed"_s;
         return result;
     }
     const auto header = decodeObject(parts[0]);
     if (!header || header->value(u"alg").toString() != u"HS256") {
-        result.problem = QStringLiteral("unsupported signing method");
+        result.problem = u"unsupported signing method"_s;
         return result;
     }
     const auto givenSignature =
         QByteArray::fromBase64Encoding(parts[2], base64url | QByteArray::AbortOnBase64DecodingErrors);
     if (!givenSignature || !sameBytes(*givenSignature, signature(parts[0] + '.' + parts[1], secret))) {
-        result.problem = QStringLiteral("signature is invalid");
+        result.problem = u"signature is invalid"_s;
         return result;
     }
     const auto claims = decodeObject(parts[1]);
     if (!claims) {
-        result.problem = QStringLiteral("token is malformed");
+        result.problem = u"token is malformed"_s;
         return result;
     }
     if (claims->contains(u"exp") && static_cast<qint64>(claims->value(u"exp").toDouble()) <= nowSeconds) {
-        result.problem = QStringLiteral("token is expired");
+        result.problem = u"token is expired"_s;
         return result;
     }
     result.valid = true;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -38,7 +40,7 @@ void quitOnSignals(QCoreApplication& app)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tolvarin-controlplane"));
+    QCoreApplication::setApplicationName(u"tolvarin-controlplane"_s);
 
     const controlplane::ParsedOptions parsed = controlplane::parseOptions(QCoreApplication::arguments());
     if (parsed.helpShown) {
@@ -64,9 +66,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (parsed.options->testMode)
-        controlplane::console::line(QStringLiteral("test mode: /__test is open"));
-    controlplane::console::announce(QStringLiteral("tolvarin-controlplane listening on ") +
-                                    controlPlane.listenOrigin());
+        controlplane::console::line(u"test mode: /__test is open"_s);
+    controlplane::console::announce(u"tolvarin-controlplane listening on "_s + controlPlane.listenOrigin());
     quitOnSignals(app);
     return app.exec();
 }

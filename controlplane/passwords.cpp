@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane::passwords {
 
 namespace {
@@ -23,8 +25,7 @@ QString hash(const QString& password, int iterations)
 {
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
-    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(iterations)
+    return u"pbkdf2-sha256$%1$%2$%3"_s.arg(iterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(derive(password, salt, iterations).toBase64()));
 }
 

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -92,7 +94,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, qint64 maxBodyBytes, int re
     , m_maxBody(maxBodyBytes)
     , m_framer(maxBodyBytes)
 {
-    setObjectName(QStringLiteral("tolvarin-connection-guard"));
+    setObjectName(u"tolvarin-connection-guard"_s);
     m_timer.setSingleShot(true);
     m_timer.setInterval(requestTimeoutMs);
     connect(&m_timer, &QTimer::timeout, this, &ConnectionGuard::timedOut);
@@ -106,8 +108,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, qint64 maxBodyBytes, int re
 
 ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket)
 {
-    return socket ? socket->findChild<ConnectionGuard*>(QStringLiteral("tolvarin-connection-guard"),
-                                                        Qt::FindDirectChildrenOnly)
+    return socket ? socket->findChild<ConnectionGuard*>(u"tolvarin-connection-guard"_s, Qt::FindDirectChildrenOnly)
                   : nullptr;
 }
 
@@ -134,13 +135,13 @@ void ConnectionGuard::bytesArrived()
         m_timer.stop(); // the answer restarts it
         return;
     case RequestFramer::Verdict::tooLarge:
-        refuse(413, QStringLiteral("Payload Too Large: request bodies are limited to %1 bytes").arg(m_maxBody));
+        refuse(413, u"Payload Too Large: request bodies are limited to %1 bytes"_s.arg(m_maxBody));
         return;
     case RequestFramer::Verdict::headTooLarge:
-        refuse(431, QStringLiteral("Request Header Fields Too Large"));
+        refuse(431, u"Request Header Fields Too Large"_s);
         return;
     case RequestFramer::Verdict::lengthRequired:
-        refuse(411, QStringLiteral("Length Required: send the body with a Content-Length"));
+        refuse(411, u"Length Required: send the body with a Content-Length"_s);
         return;
     }
 }
@@ -155,7 +156,7 @@ void ConnectionGuard::refuse(int status, const QString& message)
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
     m_socket->readAll();
-    const HttpResponse response = HttpResponse::json(status, QJsonObject{{"code", status}, {"message", message}});
+    const HttpResponse response = HttpResponse::json(status, QJsonObject{{u"code"_s, status}, {u"message"_s, message}});
     m_socket->write(serializeResponse(response, false, true));
     m_socket->disconnectFromHost();
 }
@@ -165,7 +166,7 @@ void ConnectionGuard::timedOut()
     if (m_framer.midRequest()) {
         QObject::disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
         m_socket->write(serializeResponse(
-            HttpResponse::json(408, QJsonObject{{"code", 408}, {"message", "Request Timeout"}}), false, true));
+            HttpResponse::json(408, QJsonObject{{u"code"_s, 408}, {u"message"_s, u"Request Timeout"_s}}), false, true));
     }
     m_refused = true;
     m_socket->disconnectFromHost();

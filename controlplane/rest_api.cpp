@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -40,30 +42,28 @@ HttpResponse RestApi::handle(const HttpRequest& request, const QString& subPath)
     const Caller caller = m_sessions.identify(request);
     if (caller.kind == Caller::Kind::invalid) {
         const bool expired = caller.problem == u"token is expired";
-        return restError(401, QStringLiteral("PGRST301"),
-                         expired ? QStringLiteral("JWT expired") : QStringLiteral("JWT invalid: ") + caller.problem);
+        return restError(401, u"PGRST301"_s, expired ? u"JWT expired"_s : u"JWT invalid: "_s + caller.problem);
     }
     if (subPath.startsWith(u"/rpc/")) {
         if (request.method != "POST")
-            return restError(405, QStringLiteral("PGRST101"), QStringLiteral("Procedures are called with POST"));
+            return restError(405, u"PGRST101"_s, u"Procedures are called with POST"_s);
         return m_procedures.call(subPath.mid(5), request, caller);
     }
     const QString name = subPath.mid(1);
     const TableDef* table = findTable(name);
     if (!table)
-        return restError(404, QStringLiteral("PGRST205"),
-                         QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
+        return restError(404, u"PGRST205"_s, u"Could not find the table 'public.%1' in the schema cache"_s.arg(name));
     if (request.method == "GET" || request.method == "HEAD")
         return read(request, *table, caller);
     if (request.method == "DELETE")
         return remove(request, *table, caller);
-    return restError(403, QStringLiteral("42501"), QStringLiteral("permission denied for table %1").arg(name));
+    return restError(403, u"42501"_s, u"permission denied for table %1"_s.arg(name));
 }
 
 QVariantMap RestApi::baseBindings(const Caller& caller) const
 {
     // Without a user no row passes the owner rule: no account has an empty id.
-    return {{":uid", caller.isUser() ? caller.userId : QString()}, {":now", m_clock.nowText()}};
+    return {{u":uid"_s, caller.isUser() ? caller.userId : QString()}, {u":now"_s, m_clock.nowText()}};
 }
 
 std::optional<HttpResponse> RestApi::parseQuery(const HttpRequest& request, const TableDef& table, const Caller& caller,
@@ -72,7 +72,7 @@ std::optional<HttpResponse> RestApi::parseQuery(const HttpRequest& request, cons
     query.table = &table;
     query.bindings = baseBindings(caller);
     if (table.access == RowAccess::owner)
-        query.where.append(QStringLiteral("t.\"user_id\" = :uid"));
+        query.where.append(u"t.\"user_id\" = :uid"_s);
     return parseRestQuery(request.query, query, forDelete);
 }
 
@@ -81,27 +81,25 @@ HttpResponse RestApi::read(const HttpRequest& request, const TableDef& table, co
     RestQuery query;
     if (auto refusal = parseQuery(request, table, caller, query, false))
         return *refusal;
-    const QString from = QStringLiteral(" FROM %1 AS t").arg(table.source);
-    const QString where = query.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + query.where.join(" AND ");
-    QString sql = QStringLiteral("SELECT t.*") + from + where;
+    const QString from = u" FROM %1 AS t"_s.arg(table.source);
+    const QString where = query.where.isEmpty() ? QString() : u" WHERE "_s + query.where.join(u" AND "_s);
+    QString sql = u"SELECT t.*"_s + from + where;
     if (!query.orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + query.orderBy.join(u", ");
-    sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(query.limit).arg(query.offset);
+        sql += u" ORDER BY "_s + query.orderBy.join(u", ");
+    sql += u" LIMIT %1 OFFSET %2"_s.arg(query.limit).arg(query.offset);
     const SqlResult rows = m_store.run(sql, query.bindings);
     if (!rows.ok)
-        return restError(500, QStringLiteral("XX000"), rows.error);
+        return restError(500, u"XX000"_s, rows.error);
 
     const bool exactCount = request.header("prefer").contains("count=exact");
-    QString total = QStringLiteral("*");
+    QString total = u"*"_s;
     if (exactCount) {
-        const SqlResult counted = m_store.run(QStringLiteral("SELECT COUNT(*) AS n") + from + where, query.bindings);
+        const SqlResult counted = m_store.run(u"SELECT COUNT(*) AS n"_s + from + where, query.bindings);
         if (!counted.ok)
-            return restError(500, QStringLiteral("XX000"), counted.error);
-        total = QString::number(counted.first().value("n").toLongLong());
+            return restError(500, u"XX000"_s, counted.error);
+        total = QString::number(counted.first().value(u"n"_s).toLongLong());
     }
-    const QString range = rows.empty()
-                              ? QStringLiteral("*")
-                              : QStringLiteral("%1-%2").arg(query.offset).arg(query.offset + rows.rows.size() - 1);
+    const QString range = rows.empty() ? u"*"_s : u"%1-%2"_s.arg(query.offset).arg(query.offset + rows.rows.size() - 1);
 
     QJsonArray answer;
     if (!request.isHead()) {
@@ -121,13 +119,13 @@ HttpResponse RestApi::remove(const HttpRequest& request, const TableDef& table, 
         return *refusal;
     const qsizetype ruleConditions = table.access == RowAccess::owner ? 1 : 0;
     if (query.where.size() <= ruleConditions)
-        return restError(400, QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause"));
+        return restError(400, u"21000"_s, u"DELETE requires a WHERE clause"_s);
     if (!table.deletable)
         return HttpResponse::empty(204);
-    const SqlResult deleted = m_store.run(
-        QStringLiteral("DELETE FROM %1 AS t WHERE %2").arg(table.source, query.where.join(" AND ")), query.bindings);
+    const SqlResult deleted =
+        m_store.run(u"DELETE FROM %1 AS t WHERE %2"_s.arg(table.source, query.where.join(u" AND "_s)), query.bindings);
     if (!deleted.ok)
-        return restError(500, QStringLiteral("XX000"), deleted.error);
+        return restError(500, u"XX000"_s, deleted.error);
     return HttpResponse::empty(204);
 }
 
@@ -161,10 +159,10 @@ QJsonValue RestApi::embedded(const TableDef& table, const SelectItem& item, cons
     if (key.isNull())
         return QJsonValue::Null;
     QVariantMap bindings = baseBindings(caller);
-    bindings.insert(QStringLiteral(":key"), key);
-    QString sql = QStringLiteral("SELECT t.* FROM %1 AS t WHERE t.\"id\" = :key").arg(target->source);
+    bindings.insert(u":key"_s, key);
+    QString sql = u"SELECT t.* FROM %1 AS t WHERE t.\"id\" = :key"_s.arg(target->source);
     if (target->access == RowAccess::owner)
-        sql += QStringLiteral(" AND t.\"user_id\" = :uid");
+        sql += u" AND t.\"user_id\" = :uid"_s;
     const SqlResult found = m_store.run(sql, bindings);
     if (!found.ok || found.empty())
         return QJsonValue::Null;

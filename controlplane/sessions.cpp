@@ -4,6 +4,8 @@
 
 #include <QMessageAuthenticationCode>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -44,7 +46,7 @@ Caller Sessions::identify(const HttpRequest& request)
         Caller caller;
         if (!request.header("authorization").isEmpty()) {
             caller.kind = Caller::Kind::invalid;
-            caller.problem = QStringLiteral("token is malformed");
+            caller.problem = u"token is malformed"_s;
         }
         return caller;
     }
@@ -68,12 +70,12 @@ Caller Sessions::identifyToken(const QByteArray& accessToken)
     const QString sessionId = verified.claims.value(u"session_id").toString();
     const QString userId = verified.claims.value(u"sub").toString();
     // A signed-out session's access tokens stop working at once, not only when they expire.
-    const SqlResult session = m_store.run(QStringLiteral("SELECT s.id FROM sessions s JOIN users u ON u.id = s.user_id"
-                                                         " WHERE s.id = :sid AND s.user_id = :uid AND s.revoked = 0"),
-                                          {{":sid", sessionId}, {":uid", userId}});
+    const SqlResult session = m_store.run(u"SELECT s.id FROM sessions s JOIN users u ON u.id = s.user_id"
+                                          " WHERE s.id = :sid AND s.user_id = :uid AND s.revoked = 0"_s,
+                                          {{u":sid"_s, sessionId}, {u":uid"_s, userId}});
     if (role != u"authenticated" || !session.ok || session.empty()) {
         caller.kind = Caller::Kind::invalid;
-        caller.problem = QStringLiteral("session not found");
+        caller.problem = u"session not found"_s;
         return caller;
     }
     caller.kind = Caller::Kind::user;
@@ -86,8 +88,8 @@ Caller Sessions::identifyToken(const QByteArray& accessToken)
 QJsonObject Sessions::startSession(const QVariantMap& user)
 {
     const QString sessionId = Store::newUuid();
-    m_store.run(QStringLiteral("INSERT INTO sessions (id, user_id, created_at) VALUES (:id, :uid, :now)"),
-                {{":id", sessionId}, {":uid", user.value("id")}, {":now", m_clock.nowText()}});
+    m_store.run(u"INSERT INTO sessions (id, user_id, created_at) VALUES (:id, :uid, :now)"_s,
+                {{u":id"_s, sessionId}, {u":uid"_s, user.value(u"id"_s)}, {u":now"_s, m_clock.nowText()}});
     const QString refreshToken = Store::randomToken(24);
     storeRefreshToken(refreshToken, sessionId);
     return sessionObject(user, sessionId, refreshToken);
@@ -102,9 +104,9 @@ QString Sessions::successorOf(const QString& token) const
 
 void Sessions::storeRefreshToken(const QString& token, const QString& sessionId)
 {
-    m_store.run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, session_id, created_at)"
-                               " VALUES (:hash, :sid, :now)"),
-                {{":hash", Store::sha256Hex(token)}, {":sid", sessionId}, {":now", m_clock.nowText()}});
+    m_store.run(u"INSERT INTO refresh_tokens (token_hash, session_id, created_at)"
+                " VALUES (:hash, :sid, :now)"_s,
+                {{u":hash"_s, Store::sha256Hex(token)}, {u":sid"_s, sessionId}, {u":now"_s, m_clock.nowText()}});
 }
 
 std::optional<QString> Sessions::currentTokenAfter(const QString& spent)
@@ -112,11 +114,11 @@ std::optional<QString> Sessions::currentTokenAfter(const QString& spent)
     QString token = successorOf(spent);
     // The chain is short in practice (one rotation per interval); the bound keeps a loop finite.
     for (int step = 0; step < 64; ++step) {
-        const SqlResult found = m_store.run(QStringLiteral("SELECT used FROM refresh_tokens WHERE token_hash = :hash"),
-                                            {{":hash", Store::sha256Hex(token)}});
+        const SqlResult found = m_store.run(u"SELECT used FROM refresh_tokens WHERE token_hash = :hash"_s,
+                                            {{u":hash"_s, Store::sha256Hex(token)}});
         if (!found.ok || found.empty())
             return std::nullopt;
-        if (found.first().value("used").toInt() == 0)
+        if (found.first().value(u"used"_s).toInt() == 0)
             return token;
         token = successorOf(token);
     }
@@ -127,46 +129,46 @@ Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObje
 {
     const QString tokenHash = Store::sha256Hex(refreshToken);
     m_store.transaction();
-    const SqlResult found = m_store.run(
-        QStringLiteral("SELECT r.session_id, r.used, r.used_at_ms, r.reused, s.revoked, s.user_id FROM refresh_tokens r"
-                       " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = :hash"),
-        {{":hash", tokenHash}});
+    const SqlResult found =
+        m_store.run(u"SELECT r.session_id, r.used, r.used_at_ms, r.reused, s.revoked, s.user_id FROM refresh_tokens r"
+                    " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = :hash"_s,
+                    {{u":hash"_s, tokenHash}});
     if (!found.ok || found.empty()) {
         m_store.rollback();
         return RefreshResult::notFound;
     }
     const QVariantMap row = found.first();
-    const QString sessionId = row.value("session_id").toString();
-    const bool revoked = row.value("revoked").toInt() != 0;
+    const QString sessionId = row.value(u"session_id"_s).toString();
+    const bool revoked = row.value(u"revoked"_s).toInt() != 0;
     const qint64 nowMs = m_clock.now().toMSecsSinceEpoch();
-    if (row.value("used").toInt() == 0 && revoked) {
+    if (row.value(u"used"_s).toInt() == 0 && revoked) {
         m_store.rollback();
         return RefreshResult::sessionEnded;
     }
-    if (row.value("used").toInt() != 0) {
-        const qint64 sinceRotation = nowMs - row.value("used_at_ms").toLongLong();
-        const bool inInterval = !row.value("used_at_ms").isNull() && sinceRotation >= 0 &&
+    if (row.value(u"used"_s).toInt() != 0) {
+        const qint64 sinceRotation = nowMs - row.value(u"used_at_ms"_s).toLongLong();
+        const bool inInterval = !row.value(u"used_at_ms"_s).isNull() && sinceRotation >= 0 &&
                                 sinceRotation < qint64(m_options.refreshReuseSeconds) * 1000;
-        if (inInterval && !revoked && row.value("reused").toInt() == 0) {
+        if (inInterval && !revoked && row.value(u"reused"_s).toInt() == 0) {
             // The same holder asking again because the answer went missing: give it what it missed.
             const std::optional<QString> current = currentTokenAfter(refreshToken);
-            const auto user = m_accounts.userById(row.value("user_id").toString());
+            const auto user = m_accounts.userById(row.value(u"user_id"_s).toString());
             if (current && user) {
-                m_store.run(QStringLiteral("UPDATE refresh_tokens SET reused = 1 WHERE token_hash = :hash"),
-                            {{":hash", tokenHash}});
+                m_store.run(u"UPDATE refresh_tokens SET reused = 1 WHERE token_hash = :hash"_s,
+                            {{u":hash"_s, tokenHash}});
                 session = sessionObject(*user, sessionId, *current);
                 m_store.commit();
                 return RefreshResult::ok;
             }
         }
         // A spent token coming back means two holders: end the session for both.
-        m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
+        m_store.run(u"UPDATE sessions SET revoked = 1 WHERE id = :sid"_s, {{u":sid"_s, sessionId}});
         m_store.commit();
         return RefreshResult::alreadyUsed;
     }
-    m_store.run(QStringLiteral("UPDATE refresh_tokens SET used = 1, used_at_ms = :at WHERE token_hash = :hash"),
-                {{":hash", tokenHash}, {":at", nowMs}});
-    const auto user = m_accounts.userById(row.value("user_id").toString());
+    m_store.run(u"UPDATE refresh_tokens SET used = 1, used_at_ms = :at WHERE token_hash = :hash"_s,
+                {{u":hash"_s, tokenHash}, {u":at"_s, nowMs}});
+    const auto user = m_accounts.userById(row.value(u"user_id"_s).toString());
     if (!user) {
         m_store.commit();
         return RefreshResult::notFound;
@@ -180,25 +182,26 @@ Sessions::RefreshResult Sessions::refresh(const QString& refreshToken, QJsonObje
 
 void Sessions::endSession(const QString& sessionId)
 {
-    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE id = :sid"), {{":sid", sessionId}});
+    m_store.run(u"UPDATE sessions SET revoked = 1 WHERE id = :sid"_s, {{u":sid"_s, sessionId}});
 }
 
 void Sessions::endAllSessions(const QString& userId)
 {
-    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid"), {{":uid", userId}});
+    m_store.run(u"UPDATE sessions SET revoked = 1 WHERE user_id = :uid"_s, {{u":uid"_s, userId}});
 }
 
 void Sessions::endOtherSessions(const QString& userId, const QString& keptSessionId)
 {
-    m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :uid AND id <> :sid"),
-                {{":uid", userId}, {":sid", keptSessionId}});
+    m_store.run(u"UPDATE sessions SET revoked = 1 WHERE user_id = :uid AND id <> :sid"_s,
+                {{u":uid"_s, userId}, {u":sid"_s, keptSessionId}});
 }
 
 QByteArray Sessions::publicKey() const
 {
     const qint64 now = m_clock.nowSeconds();
-    return jwt::sign({{"iss", "tolvarin-controlplane"}, {"role", "anon"}, {"iat", now}, {"exp", now + 3600}},
-                     m_options.secret);
+    return jwt::sign(
+        {{u"iss"_s, u"tolvarin-controlplane"_s}, {u"role"_s, u"anon"_s}, {u"iat"_s, now}, {u"exp"_s, now + 3600}},
+        m_options.secret);
 }
 
 QJsonObject Sessions::sessionObject(const QVariantMap& user, const QString& sessionId, const QString& refreshToken)
@@ -206,21 +209,21 @@ QJsonObject Sessions::sessionObject(const QVariantMap& user, const QString& sess
     const qint64 now = m_clock.nowSeconds();
     const qint64 expiresAt = now + m_options.accessTokenTtlSeconds;
     const QJsonObject claims{
-        {"sub", user.value("id").toString()},
-        {"email", user.value("email").toString()},
-        {"role", "authenticated"},
-        {"aud", "authenticated"},
-        {"iat", now},
-        {"exp", expiresAt},
-        {"session_id", sessionId},
+        {u"sub"_s, user.value(u"id"_s).toString()},
+        {u"email"_s, user.value(u"email"_s).toString()},
+        {u"role"_s, u"authenticated"_s},
+        {u"aud"_s, u"authenticated"_s},
+        {u"iat"_s, now},
+        {u"exp"_s, expiresAt},
+        {u"session_id"_s, sessionId},
     };
     return QJsonObject{
-        {"access_token", QString::fromLatin1(jwt::sign(claims, m_options.secret))},
-        {"token_type", "bearer"},
-        {"expires_in", m_options.accessTokenTtlSeconds},
-        {"expires_at", expiresAt},
-        {"refresh_token", refreshToken},
-        {"user", m_accounts.userObject(user)},
+        {u"access_token"_s, QString::fromLatin1(jwt::sign(claims, m_options.secret))},
+        {u"token_type"_s, u"bearer"_s},
+        {u"expires_in"_s, m_options.accessTokenTtlSeconds},
+        {u"expires_at"_s, expiresAt},
+        {u"refresh_token"_s, refreshToken},
+        {u"user"_s, m_accounts.userObject(user)},
     };
 }
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 SitePages::SitePages(Store& store, const ServerClock& clock, const ControlPlaneOptions& options)
@@ -17,13 +19,13 @@ SitePages::SitePages(Store& store, const ServerClock& clock, const ControlPlaneO
 bool SitePages::loadRelease(QString& error)
 {
     if (m_options.releaseFile.isEmpty()) {
-        m_releaseBytes = QByteArrayLiteral("tolvarin demo installer ") + m_options.releaseVersion.toUtf8() + '\n';
-        m_releaseName = QStringLiteral("tolvarin-setup-%1.exe").arg(m_options.releaseVersion);
+        m_releaseBytes = "tolvarin demo installer "_ba + m_options.releaseVersion.toUtf8() + '\n';
+        m_releaseName = u"tolvarin-setup-%1.exe"_s.arg(m_options.releaseVersion);
         return true;
     }
     QFile file(m_options.releaseFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read the release file %1: %2").arg(m_options.releaseFile, file.errorString());
+        error = u"cannot read the release file %1: %2"_s.arg(m_options.releaseFile, file.errorString());
         return false;
     }
     m_releaseBytes = file.readAll();
@@ -34,36 +36,36 @@ bool SitePages::loadRelease(QString& error)
 HttpResponse SitePages::endpoints() const
 {
     QJsonArray list;
-    const QStringList urls = m_options.publishedEndpoints.isEmpty()
-                                 ? QStringList{m_publicOrigin + QStringLiteral("/api")}
-                                 : m_options.publishedEndpoints;
+    const QStringList urls =
+        m_options.publishedEndpoints.isEmpty() ? QStringList{m_publicOrigin + u"/api"_s} : m_options.publishedEndpoints;
     for (const QString& url : urls)
-        list.append(QJsonObject{{"url", url}});
-    return HttpResponse::json(200, QJsonObject{{"endpoints", list}});
+        list.append(QJsonObject{{u"url"_s, url}});
+    return HttpResponse::json(200, QJsonObject{{u"endpoints"_s, list}});
 }
 
 HttpResponse SitePages::health() const
 {
-    return HttpResponse::json(200, QJsonObject{{"status", "ok"}, {"time", m_clock.nowText()}});
+    return HttpResponse::json(200, QJsonObject{{u"status"_s, u"ok"_s}, {u"time"_s, m_clock.nowText()}});
 }
 
 HttpResponse SitePages::versionManifest() const
 {
-    const QString url = m_options.releaseUrl.isEmpty() ? m_publicOrigin + QStringLiteral("/releases/") + m_releaseName
-                                                       : m_options.releaseUrl;
+    const QString url =
+        m_options.releaseUrl.isEmpty() ? m_publicOrigin + u"/releases/"_s + m_releaseName : m_options.releaseUrl;
     const QJsonObject windows{
-        {"version", m_options.releaseVersion},
-        {"url", url},
-        {"sha256", QString::fromLatin1(QCryptographicHash::hash(m_releaseBytes, QCryptographicHash::Sha256).toHex())},
-        {"bytes", m_releaseBytes.size()},
+        {u"version"_s, m_options.releaseVersion},
+        {u"url"_s, url},
+        {u"sha256"_s,
+         QString::fromLatin1(QCryptographicHash::hash(m_releaseBytes, QCryptographicHash::Sha256).toHex())},
+        {u"bytes"_s, m_releaseBytes.size()},
     };
-    return HttpResponse::json(200, QJsonObject{{"windows", windows}});
+    return HttpResponse::json(200, QJsonObject{{u"windows"_s, windows}});
 }
 
 HttpResponse SitePages::release(const QString& name) const
 {
     if (name != m_releaseName)
-        return HttpResponse::json(404, QJsonObject{{"message", "Not found"}});
+        return HttpResponse::json(404, QJsonObject{{u"message"_s, u"Not found"_s}});
     HttpResponse response;
     response.contentType = "application/octet-stream";
     response.body = m_releaseBytes;
@@ -74,7 +76,7 @@ HttpResponse SitePages::release(const QString& name) const
 HttpResponse SitePages::proxySubscription(const QString& token)
 {
     const SqlResult found =
-        m_store.run(QStringLiteral("SELECT * FROM proxy_subscriptions WHERE token = :token"), {{":token", token}});
+        m_store.run(u"SELECT * FROM proxy_subscriptions WHERE token = :token"_s, {{u":token"_s, token}});
     HttpResponse response;
     response.contentType = "text/plain; charset=utf-8";
     if (token.isEmpty() || !found.ok || found.empty()) {
@@ -83,8 +85,8 @@ HttpResponse SitePages::proxySubscription(const QString& token)
         return response;
     }
     const QVariantMap row = found.first();
-    const QString expires = row.value("expires_at").toString();
-    if (row.value("enabled").toInt() == 0 || (!expires.isEmpty() && expires <= m_clock.nowText())) {
+    const QString expires = row.value(u"expires_at"_s).toString();
+    if (row.value(u"enabled"_s).toInt() == 0 || (!expires.isEmpty() && expires <= m_clock.nowText())) {
         response.status = 403;
         response.body = "subscription disabled or expired\n";
         return response;
@@ -95,9 +97,8 @@ HttpResponse SitePages::proxySubscription(const QString& token)
                              "jp-01.proxy.tolvarin.invalid:443\n";
     response.body = nodes.toBase64();
     response.withHeader("Subscription-Userinfo",
-                        QStringLiteral("upload=0; download=%1; total=%2; expire=%3")
-                            .arg(row.value("bytes_used").toLongLong())
-                            .arg(row.value("bytes_limit").toLongLong())
+                        u"upload=0; download=%1; total=%2; expire=%3"_s.arg(row.value(u"bytes_used"_s).toLongLong())
+                            .arg(row.value(u"bytes_limit"_s).toLongLong())
                             .arg(expires.isEmpty() ? 0 : ServerClock::parse(expires).toSecsSinceEpoch())
                             .toLatin1());
     return response;

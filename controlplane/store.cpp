@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <atomic>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
@@ -71,7 +73,7 @@ const char* const tablesToClear[] = {"users",
 } // namespace
 
 Store::Store()
-    : m_connectionName(QStringLiteral("tolvarin-controlplane-%1").arg(connectionCounter++))
+    : m_connectionName(u"tolvarin-controlplane-%1"_s.arg(connectionCounter++))
 {
 }
 
@@ -91,38 +93,37 @@ bool Store::open(const QString& file, QString& error)
         QFile created(file);
         if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            error = QStringLiteral("cannot create %1: %2").arg(file, created.errorString());
+            error = u"cannot create %1: %2"_s.arg(file, created.errorString());
             return false;
         }
     }
-    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_database.setDatabaseName(file.isEmpty() ? QStringLiteral(":memory:") : file);
+    m_database = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+    m_database.setDatabaseName(file.isEmpty() ? u":memory:"_s : file);
     if (!m_database.open()) {
         error = m_database.lastError().text();
         return false;
     }
-    run(QStringLiteral("PRAGMA journal_mode=WAL"));
-    run(QStringLiteral("PRAGMA busy_timeout=2000"));
+    run(u"PRAGMA journal_mode=WAL"_s);
+    run(u"PRAGMA busy_timeout=2000"_s);
     return true;
 }
 
 bool Store::ensureSchema(QString& error)
 {
-    const SqlResult existing =
-        run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'"));
+    const SqlResult existing = run(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'meta'"_s);
     if (!existing.ok) {
         error = existing.error;
         return false;
     }
     if (!existing.empty()) {
         // Data files from before the reuse interval lack its columns.
-        const SqlResult columns = run(QStringLiteral("PRAGMA table_info(refresh_tokens)"));
+        const SqlResult columns = run(u"PRAGMA table_info(refresh_tokens)"_s);
         bool hasUsedAt = false;
         for (const QVariantMap& column : columns.rows)
-            hasUsedAt = hasUsedAt || column.value("name").toString() == u"used_at_ms";
+            hasUsedAt = hasUsedAt || column.value(u"name"_s).toString() == u"used_at_ms";
         if (!hasUsedAt) {
-            run(QStringLiteral("ALTER TABLE refresh_tokens ADD COLUMN used_at_ms INTEGER"));
-            run(QStringLiteral("ALTER TABLE refresh_tokens ADD COLUMN reused INTEGER NOT NULL DEFAULT 0"));
+            run(u"ALTER TABLE refresh_tokens ADD COLUMN used_at_ms INTEGER"_s);
+            run(u"ALTER TABLE refresh_tokens ADD COLUMN reused INTEGER NOT NULL DEFAULT 0"_s);
         }
         return false;
     }
@@ -143,14 +144,14 @@ bool Store::clear(QString& error)
 {
     transaction();
     for (const char* table : tablesToClear) {
-        const SqlResult cleared = run(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+        const SqlResult cleared = run(u"DELETE FROM "_s + QString::fromLatin1(table));
         if (!cleared.ok) {
             error = cleared.error;
             rollback();
             return false;
         }
     }
-    run(QStringLiteral("DELETE FROM sqlite_sequence"));
+    run(u"DELETE FROM sqlite_sequence"_s);
     commit();
     return true;
 }
@@ -165,7 +166,7 @@ SqlResult Store::run(const QString& sql, const QVariantMap& bindings)
     }
     for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) {
         // Shared binding sets (":uid", ":now") reach statements that use only some of them.
-        static const QRegularExpression wordEnd(QStringLiteral("^\\w"));
+        static const QRegularExpression wordEnd(u"^\\w"_s);
         qsizetype at = sql.indexOf(it.key());
         while (at >= 0 && wordEnd.match(sql.mid(at + it.key().size(), 1)).hasMatch())
             at = sql.indexOf(it.key(), at + 1);

@@ -5,13 +5,15 @@
 
 #include <QJsonDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace controlplane {
 
 namespace {
 
 HttpResponse badRequest(const QString& message)
 {
-    return HttpResponse::json(400, QJsonObject{{"message", message}});
+    return HttpResponse::json(400, QJsonObject{{u"message"_s, message}});
 }
 
 // Request bodies are kept for tests to inspect; passwords are not.
@@ -21,7 +23,7 @@ QJsonValue masked(const QJsonValue& value)
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (it.key().contains(u"password"))
-                it.value() = QStringLiteral("***");
+                it.value() = u"***"_s;
             else
                 it.value() = masked(it.value());
         }
@@ -34,13 +36,13 @@ QString bearerKind(const HttpRequest& request, Sessions& sessions)
 {
     switch (sessions.identify(request).kind) {
     case Caller::Kind::none:
-        return QStringLiteral("none");
+        return u"none"_s;
     case Caller::Kind::anon:
-        return QStringLiteral("anon");
+        return u"anon"_s;
     case Caller::Kind::user:
-        return QStringLiteral("user");
+        return u"user"_s;
     case Caller::Kind::invalid:
-        return QStringLiteral("invalid");
+        return u"invalid"_s;
     }
     return {};
 }
@@ -55,22 +57,22 @@ void ControlPlane::remember(const HttpRequest& request)
             headers.insert(QLatin1String(name), QString::fromLatin1(request.headers.value(name)));
     }
     QJsonObject entry{
-        {"method", QString::fromLatin1(request.method)},
-        {"path", request.rawPath},
-        {"route", request.route},
-        {"query", request.query.toString(QUrl::FullyDecoded)},
-        {"apikey", request.headers.contains("apikey")
-                       ? (m_sessions.hasValidApiKey(request) ? QStringLiteral("valid") : QStringLiteral("invalid"))
-                       : QStringLiteral("missing")},
-        {"authorization", bearerKind(request, m_sessions)},
-        {"headers", headers},
-        {"at", m_clock.nowText()},
+        {u"method"_s, QString::fromLatin1(request.method)},
+        {u"path"_s, request.rawPath},
+        {u"route"_s, request.route},
+        {u"query"_s, request.query.toString(QUrl::FullyDecoded)},
+        {u"apikey"_s, request.headers.contains("apikey")
+                          ? (m_sessions.hasValidApiKey(request) ? u"valid"_s : u"invalid"_s)
+                          : u"missing"_s},
+        {u"authorization"_s, bearerKind(request, m_sessions)},
+        {u"headers"_s, headers},
+        {u"at"_s, m_clock.nowText()},
     };
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
     if (body.isObject())
-        entry.insert("body", masked(body.object()));
+        entry.insert(u"body"_s, masked(body.object()));
     else if (body.isArray())
-        entry.insert("body", body.array());
+        entry.insert(u"body"_s, body.array());
     m_requests.append(entry);
     while (m_requests.size() > 500)
         m_requests.removeFirst();
@@ -96,7 +98,7 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
 
     if (path == u"/faults") {
         if (method == "GET")
-            return HttpResponse::json(200, QJsonObject{{"faults", m_faults.list()}});
+            return HttpResponse::json(200, QJsonObject{{u"faults"_s, m_faults.list()}});
         if (method == "DELETE") {
             m_faults.clear();
             return HttpResponse::empty(204);
@@ -114,7 +116,7 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
             }
             for (const Fault& fault : parsed)
                 m_faults.add(fault);
-            return HttpResponse::json(200, QJsonObject{{"faults", m_faults.list()}});
+            return HttpResponse::json(200, QJsonObject{{u"faults"_s, m_faults.list()}});
         }
     }
     if (path == u"/clock") {
@@ -125,23 +127,23 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
                 m_clock.setOffsetSeconds(m_clock.offsetSeconds() +
                                          static_cast<qint64>(body.value(u"advance_seconds").toDouble()));
             else
-                return badRequest(QStringLiteral("give offset_seconds or advance_seconds"));
+                return badRequest(u"give offset_seconds or advance_seconds"_s);
         }
         if (method == "POST" || method == "GET")
             return HttpResponse::json(
-                200, QJsonObject{{"now", m_clock.nowText()}, {"offset_seconds", m_clock.offsetSeconds()}});
+                200, QJsonObject{{u"now"_s, m_clock.nowText()}, {u"offset_seconds"_s, m_clock.offsetSeconds()}});
     }
     if (path == u"/users" && method == "POST") {
         if (!isObject)
-            return badRequest(QStringLiteral("expected a JSON object"));
+            return badRequest(u"expected a JSON object"_s);
         NewAccount account;
         account.email = body.value(u"email").toString();
         account.password = body.value(u"password").toString();
         if (!Accounts::plausibleEmail(Accounts::normalizedEmail(account.email)) || account.password.isEmpty())
-            return badRequest(QStringLiteral("email and password are required"));
+            return badRequest(u"email and password are required"_s);
         account.metadata = body.value(u"data").toObject();
         if (body.contains(u"name"))
-            account.metadata.insert("name", body.value(u"name"));
+            account.metadata.insert(u"name"_s, body.value(u"name"));
         account.confirmed = body.value(u"confirmed").toBool(true);
         if (body.contains(u"free_seconds") && !body.value(u"free_seconds").isNull())
             account.freeSeconds = static_cast<qint64>(body.value(u"free_seconds").toDouble());
@@ -150,7 +152,7 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
         if (id.isEmpty())
             return badRequest(error);
         if (body.value(u"disabled").toBool())
-            m_store.run(QStringLiteral("UPDATE users SET disabled = 1 WHERE id = :id"), {{":id", id}});
+            m_store.run(u"UPDATE users SET disabled = 1 WHERE id = :id"_s, {{u":id"_s, id}});
         if (body.contains(u"plan_id")) {
             const int days = body.value(u"plan_days").toInt(30);
             if (!m_accounts.grantPlan(id, body.value(u"plan_id").toInteger(), days, error))
@@ -161,80 +163,80 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
     if (path == u"/users" && method == "PATCH") {
         const auto user = m_accounts.userByEmail(body.value(u"email").toString());
         if (!user)
-            return HttpResponse::json(404, QJsonObject{{"message", "No such account"}});
-        const QString id = user->value("id").toString();
+            return HttpResponse::json(404, QJsonObject{{u"message"_s, u"No such account"_s}});
+        const QString id = user->value(u"id"_s).toString();
         if (body.contains(u"disabled"))
-            m_store.run(QStringLiteral("UPDATE users SET disabled = :disabled WHERE id = :id"),
-                        {{":disabled", body.value(u"disabled").toBool() ? 1 : 0}, {":id", id}});
+            m_store.run(u"UPDATE users SET disabled = :disabled WHERE id = :id"_s,
+                        {{u":disabled"_s, body.value(u"disabled").toBool() ? 1 : 0}, {u":id"_s, id}});
         if (body.contains(u"free_seconds")) {
             const QJsonValue seconds = body.value(u"free_seconds");
-            m_store.run(QStringLiteral("UPDATE users SET free_until = :free WHERE id = :id"),
-                        {{":free", seconds.isNull() ? QVariant()
-                                                    : QVariant(ServerClock::isoText(m_clock.now().addSecs(
-                                                          static_cast<qint64>(seconds.toDouble()))))},
-                         {":id", id}});
+            m_store.run(u"UPDATE users SET free_until = :free WHERE id = :id"_s,
+                        {{u":free"_s, seconds.isNull() ? QVariant()
+                                                       : QVariant(ServerClock::isoText(m_clock.now().addSecs(
+                                                             static_cast<qint64>(seconds.toDouble()))))},
+                         {u":id"_s, id}});
         }
         if (body.contains(u"confirmed"))
-            m_store.run(
-                QStringLiteral("UPDATE users SET email_confirmed_at = :at WHERE id = :id"),
-                {{":at", body.value(u"confirmed").toBool() ? QVariant(m_clock.nowText()) : QVariant()}, {":id", id}});
+            m_store.run(u"UPDATE users SET email_confirmed_at = :at WHERE id = :id"_s,
+                        {{u":at"_s, body.value(u"confirmed").toBool() ? QVariant(m_clock.nowText()) : QVariant()},
+                         {u":id"_s, id}});
         // As an administrator signing the user out everywhere: tokens already issued stop being
         // accepted and their refresh is refused.
         if (body.value(u"revoke_sessions").toBool())
-            m_store.run(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = :id"), {{":id", id}});
+            m_store.run(u"UPDATE sessions SET revoked = 1 WHERE user_id = :id"_s, {{u":id"_s, id}});
         return HttpResponse::json(200, m_accounts.userObject(*m_accounts.userById(id)));
     }
     if (path == u"/servers" && method == "POST") {
         if (!isObject || body.value(u"id").toString().isEmpty())
-            return badRequest(QStringLiteral("a server needs an id"));
-        const SqlResult stored = m_store.run(
-            QStringLiteral("INSERT OR REPLACE INTO servers (id, name, country, country_code, city, protocol, status,"
-                           " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country, :code, :city,"
-                           " :protocol, :status, :premium, :host, :port, :transport, :now)"),
-            {{":id", body.value(u"id").toString()},
-             {":name", body.value(u"name").toVariant()},
-             {":country", body.value(u"country").toVariant()},
-             {":code", body.value(u"country_code").toVariant()},
-             {":city", body.value(u"city").toVariant()},
-             {":protocol", body.value(u"protocol").toString(QStringLiteral("openvpn"))},
-             {":status", body.value(u"status").toString(QStringLiteral("online"))},
-             {":premium", body.value(u"is_premium").toBool() ? 1 : 0},
-             {":host", body.value(u"host").toString(QStringLiteral("127.0.0.1"))},
-             {":port", body.value(u"port").toInt(1194)},
-             {":transport", body.value(u"transport").toString(QStringLiteral("udp"))},
-             {":now", m_clock.nowText()}});
+            return badRequest(u"a server needs an id"_s);
+        const SqlResult stored =
+            m_store.run(u"INSERT OR REPLACE INTO servers (id, name, country, country_code, city, protocol, status,"
+                        " is_premium, host, port, transport, created_at) VALUES (:id, :name, :country, :code, :city,"
+                        " :protocol, :status, :premium, :host, :port, :transport, :now)"_s,
+                        {{u":id"_s, body.value(u"id").toString()},
+                         {u":name"_s, body.value(u"name").toVariant()},
+                         {u":country"_s, body.value(u"country").toVariant()},
+                         {u":code"_s, body.value(u"country_code").toVariant()},
+                         {u":city"_s, body.value(u"city").toVariant()},
+                         {u":protocol"_s, body.value(u"protocol").toString(u"openvpn"_s)},
+                         {u":status"_s, body.value(u"status").toString(u"online"_s)},
+                         {u":premium"_s, body.value(u"is_premium").toBool() ? 1 : 0},
+                         {u":host"_s, body.value(u"host").toString(u"127.0.0.1"_s)},
+                         {u":port"_s, body.value(u"port").toInt(1194)},
+                         {u":transport"_s, body.value(u"transport").toString(u"udp"_s)},
+                         {u":now"_s, m_clock.nowText()}});
         if (!stored.ok)
             return badRequest(stored.error);
-        return HttpResponse::json(200, QJsonObject{{"id", body.value(u"id").toString()}});
+        return HttpResponse::json(200, QJsonObject{{u"id"_s, body.value(u"id").toString()}});
     }
     if (path == u"/plans" && method == "POST") {
         if (!isObject || !body.value(u"id").isDouble() || body.value(u"name").toString().isEmpty())
-            return badRequest(QStringLiteral("a plan needs a numeric id and a name"));
-        const SqlResult stored = m_store.run(
-            QStringLiteral("INSERT OR REPLACE INTO plans (id, name, description, price, currency, duration_days,"
-                           " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
-                           " :price, :currency, :days, :devices, :bandwidth, :active, :now)"),
-            {{":id", body.value(u"id").toInteger()},
-             {":name", body.value(u"name").toString()},
-             {":description", body.value(u"description").toVariant()},
-             {":price", body.value(u"price").toDouble(0)},
-             {":currency", body.value(u"currency").toString(QStringLiteral("CNY"))},
-             {":days", body.value(u"duration_days").toInt(30)},
-             {":devices", body.value(u"max_devices").toInt(1)},
-             {":bandwidth", body.value(u"bandwidth_gb").toVariant()},
-             {":active", body.value(u"is_active").toBool(true) ? 1 : 0},
-             {":now", m_clock.nowText()}});
+            return badRequest(u"a plan needs a numeric id and a name"_s);
+        const SqlResult stored =
+            m_store.run(u"INSERT OR REPLACE INTO plans (id, name, description, price, currency, duration_days,"
+                        " max_devices, bandwidth_gb, is_active, created_at) VALUES (:id, :name, :description,"
+                        " :price, :currency, :days, :devices, :bandwidth, :active, :now)"_s,
+                        {{u":id"_s, body.value(u"id").toInteger()},
+                         {u":name"_s, body.value(u"name").toString()},
+                         {u":description"_s, body.value(u"description").toVariant()},
+                         {u":price"_s, body.value(u"price").toDouble(0)},
+                         {u":currency"_s, body.value(u"currency").toString(u"CNY"_s)},
+                         {u":days"_s, body.value(u"duration_days").toInt(30)},
+                         {u":devices"_s, body.value(u"max_devices").toInt(1)},
+                         {u":bandwidth"_s, body.value(u"bandwidth_gb").toVariant()},
+                         {u":active"_s, body.value(u"is_active").toBool(true) ? 1 : 0},
+                         {u":now"_s, m_clock.nowText()}});
         if (!stored.ok)
             return badRequest(stored.error);
-        return HttpResponse::json(200, QJsonObject{{"id", body.value(u"id").toInteger()}});
+        return HttpResponse::json(200, QJsonObject{{u"id"_s, body.value(u"id").toInteger()}});
     }
     if (path == u"/servers" && method == "DELETE") {
-        m_store.run(QStringLiteral("DELETE FROM servers"));
+        m_store.run(u"DELETE FROM servers"_s);
         return HttpResponse::empty(204);
     }
     if (path == u"/mails") {
         if (method == "GET")
-            return HttpResponse::json(200, QJsonObject{{"mails", m_mailer.sent()}});
+            return HttpResponse::json(200, QJsonObject{{u"mails"_s, m_mailer.sent()}});
         if (method == "DELETE") {
             m_mailer.clear();
             return HttpResponse::empty(204);
@@ -242,23 +244,23 @@ HttpResponse ControlPlane::testApi(const HttpRequest& request)
     }
     if (path == u"/requests") {
         if (method == "GET")
-            return HttpResponse::json(200, QJsonObject{{"requests", m_requests}});
+            return HttpResponse::json(200, QJsonObject{{u"requests"_s, m_requests}});
         if (method == "DELETE") {
             m_requests = QJsonArray();
             return HttpResponse::empty(204);
         }
     }
     if (path == u"/public-key" && method == "GET")
-        return HttpResponse::json(200, QJsonObject{{"key", QString::fromLatin1(m_sessions.publicKey())}});
+        return HttpResponse::json(200, QJsonObject{{u"key"_s, QString::fromLatin1(m_sessions.publicKey())}});
     if (path == u"/reset" && method == "POST") {
         QString error;
         m_clock.setOffsetSeconds(0);
         if (!resetData(error))
-            return HttpResponse::json(500, QJsonObject{{"message", error}});
-        console::line(QStringLiteral("test: data reset to the demo data"));
+            return HttpResponse::json(500, QJsonObject{{u"message"_s, error}});
+        console::line(u"test: data reset to the demo data"_s);
         return HttpResponse::empty(204);
     }
-    return HttpResponse::json(404, QJsonObject{{"message", "No such test route"}});
+    return HttpResponse::json(404, QJsonObject{{u"message"_s, u"No such test route"_s}});
 }
 
 } // namespace controlplane

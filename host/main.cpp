@@ -29,6 +29,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 int terminationPipe[2] = {-1, -1};
 
@@ -61,9 +63,9 @@ void quitOnTermination(QObject* owner, std::function<void()> quit)
 // The installed module beside the program (bin/../lib/tolvarin/qml), else the build tree's.
 QString qmlImportDir()
 {
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                                              QStringLiteral(TOLVARIN_INSTALLED_QML_DIR));
-    if (QFileInfo::exists(installed + QStringLiteral("/Tolvarin/qmldir")))
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + u"/"_s + QStringLiteral(TOLVARIN_INSTALLED_QML_DIR));
+    if (QFileInfo::exists(installed + u"/Tolvarin/qmldir"_s))
         return installed;
     return QStringLiteral(TOLVARIN_QML_IMPORT_DIR);
 }
@@ -74,16 +76,16 @@ int main(int argc, char* argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
 
-    qSetMessagePattern(QStringLiteral("%{message}"));
+    qSetMessagePattern(u"%{message}"_s);
     installTimestampedLog();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tolvarin-vpn"));
-    QApplication::setOrganizationName(QStringLiteral("tolvarin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("澜栖VPN"));
-    QApplication::setDesktopFileName(QStringLiteral("tolvarin-vpn"));
+    QApplication::setApplicationName(u"tolvarin-vpn"_s);
+    QApplication::setOrganizationName(u"tolvarin"_s);
+    QApplication::setApplicationDisplayName(u"澜栖VPN"_s);
+    QApplication::setDesktopFileName(u"tolvarin-vpn"_s);
     // The window host decides what closing the window means.
     QApplication::setQuitOnLastWindowClosed(false);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickStyle::setStyle(u"Basic"_s);
     installBundledFonts();
 
     registerPlatformPlugins();
@@ -113,10 +115,7 @@ int main(int argc, char* argv[])
         [&sinceStart](QQuickWindow* window) {
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, window,
-                [&sinceStart] {
-                    logLine(QStringLiteral("host"),
-                            QStringLiteral("first frame after %1 ms").arg(sinceStart.elapsed()));
-                },
+                [&sinceStart] { logLine(u"host"_s, u"first frame after %1 ms"_s.arg(sinceStart.elapsed())); },
                 Qt::SingleShotConnection);
         },
         Qt::SingleShotConnection);

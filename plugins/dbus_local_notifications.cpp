@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QVariantMap>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString errorText(const QDBusMessage& reply)
 {
     if (reply.errorMessage().isEmpty())
         return reply.errorName();
-    return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+    return reply.errorName() + u": "_s + reply.errorMessage();
 }
 } // namespace
 
@@ -56,20 +58,20 @@ QDBusMessage DBusLocalNotifications::methodCall(const QString& method) const
 QCoro::Task<PlatformStatus> DBusLocalNotifications::initialize()
 {
     if (!m_connection.isConnected())
-        co_return PlatformStatus::failure(QStringLiteral("no session bus: ") + m_connection.lastError().message());
+        co_return PlatformStatus::failure(u"no session bus: "_s + m_connection.lastError().message());
     QPointer self(this);
-    const QDBusPendingCall call = m_connection.asyncCall(methodCall(QStringLiteral("GetCapabilities")),
-                                                         int(m_options.initializeDeadline.count()));
+    const QDBusPendingCall call =
+        m_connection.asyncCall(methodCall(u"GetCapabilities"_s), int(m_options.initializeDeadline.count()));
     const QDBusMessage reply = co_await call;
     if (!self)
-        co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
+        co_return PlatformStatus::failure(u"the notification plug-in was closed"_s);
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return PlatformStatus::failure(errorText(reply));
     const QList<QVariant> answer = reply.arguments();
     if (answer.size() != 1 || answer.constFirst().metaType() != QMetaType::fromType<QStringList>())
         co_return PlatformStatus::failure(
-            QStringLiteral("GetCapabilities answered with an unexpected signature \"%1\"").arg(reply.signature()));
-    m_bodyMarkup = answer.constFirst().toStringList().contains(QStringLiteral("body-markup"));
+            u"GetCapabilities answered with an unexpected signature \"%1\""_s.arg(reply.signature()));
+    m_bodyMarkup = answer.constFirst().toStringList().contains(u"body-markup"_s);
     co_return PlatformStatus::success();
 }
 
@@ -85,13 +87,13 @@ QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, 
     previous.reset();
     if (!self) {
         mine->finish();
-        co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
+        co_return PlatformStatus::failure(u"the notification plug-in was closed"_s);
     }
 
-    QDBusMessage message = methodCall(QStringLiteral("Notify"));
+    QDBusMessage message = methodCall(u"Notify"_s);
     QVariantMap hints;
     if (!m_options.desktopEntry.isEmpty())
-        hints.insert(QStringLiteral("desktop-entry"), m_options.desktopEntry);
+        hints.insert(u"desktop-entry"_s, m_options.desktopEntry);
     // A server that announced body-markup reads the body as markup, and the body carries the
     // server's name as the network gave it. The summary is plain text for every server.
     const QString shownBody = m_bodyMarkup ? body.toHtmlEscaped() : body;
@@ -102,13 +104,13 @@ QCoro::Task<PlatformStatus> DBusLocalNotifications::show(int id, QString title, 
     const QDBusMessage reply = co_await call;
     mine->finish();
     if (!self)
-        co_return PlatformStatus::failure(QStringLiteral("the notification plug-in was closed"));
+        co_return PlatformStatus::failure(u"the notification plug-in was closed"_s);
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return PlatformStatus::failure(errorText(reply));
     const QList<QVariant> answer = reply.arguments();
     if (answer.size() != 1 || answer.constFirst().metaType() != QMetaType::fromType<uint>())
         co_return PlatformStatus::failure(
-            QStringLiteral("Notify answered with an unexpected signature \"%1\"").arg(reply.signature()));
+            u"Notify answered with an unexpected signature \"%1\""_s.arg(reply.signature()));
     m_serverIds.insert(id, answer.constFirst().toUInt());
     co_return PlatformStatus::success();
 }

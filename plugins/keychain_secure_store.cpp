@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <qt6keychain/keychain.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString secretsService = QStringLiteral("org.freedesktop.secrets");
+const QString secretsService = u"org.freedesktop.secrets"_s;
 
 QDBusMessage secretsCall(const QString& path, const QString& interface, const QString& method)
 {
@@ -26,16 +28,15 @@ QCoro::Task<bool> defaultCollectionLocked()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return false;
-    QDBusMessage alias = secretsCall(QStringLiteral("/org/freedesktop/secrets"),
-                                     QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
-    alias << QStringLiteral("default");
+    QDBusMessage alias =
+        secretsCall(u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s, u"ReadAlias"_s);
+    alias << u"default"_s;
     const QDBusMessage aliased = co_await bus.asyncCall(alias);
     const QString collection = aliased.arguments().value(0).value<QDBusObjectPath>().path();
     if (aliased.type() != QDBusMessage::ReplyMessage || collection.isEmpty() || collection == u'/')
         co_return false;
-    QDBusMessage property =
-        secretsCall(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    property << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    QDBusMessage property = secretsCall(collection, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    property << u"org.freedesktop.Secret.Collection"_s << u"Locked"_s;
     const QDBusMessage locked = co_await bus.asyncCall(property);
     if (locked.type() != QDBusMessage::ReplyMessage)
         co_return false;
@@ -52,7 +53,7 @@ QCoro::Task<SecureStoreResult> runJob(QKeychain::Job* job)
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
     if (!guard)
-        co_return SecureStoreResult{SecureStoreResult::Status::failed, {}, QStringLiteral("the keyring job vanished")};
+        co_return SecureStoreResult{SecureStoreResult::Status::failed, {}, u"the keyring job vanished"_s};
     SecureStoreResult result;
     switch (job->error()) {
     case QKeychain::NoError:
@@ -88,9 +89,8 @@ QCoro::Task<SecureStoreResult> KeychainSecureStore::read(QString key)
     job->setKey(key);
     SecureStoreResult result = co_await runJob(job);
     if (result.status == SecureStoreResult::Status::notFound && co_await defaultCollectionLocked())
-        co_return SecureStoreResult{SecureStoreResult::Status::failed,
-                                    {},
-                                    QStringLiteral("the keyring is locked; whether it holds the item is unknown")};
+        co_return SecureStoreResult{
+            SecureStoreResult::Status::failed, {}, u"the keyring is locked; whether it holds the item is unknown"_s};
     co_return result;
 }
 

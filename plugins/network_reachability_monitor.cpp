@@ -1,5 +1,7 @@
 #include "network_reachability_monitor.h"
 
+using namespace Qt::StringLiterals;
+
 NetworkReachabilityMonitor::NetworkReachabilityMonitor()
     : NetworkReachabilityMonitor(Options{})
 {
@@ -37,15 +39,15 @@ QStringList NetworkReachabilityMonitor::transportsFor(QNetworkInformation::Reach
         return {};
     switch (medium) {
     case Medium::Ethernet:
-        return {QStringLiteral("ethernet")};
+        return {u"ethernet"_s};
     case Medium::WiFi:
-        return {QStringLiteral("wifi")};
+        return {u"wifi"_s};
     case Medium::Cellular:
-        return {QStringLiteral("cellular")};
+        return {u"cellular"_s};
     case Medium::Bluetooth:
-        return {QStringLiteral("bluetooth")};
+        return {u"bluetooth"_s};
     default:
-        return {QStringLiteral("other")};
+        return {u"other"_s};
     }
 }
 

@@ -12,9 +12,11 @@
 #include <QVariantMap>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString component = QStringLiteral("PolkitElevationAuthority");
-const QString resultSignature = QStringLiteral("(bba{ss})");
+const QString component = u"PolkitElevationAuthority"_s;
+const QString resultSignature = u"(bba{ss})"_s;
 // polkit's CheckAuthorizationFlags: 0 is "no user interaction".
 constexpr uint noInteraction = 0;
 
@@ -22,7 +24,7 @@ using Details = QMap<QString, QString>;
 
 ElevationCheck unanswered(const QString& why)
 {
-    logLine(component, QStringLiteral("no answer from polkit; a prompt may show"), why);
+    logLine(component, u"no answer from polkit; a prompt may show"_s, why);
     return ElevationCheck::unanswered;
 }
 } // namespace
@@ -61,24 +63,23 @@ std::optional<quint64> PolkitElevationAuthority::startTimeFromStat(const QByteAr
 QCoro::Task<ElevationCheck> PolkitElevationAuthority::check(QString actionId)
 {
     if (!m_connection.isConnected())
-        co_return unanswered(QStringLiteral("no system bus: ") + m_connection.lastError().message());
+        co_return unanswered(u"no system bus: "_s + m_connection.lastError().message());
     QFile statFile(m_options.procSelfStat);
     if (!statFile.open(QIODevice::ReadOnly))
-        co_return unanswered(QStringLiteral("cannot read ") + m_options.procSelfStat + QStringLiteral(": ") +
-                             statFile.errorString());
+        co_return unanswered(u"cannot read "_s + m_options.procSelfStat + u": "_s + statFile.errorString());
     const std::optional<quint64> startTime = startTimeFromStat(statFile.readAll());
     if (!startTime)
-        co_return unanswered(QStringLiteral("no start time in ") + m_options.procSelfStat);
+        co_return unanswered(u"no start time in "_s + m_options.procSelfStat);
 
     QDBusArgument subject;
     subject.beginStructure();
-    subject << QStringLiteral("unix-process")
-            << QVariantMap{{QStringLiteral("pid"), QVariant::fromValue(uint(::getpid()))},
-                           {QStringLiteral("start-time"), QVariant::fromValue(*startTime)},
-                           {QStringLiteral("uid"), QVariant::fromValue(int(::getuid()))}};
+    subject << u"unix-process"_s
+            << QVariantMap{{u"pid"_s, QVariant::fromValue(uint(::getpid()))},
+                           {u"start-time"_s, QVariant::fromValue(*startTime)},
+                           {u"uid"_s, QVariant::fromValue(int(::getuid()))}};
     subject.endStructure();
-    QDBusMessage message = QDBusMessage::createMethodCall(m_options.service, m_options.path, m_options.interface,
-                                                          QStringLiteral("CheckAuthorization"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(m_options.service, m_options.path, m_options.interface, u"CheckAuthorization"_s);
     message << QVariant::fromValue(subject) << actionId << QVariant::fromValue(Details{}) << noInteraction << QString();
 
     QPointer self(this);
@@ -87,9 +88,9 @@ QCoro::Task<ElevationCheck> PolkitElevationAuthority::check(QString actionId)
     if (!self)
         co_return ElevationCheck::unanswered;
     if (reply.type() != QDBusMessage::ReplyMessage)
-        co_return unanswered(reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
+        co_return unanswered(reply.errorName() + u": "_s + reply.errorMessage());
     if (reply.signature() != resultSignature)
-        co_return unanswered(QStringLiteral("an answer of signature \"%1\"").arg(reply.signature()));
+        co_return unanswered(u"an answer of signature \"%1\""_s.arg(reply.signature()));
     const QDBusArgument result = reply.arguments().constFirst().value<QDBusArgument>();
     bool authorized = false;
     bool challenge = false;

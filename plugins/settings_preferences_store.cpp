@@ -1,8 +1,9 @@
 #include "settings_preferences_store.h"
 
+using namespace Qt::StringLiterals;
+
 SettingsPreferencesStore::SettingsPreferencesStore()
-    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tolvarin"),
-                 QStringLiteral("tolvarin-vpn"))
+    : m_settings(QSettings::NativeFormat, QSettings::UserScope, u"tolvarin"_s, u"tolvarin-vpn"_s)
 {
 }
 

@@ -2,6 +2,8 @@
 
 #include "utilities/deadline.h"
 
+using namespace Qt::StringLiterals;
+
 DeadlineSecureStore::DeadlineSecureStore(std::unique_ptr<SecureStore> inner, std::chrono::milliseconds deadline)
     : m_inner(std::move(inner))
     , m_deadline(deadline)
@@ -30,5 +32,5 @@ QCoro::Task<SecureStoreResult> DeadlineSecureStore::bounded(QCoro::Task<SecureSt
         co_return *result;
     co_return SecureStoreResult{SecureStoreResult::Status::timedOut,
                                 {},
-                                QStringLiteral("the secure store did not answer within %1 ms").arg(m_deadline.count())};
+                                u"the secure store did not answer within %1 ms"_s.arg(m_deadline.count())};
 }

@@ -7,8 +7,10 @@
 
 #include <QNetworkAccessManager>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString component = QStringLiteral("EndpointResolver");
+const QString component = u"EndpointResolver"_s;
 
 QNetworkRequest plainGet(const QString& url)
 {
@@ -22,16 +24,16 @@ QString toString(EndpointSource source)
 {
     switch (source) {
     case EndpointSource::probed:
-        return QStringLiteral("probed");
+        return u"probed"_s;
     case EndpointSource::noneAnswered:
-        return QStringLiteral("noneAnswered");
+        return u"noneAnswered"_s;
     }
     return {};
 }
 
 QString EndpointChoice::toString() const
 {
-    return url + QStringLiteral(" (") + ::toString(source) + u')';
+    return url + u" ("_s + ::toString(source) + u')';
 }
 
 EndpointResolver::Options EndpointResolver::Options::fromBuildSettings()
@@ -49,12 +51,12 @@ EndpointResolver::EndpointResolver(Options options)
 
 QString EndpointResolver::healthPathFor(const QString& url)
 {
-    return url.endsWith(QStringLiteral("/api")) ? QStringLiteral("/__health") : QStringLiteral("/healthz");
+    return url.endsWith(u"/api"_s) ? u"/__health"_s : u"/healthz"_s;
 }
 
 QStringList EndpointResolver::builtInCandidates() const
 {
-    return {m_options.downloadOrigin + QStringLiteral("/api"), m_options.fallbackOrigin};
+    return {m_options.downloadOrigin + u"/api"_s, m_options.fallbackOrigin};
 }
 
 QCoro::Task<EndpointChoice> EndpointResolver::resolve()
@@ -66,23 +68,21 @@ QCoro::Task<EndpointChoice> EndpointResolver::resolve()
         for (const QString& url : candidates) {
             if (co_await _healthy(&client, url))
                 co_return EndpointChoice{url, EndpointSource::probed};
-            logLine(component, url + QStringLiteral(" did not answer, trying the next"));
+            logLine(component, url + u" did not answer, trying the next"_s);
         }
         const QString first = candidates.isEmpty() ? builtInCandidates().first() : candidates.first();
-        logLine(component, QStringLiteral("no endpoint answered; falling back to ") + first);
+        logLine(component, u"no endpoint answered; falling back to "_s + first);
         co_return EndpointChoice{first, EndpointSource::noneAnswered};
     } catch (const std::exception& e) {
-        logLine(component,
-                QStringLiteral("resolve failed (%1); using the built-in list").arg(QString::fromUtf8(e.what())));
+        logLine(component, u"resolve failed (%1); using the built-in list"_s.arg(QString::fromUtf8(e.what())));
         co_return EndpointChoice{builtInCandidates().first(), EndpointSource::noneAnswered};
     }
 }
 
 QCoro::Task<QStringList> EndpointResolver::_loadCandidates(QNetworkAccessManager* client)
 {
-    const HttpExchange reply =
-        co_await sendHttp(client, plainGet(m_options.downloadOrigin + QStringLiteral("/endpoints.json")), "GET", {},
-                          m_options.listDeadline, m_options.maxAnswerBytes);
+    const HttpExchange reply = co_await sendHttp(client, plainGet(m_options.downloadOrigin + u"/endpoints.json"_s),
+                                                 "GET", {}, m_options.listDeadline, m_options.maxAnswerBytes);
     QString failure;
     if (!reply.answered())
         failure = reply.failureText();
@@ -93,7 +93,7 @@ QCoro::Task<QStringList> EndpointResolver::_loadCandidates(QNetworkAccessManager
         failure = list.failure;
     }
     if (!failure.isEmpty())
-        logLine(component, QStringLiteral("could not read the published list (%1)").arg(failure));
+        logLine(component, u"could not read the published list (%1)"_s.arg(failure));
     co_return builtInCandidates();
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<bool> EndpointResolver::_healthy(QNetworkAccessManager* client, QStr
     const HttpExchange reply = co_await sendHttp(client, plainGet(url + healthPathFor(url)), "GET", {},
                                                  m_options.probeDeadline, m_options.maxAnswerBytes);
     if (!reply.answered()) {
-        logLine(component, url + QStringLiteral(" probe failed: ") + reply.failureText());
+        logLine(component, url + u" probe failed: "_s + reply.failureText());
         co_return false;
     }
     if (reply.status != 200)
@@ -110,7 +110,7 @@ QCoro::Task<bool> EndpointResolver::_healthy(QNetworkAccessManager* client, QStr
     if (reply.body.trimmed().startsWith('{'))
         co_return true;
     // One arg() call: a "%2" inside the URL must not be taken for the status.
-    logLine(component, QStringLiteral("%1 answered %2 with something that is not JSON — treating it as unhealthy")
-                           .arg(url, QString::number(reply.status)));
+    logLine(component, u"%1 answered %2 with something that is not JSON — treating it as unhealthy"_s.arg(
+                           url, QString::number(reply.status)));
     co_return false;
 }

@@ -2,17 +2,21 @@
 
 #include <QDateTime>
 #include <cstdio>
+#include <cstdlib>
+#include <execinfo.h>
+
+using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcTolvarin, "tolvarin", QtInfoMsg)
 
 void logLine(const QString& component, const QString& message)
 {
-    qCInfo(lcTolvarin).noquote() << component + QStringLiteral(": ") + message;
+    qCInfo(lcTolvarin).noquote() << component + u": "_s + message;
 }
 
 void logLine(const QString& component, const QString& message, const QString& error)
 {
-    qCInfo(lcTolvarin).noquote() << component + QStringLiteral(": ") + message + QStringLiteral(" — ") + error;
+    qCInfo(lcTolvarin).noquote() << component + u": "_s + message + u" — "_s + error;
 }
 
 void logText(const QString& text)
@@ -45,18 +49,14 @@ void installTimestampedLog()
     qInstallMessageHandler(writeTimestamped);
 }
 
-#include <cstdlib>
-#include <execinfo.h>
-
 void logBacktrace(const QString& component, int maxFrames)
 {
     QVarLengthArray<void*, 16> frames(maxFrames);
     const int count = backtrace(frames.data(), maxFrames);
     char** symbols = backtrace_symbols(frames.data(), count);
     for (int i = 0; i < count; ++i) {
-        const QString symbol =
-            symbols ? QString::fromLocal8Bit(symbols[i]) : QStringLiteral("0x%1").arg(quintptr(frames[i]), 0, 16);
-        logLine(component, QStringLiteral("  #%1 %2").arg(i).arg(symbol));
+        const QString symbol = symbols ? QString::fromLocal8Bit(symbols[i]) : u"0x%1"_s.arg(quintptr(frames[i]), 0, 16);
+        logLine(component, u"  #%1 %2"_s.arg(i).arg(symbol));
     }
     std::free(symbols);
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // How much Qt may read ahead of what has been taken from the reply.
 constexpr qint64 readBufferBytes = 1024 * 1024;
@@ -33,8 +35,8 @@ QString HttpExchange::failureText() const
     if (!errorText.isEmpty())
         return errorText;
     if (timedOut)
-        return QStringLiteral("timed out");
-    return QStringLiteral("HTTP %1").arg(status);
+        return u"timed out"_s;
+    return u"HTTP %1"_s.arg(status);
 }
 
 QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
@@ -83,7 +85,7 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
     deadlineTimer.stop();
     if (!guard) {
         result.body.clear();
-        result.errorText = QStringLiteral("the request was destroyed before it finished");
+        result.errorText = u"the request was destroyed before it finished"_s;
         co_return result;
     }
     take();
@@ -92,10 +94,9 @@ QCoro::Task<HttpExchange> sendHttp(QNetworkAccessManager* network, QNetworkReque
     result.error = reply->error();
     result.headers = reply->rawHeaderPairs();
     if (result.tooLarge)
-        result.errorText = QStringLiteral("the answer is larger than %1 bytes; it was not read").arg(maxAnswerBytes);
+        result.errorText = u"the answer is larger than %1 bytes; it was not read"_s.arg(maxAnswerBytes);
     else if (result.timedOut || !result.answered())
-        result.errorText =
-            result.timedOut ? QStringLiteral("timed out after %1 ms").arg(deadline.count()) : reply->errorString();
+        result.errorText = result.timedOut ? u"timed out after %1 ms"_s.arg(deadline.count()) : reply->errorString();
     if (!result.answered())
         result.body.clear(); // a part of an answer is none
     reply->deleteLater();

@@ -2,8 +2,9 @@
 
 #include "diagnostics.h"
 
+using namespace Qt::StringLiterals;
+
 void launch_detail::logUncaught(const char* what)
 {
-    logLine(QStringLiteral("launch"), QStringLiteral("a task ended with an uncaught exception"),
-            QString::fromUtf8(what));
+    logLine(u"launch"_s, u"a task ended with an uncaught exception"_s, QString::fromUtf8(what));
 }

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
@@ -29,12 +31,12 @@ int main(int argc, char* argv[])
     const QByteArray settled = "settled";
     const std::vector<Program> programs = {
         {"connect screen", connect, {}, settled},
-        {"connect, every screen", connect, {QStringLiteral("--tour")}, settled},
-        {"connect, minimised", connect, {QStringLiteral("--minimised")}, settled},
+        {"connect, every screen", connect, {u"--tour"_s}, settled},
+        {"connect, minimised", connect, {u"--minimised"_s}, settled},
         {"bare window", bare, {}, {}},
-        {"bare, Chinese text", bare, {QStringLiteral("--text"), QStringLiteral("chinese")}, {}},
-        {"bare, ring per frame", bare, {QStringLiteral("--ring"), QStringLiteral("turning")}, {}},
-        {"bare, ring 20 steps/s", bare, {QStringLiteral("--ring"), QStringLiteral("stepped")}, {}},
+        {"bare, Chinese text", bare, {u"--text"_s, u"chinese"_s}, {}},
+        {"bare, ring per frame", bare, {u"--ring"_s, u"turning"_s}, {}},
+        {"bare, ring 20 steps/s", bare, {u"--ring"_s, u"stepped"_s}, {}},
     };
     enum { shown, toured, minimised, plain, chinese, turning, stepped };
     // Runs take turns, so a slow spell of the shared machine falls on every program alike.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     const bool widgets = argc > 1 && std::strcmp(argv[1], "--widgets") == 0;
@@ -19,13 +21,13 @@ int main(int argc, char* argv[])
     QQmlApplicationEngine engine;
     const QStringList arguments = QGuiApplication::arguments();
     QVariantMap properties;
-    for (const QString& property : {QStringLiteral("ring"), QStringLiteral("text")}) {
-        const qsizetype at = arguments.indexOf(QStringLiteral("--") + property);
+    for (const QString& property : {u"ring"_s, u"text"_s}) {
+        const qsizetype at = arguments.indexOf(u"--"_s + property);
         if (at > 0 && at + 1 < arguments.size())
             properties.insert(property, arguments.at(at + 1));
     }
     engine.setInitialProperties(properties);
-    engine.load(QUrl(QStringLiteral("qrc:/BenchBareWindow/BareWindow.qml")));
+    engine.load(QUrl(u"qrc:/BenchBareWindow/BareWindow.qml"_s));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::optional<double> residentMiB(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile status(u"/proc/%1/status"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return std::nullopt;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -24,7 +26,7 @@ std::optional<double> residentMiB(qint64 pid)
 // User plus system time of the process so far, in seconds.
 std::optional<double> cpuSeconds(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray text = stat.readAll();
@@ -99,8 +101,7 @@ double median(std::vector<double> values)
 QString medianAndSpread(std::vector<double> values, int decimals)
 {
     const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-    return QStringLiteral("%1 (%2-%3)")
-        .arg(median(values), 0, 'f', decimals)
+    return u"%1 (%2-%3)"_s.arg(median(values), 0, 'f', decimals)
         .arg(*lowest, 0, 'f', decimals)
         .arg(*highest, 0, 'f', decimals);
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
@@ -27,7 +29,7 @@ int main(int argc, char* argv[])
     } programs[] = {
         {"tolvarin_vpn", QStringLiteral(TOLVARIN_HOST_BINARY), {}},
         {"bare QGuiApplication", bare, {}},
-        {"bare QApplication", bare, {QStringLiteral("--widgets")}},
+        {"bare QApplication", bare, {u"--widgets"_s}},
     };
     for (const auto& [name, program, arguments] : programs) {
         std::vector<double> frames, memory;

@@ -86,7 +86,7 @@ QJsonValue ControlPlaneProcess::exchange(const QByteArray& verb, const QString& 
     else if (body.isArray())
         payload = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
     if (!payload.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
     // The test API's answers (the recorded requests at most) stay far below this.
     const HttpExchange answer = QCoro::waitFor(sendHttp(&m_network, request, verb, payload, 10s, 64 * 1024 * 1024));
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);

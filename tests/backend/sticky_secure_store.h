@@ -11,8 +11,8 @@ class StickyStore final : public SecureStore {
 public:
     ~StickyStore() override
     {
-        gate.release();
-        QCoreApplication::sendPostedEvents(&gate);
+        m_gate.release();
+        QCoreApplication::sendPostedEvents(&m_gate);
     }
     QCoro::Task<SecureStoreResult> read(QString name) override
     {
@@ -29,7 +29,7 @@ public:
     {
         if (!removes) {
             if (silent)
-                co_await qCoro(&gate, &Gate::released);
+                co_await qCoro(&m_gate, &Gate::released);
             co_return SecureStoreResult{SecureStoreResult::Status::failed, {}, QStringLiteral("the keyring is locked")};
         }
         items.remove(name);
@@ -40,5 +40,5 @@ public:
     bool silent = false;
 
 private:
-    Gate gate;
+    Gate m_gate;
 };

@@ -104,8 +104,7 @@ private slots:
         RawHttpServer elsewhere;
         backend.answer("/api/auth/v1/token", RawHttpServer::response("200 OK", {}, sessionJson("3600")));
         const QByteArray target = (elsewhere.origin() + u"/collect"_s).toUtf8();
-        for (const QByteArray& path :
-             {QByteArrayLiteral("/api/rest/v1/servers"), QByteArrayLiteral("/api/rest/v1/rpc/register_device")})
+        for (const QByteArray& path : {"/api/rest/v1/servers"_ba, "/api/rest/v1/rpc/register_device"_ba})
             backend.answer(path, RawHttpServer::response(status, "Location: " + target + "\r\n", {}));
         elsewhere.answer("/collect", RawHttpServer::response("200 OK", {}, "[]"));
         const auto client = initializedClient(fastOptions(m_dir->path()), backend.origin() + u"/api"_s, u"key"_s);

@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 QByteArray Answer::header(const QByteArray& name) const
 {
     for (const auto& [key, value] : headers) {
@@ -45,7 +47,7 @@ Answer exchange(QNetworkAccessManager& network, QNetworkRequest request, const Q
     Answer answer;
     if (!reply->isFinished()) {
         reply->abort();
-        answer.error = QStringLiteral("no answer within 10 s");
+        answer.error = u"no answer within 10 s"_s;
     } else {
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();

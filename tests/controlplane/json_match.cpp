@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString shown(const QJsonValue& value)
@@ -17,8 +19,8 @@ QString shown(const QJsonValue& value)
     if (value.isDouble())
         return QString::number(value.toDouble());
     if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return value.isNull() ? QStringLiteral("null") : QStringLiteral("(nothing)");
+        return value.toBool() ? u"true"_s : u"false"_s;
+    return value.isNull() ? u"null"_s : u"(nothing)"_s;
 }
 
 } // namespace
@@ -27,14 +29,14 @@ bool jsonMatches(const QJsonValue& expected, const QJsonValue& actual, const QSe
                  const QString& where)
 {
     if (expected.type() != actual.type()) {
-        why = QStringLiteral("%1: expected %2, got %3").arg(where, shown(expected), shown(actual));
+        why = u"%1: expected %2, got %3"_s.arg(where, shown(expected), shown(actual));
         return false;
     }
     if (expected.isObject()) {
         const QJsonObject want = expected.toObject();
         const QJsonObject got = actual.toObject();
         if (want.keys() != got.keys()) {
-            why = QStringLiteral("%1: keys %2, got %3").arg(where, want.keys().join(u','), got.keys().join(u','));
+            why = u"%1: keys %2, got %3"_s.arg(where, want.keys().join(u','), got.keys().join(u','));
             return false;
         }
         for (auto it = want.begin(); it != want.end(); ++it) {
@@ -42,8 +44,7 @@ bool jsonMatches(const QJsonValue& expected, const QJsonValue& actual, const QSe
             const QJsonValue value = got.value(it.key());
             if (ignore.contains(it.key())) {
                 if (!it.value().isNull() && it.value().type() != value.type()) {
-                    why =
-                        QStringLiteral("%1: expected a value like %2, got %3").arg(at, shown(it.value()), shown(value));
+                    why = u"%1: expected a value like %2, got %3"_s.arg(at, shown(it.value()), shown(value));
                     return false;
                 }
                 continue;
@@ -57,17 +58,17 @@ bool jsonMatches(const QJsonValue& expected, const QJsonValue& actual, const QSe
         const QJsonArray want = expected.toArray();
         const QJsonArray got = actual.toArray();
         if (want.size() != got.size()) {
-            why = QStringLiteral("%1: %2 elements, got %3").arg(where).arg(want.size()).arg(got.size());
+            why = u"%1: %2 elements, got %3"_s.arg(where).arg(want.size()).arg(got.size());
             return false;
         }
         for (qsizetype i = 0; i < want.size(); ++i) {
-            if (!jsonMatches(want[i], got[i], ignore, why, QStringLiteral("%1[%2]").arg(where).arg(i)))
+            if (!jsonMatches(want[i], got[i], ignore, why, u"%1[%2]"_s.arg(where).arg(i)))
                 return false;
         }
         return true;
     }
     if (expected != actual) {
-        why = QStringLiteral("%1: expected %2, got %3").arg(where, shown(expected), shown(actual));
+        why = u"%1: expected %2, got %3"_s.arg(where, shown(expected), shown(actual));
         return false;
     }
     return true;

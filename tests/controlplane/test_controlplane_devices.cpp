@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Accounts in the states the rules tell apart, created through the test API.
@@ -326,10 +328,9 @@ void TestControlPlaneDevices::templatePlaceholdersAreFilled()
             .object();
     const QJsonObject openvpn = profile.value("openvpn").toObject();
     const QString expected =
-        QString("id=local-1\nname=Loopback\nhost=127.0.0.1\nport=11194\nproto=tcp\nuser=%1\npass=%2\n"
-                "expires=%3\ndevice=%4\n")
-            .arg(openvpn.value("username").toString(), openvpn.value("password").toString(),
-                 profile.value("expires_at").toString(), device);
+        u"id=local-1\nname=Loopback\nhost=127.0.0.1\nport=11194\nproto=tcp\nuser=%1\npass=%2\n"
+        "expires=%3\ndevice=%4\n"_s.arg(openvpn.value("username").toString(), openvpn.value("password").toString(),
+                                        profile.value("expires_at").toString(), device);
     QCOMPARE(openvpn.value("config").toString(), expected);
 }
 

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr char fixtureDevice[] = "0f3c9a1e-5b2d-4c11-9e1a-7d2f8b6c4e10";
@@ -156,7 +158,7 @@ void TestControlPlaneFixtures::replay()
     const Answer answer = harness.send(request.value("method").toString().toLatin1(), path, headers, body);
     QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
     QVERIFY2(answer.status == response.value("status").toInt(),
-             qPrintable(QStringLiteral("status %1: %2").arg(answer.status).arg(QString::fromUtf8(answer.body))));
+             qPrintable(u"status %1: %2"_s.arg(answer.status).arg(QString::fromUtf8(answer.body))));
     const QJsonObject expectedHeaders = response.value("headers").toObject();
     for (auto it = expectedHeaders.begin(); it != expectedHeaders.end(); ++it)
         QCOMPARE(QString::fromLatin1(answer.header(it.key().toLatin1())), it.value().toString());

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QStringList valuesOf(const QJsonArray& rows, const QString& key)
@@ -10,7 +12,7 @@ QStringList valuesOf(const QJsonArray& rows, const QString& key)
     QStringList values;
     for (const QJsonValue& row : rows) {
         const QJsonValue value = row.toObject().value(key);
-        values.append(value.isNull() ? QStringLiteral("null") : value.toVariant().toString());
+        values.append(value.isNull() ? u"null"_s : value.toVariant().toString());
     }
     return values;
 }
@@ -39,14 +41,12 @@ void TestControlPlaneRest::rowsOfOneAccountStayHidden_data()
 {
     QTest::addColumn<QString>("query");
     QTest::newRow("devices") << "/rest/v1/devices?select=*";
-    QTest::newRow("devices by owner") << QString("/rest/v1/devices?select=*&user_id=eq.%1").arg(demoUserId);
+    QTest::newRow("devices by owner") << u"/rest/v1/devices?select=*&user_id=eq.%1"_s.arg(demoUserId);
     QTest::newRow("device by id") << "/rest/v1/devices?select=*&id=eq.de000000-0000-4000-8000-000000000001";
-    QTest::newRow("orders") << QString("/rest/v1/orders?select=*&user_id=eq.%1").arg(demoUserId);
+    QTest::newRow("orders") << u"/rest/v1/orders?select=*&user_id=eq.%1"_s.arg(demoUserId);
     QTest::newRow("order by number") << "/rest/v1/orders?select=status&out_trade_no=eq.TV20260101000002";
-    QTest::newRow("subscriptions")
-        << QString("/rest/v1/subscriptions?select=*,plan:plans(*)&user_id=eq.%1").arg(demoUserId);
-    QTest::newRow("proxy subscription")
-        << QString("/rest/v1/proxy_subscriptions?select=*&user_id=eq.%1").arg(demoUserId);
+    QTest::newRow("subscriptions") << u"/rest/v1/subscriptions?select=*,plan:plans(*)&user_id=eq.%1"_s.arg(demoUserId);
+    QTest::newRow("proxy subscription") << u"/rest/v1/proxy_subscriptions?select=*&user_id=eq.%1"_s.arg(demoUserId);
     QTest::newRow("active subscription view") << "/rest/v1/my_active_subscription?select=*";
 }
 
@@ -73,9 +73,8 @@ void TestControlPlaneRest::deletesOnlyOwnDevices()
     const Session other = harness.signInFree();
     const QString byId = "/rest/v1/devices?id=eq.de000000-0000-4000-8000-000000000001";
     QCOMPARE(harness.api("DELETE", byId, {}, other.accessToken).status, 204);
-    QCOMPARE(
-        harness.api("DELETE", QString("/rest/v1/devices?user_id=eq.%1").arg(demoUserId), {}, other.accessToken).status,
-        204);
+    QCOMPARE(harness.api("DELETE", u"/rest/v1/devices?user_id=eq.%1"_s.arg(demoUserId), {}, other.accessToken).status,
+             204);
     QCOMPARE(harness.api("DELETE", byId, {}, QString()).status, 204);
     QCOMPARE(harness.api("GET", "/rest/v1/devices?select=id", {}, owner.accessToken).array().size(), 2);
 
@@ -124,7 +123,7 @@ void TestControlPlaneRest::countWithHead()
     QFETCH(QString, range);
     ControlPlaneHarness harness;
     const Session session = account == "demo" ? harness.signInDemo() : harness.signInFree();
-    const QString path = QString("/rest/v1/orders?user_id=eq.%1%2").arg(session.userId, query);
+    const QString path = u"/rest/v1/orders?user_id=eq.%1%2"_s.arg(session.userId, query);
     const Answer head = harness.api("HEAD", path, {}, session.accessToken, {{"Prefer", "count=exact"}});
     QCOMPARE(head.status, 200);
     QCOMPARE(QString::fromLatin1(head.header("Content-Range")), range);

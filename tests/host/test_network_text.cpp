@@ -120,12 +120,19 @@ private slots:
         QVERIFY(started(m_server));
         // A free server, and the demo account's own plan renamed.
         m_server->test("POST", u"/__test/servers"_s,
-                       QJsonObject{{"id", "markup-1"}, {"name", m_serverName}, {"country", m_serverName},
-                                   {"protocol", "openvpn"}, {"status", "online"}, {"is_premium", false}});
-        const QJsonValue plan = m_server->test(
-            "POST", u"/__test/plans"_s,
-            QJsonObject{{"id", 3}, {"name", m_planName}, {"description", m_planDescription}, {"price", 68.0},
-                        {"duration_days", 90}, {"max_devices", 5}});
+                       QJsonObject{{u"id"_s, u"markup-1"_s},
+                                   {u"name"_s, m_serverName},
+                                   {u"country"_s, m_serverName},
+                                   {u"protocol"_s, u"openvpn"_s},
+                                   {u"status"_s, u"online"_s},
+                                   {u"is_premium"_s, false}});
+        const QJsonValue plan = m_server->test("POST", u"/__test/plans"_s,
+                                               QJsonObject{{u"id"_s, 3},
+                                                           {u"name"_s, m_planName},
+                                                           {u"description"_s, m_planDescription},
+                                                           {u"price"_s, 68.0},
+                                                           {u"duration_days"_s, 90},
+                                                           {u"max_devices"_s, 5}});
         QCOMPARE(plan.toObject().value(u"id"_s).toInt(), 3);
     }
 

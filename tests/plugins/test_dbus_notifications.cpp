@@ -12,12 +12,13 @@
 #include <QDBusMessage>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kServerConnection = QStringLiteral("fake-notification-server");
+const QString kService = u"org.freedesktop.Notifications"_s;
+const QString kPath = u"/org/freedesktop/Notifications"_s;
+const QString kServerConnection = u"fake-notification-server"_s;
 
 // What a desktop's notification server does with Notify: a new id for a new notification,
 // and an existing notification replaced in place when replaces_id names it.
@@ -34,7 +35,7 @@ public:
 
     Mode capabilitiesMode = Mode::answer;
     Mode notifyMode = Mode::answer;
-    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
+    QStringList capabilities{u"body"_s, u"body-markup"_s};
     QList<Shown> list;
     QList<uint> replacesIds; // replaces_id of every Notify received
     QString appName;
@@ -56,14 +57,13 @@ public slots:
         Q_UNUSED(expireTimeout)
         replacesIds.append(replacesId);
         this->appName = appName;
-        desktopEntry = hints.value(QStringLiteral("desktop-entry")).toString();
+        desktopEntry = hints.value(u"desktop-entry"_s).toString();
         if (notifyMode == Mode::silent) {
             setDelayedReply(true);
             return 0;
         }
         if (notifyMode == Mode::refuse) {
-            sendErrorReply(QStringLiteral("org.freedesktop.Notifications.Error.Refused"),
-                           QStringLiteral("notifications are off"));
+            sendErrorReply(u"org.freedesktop.Notifications.Error.Refused"_s, u"notifications are off"_s);
             return 0;
         }
         for (Shown& shown : list) {
@@ -93,14 +93,14 @@ DBusLocalNotifications::Options shortDeadlines()
 class TestDBusNotifications : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<FakeNotificationServer> server;
+    std::unique_ptr<FakeNotificationServer> m_server;
 
     void startServer()
     {
-        server = std::make_unique<FakeNotificationServer>();
+        m_server = std::make_unique<FakeNotificationServer>();
         QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kServerConnection);
         QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
-        QVERIFY(connection.registerObject(kPath, server.get(), QDBusConnection::ExportAllSlots));
+        QVERIFY(connection.registerObject(kPath, m_server.get(), QDBusConnection::ExportAllSlots));
         QVERIFY(connection.registerService(kService));
     }
 
@@ -135,21 +135,20 @@ private slots:
             }
         }
         QDBusConnection::disconnectFromBus(kServerConnection);
-        server.reset();
+        m_server.reset();
     }
 
     void postingBeforeInitializationIsSkipped()
     {
         startServer();
         LogCapture log;
-        QCoro::waitFor(
-            NotificationService::showVpnNotification(QStringLiteral("body"), true, QStringLiteral("VPN Connected")));
-        QVERIFY(log.contains(QStringLiteral("NotificationService: skipped, not initialized")));
+        QCoro::waitFor(NotificationService::showVpnNotification(u"body"_s, true, u"VPN Connected"_s));
+        QVERIFY(log.contains(u"NotificationService: skipped, not initialized"_s));
         // The bus keeps each connection's messages in order: a Notify sent before this
         // round trip would have reached the server by now.
         initializeService();
-        QVERIFY(server->replacesIds.isEmpty());
-        QVERIFY(server->list.isEmpty());
+        QVERIFY(m_server->replacesIds.isEmpty());
+        QVERIFY(m_server->list.isEmpty());
     }
 
     void secondNotificationReplacesTheFirst()
@@ -164,22 +163,21 @@ private slots:
                 ++*done;
             }(title, body, &finished));
         };
-        post(QStringLiteral("VPN Connected"), QStringLiteral("You are now securely connected to Tokyo"));
-        post(QStringLiteral("VPN Disconnected"), QStringLiteral("You are no longer connected to Tokyo"));
+        post(u"VPN Connected"_s, u"You are now securely connected to Tokyo"_s);
+        post(u"VPN Disconnected"_s, u"You are no longer connected to Tokyo"_s);
         QTRY_COMPARE(finished, 2);
 
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->list.constFirst().summary, QStringLiteral("VPN Disconnected"));
-        QCOMPARE(server->list.constFirst().body, QStringLiteral("You are no longer connected to Tokyo"));
-        QCOMPARE(server->replacesIds, (QList<uint>{0, server->list.constFirst().id}));
-        QCOMPARE(server->appName, QStringLiteral("tolvarin-vpn"));
-        QCOMPARE(server->desktopEntry, QStringLiteral("tolvarin-vpn"));
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->list.constFirst().summary, u"VPN Disconnected"_s);
+        QCOMPARE(m_server->list.constFirst().body, u"You are no longer connected to Tokyo"_s);
+        QCOMPARE(m_server->replacesIds, (QList<uint>{0, m_server->list.constFirst().id}));
+        QCOMPARE(m_server->appName, u"tolvarin-vpn"_s);
+        QCOMPARE(m_server->desktopEntry, u"tolvarin-vpn"_s);
 
         // The line goes on after a replacement: a third post replaces the same notification.
-        QCoro::waitFor(
-            NotificationService::showVpnNotification(QStringLiteral("again"), true, QStringLiteral("VPN Connected")));
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->replacesIds.last(), server->list.constFirst().id);
+        QCoro::waitFor(NotificationService::showVpnNotification(u"again"_s, true, u"VPN Connected"_s));
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->replacesIds.last(), m_server->list.constFirst().id);
     }
 
     // The body names the server as the network gave it: escaped for a server that reads bodies
@@ -188,11 +186,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("capabilities");
         QTest::addColumn<QString>("body");
-        const QStringList plain{QStringLiteral("body")};
-        const QStringList markup{QStringLiteral("body"), QStringLiteral("body-markup")};
-        QTest::newRow("markup") << markup
-                                << QStringLiteral("You are now securely connected to R&amp;D &lt;b&gt;Lab&lt;/b&gt;");
-        QTest::newRow("plain") << plain << QStringLiteral("You are now securely connected to R&D <b>Lab</b>");
+        const QStringList plain{u"body"_s};
+        const QStringList markup{u"body"_s, u"body-markup"_s};
+        QTest::newRow("markup") << markup << u"You are now securely connected to R&amp;D &lt;b&gt;Lab&lt;/b&gt;"_s;
+        QTest::newRow("plain") << plain << u"You are now securely connected to R&D <b>Lab</b>"_s;
     }
 
     void bodyIsEscapedForAServerThatReadsMarkup()
@@ -200,23 +197,21 @@ private slots:
         QFETCH(QStringList, capabilities);
         QFETCH(QString, body);
         startServer();
-        server->capabilities = capabilities;
+        m_server->capabilities = capabilities;
         initializeService();
-        QCoro::waitFor(
-            NotificationService::showVpnNotification(QStringLiteral("You are now securely connected to R&D <b>Lab</b>"),
-                                                     true, QStringLiteral("VPN <Connected>")));
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->list.constFirst().body, body);
-        QCOMPARE(server->list.constFirst().summary, QStringLiteral("VPN <Connected>"));
+        QCoro::waitFor(NotificationService::showVpnNotification(u"You are now securely connected to R&D <b>Lab</b>"_s,
+                                                                true, u"VPN <Connected>"_s));
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->list.constFirst().body, body);
+        QCOMPARE(m_server->list.constFirst().summary, u"VPN <Connected>"_s);
     }
 
     void initializeFailsCleanly_data()
     {
         QTest::addColumn<bool>("serverRuns");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no server owns the name")
-            << false << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
-        QTest::newRow("server does not answer") << true << QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+        QTest::newRow("no server owns the name") << false << u"org.freedesktop.DBus.Error.ServiceUnknown"_s;
+        QTest::newRow("server does not answer") << true << u"org.freedesktop.DBus.Error.NoReply"_s;
     }
 
     void initializeFailsCleanly()
@@ -225,7 +220,7 @@ private slots:
         QFETCH(QString, error);
         if (serverRuns) {
             startServer();
-            server->capabilitiesMode = FakeNotificationServer::Mode::silent;
+            m_server->capabilitiesMode = FakeNotificationServer::Mode::silent;
         } else if (QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(kService)) {
             QSKIP("this session bus would start a real notification server");
         }
@@ -233,14 +228,13 @@ private slots:
         LogCapture log;
         QCoro::waitFor(NotificationService::initialize());
         QVERIFY(!NotificationService::isReady());
-        const QStringList lines = log.linesStartingWith(QStringLiteral("NotificationService: initialize failed — "));
+        const QStringList lines = log.linesStartingWith(u"NotificationService: initialize failed — "_s);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.constFirst().contains(error), qPrintable(lines.constFirst()));
 
         log.clear();
-        QCoro::waitFor(NotificationService::showVpnNotification(QStringLiteral("body"), false,
-                                                                QStringLiteral("VPN Disconnected")));
-        QVERIFY(log.contains(QStringLiteral("NotificationService: skipped, not initialized")));
+        QCoro::waitFor(NotificationService::showVpnNotification(u"body"_s, false, u"VPN Disconnected"_s));
+        QVERIFY(log.contains(u"NotificationService: skipped, not initialized"_s));
     }
 
     void failedPostIsLoggedAndTheNextOneStillGoes_data()
@@ -248,10 +242,9 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("error");
         QTest::newRow("refused") << int(FakeNotificationServer::Mode::refuse)
-                                 << QStringLiteral(
-                                        "org.freedesktop.Notifications.Error.Refused: notifications are off");
+                                 << u"org.freedesktop.Notifications.Error.Refused: notifications are off"_s;
         QTest::newRow("no answer") << int(FakeNotificationServer::Mode::silent)
-                                   << QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+                                   << u"org.freedesktop.DBus.Error.NoReply"_s;
     }
 
     void failedPostIsLoggedAndTheNextOneStillGoes()
@@ -260,46 +253,41 @@ private slots:
         QFETCH(QString, error);
         startServer();
         initializeService();
-        server->notifyMode = FakeNotificationServer::Mode(mode);
+        m_server->notifyMode = FakeNotificationServer::Mode(mode);
 
         LogCapture log;
-        QCoro::waitFor(
-            NotificationService::showVpnNotification(QStringLiteral("body"), true, QStringLiteral("VPN Connected")));
-        const QStringList lines = log.linesStartingWith(QStringLiteral("Failed to show notification: "));
+        QCoro::waitFor(NotificationService::showVpnNotification(u"body"_s, true, u"VPN Connected"_s));
+        const QStringList lines = log.linesStartingWith(u"Failed to show notification: "_s);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.constFirst().contains(error), qPrintable(lines.constFirst()));
 
-        server->notifyMode = FakeNotificationServer::Mode::answer;
-        QCoro::waitFor(
-            NotificationService::showVpnNotification(QStringLiteral("later"), true, QStringLiteral("VPN Connected")));
-        QCOMPARE(server->list.size(), 1);
-        QCOMPARE(server->list.constFirst().body, QStringLiteral("later"));
+        m_server->notifyMode = FakeNotificationServer::Mode::answer;
+        QCoro::waitFor(NotificationService::showVpnNotification(u"later"_s, true, u"VPN Connected"_s));
+        QCOMPARE(m_server->list.size(), 1);
+        QCOMPARE(m_server->list.constFirst().body, u"later"_s);
         // Nothing was shown the first time, so there is nothing to replace.
-        QCOMPARE(server->replacesIds.last(), 0u);
+        QCOMPARE(m_server->replacesIds.last(), 0u);
     }
 
     void pluginClosedWhilePostsWait()
     {
         startServer();
         initializeService();
-        server->notifyMode = FakeNotificationServer::Mode::silent;
+        m_server->notifyMode = FakeNotificationServer::Mode::silent;
         LogCapture log;
         int finished = 0;
         for (int i = 0; i < 2; ++i) {
             launch([](int* done) -> QCoro::Task<> {
-                co_await NotificationService::showVpnNotification(QStringLiteral("body"), true,
-                                                                  QStringLiteral("VPN Connected"));
+                co_await NotificationService::showVpnNotification(u"body"_s, true, u"VPN Connected"_s);
                 ++*done;
             }(&finished));
         }
-        QTRY_COMPARE(server->replacesIds.size(), 1);
+        QTRY_COMPARE(m_server->replacesIds.size(), 1);
         Platform::reset(); // the first post waits for its answer, the second for the first
         QTRY_COMPARE(finished, 2);
-        QCOMPARE(
-            log.linesStartingWith(QStringLiteral("Failed to show notification: the notification plug-in was closed"))
-                .size(),
-            2);
-        QCOMPARE(server->replacesIds.size(), 1);
+        QCOMPARE(log.linesStartingWith(u"Failed to show notification: the notification plug-in was closed"_s).size(),
+                 2);
+        QCOMPARE(m_server->replacesIds.size(), 1);
     }
 };
 

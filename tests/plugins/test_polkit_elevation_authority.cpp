@@ -15,14 +15,15 @@
 #include <QTest>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ElevationCheck)
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.PolicyKit1");
-const QString kPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
-const QString kAuthorityConnection = QStringLiteral("fake-polkit-authority");
+const QString kService = u"org.freedesktop.PolicyKit1"_s;
+const QString kPath = u"/org/freedesktop/PolicyKit1/Authority"_s;
+const QString kAuthorityConnection = u"fake-polkit-authority"_s;
 using Details = QMap<QString, QString>;
 
 // What polkitd answers CheckAuthorization with, chosen by the test.
@@ -36,15 +37,15 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        if (message.member() != QStringLiteral("CheckAuthorization"))
+        if (message.member() != u"CheckAuthorization"_s)
             return false;
         calls.append(message);
         switch (mode) {
         case Mode::silent:
             break;
         case Mode::refuse:
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.PolicyKit1.Error.Failed"),
-                                                     QStringLiteral("the subject is not known")));
+            connection.send(
+                message.createErrorReply(u"org.freedesktop.PolicyKit1.Error.Failed"_s, u"the subject is not known"_s));
             break;
         case Mode::wrongSignature:
             connection.send(message.createReply(QVariant(true)));
@@ -52,8 +53,7 @@ public:
         case Mode::answer: {
             QDBusArgument result;
             result.beginStructure();
-            result << authorized << challenge
-                   << Details{{QStringLiteral("polkit.retains_authorization_after_challenge"), QStringLiteral("1")}};
+            result << authorized << challenge << Details{{u"polkit.retains_authorization_after_challenge"_s, u"1"_s}};
             result.endStructure();
             connection.send(message.createReply(QVariant::fromValue(result)));
             break;
@@ -68,7 +68,7 @@ public:
 // Field 22 of this process's stat line, counted independently of the plug-in's reading.
 quint64 ownStartTime()
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile stat(u"/proc/self/stat"_s);
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray line = stat.readAll();
@@ -97,14 +97,14 @@ ElevationCheck checkNow(PolkitElevationAuthority& authority, const QString& acti
 class TestPolkitElevationAuthority : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<FakeAuthority> authority;
+    std::unique_ptr<FakeAuthority> m_authority;
 
     void startAuthority()
     {
-        authority = std::make_unique<FakeAuthority>();
+        m_authority = std::make_unique<FakeAuthority>();
         QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kAuthorityConnection);
         QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
-        QVERIFY(connection.registerVirtualObject(kPath, authority.get()));
+        QVERIFY(connection.registerVirtualObject(kPath, m_authority.get()));
         QVERIFY(connection.registerService(kService));
     }
 
@@ -126,7 +126,7 @@ private slots:
             }
         }
         QDBusConnection::disconnectFromBus(kAuthorityConnection);
-        authority.reset();
+        m_authority.reset();
     }
 
     // The call pkexec's own check would make, with no interaction allowed: this process as a
@@ -135,13 +135,13 @@ private slots:
     {
         startAuthority();
         PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
-        authority->authorized = true;
-        QCOMPARE(checkNow(plugin, QStringLiteral("org.tolvarin.vpn.start")), ElevationCheck::authorized);
+        m_authority->authorized = true;
+        QCOMPARE(checkNow(plugin, u"org.tolvarin.vpn.start"_s), ElevationCheck::authorized);
 
-        QCOMPARE(authority->calls.size(), 1);
-        const QDBusMessage call = authority->calls.constFirst();
-        QCOMPARE(call.interface(), QStringLiteral("org.freedesktop.PolicyKit1.Authority"));
-        QCOMPARE(call.signature(), QStringLiteral("(sa{sv})sa{ss}us"));
+        QCOMPARE(m_authority->calls.size(), 1);
+        const QDBusMessage call = m_authority->calls.constFirst();
+        QCOMPARE(call.interface(), u"org.freedesktop.PolicyKit1.Authority"_s);
+        QCOMPARE(call.signature(), u"(sa{sv})sa{ss}us"_s);
         const QList<QVariant> arguments = call.arguments();
         const QDBusArgument subject = arguments.at(0).value<QDBusArgument>();
         QString kind;
@@ -149,20 +149,19 @@ private slots:
         subject.beginStructure();
         subject >> kind >> details;
         subject.endStructure();
-        QCOMPARE(kind, QStringLiteral("unix-process"));
-        QCOMPARE(details.keys(),
-                 (QStringList{QStringLiteral("pid"), QStringLiteral("start-time"), QStringLiteral("uid")}));
+        QCOMPARE(kind, u"unix-process"_s);
+        QCOMPARE(details.keys(), (QStringList{u"pid"_s, u"start-time"_s, u"uid"_s}));
         // polkit reads each by its D-Bus type: u, t and i.
-        QCOMPARE(details.value(QStringLiteral("pid")).metaType(), QMetaType::fromType<uint>());
-        QCOMPARE(details.value(QStringLiteral("pid")).toUInt(), uint(::getpid()));
-        QCOMPARE(details.value(QStringLiteral("start-time")).metaType(), QMetaType::fromType<qulonglong>());
+        QCOMPARE(details.value(u"pid"_s).metaType(), QMetaType::fromType<uint>());
+        QCOMPARE(details.value(u"pid"_s).toUInt(), uint(::getpid()));
+        QCOMPARE(details.value(u"start-time"_s).metaType(), QMetaType::fromType<qulonglong>());
         const quint64 startTime = ownStartTime();
         QVERIFY(startTime > 0);
-        QCOMPARE(details.value(QStringLiteral("start-time")).toULongLong(), startTime);
-        QCOMPARE(details.value(QStringLiteral("uid")).metaType(), QMetaType::fromType<int>());
-        QCOMPARE(details.value(QStringLiteral("uid")).toInt(), int(::getuid()));
+        QCOMPARE(details.value(u"start-time"_s).toULongLong(), startTime);
+        QCOMPARE(details.value(u"uid"_s).metaType(), QMetaType::fromType<int>());
+        QCOMPARE(details.value(u"uid"_s).toInt(), int(::getuid()));
 
-        QCOMPARE(arguments.at(1).toString(), QStringLiteral("org.tolvarin.vpn.start"));
+        QCOMPARE(arguments.at(1).toString(), u"org.tolvarin.vpn.start"_s);
         QCOMPARE(qdbus_cast<Details>(arguments.at(2)), Details{});
         QCOMPARE(arguments.at(3).metaType(), QMetaType::fromType<uint>());
         QCOMPARE(arguments.at(3).toUInt(), 0u);
@@ -185,23 +184,22 @@ private slots:
         QFETCH(bool, challenge);
         QFETCH(ElevationCheck, expected);
         startAuthority();
-        authority->authorized = authorized;
-        authority->challenge = challenge;
+        m_authority->authorized = authorized;
+        m_authority->challenge = challenge;
         PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
-        QCOMPARE(checkNow(plugin, QStringLiteral("org.freedesktop.policykit.exec")), expected);
+        QCOMPARE(checkNow(plugin, u"org.freedesktop.policykit.exec"_s), expected);
     }
 
     void noUsableAnswerIsUnanswered_data()
     {
         QTest::addColumn<int>("mode"); // -1: no authority on the bus
         QTest::addColumn<QString>("logged");
-        QTest::newRow("no authority") << -1 << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+        QTest::newRow("no authority") << -1 << u"org.freedesktop.DBus.Error.ServiceUnknown"_s;
         QTest::newRow("error") << int(FakeAuthority::Mode::refuse)
-                               << QStringLiteral("org.freedesktop.PolicyKit1.Error.Failed: the subject is not known");
+                               << u"org.freedesktop.PolicyKit1.Error.Failed: the subject is not known"_s;
         QTest::newRow("wrong signature") << int(FakeAuthority::Mode::wrongSignature)
-                                         << QStringLiteral("an answer of signature \"b\"");
-        QTest::newRow("no answer") << int(FakeAuthority::Mode::silent)
-                                   << QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+                                         << u"an answer of signature \"b\""_s;
+        QTest::newRow("no answer") << int(FakeAuthority::Mode::silent) << u"org.freedesktop.DBus.Error.NoReply"_s;
     }
 
     void noUsableAnswerIsUnanswered()
@@ -210,34 +208,33 @@ private slots:
         QFETCH(QString, logged);
         if (mode >= 0) {
             startAuthority();
-            authority->mode = FakeAuthority::Mode(mode);
+            m_authority->mode = FakeAuthority::Mode(mode);
         }
         PolkitElevationAuthority plugin(shortDeadline(), QDBusConnection::sessionBus());
         LogCapture log;
         QElapsedTimer elapsed;
         elapsed.start();
-        QCOMPARE(checkNow(plugin, QStringLiteral("org.freedesktop.policykit.exec")), ElevationCheck::unanswered);
+        QCOMPARE(checkNow(plugin, u"org.freedesktop.policykit.exec"_s), ElevationCheck::unanswered);
         // Within the deadline, not the bus's default of 25 s.
         QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
-        const QStringList lines = log.linesStartingWith(
-            QStringLiteral("PolkitElevationAuthority: no answer from polkit; a prompt may show — "));
+        const QStringList lines =
+            log.linesStartingWith(u"PolkitElevationAuthority: no answer from polkit; a prompt may show — "_s);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.constFirst().contains(logged), qPrintable(lines.constFirst()));
     }
 
     void noBusIsUnanswered()
     {
-        const QDBusConnection nowhere =
-            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere"));
+        const QDBusConnection nowhere = QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"nowhere"_s);
         QVERIFY(!nowhere.isConnected());
         PolkitElevationAuthority plugin(shortDeadline(), nowhere);
         LogCapture log;
-        QCOMPARE(checkNow(plugin, QStringLiteral("org.freedesktop.policykit.exec")), ElevationCheck::unanswered);
-        QCOMPARE(log.linesStartingWith(QStringLiteral("PolkitElevationAuthority: no answer from polkit; a prompt may "
-                                                      "show — no system bus"))
+        QCOMPARE(checkNow(plugin, u"org.freedesktop.policykit.exec"_s), ElevationCheck::unanswered);
+        QCOMPARE(log.linesStartingWith(u"PolkitElevationAuthority: no answer from polkit; a prompt may "
+                                       "show — no system bus"_s)
                      .size(),
                  1);
-        QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+        QDBusConnection::disconnectFromBus(u"nowhere"_s);
     }
 
     // The command name may hold blanks and parentheses; the fields count from the last ")".

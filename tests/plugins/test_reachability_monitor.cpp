@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using Reachability = QNetworkInformation::Reachability;
 using Medium = QNetworkInformation::TransportMedium;
 
@@ -15,12 +16,12 @@ private slots:
         QTest::addColumn<Medium>("medium");
         QTest::addColumn<QStringList>("transports");
         const QStringList none;
-        QTest::newRow("online, medium unknown") << Reachability::Online << Medium::Unknown << QStringList{"other"};
-        QTest::newRow("unknown, medium unknown") << Reachability::Unknown << Medium::Unknown << QStringList{"other"};
-        QTest::newRow("online ethernet") << Reachability::Online << Medium::Ethernet << QStringList{"ethernet"};
-        QTest::newRow("online wifi") << Reachability::Online << Medium::WiFi << QStringList{"wifi"};
-        QTest::newRow("unknown cellular") << Reachability::Unknown << Medium::Cellular << QStringList{"cellular"};
-        QTest::newRow("online bluetooth") << Reachability::Online << Medium::Bluetooth << QStringList{"bluetooth"};
+        QTest::newRow("online, medium unknown") << Reachability::Online << Medium::Unknown << QStringList{u"other"_s};
+        QTest::newRow("unknown, medium unknown") << Reachability::Unknown << Medium::Unknown << QStringList{u"other"_s};
+        QTest::newRow("online ethernet") << Reachability::Online << Medium::Ethernet << QStringList{u"ethernet"_s};
+        QTest::newRow("online wifi") << Reachability::Online << Medium::WiFi << QStringList{u"wifi"_s};
+        QTest::newRow("unknown cellular") << Reachability::Unknown << Medium::Cellular << QStringList{u"cellular"_s};
+        QTest::newRow("online bluetooth") << Reachability::Online << Medium::Bluetooth << QStringList{u"bluetooth"_s};
         QTest::newRow("disconnected wifi") << Reachability::Disconnected << Medium::WiFi << none;
         QTest::newRow("local ethernet") << Reachability::Local << Medium::Ethernet << none;
         QTest::newRow("site ethernet") << Reachability::Site << Medium::Ethernet << none;
@@ -61,8 +62,8 @@ private slots:
         emit backend->reachabilityChanged(Reachability::Disconnected); // still unusable: no change
 
         QCOMPARE(spy.size(), 3);
-        QCOMPARE(spy.at(0).at(0).toStringList(), QStringList{"other"});
-        QCOMPARE(spy.at(1).at(0).toStringList(), QStringList{"wifi"});
+        QCOMPARE(spy.at(0).at(0).toStringList(), QStringList{u"other"_s});
+        QCOMPARE(spy.at(1).at(0).toStringList(), QStringList{u"wifi"_s});
         QCOMPARE(spy.at(2).at(0).toStringList(), QStringList());
     }
 };

@@ -79,20 +79,23 @@ void settle(int ms = 900)
     QTest::qWait(ms);
 }
 
+// A plan row with the fields a plan may have beyond its price and days.
+QVariantMap planWith(QVariantMap row, const QVariantMap& details)
+{
+    row.insert(details);
+    return row;
+}
+
 // The subscribe screen with Monthly held and Quarterly the best value per day; `plansOnSale`
 // false: nothing on sale and no subscription.
 void openSubscribe(Scene& s, bool plansOnSale = true)
 {
     s.subscriptions.plans = {
         planRow(u"2"_s, 30, 30, u"Monthly"_s),
-        planRow(u"3"_s, 80, 90, u"Pro Quarterly"_s),
+        planWith(planRow(u"3"_s, 80, 90, u"Pro Quarterly"_s),
+                 {{u"description"_s, u"Every node at full speed"_s}, {u"max_devices"_s, 3}, {u"bandwidth_gb"_s, 500}}),
         planRow(u"4"_s, 398, 365, u"Yearly"_s),
     };
-    QVariantMap described = s.subscriptions.plans[1].toMap();
-    described.insert(u"description"_s, u"Every node at full speed"_s);
-    described.insert(u"max_devices"_s, 3);
-    described.insert(u"bandwidth_gb"_s, 500);
-    s.subscriptions.plans[1] = described;
     s.subscriptions.subscriptionResult = {
         {u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, 2}, {u"name"_s, u"Monthly"_s}}},
                                         {u"expires_at"_s, u"2026-03-07T10:00:00Z"_s}}}};
@@ -109,12 +112,39 @@ void openProxy(Scene& s, const std::optional<QVariantMap>& result)
     s.app->navigator()->replace(Route::proxySubscriptionScreen);
 }
 
+// The sign-in screen over the welcome screen, as the way in by "Sign in" shows it.
+void openSignIn(Scene& s)
+{
+    s.app->navigator()->replace(Route::welcomeScreen);
+    s.app->navigator()->open(Route::loginScreen);
+}
+
+// The registration form alone, filled in and sent.
+void signUp(Scene& s)
+{
+    s.app->navigator()->replace(Route::registerScreen);
+    settle();
+    auto* screen = s.controller<RegisterScreen>();
+    screen->setName(u"Ann"_s);
+    screen->setEmail(u"ann@example.com"_s);
+    screen->setPassword(u"secret-8"_s);
+    screen->handleRegister();
+}
+
 // The connect screen as the top page, its start-up done.
 ConnectScreen* connectScreen(Scene& s)
 {
     s.app->navigator()->replace(Route::connectScreen);
     settle();
     return s.controller<ConnectScreen>();
+}
+
+// The connect screen with its tunnel up, started by its power button.
+void connectedScreen(Scene& s)
+{
+    connectScreen(s)->toggleConnection();
+    settle(100);
+    s.engine->report(VPNStage::connected);
 }
 
 // The console over the connect screen, at `section` (a ConsoleSection index).
@@ -155,6 +185,13 @@ void offline(Scene& s)
     s.subscriptions.plansReason = failed;
     s.console.devicesResult = {{u"devices"_s, QVariantList()}, {u"reason"_s, failed}};
     s.console.ordersFailure = QVariantMap{{u"orders"_s, QVariantList()}, {u"total"_s, 0}, {u"reason"_s, failed}};
+}
+
+// The console at `section` with every read of the account failing.
+void openConsoleOffline(Scene& s, int section)
+{
+    offline(s);
+    openConsoleAt(s, section);
 }
 
 // An account with a plan, devices, orders of every kind and a known address.
@@ -216,15 +253,10 @@ int main(int argc, char* argv[])
     const QList<std::pair<QString, Step>> states = {
         {u"splash"_s, [](Scene&) {}},
         {u"welcome"_s, [](Scene& s) { s.app->navigator()->replace(Route::welcomeScreen); }},
-        {u"signin"_s,
-         [](Scene& s) {
-             s.app->navigator()->replace(Route::welcomeScreen);
-             s.app->navigator()->open(Route::loginScreen);
-         }},
+        {u"signin"_s, openSignIn},
         {u"signin-message"_s,
          [](Scene& s) {
-             s.app->navigator()->replace(Route::welcomeScreen);
-             s.app->navigator()->open(Route::loginScreen);
+             openSignIn(s);
              settle();
              s.controller<LoginScreen>()->signIn();
          }},
@@ -233,48 +265,23 @@ int main(int argc, char* argv[])
              s.app->navigator()->replace(Route::loginScreen);
              s.app->navigator()->open(Route::registerScreen);
          }},
+        // The plans are asked for once the account exists, so a gate held before the form is
+        // sent holds them.
         {u"register-plans-loading"_s,
          [](Scene& s) {
-             s.app->navigator()->replace(Route::registerScreen);
-             settle();
              s.subscriptions.plansGate.hold();
-             auto* screen = s.controller<RegisterScreen>();
-             screen->setName(u"Ann"_s);
-             screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret-8"_s);
-             screen->handleRegister();
+             signUp(s);
          }},
-        {u"register-plans"_s,
-         [](Scene& s) {
-             s.app->navigator()->replace(Route::registerScreen);
-             settle();
-             auto* screen = s.controller<RegisterScreen>();
-             screen->setName(u"Ann"_s);
-             screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret-8"_s);
-             screen->handleRegister();
-         }},
+        {u"register-plans"_s, signUp},
         {u"register-no-plans"_s,
          [](Scene& s) {
              s.subscriptions.plans.clear();
-             s.app->navigator()->replace(Route::registerScreen);
-             settle();
-             auto* screen = s.controller<RegisterScreen>();
-             screen->setName(u"Ann"_s);
-             screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret-8"_s);
-             screen->handleRegister();
+             signUp(s);
          }},
         {u"register-confirm"_s,
          [](Scene& s) {
              s.auth.registerResult = {{u"needsEmailConfirmation"_s, true}, {u"email"_s, u"ann@example.com"_s}};
-             s.app->navigator()->replace(Route::registerScreen);
-             settle();
-             auto* screen = s.controller<RegisterScreen>();
-             screen->setName(u"Ann"_s);
-             screen->setEmail(u"ann@example.com"_s);
-             screen->setPassword(u"secret-8"_s);
-             screen->handleRegister();
+             signUp(s);
          }},
         {u"subscribe-loading"_s,
          [](Scene& s) {
@@ -328,10 +335,10 @@ int main(int argc, char* argv[])
              openConsoleAt(s, 0);
          }},
         // The account service not answering: every section says it could not load.
-        {u"console-offline-overview"_s, [](Scene& s) { offline(s); openConsoleAt(s, 0); }},
-        {u"console-offline-plans"_s, [](Scene& s) { offline(s); openConsoleAt(s, 2); }},
-        {u"console-offline-devices"_s, [](Scene& s) { offline(s); openConsoleAt(s, 1); }},
-        {u"console-offline-orders"_s, [](Scene& s) { offline(s); openConsoleAt(s, 3); }},
+        {u"console-offline-overview"_s, [](Scene& s) { openConsoleOffline(s, 0); }},
+        {u"console-offline-plans"_s, [](Scene& s) { openConsoleOffline(s, 2); }},
+        {u"console-offline-devices"_s, [](Scene& s) { openConsoleOffline(s, 1); }},
+        {u"console-offline-orders"_s, [](Scene& s) { openConsoleOffline(s, 3); }},
         {u"connect-menu-offline"_s,
          [](Scene& s) {
              offline(s);
@@ -453,19 +460,10 @@ int main(int argc, char* argv[])
          }},
         {u"connect-idle"_s, [](Scene& s) { connectScreen(s); }},
         {u"connect-connecting"_s, [](Scene& s) { connectScreen(s)->toggleConnection(); }},
-        {u"connect-connected"_s,
-         [](Scene& s) {
-             auto* screen = connectScreen(s);
-             screen->toggleConnection();
-             settle(100);
-             s.engine->report(VPNStage::connected);
-         }},
+        {u"connect-connected"_s, connectedScreen},
         {u"connect-reconnecting"_s,
          [](Scene& s) {
-             auto* screen = connectScreen(s);
-             screen->toggleConnection();
-             settle(100);
-             s.engine->report(VPNStage::connected);
+             connectedScreen(s);
              settle(100);
              s.engine->report(VPNStage::error, u"OpenVPN 启动失败，请查看日志。"_s);
          }},
@@ -502,8 +500,7 @@ int main(int argc, char* argv[])
         // navigation tile of the console.
         {u"focus-sign-in-password"_s,
          [](Scene& s) {
-             s.app->navigator()->replace(Route::welcomeScreen);
-             s.app->navigator()->open(Route::loginScreen);
+             openSignIn(s);
              settle();
              tabTo(s, u"passwordField"_s);
          }},
@@ -542,13 +539,10 @@ int main(int argc, char* argv[])
                 scene.subscriptions.plans = {
                     planRow(u"free"_s, 0, 30, u"Free"_s),
                     planRow(u"month"_s, 30, 30, u"Monthly"_s),
-                    planRow(u"quarter"_s, 80, 90, u"Pro Quarterly"_s),
+                    planWith(planRow(u"quarter"_s, 80, 90, u"Pro Quarterly"_s),
+                             {{u"description"_s, u"Every node at full speed"_s}, {u"max_devices"_s, 3}}),
                     planRow(u"year"_s, 298, 365, u"年度会员"_s),
                 };
-                QVariantMap described = scene.subscriptions.plans[2].toMap();
-                described.insert(u"description"_s, u"Every node at full speed"_s);
-                described.insert(u"max_devices"_s, 3);
-                scene.subscriptions.plans[2] = described;
                 MyApp::Options options;
                 options.splashWait = 1h;
                 options.messages.duration = 1h;

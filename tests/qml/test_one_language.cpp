@@ -63,9 +63,9 @@ QStringList onlyIn(const QString& language)
 class TestOneLanguage : public QObject {
     Q_OBJECT
 
-    FakeAuth* auth = nullptr;
-    FakeSubscriptions* subscriptions = nullptr;
-    FakeConsole* console = nullptr;
+    FakeAuth* m_auth = nullptr;
+    FakeSubscriptions* m_subscriptions = nullptr;
+    FakeConsole* m_console = nullptr;
 
     // Texts of the other language among those shown in `language`.
     static QStringList strays(QQuickView& view, const QString& language)
@@ -87,26 +87,26 @@ class TestOneLanguage : public QObject {
 private slots:
     void init()
     {
-        auth = new FakeAuth;
-        auth->userEmail = u"ann@example.com"_s;
-        subscriptions = new FakeSubscriptions;
-        subscriptions->plans = {planRow(u"free"_s, 0, 30, u"Trial"_s), planRow(u"month"_s, 30, 30, u"Monthly"_s),
-                                planRow(u"quarter"_s, 80, 90, u"Pro Quarterly"_s),
-                                planRow(u"life"_s, 298, 3650, u"Lifetime"_s)};
-        subscriptions->subscriptionResult = {
+        m_auth = new FakeAuth;
+        m_auth->userEmail = u"ann@example.com"_s;
+        m_subscriptions = new FakeSubscriptions;
+        m_subscriptions->plans = {planRow(u"free"_s, 0, 30, u"Trial"_s), planRow(u"month"_s, 30, 30, u"Monthly"_s),
+                                  planRow(u"quarter"_s, 80, 90, u"Pro Quarterly"_s),
+                                  planRow(u"life"_s, 298, 3650, u"Lifetime"_s)};
+        m_subscriptions->subscriptionResult = {
             {u"subscription"_s, QVariantMap{{u"plan"_s, QVariantMap{{u"id"_s, u"month"_s}, {u"name"_s, u"Monthly"_s}}},
                                             {u"expires_at"_s, u"2026-03-07T10:00:00Z"_s}}}};
-        subscriptions->proxyResult = QVariantMap{{u"available"_s, true},
-                                                 {u"url"_s, u"https://proxy.tolvarin.test/sub/token"_s},
-                                                 {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}};
-        console = new FakeConsole;
+        m_subscriptions->proxyResult = QVariantMap{{u"available"_s, true},
+                                                   {u"url"_s, u"https://proxy.tolvarin.test/sub/token"_s},
+                                                   {u"expires_at"_s, u"2026-03-07T10:00:00+00:00"_s}};
+        m_console = new FakeConsole;
     }
 
     void cleanup()
     {
-        delete console;
-        delete subscriptions;
-        delete auth;
+        delete m_console;
+        delete m_subscriptions;
+        delete m_auth;
         AppLocalizations::instance()->setLanguage(u"zh"_s);
     }
 
@@ -159,10 +159,10 @@ private slots:
         QFETCH(Step, step);
         QFETCH(QString, opened);
         QFETCH(QString, switched);
-        auth->registerResult = {{u"token"_s, u"t"_s}};
+        m_auth->registerResult = {{u"token"_s, u"t"_s}};
         AppLocalizations::instance()->setLanguage(opened);
         QQuickView view;
-        auto* app = new MyApp(ScreenServices{.auth = auth, .subscriptions = subscriptions, .console = console},
+        auto* app = new MyApp(ScreenServices{.auth = m_auth, .subscriptions = m_subscriptions, .console = m_console},
                               view.engine());
         view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
         app->showRoot();

@@ -287,7 +287,7 @@ private slots:
         auth->resetResult = answer;
         auto login = open<LoginScreen>();
         login->setEmail(email);
-        login->_handleForgotPassword();
+        login->handleForgotPassword();
         QTRY_COMPARE(messages(), QStringList{shown});
         QCOMPARE(auth->resetCalls, sent.isEmpty() ? QStringList() : QStringList{sent});
         QVERIFY(!login->sendingReset());
@@ -301,7 +301,7 @@ private slots:
     {
         app->setLocale(u"zh"_s);
         auto login = open<LoginScreen>();
-        login->_handleForgotPassword();
+        login->handleForgotPassword();
         QCOMPARE(messages(), QStringList{u"请先在上面填写邮箱地址。"_s});
     }
 
@@ -310,9 +310,9 @@ private slots:
         auth->gate.hold();
         auto login = open<LoginScreen>();
         login->setEmail(u"ann@example.com"_s);
-        login->_handleForgotPassword();
+        login->handleForgotPassword();
         QVERIFY(login->sendingReset());
-        login->_handleForgotPassword();
+        login->handleForgotPassword();
         QCOMPARE(auth->resetCalls.size(), 1);
         auth->gate.release();
         QTRY_VERIFY(!login->sendingReset());
@@ -323,7 +323,7 @@ private slots:
         auth->gate.hold();
         auto login = open<LoginScreen>();
         login->setEmail(u"ann@example.com"_s);
-        login->_handleForgotPassword();
+        login->handleForgotPassword();
         login.reset();
         auth->gate.release();
         QTest::qWait(30);

@@ -115,7 +115,7 @@ private slots:
     {
         subscriptions->proxyResult = QVariantMap{{u"available"_s, true}, {u"url"_s, proxyLink}};
         auto screen = loaded();
-        screen->_copy();
+        screen->copyLink();
         QCOMPARE(clipboard->texts, QStringList{proxyLink});
         QCOMPARE(messages(), QStringList{u"订阅链接已复制"_s});
     }
@@ -132,7 +132,7 @@ private slots:
         AppLocalizations::instance()->setLanguage(u"en"_s);
         QCOMPARE(reworded.size(), 1);
         QCOMPARE(screen->expiryText(), u"until 2026-03-07"_s);
-        screen->_copy();
+        screen->copyLink();
         QCOMPARE(messages(), QStringList{u"Subscription link copied"_s});
     }
 
@@ -149,7 +149,7 @@ private slots:
         QFETCH(std::optional<QVariantMap>, result);
         subscriptions->proxyResult = result;
         auto screen = loaded();
-        screen->_copy();
+        screen->copyLink();
         QCOMPARE(clipboard->texts, QStringList());
         QCOMPARE(messages(), QStringList());
     }

@@ -25,7 +25,7 @@ QString closedOrigin()
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return u"http://127.0.0.1:%1"_s.arg(port);
 }
 
 EndpointResolver::Options options(const QString& downloadOrigin, const QString& fallbackOrigin)
@@ -48,8 +48,8 @@ QByteArray endpointsJson(const QStringList& urls)
 {
     QJsonArray endpoints;
     for (const QString& url : urls)
-        endpoints.append(QJsonObject{{"url", url}});
-    return QJsonDocument(QJsonObject{{"endpoints", endpoints}}).toJson(QJsonDocument::Compact);
+        endpoints.append(QJsonObject{{u"url"_s, url}});
+    return QJsonDocument(QJsonObject{{u"endpoints"_s, endpoints}}).toJson(QJsonDocument::Compact);
 }
 } // namespace
 
@@ -89,11 +89,11 @@ private slots:
         const EndpointChoice choice = resolveWith(options(site.origin(), fallback.origin()));
 
         QCOMPARE(choice, (EndpointChoice{fallback.origin(), EndpointSource::probed}));
-        QCOMPARE(choice.toString(), fallback.origin() + " (probed)");
+        QCOMPARE(choice.toString(), fallback.origin() + u" (probed)"_s);
         QCOMPARE(site.requestedPaths(), (QList<QByteArray>{"/endpoints.json", "/api/__health"}));
         QCOMPARE(fallback.requestedPaths(), QList<QByteArray>{"/healthz"});
-        QCOMPARE(log.linesStartingWith("EndpointResolver: "),
-                 QStringList{"EndpointResolver: " + site.origin() + "/api did not answer, trying the next"});
+        QCOMPARE(log.linesStartingWith(u"EndpointResolver: "_s),
+                 QStringList{u"EndpointResolver: "_s + site.origin() + u"/api did not answer, trying the next"_s});
     }
 
     void unusableListFallsBackSilently_data()
@@ -117,8 +117,8 @@ private slots:
 
         const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
 
-        QCOMPARE(choice, (EndpointChoice{site.origin() + "/api", EndpointSource::probed}));
-        QVERIFY(log.linesStartingWith("EndpointResolver: ").isEmpty());
+        QCOMPARE(choice, (EndpointChoice{site.origin() + u"/api"_s, EndpointSource::probed}));
+        QVERIFY(log.linesStartingWith(u"EndpointResolver: "_s).isEmpty());
     }
 
     void malformedListIsLoggedAndBuiltInsUsed()
@@ -131,19 +131,19 @@ private slots:
 
         const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
 
-        QCOMPARE(choice.url, site.origin() + "/api");
-        const QStringList lines = log.linesStartingWith("EndpointResolver: could not read the published list (");
+        QCOMPARE(choice.url, site.origin() + u"/api"_s);
+        const QStringList lines = log.linesStartingWith(u"EndpointResolver: could not read the published list ("_s);
         QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().endsWith(')'));
+        QVERIFY(lines.first().endsWith(u')'));
     }
 
     void candidatesAreTrimmedAndHtmlIsUnhealthy()
     {
         LoopbackHttpServer site, first, second;
         QVERIFY(site.listen() && first.listen() && second.listen());
-        site.answerJson(
-            "/endpoints.json", 200,
-            endpointsJson({"  " + first.origin() + "/api/  ", second.origin() + "/", "https://never.invalid"}));
+        site.answerJson("/endpoints.json", 200,
+                        endpointsJson({u"  "_s + first.origin() + u"/api/  "_s, second.origin() + u"/"_s,
+                                       u"https://never.invalid"_s}));
         first.answer("/api/__health", Answer{200, "<!doctype html><html>maintenance</html>", "text/html"});
         second.answerJson("/healthz", 200, " \n\t {\"ok\":true}");
         LogCapture log;
@@ -153,10 +153,10 @@ private slots:
         QCOMPARE(choice, (EndpointChoice{second.origin(), EndpointSource::probed}));
         QCOMPARE(first.requestedPaths(), QList<QByteArray>{"/api/__health"});
         QCOMPARE(second.requestedPaths(), QList<QByteArray>{"/healthz"});
-        QCOMPARE(log.linesStartingWith("EndpointResolver: "),
-                 (QStringList{"EndpointResolver: " + first.origin() +
-                                  "/api answered 200 with something that is not JSON — treating it as unhealthy",
-                              "EndpointResolver: " + first.origin() + "/api did not answer, trying the next"}));
+        QCOMPARE(log.linesStartingWith(u"EndpointResolver: "_s),
+                 (QStringList{u"EndpointResolver: "_s + first.origin() +
+                                  u"/api answered 200 with something that is not JSON — treating it as unhealthy"_s,
+                              u"EndpointResolver: "_s + first.origin() + u"/api did not answer, trying the next"_s}));
     }
 
     void nobodyAnsweringGivesFirstOfListInUse()
@@ -164,27 +164,27 @@ private slots:
         LoopbackHttpServer site, unhealthy;
         QVERIFY(site.listen() && unhealthy.listen());
         const QString dead = closedOrigin();
-        site.answerJson("/endpoints.json", 200, endpointsJson({dead + "/api", unhealthy.origin()}));
+        site.answerJson("/endpoints.json", 200, endpointsJson({dead + u"/api"_s, unhealthy.origin()}));
         unhealthy.answerJson("/healthz", 503, R"({"status":"down"})");
         LogCapture log;
 
         const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
 
-        QCOMPARE(choice, (EndpointChoice{dead + "/api", EndpointSource::noneAnswered}));
-        QCOMPARE(choice.toString(), dead + "/api (noneAnswered)");
-        const QStringList lines = log.linesStartingWith("EndpointResolver: ");
+        QCOMPARE(choice, (EndpointChoice{dead + u"/api"_s, EndpointSource::noneAnswered}));
+        QCOMPARE(choice.toString(), dead + u"/api (noneAnswered)"_s);
+        const QStringList lines = log.linesStartingWith(u"EndpointResolver: "_s);
         QCOMPARE(lines.size(), 4);
-        QVERIFY(lines[0].startsWith("EndpointResolver: " + dead + "/api probe failed: "));
-        QCOMPARE(lines[1], "EndpointResolver: " + dead + "/api did not answer, trying the next");
-        QCOMPARE(lines[2], "EndpointResolver: " + unhealthy.origin() + " did not answer, trying the next");
-        QCOMPARE(lines[3], "EndpointResolver: no endpoint answered; falling back to " + dead + "/api");
+        QVERIFY(lines[0].startsWith(u"EndpointResolver: "_s + dead + u"/api probe failed: "_s));
+        QCOMPARE(lines[1], u"EndpointResolver: "_s + dead + u"/api did not answer, trying the next"_s);
+        QCOMPARE(lines[2], u"EndpointResolver: "_s + unhealthy.origin() + u" did not answer, trying the next"_s);
+        QCOMPARE(lines[3], u"EndpointResolver: no endpoint answered; falling back to "_s + dead + u"/api"_s);
     }
 
     void nothingReachableAtAllGivesFirstBuiltIn()
     {
         const QString site = closedOrigin();
         const EndpointChoice choice = resolveWith(options(site, closedOrigin()));
-        QCOMPARE(choice, (EndpointChoice{site + "/api", EndpointSource::noneAnswered}));
+        QCOMPARE(choice, (EndpointChoice{site + u"/api"_s, EndpointSource::noneAnswered}));
     }
 
     void deadlinesHoldAgainstSilenceAndTrickle()
@@ -209,8 +209,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(choice.has_value(), 5000);
 
         QCOMPARE(*choice, (EndpointChoice{healthy.origin(), EndpointSource::probed}));
-        QVERIFY(log.contains("EndpointResolver: could not read the published list (timed out after 150 ms)"));
-        QVERIFY(log.contains("EndpointResolver: " + site.origin() + "/api probe failed: timed out after 200 ms"));
+        QVERIFY(log.contains(u"EndpointResolver: could not read the published list (timed out after 150 ms)"_s));
+        QVERIFY(log.contains(u"EndpointResolver: "_s + site.origin() + u"/api probe failed: timed out after 200 ms"_s));
         QTRY_COMPARE(site.openConnections(), 0);
     }
 
@@ -218,13 +218,13 @@ private slots:
     {
         LoopbackHttpServer site, candidate;
         QVERIFY(site.listen() && candidate.listen());
-        site.answerJson("/endpoints.json", 200, endpointsJson({candidate.origin() + "/api", candidate.origin()}));
+        site.answerJson("/endpoints.json", 200, endpointsJson({candidate.origin() + u"/api"_s, candidate.origin()}));
         candidate.answerJson("/api/__health", 500, "{}");
         candidate.answerJson("/healthz", 200, "{}");
 
         const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
 
-        QCOMPARE(toString(choice.source), QStringLiteral("probed"));
+        QCOMPARE(toString(choice.source), u"probed"_s);
         QTRY_COMPARE(site.openConnections(), 0);
         QTRY_COMPARE(candidate.openConnections(), 0);
     }
@@ -261,7 +261,7 @@ private slots:
         QFETCH(QString, logLine);
         LoopbackHttpServer site, candidate;
         QVERIFY(site.listen() && candidate.listen());
-        const QByteArray listed = endpointsJson({candidate.origin(), site.origin() + "/api"});
+        const QByteArray listed = endpointsJson({candidate.origin(), site.origin() + u"/api"_s});
         if (list)
             site.answer("/endpoints.json",
                         Answer{200, listed + QByteArray(padding, ' '), "application/json", mode, announcedLength});
@@ -285,11 +285,11 @@ private slots:
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         if (logLine.isEmpty()) {
             QCOMPARE(choice, (EndpointChoice{candidate.origin(), EndpointSource::probed}));
-            QVERIFY(log.linesStartingWith("EndpointResolver: ").isEmpty());
+            QVERIFY(log.linesStartingWith(u"EndpointResolver: "_s).isEmpty());
             return;
         }
-        QCOMPARE(choice, (EndpointChoice{site.origin() + "/api", EndpointSource::probed}));
-        QVERIFY2(log.contains(logLine.arg(candidate.origin())), qPrintable(log.lines().join('\n')));
+        QCOMPARE(choice, (EndpointChoice{site.origin() + u"/api"_s, EndpointSource::probed}));
+        QVERIFY2(log.contains(logLine.arg(candidate.origin())), qPrintable(log.lines().join(u'\n')));
         // Cut off near the limit, not near the flood's end.
         QVERIFY2(site.floodedBytes() + candidate.floodedBytes() < LoopbackHttpServer::floodLimit / 4,
                  qPrintable(QString::number(site.floodedBytes() + candidate.floodedBytes())));
@@ -319,9 +319,9 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, accepted);
         QCOMPARE(isAcceptableEndpoint(url), accepted);
-        const PublishedList list = parsePublishedList(endpointsJson({url, "https://kept.example.com/"}));
+        const PublishedList list = parsePublishedList(endpointsJson({url, u"https://kept.example.com/"_s}));
         const QStringList expected =
-            accepted ? QStringList{url, "https://kept.example.com"} : QStringList{"https://kept.example.com"};
+            accepted ? QStringList{url, u"https://kept.example.com"_s} : QStringList{u"https://kept.example.com"_s};
         QCOMPARE(list.candidates, expected);
     }
 
@@ -329,15 +329,16 @@ private slots:
     {
         LoopbackHttpServer site, demo;
         QVERIFY(site.listen() && demo.listen());
-        site.answerJson("/endpoints.json", 200, endpointsJson({"http://example.invalid/api", demo.origin() + "/api"}));
+        site.answerJson("/endpoints.json", 200,
+                        endpointsJson({u"http://example.invalid/api"_s, demo.origin() + u"/api"_s}));
         demo.answerJson("/api/__health", 200, "{}");
         LogCapture log;
 
         const EndpointChoice choice = resolveWith(options(site.origin(), closedOrigin()));
 
-        QCOMPARE(choice, (EndpointChoice{demo.origin() + "/api", EndpointSource::probed}));
+        QCOMPARE(choice, (EndpointChoice{demo.origin() + u"/api"_s, EndpointSource::probed}));
         // Skipped like a malformed element: never probed, never mentioned.
-        QVERIFY(log.linesStartingWith("EndpointResolver: ").isEmpty());
+        QVERIFY(log.linesStartingWith(u"EndpointResolver: "_s).isEmpty());
         QCOMPARE(demo.requestedPaths(), QList<QByteArray>{"/api/__health"});
     }
 
@@ -345,16 +346,16 @@ private slots:
     {
         LoopbackHttpServer site;
         QVERIFY(site.listen());
-        const QString odd = site.origin() + "/a%2Fb";
+        const QString odd = site.origin() + u"/a%2Fb"_s;
         site.answerJson("/endpoints.json", 200, endpointsJson({odd}));
         site.answer("/a%2Fb/healthz", Answer{200, "<html></html>", "text/html", Answer::Mode::respond});
         LogCapture log;
 
         resolveWith(options(site.origin(), closedOrigin()));
 
-        QVERIFY2(log.contains("EndpointResolver: " + odd +
-                              " answered 200 with something that is not JSON — treating it as unhealthy"),
-                 qPrintable(log.lines().join('\n')));
+        QVERIFY2(log.contains(u"EndpointResolver: "_s + odd +
+                              u" answered 200 with something that is not JSON — treating it as unhealthy"_s),
+                 qPrintable(log.lines().join(u'\n')));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -21,7 +22,7 @@ QString closedOrigin()
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return u"http://127.0.0.1:%1"_s.arg(port);
 }
 
 // No control plane anywhere: every candidate is a closed loopback port.
@@ -32,7 +33,7 @@ StartupOptions offlineOptions()
     options.resolver.fallbackOrigin = closedOrigin();
     options.resolver.listDeadline = 300ms;
     options.resolver.probeDeadline = 300ms;
-    options.publicApiKey = QStringLiteral("test-public-key");
+    options.publicApiKey = u"test-public-key"_s;
     return options;
 }
 
@@ -82,9 +83,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
 
         QCOMPARE(rootShown.count(), 1);
-        const QString firstBuiltIn = options.resolver.downloadOrigin + "/api";
-        QVERIFY(log.contains("main: control plane at " + firstBuiltIn + " (noneAnswered)"));
-        QCOMPARE(toString(startup.endpoint().source), QStringLiteral("noneAnswered"));
+        const QString firstBuiltIn = options.resolver.downloadOrigin + u"/api"_s;
+        QVERIFY(log.contains(u"main: control plane at "_s + firstBuiltIn + u" (noneAnswered)"_s));
+        QCOMPARE(toString(startup.endpoint().source), u"noneAnswered"_s);
         QCOMPARE(startup.backendClient()->baseUrl(), firstBuiltIn);
         QVERIFY(startup.backendClient()->isInitialized());
         QCOMPARE(BackendClient::instance(), startup.backendClient());
@@ -94,7 +95,7 @@ private slots:
     void failingNotificationPlatformStillShowsRoot()
     {
         auto notifications = std::make_unique<FakeLocalNotifications>();
-        notifications->initializeError = QStringLiteral("no notification daemon on the session bus");
+        notifications->initializeError = u"no notification daemon on the session bus"_s;
         Platform::registerLocalNotifications(std::move(notifications));
         LogCapture log;
         Startup startup(offlineOptions());
@@ -107,13 +108,13 @@ private slots:
         QCOMPARE(rootShown.count(), 1);
         QVERIFY(!NotificationService::isReady());
         const QStringList lines = log.lines();
-        const int controlPlane = indexOfLineStartingWith(lines, "main: control plane at ");
+        const int controlPlane = indexOfLineStartingWith(lines, u"main: control plane at "_s);
         const int failed =
-            lines.indexOf("NotificationService: initialize failed — no notification daemon on the session bus");
+            lines.indexOf(u"NotificationService: initialize failed — no notification daemon on the session bus"_s);
         QVERIFY(controlPlane >= 0);
         QVERIFY(failed > controlPlane);
         // The service absorbed its own failure: the start-up guard had nothing to log.
-        QCOMPARE(indexOfLineStartingWith(lines, "main: notifications unavailable"), -1);
+        QCOMPARE(indexOfLineStartingWith(lines, u"main: notifications unavailable"_s), -1);
     }
 
     void silentSecureStoreDoesNotHoldTheRootBack()
@@ -164,13 +165,13 @@ private slots:
 
         QCOMPARE(rootShown.count(), 1);
         QVERIFY(startup.rootShown());
-        const QStringList lines = log.linesStartingWith("main: ");
-        const int guard = lines.indexOf("main: notifications unavailable, continuing without them — " + errorText);
-        QVERIFY2(guard >= 0, qPrintable(lines.join('\n')));
-        const QStringList trace = lines.mid(guard + 1).filter(QRegularExpression("^main:   #\\d+ "));
+        const QStringList lines = log.linesStartingWith(u"main: "_s);
+        const int guard = lines.indexOf(u"main: notifications unavailable, continuing without them — "_s + errorText);
+        QVERIFY2(guard >= 0, qPrintable(lines.join(u'\n')));
+        const QStringList trace = lines.mid(guard + 1).filter(QRegularExpression(u"^main:   #\\d+ "_s));
         QVERIFY(!trace.isEmpty());
         QVERIFY(trace.size() <= 6);
-        QCOMPARE(trace.first().left(11), QStringLiteral("main:   #0 "));
+        QCOMPARE(trace.first().left(11), u"main:   #0 "_s);
     }
 };
 

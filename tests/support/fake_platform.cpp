@@ -6,7 +6,7 @@
 QCoro::Task<> FakeSecureStore::waitUnlessAnswering()
 {
     if (!answers)
-        co_await qCoro(&gate, &Gate::released);
+        co_await qCoro(&m_gate, &Gate::released);
 }
 
 QCoro::Task<SecureStoreResult> FakeSecureStore::read(QString key)
@@ -44,7 +44,7 @@ QCoro::Task<ElevationCheck> FakeElevationAuthority::check(QString actionId)
 {
     asked.append(actionId);
     if (holds)
-        co_await qCoro(&gate, &Gate::released);
+        co_await qCoro(&m_gate, &Gate::released);
     co_return answer;
 }
 

@@ -16,10 +16,10 @@ class FakeSecureStore final : public SecureStore {
 public:
     ~FakeSecureStore() override
     {
-        gate.release();
+        m_gate.release();
         // Awaited signals arrive through the event queue: deliver them before the gate goes,
         // or the waiting jobs are never resumed (and leak).
-        QCoreApplication::sendPostedEvents(&gate);
+        QCoreApplication::sendPostedEvents(&m_gate);
     }
     QCoro::Task<SecureStoreResult> read(QString key) override;
     QCoro::Task<SecureStoreResult> write(QString key, QString value) override;
@@ -36,7 +36,7 @@ public:
 private:
     QCoro::Task<> waitUnlessAnswering();
     bool fails(Job job) const { return !failWith.isEmpty() && (failing & job); }
-    Gate gate;
+    Gate m_gate;
 };
 
 // Answers every check with `answer`; with `holds` set, only once released (or destroyed).
@@ -47,8 +47,8 @@ public:
     void release()
     {
         holds = false;
-        gate.release();
-        QCoreApplication::sendPostedEvents(&gate);
+        m_gate.release();
+        QCoreApplication::sendPostedEvents(&m_gate);
     }
 
     ElevationCheck answer = ElevationCheck::unanswered;
@@ -56,7 +56,7 @@ public:
     QStringList asked; // the action of every check, in order
 
 private:
-    Gate gate;
+    Gate m_gate;
 };
 
 class FakeLocalNotifications final : public LocalNotifications {

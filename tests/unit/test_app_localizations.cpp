@@ -55,7 +55,7 @@ private slots:
         QSet<QString> properties;
         for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
             const QMetaProperty property = meta.property(i);
-            if (QLatin1String(property.name()) == "language")
+            if (QLatin1StringView(property.name()) == "language"_L1)
                 continue;
             properties.insert(QString::fromLatin1(property.name()));
             QCOMPARE(property.notifySignal().name(), QByteArray("languageChanged"));

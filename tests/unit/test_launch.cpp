@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,8 +35,7 @@ private slots:
     {
         LogCapture log;
         launch(failLater());
-        QTRY_VERIFY(
-            log.contains(QStringLiteral("launch: a task ended with an uncaught exception — the backend vanished")));
+        QTRY_VERIFY(log.contains(u"launch: a task ended with an uncaught exception — the backend vanished"_s));
     }
 
     void deadlineGivesTheValueWhenInTime()

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+using namespace Qt::StringLiterals;
+
 bool KeyboardActivation::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -14,8 +16,8 @@ bool KeyboardActivation::eventFilter(QObject* watched, QEvent* event)
         return false;
     // Space with the same modifiers and repeat, so the button's own rules (pressed look,
     // auto-repeat, a click on release) apply unchanged.
-    QKeyEvent space(type, Qt::Key_Space, key->modifiers() & ~Qt::KeypadModifier, QStringLiteral(" "),
-                    key->isAutoRepeat(), ushort(key->count()));
+    QKeyEvent space(type, Qt::Key_Space, key->modifiers() & ~Qt::KeypadModifier, u" "_s, key->isAutoRepeat(),
+                    ushort(key->count()));
     QCoreApplication::sendEvent(watched, &space);
     event->setAccepted(space.isAccepted());
     return space.isAccepted();

@@ -67,7 +67,7 @@ OnboardingPage {
             underline: true
             opacity: controller.sendingReset ? 0.35 : 0.7
             enabled: !controller.sendingReset
-            onClicked: controller._handleForgotPassword()
+            onClicked: controller.handleForgotPassword()
         }
     }
     PrimaryButton {

@@ -104,9 +104,9 @@ QCoro::Task<> LoginScreen::_signIn(QString email, QString password)
         showMessage(result.value(u"message"_s, texts().loginFailed()).toString());
 }
 
-void LoginScreen::_handleForgotPassword()
+void LoginScreen::handleForgotPassword()
 {
-    if (_sendingReset)
+    if (m_sendingReset)
         return;
     const QString email = m_email.trimmed();
     if (email.isEmpty()) {
@@ -141,7 +141,7 @@ QCoro::Task<> LoginScreen::_sendReset(QString email)
 
 void LoginScreen::togglePasswordVisibility()
 {
-    _obscurePassword = !_obscurePassword;
+    m_obscurePassword = !m_obscurePassword;
     emit obscurePasswordChanged();
 }
 
@@ -153,9 +153,9 @@ void LoginScreen::openRegistration()
 
 void LoginScreen::setSendingReset(bool sending)
 {
-    if (sending == _sendingReset)
+    if (sending == m_sendingReset)
         return;
-    _sendingReset = sending;
+    m_sendingReset = sending;
     emit sendingResetChanged();
 }
 

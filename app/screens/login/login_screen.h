@@ -28,13 +28,13 @@ public:
     void setEmail(const QString& email);
     QString password() const { return m_password; }
     void setPassword(const QString& password);
-    bool obscurePassword() const { return _obscurePassword; }
-    bool sendingReset() const { return _sendingReset; }
+    bool obscurePassword() const { return m_obscurePassword; }
+    bool sendingReset() const { return m_sendingReset; }
     bool signingIn() const { return m_signingIn; }
     bool offerResend() const { return m_offerResend; }
 
     Q_INVOKABLE void signIn();
-    Q_INVOKABLE void _handleForgotPassword();
+    Q_INVOKABLE void handleForgotPassword();
     Q_INVOKABLE void togglePasswordVisibility();
     // "Sign up": the registration flow on top of this screen.
     Q_INVOKABLE void openRegistration();
@@ -62,8 +62,8 @@ private:
 
     QString m_email;
     QString m_password;
-    bool _obscurePassword = true;
-    bool _sendingReset = false;
+    bool m_obscurePassword = true;
+    bool m_sendingReset = false;
     bool m_signingIn = false;
     bool m_offerResend = false;
 };

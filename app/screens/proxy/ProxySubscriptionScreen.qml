@@ -209,7 +209,7 @@ Item {
                             Accessible.name: AppLocalizations.proxyCopyLink
                             Layout.fillWidth: true
                             implicitHeight: Theme.confirmButtonHeight - 4
-                            onClicked: controller._copy()
+                            onClicked: controller.copyLink()
                             // A link that arrives once the page is open takes the focus.
                             onVisibleChanged: if (visible) forceActiveFocus()
                             background: Rectangle {

@@ -33,26 +33,26 @@ QCoro::Task<> ProxySubscriptionScreen::_load()
         if (!self)
             co_return;
     }
-    _result = result;
-    _loading = false;
+    m_result = result;
+    m_loading = false;
     emit resultChanged();
 }
 
 ProxySubscriptionScreen::Status ProxySubscriptionScreen::status() const
 {
-    if (!_result)
+    if (!m_result)
         return Status::Unreadable;
-    const QVariant available = _result->value(u"available"_s);
+    const QVariant available = m_result->value(u"available"_s);
     if (available.metaType() == QMetaType::fromType<bool>() && available.toBool())
         return Status::Available;
-    return _result->value(u"reason"_s).toString() == u"expired"_s ? Status::Expired : Status::Disabled;
+    return m_result->value(u"reason"_s).toString() == u"expired"_s ? Status::Expired : Status::Disabled;
 }
 
 QString ProxySubscriptionScreen::url() const
 {
     if (status() != Status::Available)
         return {};
-    const QVariant link = _result->value(u"url"_s);
+    const QVariant link = m_result->value(u"url"_s);
     return link.isNull() ? QString() : link.toString();
 }
 
@@ -60,13 +60,13 @@ QString ProxySubscriptionScreen::expiryText() const
 {
     if (status() != Status::Available)
         return {};
-    const QVariant expiresAt = _result->value(u"expires_at"_s);
+    const QVariant expiresAt = m_result->value(u"expires_at"_s);
     const QString text = expiresAt.isNull() ? QString() : expiresAt.toString();
     // The date part of an ISO-8601 text; a shorter text is shown whole.
     return text.isEmpty() ? QString() : AppLocalizations::fill(texts().proxyUntil(), {{u"date"_s, text.left(10)}});
 }
 
-void ProxySubscriptionScreen::_copy()
+void ProxySubscriptionScreen::copyLink()
 {
     const QString link = url();
     Clipboard* clipboard = Platform::clipboard();

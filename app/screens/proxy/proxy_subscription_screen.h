@@ -30,13 +30,13 @@ public:
 
     explicit ProxySubscriptionScreen(QObject* parent = nullptr);
 
-    bool loading() const { return _loading; }
+    bool loading() const { return m_loading; }
     Status status() const;
     QString url() const;
     QString expiryText() const;
 
     // Puts the link on the clipboard and says so.
-    Q_INVOKABLE void _copy();
+    Q_INVOKABLE void copyLink();
     Q_INVOKABLE void back();
 
 signals:
@@ -48,6 +48,6 @@ protected:
 private:
     QCoro::Task<> _load();
 
-    bool _loading = true;
-    std::optional<QVariantMap> _result;
+    bool m_loading = true;
+    std::optional<QVariantMap> m_result;
 };

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::optional<QString> firstText(const QJsonObject& body, std::initializer_list<const char*> keys)
 {
@@ -31,40 +33,40 @@ QString toString(BackendErrorKind kind)
 {
     switch (kind) {
     case BackendErrorKind::notConfigured:
-        return QStringLiteral("notConfigured");
+        return u"notConfigured"_s;
     case BackendErrorKind::notSignedIn:
-        return QStringLiteral("notSignedIn");
+        return u"notSignedIn"_s;
     case BackendErrorKind::network:
-        return QStringLiteral("network");
+        return u"network"_s;
     case BackendErrorKind::timedOut:
-        return QStringLiteral("timedOut");
+        return u"timedOut"_s;
     case BackendErrorKind::auth:
-        return QStringLiteral("auth");
+        return u"auth"_s;
     case BackendErrorKind::api:
-        return QStringLiteral("api");
+        return u"api"_s;
     case BackendErrorKind::function:
-        return QStringLiteral("function");
+        return u"function"_s;
     case BackendErrorKind::relay:
-        return QStringLiteral("relay");
+        return u"relay"_s;
     case BackendErrorKind::invalidAnswer:
-        return QStringLiteral("invalidAnswer");
+        return u"invalidAnswer"_s;
     }
     return {};
 }
 
 QString BackendError::toString() const
 {
-    return QStringLiteral("BackendError(%1, %2, %3)").arg(::toString(kind)).arg(status).arg(message);
+    return u"BackendError(%1, %2, %3)"_s.arg(::toString(kind)).arg(status).arg(message);
 }
 
 BackendError BackendError::notConfigured()
 {
-    return {BackendErrorKind::notConfigured, 0, QStringLiteral("Backend is not configured."), {}, {}};
+    return {BackendErrorKind::notConfigured, 0, u"Backend is not configured."_s, {}, {}};
 }
 
 BackendError BackendError::notSignedIn()
 {
-    return {BackendErrorKind::notSignedIn, 0, QStringLiteral("Not signed in."), {}, {}};
+    return {BackendErrorKind::notSignedIn, 0, u"Not signed in."_s, {}, {}};
 }
 
 BackendError BackendError::invalidAnswer(QString message, int status)
@@ -75,9 +77,9 @@ BackendError BackendError::invalidAnswer(QString message, int status)
 BackendError BackendError::unanswered(const HttpExchange& exchange)
 {
     if (exchange.tooLarge)
-        return invalidAnswer(QStringLiteral("The service's answer was too large and was not read."));
+        return invalidAnswer(u"The service's answer was too large and was not read."_s);
     if (exchange.timedOut)
-        return {BackendErrorKind::timedOut, 0, QStringLiteral("The request timed out."), {}, {}};
+        return {BackendErrorKind::timedOut, 0, u"The request timed out."_s, {}, {}};
     return {BackendErrorKind::network, 0, exchange.failureText(), {}, {}};
 }
 
@@ -91,10 +93,10 @@ BackendError BackendError::refusal(BackendErrorKind kind, const HttpExchange& ex
 
     std::optional<QString> text = kind == BackendErrorKind::auth ? authErrorText(error.body) : apiErrorText(error.body);
     if (kind == BackendErrorKind::relay)
-        error.message = QStringLiteral("The functions gateway failed with status %1").arg(exchange.status) +
-                        (text ? QStringLiteral(": ") + *text : QString());
+        error.message = u"The functions gateway failed with status %1"_s.arg(exchange.status) +
+                        (text ? u": "_s + *text : QString());
     else
-        error.message = text.value_or(QStringLiteral("The service answered with status %1.").arg(exchange.status));
+        error.message = text.value_or(u"The service answered with status %1."_s.arg(exchange.status));
     return error;
 }
 

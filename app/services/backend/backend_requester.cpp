@@ -60,7 +60,7 @@ QNetworkRequest BackendRequester::buildRequest(const BackendCall& call, int retr
     request.setRawHeader("Authorization", "Bearer " + call.bearer.toUtf8());
     request.setRawHeader("Accept", "application/json");
     if (!call.body.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
     for (const auto& [name, value] : call.headers)
         request.setRawHeader(name, value);
     if (retry > 0)

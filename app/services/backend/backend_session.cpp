@@ -70,20 +70,19 @@ std::optional<BackendSession> BackendSession::fromStoredText(const QString& text
     // a session could only fail later, as an invalid token.
     if (holdsNul(object))
         return std::nullopt;
-    if (!object.value(QStringLiteral("access_token")).isString() ||
-        object.value(QStringLiteral("access_token")).toString().isEmpty())
+    if (!object.value(u"access_token"_s).isString() || object.value(u"access_token"_s).toString().isEmpty())
         return std::nullopt;
     return BackendSession(object);
 }
 
 QString BackendSession::accessToken() const
 {
-    return m_object.value(QStringLiteral("access_token")).toString();
+    return m_object.value(u"access_token"_s).toString();
 }
 
 QString BackendSession::refreshToken() const
 {
-    return m_object.value(QStringLiteral("refresh_token")).toString();
+    return m_object.value(u"refresh_token"_s).toString();
 }
 
 QDateTime BackendSession::expiresAt() const
@@ -96,17 +95,17 @@ QDateTime BackendSession::expiresAt() const
 
 QJsonObject BackendSession::user() const
 {
-    return m_object.value(QStringLiteral("user")).toObject();
+    return m_object.value(u"user"_s).toObject();
 }
 
 QString BackendSession::userId() const
 {
-    return user().value(QStringLiteral("id")).toString();
+    return user().value(u"id"_s).toString();
 }
 
 QString BackendSession::email() const
 {
-    return user().value(QStringLiteral("email")).toString();
+    return user().value(u"email"_s).toString();
 }
 
 bool BackendSession::needsRefresh(const QDateTime& now, std::chrono::milliseconds margin) const
@@ -119,7 +118,7 @@ bool BackendSession::needsRefresh(const QDateTime& now, std::chrono::millisecond
 
 void BackendSession::setUser(const QJsonObject& user)
 {
-    m_object.insert(QStringLiteral("user"), user);
+    m_object.insert(u"user"_s, user);
 }
 
 QString BackendSession::toStoredText() const

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString encoded(const QString& text)
 {
@@ -28,14 +30,13 @@ TableQuery& TableQuery::select(const QString& columns)
 
 TableQuery& TableQuery::eq(const QString& column, const QVariant& value)
 {
-    m_filters.append({encoded(column), QStringLiteral("eq.") + encoded(filterText(value))});
+    m_filters.append({encoded(column), u"eq."_s + encoded(filterText(value))});
     return *this;
 }
 
 TableQuery& TableQuery::order(const QString& column, bool ascending)
 {
-    m_order.append(encoded(column) + (ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")) +
-                   QStringLiteral(".nullslast"));
+    m_order.append(encoded(column) + (ascending ? u".asc"_s : u".desc"_s) + u".nullslast"_s);
     return *this;
 }
 
@@ -54,7 +55,7 @@ TableQuery& TableQuery::offset(int rows)
 QString TableQuery::filterText(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return value.toBool() ? u"true"_s : u"false"_s;
     return value.toString();
 }
 
@@ -62,14 +63,14 @@ QString TableQuery::queryString() const
 {
     QStringList parts;
     if (!m_select.isEmpty())
-        parts.append(QStringLiteral("select=") + m_select);
+        parts.append(u"select="_s + m_select);
     for (const auto& [column, condition] : m_filters)
         parts.append(column + u'=' + condition);
     if (!m_order.isEmpty())
-        parts.append(QStringLiteral("order=") + m_order.join(u','));
+        parts.append(u"order="_s + m_order.join(u','));
     if (m_limit)
-        parts.append(QStringLiteral("limit=%1").arg(*m_limit));
+        parts.append(u"limit=%1"_s.arg(*m_limit));
     if (m_offset)
-        parts.append(QStringLiteral("offset=%1").arg(*m_offset));
+        parts.append(u"offset=%1"_s.arg(*m_offset));
     return parts.join(u'&');
 }
