@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr char fixedPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 // How long stop waits after SIGTERM (and again after SIGKILL), and start for the daemon's PID.
@@ -121,12 +123,12 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
     // The client sends only checked text: anything the check would drop is not from it.
     const CheckedProfile checked = checkProfile(QString::fromUtf8(fields->profile));
     if (checked.refused)
-        return refused(HelperStatus::profileRefused, QStringLiteral("profile refused: ") + checked.refusal);
+        return refused(HelperStatus::profileRefused, u"profile refused: "_s + checked.refusal);
     if (!checked.dropped.isEmpty())
         return refused(HelperStatus::profileRefused,
-                       QStringLiteral("profile refused: not allowed: ") + checked.dropped.join(QStringLiteral(", ")));
+                       u"profile refused: not allowed: "_s + checked.dropped.join(u", "_s));
     if (checked.text != fields->profile)
-        return refused(HelperStatus::profileRefused, QStringLiteral("profile refused: not as the check keeps it"));
+        return refused(HelperStatus::profileRefused, u"profile refused: not as the check keeps it"_s);
 
     const std::optional<QByteArray> program = findOpenVpn(settings.openVpnSearchList, &why);
     if (!program)
@@ -136,7 +138,7 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
         return refused(HelperStatus::unsafeRunFiles, why);
     if (const std::optional<pid_t> pid = runningTunnel(*directory))
         return refused(HelperStatus::alreadyRunning,
-                       QStringLiteral("the tunnel of uid %1 is already running (pid %2)").arg(caller.uid).arg(*pid));
+                       u"the tunnel of uid %1 is already running (pid %2)"_s.arg(caller.uid).arg(*pid));
 
     const CallerReadAccess access =
         hasPrivateGroup(caller) ? CallerReadAccess::privateGroup : CallerReadAccess::aclEntry;
@@ -152,20 +154,17 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
     const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path()), *directory);
     if (exitStatus != 0) {
         removeDaemonInput(*directory);
-        return refused(
-            HelperStatus::openVpnFailed,
-            QStringLiteral("OpenVPN exited with status %1: %2").arg(exitStatus).arg(lastLogLine(*directory)));
+        return refused(HelperStatus::openVpnFailed,
+                       u"OpenVPN exited with status %1: %2"_s.arg(exitStatus).arg(lastLogLine(*directory)));
     }
     const std::optional<pid_t> pid = waitForTunnel(*directory);
     if (!pid) {
         removeDaemonInput(*directory);
         return refused(HelperStatus::openVpnFailed,
-                       QStringLiteral("OpenVPN wrote no PID of a running tunnel: %1").arg(lastLogLine(*directory)));
+                       u"OpenVPN wrote no PID of a running tunnel: %1"_s.arg(lastLogLine(*directory)));
     }
-    const QString readBy =
-        access == CallerReadAccess::privateGroup ? QStringLiteral("its private group") : QStringLiteral("an ACL entry");
-    return HelperOutcome::ok(
-        QStringLiteral("tunnel started (pid %1), files readable through %2").arg(*pid).arg(readBy));
+    const QString readBy = access == CallerReadAccess::privateGroup ? u"its private group"_s : u"an ACL entry"_s;
+    return HelperOutcome::ok(u"tunnel started (pid %1), files readable through %2"_s.arg(*pid).arg(readBy));
 }
 
 HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
@@ -175,7 +174,7 @@ HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
     const std::optional<RunDirectory> directory =
         RunDirectory::open(settings.runBase, caller.uid, false, &why, &missing);
     if (!directory && missing)
-        return HelperOutcome::ok(QStringLiteral("no tunnel was running"));
+        return HelperOutcome::ok(u"no tunnel was running"_s);
     if (!directory)
         return refused(HelperStatus::unsafeRunFiles, why);
     const std::optional<pid_t> pid = pidInFile(directory->read(RunFiles::pid, maxPidFileBytes).value_or(QByteArray()));
@@ -184,12 +183,10 @@ HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
         result = stopTunnel(*pid, directory->pathOf(RunFiles::profile), stopGraceMilliseconds);
     if (result == StopResult::notOurs)
         return refused(HelperStatus::foreignProcess,
-                       QStringLiteral("the PID file names process %1, which is not the tunnel of uid %2")
-                           .arg(*pid)
-                           .arg(caller.uid));
+                       u"the PID file names process %1, which is not the tunnel of uid %2"_s.arg(*pid).arg(caller.uid));
     removeDaemonInput(*directory);
-    return HelperOutcome::ok(result == StopResult::stopped ? QStringLiteral("tunnel stopped (pid %1)").arg(*pid)
-                                                           : QStringLiteral("no tunnel was running"));
+    return HelperOutcome::ok(result == StopResult::stopped ? u"tunnel stopped (pid %1)"_s.arg(*pid)
+                                                           : u"no tunnel was running"_s);
 }
 
 void logOutcome(const QString& subject, const HelperOutcome& outcome)
@@ -233,16 +230,13 @@ HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QBy
     const std::optional<Invocation> invocation = parseInvocation(arguments, pkexecUid, effectiveUid, &outcome);
     if (!invocation) {
         // Only what can be told apart from the caller's own text: its length is not bounded.
-        const QString caller = pkexecUid ? QStringLiteral("PKEXEC_UID ") + QString::fromUtf8(pkexecUid->left(16))
-                                         : QStringLiteral("uid %1").arg(getuid());
-        logOutcome(QStringLiteral("refused a call from ") + caller, outcome);
+        const QString caller =
+            pkexecUid ? u"PKEXEC_UID "_s + QString::fromUtf8(pkexecUid->left(16)) : u"uid %1"_s.arg(getuid());
+        logOutcome(u"refused a call from "_s + caller, outcome);
         return outcome;
     }
     const bool starting = invocation->verb == HelperVerb::start;
     outcome = starting ? start(invocation->caller, inputFd, settings) : stop(invocation->caller, settings);
-    logOutcome(QStringLiteral("%1 for uid %2")
-                   .arg(starting ? QStringLiteral("start") : QStringLiteral("stop"))
-                   .arg(invocation->caller.uid),
-               outcome);
+    logOutcome(u"%1 for uid %2"_s.arg(starting ? u"start"_s : u"stop"_s).arg(invocation->caller.uid), outcome);
     return outcome;
 }

@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 std::optional<quint64> parseDecimal(const QByteArray& text, quint64 maximum)
 {
     if (text.isEmpty() || text.size() > std::numeric_limits<quint64>::digits10 || (text.size() > 1 && text[0] == '0'))
@@ -37,34 +39,34 @@ std::optional<Invocation> parseInvocation(const QByteArrayList& arguments, const
         return std::nullopt;
     };
     if (effectiveUid != 0)
-        return refuse(HelperStatus::notRoot, QStringLiteral("tolvarin-vpn-helper must run as root"));
+        return refuse(HelperStatus::notRoot, u"tolvarin-vpn-helper must run as root"_s);
     if (arguments.size() < 2)
-        return refuse(HelperStatus::usage, QStringLiteral("usage: tolvarin-vpn-helper start|stop [--uid N]"));
+        return refuse(HelperStatus::usage, u"usage: tolvarin-vpn-helper start|stop [--uid N]"_s);
     Invocation invocation;
     if (arguments[1] == "start")
         invocation.verb = HelperVerb::start;
     else if (arguments[1] == "stop")
         invocation.verb = HelperVerb::stop;
     else
-        return refuse(HelperStatus::usage, QStringLiteral("unknown verb; usage: tolvarin-vpn-helper start|stop"));
+        return refuse(HelperStatus::usage, u"unknown verb; usage: tolvarin-vpn-helper start|stop"_s);
 
     QByteArray uidText;
     if (pkexecUid) {
         if (arguments.size() != 2)
-            return refuse(HelperStatus::usage, QStringLiteral("under pkexec the verb takes no argument"));
+            return refuse(HelperStatus::usage, u"under pkexec the verb takes no argument"_s);
         uidText = *pkexecUid;
     } else {
         if (arguments.size() != 4 || arguments[2] != "--uid")
-            return refuse(HelperStatus::usage, QStringLiteral("run by root the verb needs --uid N and nothing else"));
+            return refuse(HelperStatus::usage, u"run by root the verb needs --uid N and nothing else"_s);
         uidText = arguments[3];
     }
     // (uid_t)-1 means "no change" to the id calls, never a user.
     const std::optional<quint64> uid = parseDecimal(uidText, std::numeric_limits<uid_t>::max() - 1);
     if (!uid)
-        return refuse(HelperStatus::usage, QStringLiteral("the uid is not a plain decimal"));
+        return refuse(HelperStatus::usage, u"the uid is not a plain decimal"_s);
     const std::optional<Caller> caller = lookUpUser(uid_t(*uid));
     if (!caller)
-        return refuse(HelperStatus::usage, QStringLiteral("uid %1 is not a user of this system").arg(*uid));
+        return refuse(HelperStatus::usage, u"uid %1 is not a user of this system"_s.arg(*uid));
     invocation.caller = *caller;
     return invocation;
 }

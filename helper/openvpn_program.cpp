@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // More links than this on the way is a loop.
 constexpr int maxLinks = 40;
@@ -25,8 +27,8 @@ QByteArrayList namesOf(const QByteArray& path)
 std::optional<QByteArray> safeProgramPath(const QByteArray& path, QString* why)
 {
     auto refuse = [&](const QByteArray& where, const char* reason) {
-        *why = QStringLiteral("the OpenVPN program %1 is refused: %2 %3")
-                   .arg(QString::fromUtf8(path), QString::fromUtf8(where), QLatin1StringView(reason));
+        *why = u"the OpenVPN program %1 is refused: %2 %3"_s.arg(QString::fromUtf8(path), QString::fromUtf8(where),
+                                                                 QLatin1StringView(reason));
         return std::nullopt;
     };
     if (!path.startsWith('/'))
@@ -85,6 +87,6 @@ std::optional<QByteArray> findOpenVpn(const QStringList& searchList, QString* wh
         if (stat(path.constData(), &status) == 0)
             return safeProgramPath(path, why);
     }
-    *why = QStringLiteral("no OpenVPN program at ") + searchList.join(QStringLiteral(", "));
+    *why = u"no OpenVPN program at "_s + searchList.join(u", "_s);
     return std::nullopt;
 }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr mode_t directoryMode = 0755;
 
@@ -24,7 +26,7 @@ int openSafeDirectory(int parent, const QByteArray& name, bool create, QString* 
         if (made < 0 || fchown(made, 0, 0) != 0 || fchmod(made, directoryMode) != 0) {
             if (made >= 0)
                 close(made);
-            *why = QStringLiteral("the run directory %1 could not be made").arg(QString::fromUtf8(name));
+            *why = u"the run directory %1 could not be made"_s.arg(QString::fromUtf8(name));
             return -1;
         }
         close(made);
@@ -34,12 +36,12 @@ int openSafeDirectory(int parent, const QByteArray& name, bool create, QString* 
     if (fd < 0) {
         if (errno == ENOENT && missing)
             *missing = true;
-        *why = QStringLiteral("the run directory %1 is missing or not a real directory").arg(QString::fromUtf8(name));
+        *why = u"the run directory %1 is missing or not a real directory"_s.arg(QString::fromUtf8(name));
         return -1;
     }
     if (fstat(fd, &status) != 0 || status.st_uid != 0 || (status.st_mode & 07777) != directoryMode) {
         close(fd);
-        *why = QStringLiteral("the run directory %1 is not root's with mode 0755").arg(QString::fromUtf8(name));
+        *why = u"the run directory %1 is not root's with mode 0755"_s.arg(QString::fromUtf8(name));
         return -1;
     }
     return fd;
@@ -137,7 +139,7 @@ bool RunDirectory::writeSecret(const char* name, const QByteArray& bytes, QStrin
         written = false;
     if (!written) {
         remove(name);
-        *why = QStringLiteral("%1 could not be written").arg(QString::fromUtf8(pathOf(name)));
+        *why = u"%1 could not be written"_s.arg(QString::fromUtf8(pathOf(name)));
     }
     return written;
 }
@@ -156,9 +158,7 @@ bool RunDirectory::makeCallerReadable(const char* name, const Caller& caller, Ca
         close(fd);
     if (!made) {
         remove(name);
-        *why = QStringLiteral("%1 could not be made readable for uid %2 alone")
-                   .arg(QString::fromUtf8(pathOf(name)))
-                   .arg(caller.uid);
+        *why = u"%1 could not be made readable for uid %2 alone"_s.arg(QString::fromUtf8(pathOf(name))).arg(caller.uid);
     }
     return made;
 }

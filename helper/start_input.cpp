@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 struct Field {
     const char* name;
@@ -30,13 +32,13 @@ std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why)
         const QByteArray name = QByteArray(field.name) + ' ';
         const qsizetype lineEnd = input.indexOf('\n', at);
         if (lineEnd < 0 || input.mid(at, name.size()) != name) {
-            *why = QStringLiteral("input refused: expected the field \"%1\"").arg(QLatin1StringView(field.name));
+            *why = u"input refused: expected the field \"%1\""_s.arg(QLatin1StringView(field.name));
             return std::nullopt;
         }
         const std::optional<quint64> length =
             parseDecimal(input.mid(at + name.size(), lineEnd - at - name.size()), quint64(field.maxBytes));
         if (!length) {
-            *why = QStringLiteral("input refused: the length of \"%1\" is not a decimal of at most %2")
+            *why = u"input refused: the length of \"%1\" is not a decimal of at most %2"_s
                        .arg(QLatin1StringView(field.name))
                        .arg(field.maxBytes);
             return std::nullopt;
@@ -44,19 +46,19 @@ std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why)
         const qsizetype begin = lineEnd + 1;
         const qsizetype end = begin + qsizetype(*length);
         if (end >= input.size() || input.at(end) != '\n') {
-            *why = QStringLiteral("input refused: \"%1\" is not followed by a line feed at its length")
-                       .arg(QLatin1StringView(field.name));
+            *why = u"input refused: \"%1\" is not followed by a line feed at its length"_s.arg(
+                QLatin1StringView(field.name));
             return std::nullopt;
         }
         values[i] = input.mid(begin, end - begin);
         if (field.isCredential && (values[i].contains('\0') || values[i].contains('\r') || values[i].contains('\n'))) {
-            *why = QStringLiteral("input refused: \"%1\" contains NUL, CR or LF").arg(QLatin1StringView(field.name));
+            *why = u"input refused: \"%1\" contains NUL, CR or LF"_s.arg(QLatin1StringView(field.name));
             return std::nullopt;
         }
         at = end + 1;
     }
     if (input.mid(at) != "end\n") {
-        *why = QStringLiteral("input refused: it does not end with \"end\" and nothing after it");
+        *why = u"input refused: it does not end with \"end\" and nothing after it"_s;
         return std::nullopt;
     }
     return StartInput{values[0], values[1], values[2]};
@@ -71,7 +73,7 @@ std::optional<QByteArray> readToEnd(int fd, qsizetype limit, int milliseconds, Q
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            *why = QStringLiteral("input refused: it did not end within %1 s").arg(milliseconds / 1000);
+            *why = u"input refused: it did not end within %1 s"_s.arg(milliseconds / 1000);
             return std::nullopt;
         }
         pollfd readable{fd, POLLIN, 0};
@@ -79,7 +81,7 @@ std::optional<QByteArray> readToEnd(int fd, qsizetype limit, int milliseconds, Q
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0) {
-            *why = QStringLiteral("input refused: standard input cannot be read");
+            *why = u"input refused: standard input cannot be read"_s;
             return std::nullopt;
         }
         if (ready == 0)
@@ -88,13 +90,13 @@ std::optional<QByteArray> readToEnd(int fd, qsizetype limit, int milliseconds, Q
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0) {
-            *why = QStringLiteral("input refused: standard input cannot be read");
+            *why = u"input refused: standard input cannot be read"_s;
             return std::nullopt;
         }
         if (got == 0)
             return input;
         if (input.size() + got > limit) {
-            *why = QStringLiteral("input refused: more than %1 bytes").arg(limit);
+            *why = u"input refused: more than %1 bytes"_s.arg(limit);
             return std::nullopt;
         }
         input.append(buffer, got);

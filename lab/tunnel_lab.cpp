@@ -18,25 +18,25 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString ip = QStringLiteral("/usr/sbin/ip");
-const QString openssl = QStringLiteral("/usr/bin/openssl");
-const QString openvpn = QStringLiteral("/usr/sbin/openvpn");
-const QString dnsmasq = QStringLiteral("/usr/sbin/dnsmasq");
+const QString ip = u"/usr/sbin/ip"_s;
+const QString openssl = u"/usr/bin/openssl"_s;
+const QString openvpn = u"/usr/sbin/openvpn"_s;
+const QString dnsmasq = u"/usr/sbin/dnsmasq"_s;
 // The router's addresses towards the client and towards the server.
-const QString routerClientSide = QStringLiteral("10.88.1.1");
-const QString routerServerSide = QStringLiteral("10.88.2.1");
-const QString clientAddress = QStringLiteral("10.88.1.2");
+const QString routerClientSide = u"10.88.1.1"_s;
+const QString routerServerSide = u"10.88.2.1"_s;
+const QString clientAddress = u"10.88.1.2"_s;
 // Interface names inside the lab's namespaces; the router's end of the client's link is the one cut.
-const QString clientLink = QStringLiteral("lan0");
-const QString routerClientLink = QStringLiteral("to-client");
-const QString routerServerLink = QStringLiteral("to-server");
-const QString serverLink = QStringLiteral("wan0");
+const QString clientLink = u"lan0"_s;
+const QString routerClientLink = u"to-client"_s;
+const QString routerServerLink = u"to-server"_s;
+const QString serverLink = u"wan0"_s;
 
 bool writeFile(const QString& path, const QByteArray& content, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
-        *error = path + QStringLiteral(": ") + file.errorString();
+        *error = path + u": "_s + file.errorString();
         return false;
     }
     return true;
@@ -50,7 +50,7 @@ QByteArray readFile(const QString& path)
 
 QString commandOf(qint64 pid)
 {
-    return QString::fromUtf8(readFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+    return QString::fromUtf8(readFile(u"/proc/%1/comm"_s.arg(pid))).trimmed();
 }
 
 // Whether `pid` is one of the daemons the lab starts and still runs (a zombie has ended), so a
@@ -58,10 +58,10 @@ QString commandOf(qint64 pid)
 bool isLabDaemon(qint64 pid)
 {
     const QString command = commandOf(pid);
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = readFile(u"/proc/%1/stat"_s.arg(pid));
     const qsizetype close = stat.lastIndexOf(')');
     const bool ended = close < 0 || stat.mid(close + 2, 1) == "Z";
-    return !ended && (command == QStringLiteral("openvpn") || command == QStringLiteral("dnsmasq"));
+    return !ended && (command == u"openvpn"_s || command == u"dnsmasq"_s);
 }
 
 qint64 pidIn(const QString& path)
@@ -75,23 +75,21 @@ qint64 pidIn(const QString& path)
 QString TunnelLab::unavailableReason()
 {
     if (geteuid() != 0)
-        return QStringLiteral("needs root to make a network namespace and tun devices");
-    if (!QFileInfo::exists(QStringLiteral("/dev/net/tun")))
-        return QStringLiteral("/dev/net/tun is missing");
+        return u"needs root to make a network namespace and tun devices"_s;
+    if (!QFileInfo::exists(u"/dev/net/tun"_s))
+        return u"/dev/net/tun is missing"_s;
     for (const QString& program : {ip, openssl, openvpn, dnsmasq}) {
         if (!QFileInfo(program).isExecutable())
-            return program + QStringLiteral(" is missing (scripts/install-deps.sh installs it)");
+            return program + u" is missing (scripts/install-deps.sh installs it)"_s;
     }
     return {};
 }
 
 TunnelLab::TunnelLab(const QString& stateDir)
 {
-    m_dir = QDir(stateDir).filePath(QStringLiteral("run-%1-%2")
-                                        .arg(QCoreApplication::applicationPid())
+    m_dir = QDir(stateDir).filePath(u"run-%1-%2"_s.arg(QCoreApplication::applicationPid())
                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0')));
-    m_namespacePrefix = QStringLiteral("tolvarin-lab-%1-%2")
-                            .arg(QCoreApplication::applicationPid())
+    m_namespacePrefix = u"tolvarin-lab-%1-%2"_s.arg(QCoreApplication::applicationPid())
                             .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QChar(u'0'));
 }
 
@@ -105,7 +103,7 @@ bool TunnelLab::run(const QString& program, const QStringList& arguments, QStrin
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = program + u' ' + arguments.join(u' ') + QStringLiteral(": ") +
+        *error = program + u' ' + arguments.join(u' ') + u": "_s +
                  QString::fromUtf8(process.readAllStandardError()).trimmed() + process.errorString();
         return false;
     }
@@ -114,23 +112,23 @@ bool TunnelLab::run(const QString& program, const QStringList& arguments, QStrin
 
 QString TunnelLab::wrapperPath() const
 {
-    return m_dir + QStringLiteral("/bin/openvpn");
+    return m_dir + u"/bin/openvpn"_s;
 }
 
 QString TunnelLab::inClientPath() const
 {
-    return m_dir + QStringLiteral("/bin/in-client");
+    return m_dir + u"/bin/in-client"_s;
 }
 
 bool TunnelLab::start(QString* error, QString* skipReason)
 {
-    if (!QDir().mkpath(m_dir + QStringLiteral("/bin"))) {
-        *error = QStringLiteral("cannot create ") + m_dir;
+    if (!QDir().mkpath(m_dir + u"/bin"_s)) {
+        *error = u"cannot create "_s + m_dir;
         return false;
     }
     // Named before they exist, so the clean-up fixture finds them even if this run dies half-way.
     const QStringList namespaces{clientNamespace(), networkNamespace(), serverNamespace()};
-    if (!writeFile(m_dir + QStringLiteral("/netns"), (namespaces.join(u'\n') + u'\n').toUtf8(), error))
+    if (!writeFile(m_dir + u"/netns"_s, (namespaces.join(u'\n') + u'\n').toUtf8(), error))
         return false;
     if (!makeNetwork(error, skipReason) || !startResolver(error) || !makeKeys(error))
         return false;
@@ -141,7 +139,7 @@ bool TunnelLab::start(QString* error, QString* skipReason)
         return false;
 
     const QByteArray d = m_dir.toUtf8();
-    return startServer(QStringLiteral("server"), serverPort, "10.89.0.0",
+    return startServer(u"server"_s, serverPort, "10.89.0.0",
                        "cert \"" + d + "/server.crt\"\nkey \"" + d + "/server.key\"\n", error);
 }
 
@@ -149,8 +147,8 @@ bool TunnelLab::makeNetwork(QString* error, QString* skipReason)
 {
     for (const QString& name : {clientNamespace(), networkNamespace(), serverNamespace()}) {
         QString why;
-        if (!run(ip, {QStringLiteral("netns"), QStringLiteral("add"), name}, &why)) {
-            *skipReason = QStringLiteral("cannot make a network namespace: ") + why;
+        if (!run(ip, {u"netns"_s, u"add"_s, name}, &why)) {
+            *skipReason = u"cannot make a network namespace: "_s + why;
             return false;
         }
         m_namespacesMade.append(name);
@@ -158,29 +156,25 @@ bool TunnelLab::makeNetwork(QString* error, QString* skipReason)
     // Every command names its namespace: none runs in the host's, and each veth is made with
     // both ends inside the lab.
     auto in = [this](const QString& name, const QStringList& arguments, QString* failure) {
-        return run(ip, QStringList{QStringLiteral("-n"), name} + arguments, failure);
+        return run(ip, QStringList{u"-n"_s, name} + arguments, failure);
     };
     auto address = [&](const QString& name, const QString& link, const QString& cidr) {
-        return in(name, {QStringLiteral("addr"), QStringLiteral("add"), cidr, QStringLiteral("dev"), link}, error);
+        return in(name, {u"addr"_s, u"add"_s, cidr, u"dev"_s, link}, error);
     };
     auto up = [&](const QString& name, const QString& link) {
-        return in(name, {QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")}, error);
+        return in(name, {u"link"_s, u"set"_s, link, u"up"_s}, error);
     };
     auto defaultRoute = [&](const QString& name, const QString& via) {
-        return in(
-            name,
-            {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"), via},
-            error);
+        return in(name, {u"route"_s, u"add"_s, u"default"_s, u"via"_s, via}, error);
     };
     auto veth = [&](const QString& routerEnd, const QString& otherEnd, const QString& otherNamespace) {
         return in(networkNamespace(),
-                  {QStringLiteral("link"), QStringLiteral("add"), routerEnd, QStringLiteral("type"),
-                   QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), otherEnd,
-                   QStringLiteral("netns"), otherNamespace},
+                  {u"link"_s, u"add"_s, routerEnd, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, otherEnd, u"netns"_s,
+                   otherNamespace},
                   error);
     };
-    return up(clientNamespace(), QStringLiteral("lo")) && up(networkNamespace(), QStringLiteral("lo")) &&
-           up(serverNamespace(), QStringLiteral("lo")) && veth(routerClientLink, clientLink, clientNamespace()) &&
+    return up(clientNamespace(), u"lo"_s) && up(networkNamespace(), u"lo"_s) && up(serverNamespace(), u"lo"_s) &&
+           veth(routerClientLink, clientLink, clientNamespace()) &&
            veth(routerServerLink, serverLink, serverNamespace()) &&
            address(clientNamespace(), clientLink, clientAddress + u"/24"_s) &&
            address(networkNamespace(), routerClientLink, routerClientSide + u"/24"_s) &&
@@ -190,8 +184,7 @@ bool TunnelLab::makeNetwork(QString* error, QString* skipReason)
            up(serverNamespace(), serverLink) && defaultRoute(clientNamespace(), routerClientSide) &&
            defaultRoute(serverNamespace(), routerServerSide) &&
            run(ip,
-               {QStringLiteral("netns"), QStringLiteral("exec"), networkNamespace(), QStringLiteral("/usr/sbin/sysctl"),
-                QStringLiteral("-qw"), QStringLiteral("net.ipv4.ip_forward=1")},
+               {u"netns"_s, u"exec"_s, networkNamespace(), u"/usr/sbin/sysctl"_s, u"-qw"_s, u"net.ipv4.ip_forward=1"_s},
                error);
 }
 
@@ -200,9 +193,8 @@ bool TunnelLab::startResolver(QString* error)
     // It answers the server's name and nothing else; it daemonises once it listens.
     return writeFile(file(u"resolv.conf"_s), "nameserver " + routerClientSide.toUtf8() + '\n', error) &&
            run(ip,
-               {QStringLiteral("netns"), QStringLiteral("exec"), networkNamespace(), dnsmasq,
-                QStringLiteral("--conf-file=/dev/null"), QStringLiteral("--no-resolv"), QStringLiteral("--no-hosts"),
-                QStringLiteral("--bind-interfaces"), u"--listen-address="_s + routerClientSide,
+               {u"netns"_s, u"exec"_s, networkNamespace(), dnsmasq, u"--conf-file=/dev/null"_s, u"--no-resolv"_s,
+                u"--no-hosts"_s, u"--bind-interfaces"_s, u"--listen-address="_s + routerClientSide,
                 u"--address=/"_s + serverName() + u'/' + serverAddress(), u"--pid-file="_s + file(u"resolver.pid"_s),
                 u"--log-facility="_s + file(u"resolver.log"_s)},
                error);
@@ -223,31 +215,28 @@ bool TunnelLab::writeClientScript(const QString& path, const QByteArray& program
 
 bool TunnelLab::setClientLink(const QString& state, QString* error)
 {
-    return run(ip,
-               {QStringLiteral("-n"), networkNamespace(), QStringLiteral("link"), QStringLiteral("set"),
-                routerClientLink, state},
-               error);
+    return run(ip, {u"-n"_s, networkNamespace(), u"link"_s, u"set"_s, routerClientLink, state}, error);
 }
 
 bool TunnelLab::cutClientLink(QString* error)
 {
-    return setClientLink(QStringLiteral("down"), error);
+    return setClientLink(u"down"_s, error);
 }
 
 bool TunnelLab::restoreClientLink(QString* error)
 {
-    return setClientLink(QStringLiteral("up"), error);
+    return setClientLink(u"up"_s, error);
 }
 
 bool TunnelLab::signalServer(int signal, QString* error)
 {
     const qint64 pid = pidIn(file(u"server.pid"_s));
-    if (pid == 0 || commandOf(pid) != QStringLiteral("openvpn")) {
-        *error = QStringLiteral("the lab's server is not running");
+    if (pid == 0 || commandOf(pid) != u"openvpn"_s) {
+        *error = u"the lab's server is not running"_s;
         return false;
     }
     if (::kill(pid_t(pid), signal) != 0) {
-        *error = QStringLiteral("cannot signal the lab's server: ") + QString::fromLocal8Bit(strerror(errno));
+        *error = u"cannot signal the lab's server: "_s + QString::fromLocal8Bit(strerror(errno));
         return false;
     }
     return true;
@@ -266,7 +255,7 @@ bool TunnelLab::resumeServer(QString* error)
 bool TunnelLab::writeVerifier(const QByteArray& test, QString* error)
 {
     // OpenVPN hands the script a file with the username on line 1 and the password on line 2.
-    const QString path = m_dir + QStringLiteral("/verify.sh");
+    const QString path = m_dir + u"/verify.sh"_s;
     if (!writeFile(path, "#!/bin/sh\nuser=$(sed -n 1p \"$1\")\npass=$(sed -n 2p \"$1\")\n" + test + "\n", error))
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -288,34 +277,32 @@ bool TunnelLab::acceptAny(QString* error)
 
 bool TunnelLab::makeKeys(QString* error)
 {
-    if (!writeFile(m_dir + QStringLiteral("/ext.cnf"),
+    if (!writeFile(m_dir + u"/ext.cnf"_s,
                    "[server]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                    "extendedKeyUsage=serverAuth\n"
                    "[client]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                    "extendedKeyUsage=clientAuth\n",
                    error))
         return false;
-    return makeAuthority(QStringLiteral("ca"), QStringLiteral("tolvarin-lab-ca"), error) &&
-           makeCertificate(QStringLiteral("server"), QStringLiteral("ca"), QStringLiteral("server"), error) &&
-           makeCertificate(QStringLiteral("client"), QStringLiteral("ca"), QStringLiteral("client"), error);
+    return makeAuthority(u"ca"_s, u"tolvarin-lab-ca"_s, error) &&
+           makeCertificate(u"server"_s, u"ca"_s, u"server"_s, error) &&
+           makeCertificate(u"client"_s, u"ca"_s, u"client"_s, error);
 }
 
 bool TunnelLab::makeKey(const QString& name, QString* error) const
 {
-    return run(openssl,
-               {QStringLiteral("ecparam"), QStringLiteral("-name"), QStringLiteral("prime256v1"),
-                QStringLiteral("-genkey"), QStringLiteral("-noout"), QStringLiteral("-out"), file(name + u".key"_s)},
-               error);
+    return run(
+        openssl,
+        {u"ecparam"_s, u"-name"_s, u"prime256v1"_s, u"-genkey"_s, u"-noout"_s, u"-out"_s, file(name + u".key"_s)},
+        error);
 }
 
 bool TunnelLab::makeAuthority(const QString& name, const QString& commonName, QString* error) const
 {
-    return makeKey(name, error) &&
-           run(openssl,
-               {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"), QStringLiteral("-key"),
-                file(name + u".key"_s), QStringLiteral("-out"), file(name + u".crt"_s), QStringLiteral("-days"),
-                QStringLiteral("2"), QStringLiteral("-subj"), u"/CN="_s + commonName},
-               error);
+    return makeKey(name, error) && run(openssl,
+                                       {u"req"_s, u"-new"_s, u"-x509"_s, u"-key"_s, file(name + u".key"_s), u"-out"_s,
+                                        file(name + u".crt"_s), u"-days"_s, u"2"_s, u"-subj"_s, u"/CN="_s + commonName},
+                                       error);
 }
 
 bool TunnelLab::makeCertificate(const QString& name, const QString& authority, const QString& role,
@@ -323,15 +310,13 @@ bool TunnelLab::makeCertificate(const QString& name, const QString& authority, c
 {
     return makeKey(name, error) &&
            run(openssl,
-               {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"), file(name + u".key"_s),
-                QStringLiteral("-out"), file(name + u".csr"_s), QStringLiteral("-subj"), u"/CN=lab-"_s + name},
+               {u"req"_s, u"-new"_s, u"-key"_s, file(name + u".key"_s), u"-out"_s, file(name + u".csr"_s), u"-subj"_s,
+                u"/CN=lab-"_s + name},
                error) &&
            run(openssl,
-               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), file(name + u".csr"_s),
-                QStringLiteral("-CA"), file(authority + u".crt"_s), QStringLiteral("-CAkey"), file(authority + u".key"_s),
-                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), file(name + u".crt"_s),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), file(u"ext.cnf"_s),
-                QStringLiteral("-extensions"), role},
+               {u"x509"_s, u"-req"_s, u"-in"_s, file(name + u".csr"_s), u"-CA"_s, file(authority + u".crt"_s),
+                u"-CAkey"_s, file(authority + u".key"_s), u"-CAcreateserial"_s, u"-out"_s, file(name + u".crt"_s),
+                u"-days"_s, u"2"_s, u"-extfile"_s, file(u"ext.cnf"_s), u"-extensions"_s, role},
                error);
 }
 
@@ -348,9 +333,8 @@ bool TunnelLab::startServer(const QString& name, int port, const QByteArray& sub
         return false;
     const QString log = file(name + u".log"_s);
     if (!run(ip,
-             {QStringLiteral("netns"), QStringLiteral("exec"), serverNamespace(), openvpn, QStringLiteral("--log"), log,
-              QStringLiteral("--config"), configPath, QStringLiteral("--writepid"), file(name + u".pid"_s),
-              QStringLiteral("--daemon")},
+             {u"netns"_s, u"exec"_s, serverNamespace(), openvpn, u"--log"_s, log, u"--config"_s, configPath,
+              u"--writepid"_s, file(name + u".pid"_s), u"--daemon"_s},
              error))
         return false;
     QElapsedTimer waited;
@@ -369,11 +353,9 @@ bool TunnelLab::startImpostor(QString* error)
 {
     // The chain is sent along, so the client's refusal names the authority's subject.
     const QByteArray d = m_dir.toUtf8();
-    return makeAuthority(QStringLiteral("impostor-ca"), QStringLiteral("Initialization Sequence Completed"),
-                         error) &&
-           makeCertificate(QStringLiteral("impostor"), QStringLiteral("impostor-ca"), QStringLiteral("server"),
-                           error) &&
-           startServer(QStringLiteral("impostor"), impostorPort, "10.90.0.0",
+    return makeAuthority(u"impostor-ca"_s, u"Initialization Sequence Completed"_s, error) &&
+           makeCertificate(u"impostor"_s, u"impostor-ca"_s, u"server"_s, error) &&
+           startServer(u"impostor"_s, impostorPort, "10.90.0.0",
                        "cert \"" + d + "/impostor.crt\"\nkey \"" + d + "/impostor.key\"\nextra-certs \"" + d +
                            "/impostor-ca.crt\"\n",
                        error);
@@ -387,16 +369,13 @@ QString TunnelLab::file(const QString& name) const
 QString TunnelLab::clientProfile(int port) const
 {
     auto inlined = [this](const char* tag, const QString& name) {
-        return QStringLiteral("<%1>\n").arg(QLatin1StringView(tag)) +
-               QString::fromUtf8(readFile(m_dir + u'/' + name)).trimmed() +
-               QStringLiteral("\n</%1>\n").arg(QLatin1StringView(tag));
+        return u"<%1>\n"_s.arg(QLatin1StringView(tag)) + QString::fromUtf8(readFile(m_dir + u'/' + name)).trimmed() +
+               u"\n</%1>\n"_s.arg(QLatin1StringView(tag));
     };
-    return QStringLiteral("client\ndev tun\nproto udp\nremote %1 %2\nnobind\nremote-cert-tls server\n"
-                          "auth-user-pass\nverb 3\n")
-               .arg(serverAddress())
+    return u"client\ndev tun\nproto udp\nremote %1 %2\nnobind\nremote-cert-tls server\n"
+           "auth-user-pass\nverb 3\n"_s.arg(serverAddress())
                .arg(port) +
-           inlined("ca", QStringLiteral("ca.crt")) + inlined("cert", QStringLiteral("client.crt")) +
-           inlined("key", QStringLiteral("client.key"));
+           inlined("ca", u"ca.crt"_s) + inlined("cert", u"client.crt"_s) + inlined("key", u"client.key"_s);
 }
 
 void TunnelLab::stop()
@@ -405,7 +384,7 @@ void TunnelLab::stop()
         return;
     // Daemons by PID, only when they are the lab's; a paused one is woken to take the signal.
     QList<qint64> stopped;
-    QDirIterator it(m_dir, {QStringLiteral("*.pid")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(m_dir, {u"*.pid"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const qint64 pid = pidIn(it.next());
         if (pid > 0 && isLabDaemon(pid)) {
@@ -422,7 +401,7 @@ void TunnelLab::stop()
     }
     for (const QString& name : std::as_const(m_namespacesMade)) {
         QString ignored;
-        run(ip, {QStringLiteral("netns"), QStringLiteral("del"), name}, &ignored);
+        run(ip, {u"netns"_s, u"del"_s, name}, &ignored);
     }
     m_namespacesMade.clear();
     QDir(m_dir).removeRecursively();

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 void say(const QString& line)
 {
@@ -37,7 +39,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tunnel lab: %s\n", qPrintable(skipReason.isEmpty() ? error : skipReason));
         return skipReason.isEmpty() ? 1 : 2;
     }
-    const QString profile = lab.dir() + QStringLiteral("/client-template.ovpn");
+    const QString profile = lab.dir() + u"/client-template.ovpn"_s;
     QFile profileFile(profile);
     if (!lab.acceptAny(&error) || !profileFile.open(QIODevice::WriteOnly) ||
         profileFile.write(lab.clientProfile().toUtf8()) < 0 || !profileFile.flush()) {
@@ -45,12 +47,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     profileFile.close();
-    say(QStringLiteral("folder: ") + lab.dir());
-    say(QStringLiteral("client namespace: ") + lab.clientNamespace());
-    say(QStringLiteral("network namespace: ") + lab.networkNamespace());
-    say(QStringLiteral("server namespace: ") + lab.serverNamespace());
-    say(QStringLiteral("wrapper: ") + lab.wrapperPath());
-    say(QStringLiteral("profile: ") + profile);
+    say(u"folder: "_s + lab.dir());
+    say(u"client namespace: "_s + lab.clientNamespace());
+    say(u"network namespace: "_s + lab.networkNamespace());
+    say(u"server namespace: "_s + lab.serverNamespace());
+    say(u"wrapper: "_s + lab.wrapperPath());
+    say(u"profile: "_s + profile);
 
     // Blocked only now: the lab's own daemons must not inherit the mask.
     sigset_t stopSignals;
@@ -58,10 +60,10 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    say(QStringLiteral("lab ready"));
+    say(u"lab ready"_s);
     int received = 0;
     sigwait(&stopSignals, &received);
     lab.stop();
-    say(QStringLiteral("lab stopped"));
+    say(u"lab stopped"_s);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <QSvgRenderer>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     // Painting paths into an image needs no display.
@@ -32,9 +34,9 @@ int main(int argc, char* argv[])
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter);
         painter.end();
-        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
+        const QString dir = u"%1/%2x%2/apps"_s.arg(folder).arg(size);
         QDir().mkpath(dir);
-        if (!image.save(QStringLiteral("%1/%2.png").arg(dir, name))) {
+        if (!image.save(u"%1/%2.png"_s.arg(dir, name))) {
             std::fprintf(stderr, "tolvarin_render_icons: cannot write into %s\n", qPrintable(dir));
             return 1;
         }

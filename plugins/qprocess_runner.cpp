@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Fires once when the process is over: it finished, or it never started. A program that
 // cannot start emits no finished() at all, and QCoro's start() would wait 30 s for it.
@@ -28,7 +30,7 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
 {
     ProcessResult result;
     if (!QDir::isAbsolutePath(program)) {
-        result.error = QStringLiteral("refusing to run %1: not an absolute path").arg(program);
+        result.error = u"refusing to run %1: not an absolute path"_s.arg(program);
         co_return result;
     }
     QProcess process;

@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -84,7 +86,7 @@ void tickCost(const QString& dir)
 {
     std::printf("1. One poll tick against a big log\n");
     for (const qint64 megabytes : {1, 100}) {
-        const QString path = dir + QStringLiteral("/tolvarin-bench-%1.log").arg(megabytes);
+        const QString path = dir + u"/tolvarin-bench-%1.log"_s.arg(megabytes);
         writeLog(path, megabytes * 1024 * 1024);
         const QByteArray label = QByteArray::number(megabytes) + " MB";
 
@@ -160,19 +162,18 @@ void markerToReport(const QString& dir, ProcessRunner* runner)
 {
     std::printf("2. Marker line written -> connected report (stand-in helper and daemon, 700 ms ticks)\n");
     // Named so that `ps` takes its idle daemon for OpenVPN.
-    const QString helper = dir + QStringLiteral("/bin/openvpn-helper");
-    QDir().mkpath(dir + QStringLiteral("/bin"));
+    const QString helper = dir + u"/bin/openvpn-helper"_s;
+    QDir().mkpath(dir + u"/bin"_s);
     // Root's directory stands inside the bench's own folder, owned by whoever runs it.
     LinuxVpnEngineOptions options;
     options.install.searchList = {helper}; // any file: the stand-in helper runs no OpenVPN
-    options.install.runBase = dir + QStringLiteral("/run");
+    options.install.runBase = dir + u"/run"_s;
     options.install.uid = 1000;
     options.helperPath = helper;
-    const QString runDir = options.install.runBase + QStringLiteral("/1000");
+    const QString runDir = options.install.runBase + u"/1000"_s;
     writeIdleHelper(helper, runDir);
-    const QString logPath = runDir + QStringLiteral("/tunnel.log");
-    const auto profile = std::make_shared<OpenVpnProfile>(QStringLiteral("bench"), QStringLiteral("client\n"),
-                                                          QStringLiteral("u"), QStringLiteral("p"));
+    const QString logPath = runDir + u"/tunnel.log"_s;
+    const auto profile = std::make_shared<OpenVpnProfile>(u"bench"_s, u"client\n"_s, u"u"_s, u"p"_s);
     for (const bool watchLog : {true, false}) {
         std::vector<double> samples;
         const int runs = 10;
@@ -217,8 +218,8 @@ void labComparison(ProcessRunner* runner)
     const int runs = 5;
 
     // The raw command, in the foreground, reading its standard output.
-    const QString authPath = lab.dir() + QStringLiteral("/raw.auth");
-    const QString configPath = lab.dir() + QStringLiteral("/raw.ovpn");
+    const QString authPath = lab.dir() + u"/raw.auth"_s;
+    const QString configPath = lab.dir() + u"/raw.ovpn"_s;
     {
         QFile auth(authPath);
         auth.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -233,7 +234,7 @@ void labComparison(ProcessRunner* runner)
         openvpn.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer timer;
         timer.start();
-        openvpn.start(lab.wrapperPath(), {QStringLiteral("--config"), configPath});
+        openvpn.start(lab.wrapperPath(), {u"--config"_s, configPath});
         QByteArray seen;
         while (!seen.contains("Initialization Sequence Completed") && timer.elapsed() < 30000 &&
                openvpn.state() != QProcess::NotRunning) {
@@ -246,8 +247,8 @@ void labComparison(ProcessRunner* runner)
     }
     print("raw openvpn --config (foreground)", figuresOf(raw), "ms", runs);
 
-    const auto profile = std::make_shared<OpenVpnProfile>(QStringLiteral("bench-lab"), lab.clientProfile(),
-                                                          TunnelLab::username(), TunnelLab::password());
+    const auto profile = std::make_shared<OpenVpnProfile>(u"bench-lab"_s, lab.clientProfile(), TunnelLab::username(),
+                                                          TunnelLab::password());
     for (const bool watchLog : {true, false}) {
         std::vector<double> samples;
         for (int i = 0; i < runs; ++i) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 [[noreturn]] void violated(const char* what)
 {
@@ -33,15 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((stage == OpenVpnStage::starting) != !anyMarker)
         violated("starting does not match the absence of markers");
     for (const QString& line : lines) {
-        const QString subject = QStringLiteral("CN=") + line + QStringLiteral(", serial=1");
-        if (OpenVpnLog::stageOfLine(QStringLiteral("2026-01-01 10:00:00 VERIFY OK: depth=1, ") + subject) !=
-            OpenVpnStage::unknown)
+        const QString subject = u"CN="_s + line + u", serial=1"_s;
+        if (OpenVpnLog::stageOfLine(u"2026-01-01 10:00:00 VERIFY OK: depth=1, "_s + subject) != OpenVpnStage::unknown)
             violated("a verified certificate's subject read as a stage");
-        if (OpenVpnLog::stageOfLine(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate: ") +
-                                    subject) != OpenVpnStage::authFailed)
+        if (OpenVpnLog::stageOfLine(u"VERIFY ERROR: depth=1, error=self-signed certificate: "_s + subject) !=
+            OpenVpnStage::authFailed)
             violated("a refused certificate's subject changed its stage");
     }
-    lines.append(QStringLiteral("Initialization Sequence Completed"));
+    lines.append(u"Initialization Sequence Completed"_s);
     if (OpenVpnLog::readLines(lines) != OpenVpnStage::connected)
         violated("a final completion line is not connected");
     return 0;

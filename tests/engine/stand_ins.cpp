@@ -12,22 +12,23 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Single-quotes a string for sh.
 QString q(const QString& text)
 {
     QString escaped = text;
-    escaped.replace(u'\'', QStringLiteral("'\\''"));
+    escaped.replace(u'\'', u"'\\''"_s);
     return u'\'' + escaped + u'\'';
 }
 
-const QString daemonFlag = QStringLiteral("--stand-in-daemon");
+const QString daemonFlag = u"--stand-in-daemon"_s;
 } // namespace
 
 QString shellLogLine(const QString& text)
 {
-    return QStringLiteral("echo ") + q(QStringLiteral("2026-12-15 10:00:00 ") + text) +
-           QStringLiteral(" >> \"$log\"\n");
+    return u"echo "_s + q(u"2026-12-15 10:00:00 "_s + text) + u" >> \"$log\"\n"_s;
 }
 
 void writeTextFile(const QString& path, const QString& text)
@@ -57,7 +58,7 @@ QString readTextFile(const QString& path)
 
 bool processRuns(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile status(u"/proc/%1/stat"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     // "pid (comm) S ...": the state follows the last parenthesis.
@@ -69,20 +70,18 @@ bool processRuns(qint64 pid)
 bool canOpenAs(const QString& who, const QString& path, QIODevice::OpenMode mode)
 {
     const QStringList ids = who.split(u':');
-    const QString open = mode & QIODevice::Append ? QStringLiteral(": >> \"$1\"") : QStringLiteral("/bin/cat < \"$1\"");
+    const QString open = mode & QIODevice::Append ? u": >> \"$1\""_s : u"/bin/cat < \"$1\""_s;
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(
-        QStringLiteral("/usr/bin/setpriv"),
-        {QStringLiteral("--reuid=") + ids.at(0), QStringLiteral("--regid=") + ids.at(1),
-         ids.size() > 2 ? QStringLiteral("--groups=") + ids.mid(2).join(u',') : QStringLiteral("--clear-groups"),
-         QStringLiteral("/bin/sh"), QStringLiteral("-c"), open, QStringLiteral("sh"), path});
+    process.start(u"/usr/bin/setpriv"_s, {u"--reuid="_s + ids.at(0), u"--regid="_s + ids.at(1),
+                                          ids.size() > 2 ? u"--groups="_s + ids.mid(2).join(u',') : u"--clear-groups"_s,
+                                          u"/bin/sh"_s, u"-c"_s, open, u"sh"_s, path});
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 StandInLab::StandInLab()
 {
-    QDir().mkpath(path(QStringLiteral("run")));
+    QDir().mkpath(path(u"run"_s));
 }
 
 StandInLab::~StandInLab()
@@ -92,63 +91,62 @@ StandInLab::~StandInLab()
 
 QString StandInLab::home() const
 {
-    return path(QStringLiteral("Home Dir's"));
+    return path(u"Home Dir's"_s);
 }
 
 QString StandInLab::runBase() const
 {
-    return path(QStringLiteral("run/tolvarin-vpn"));
+    return path(u"run/tolvarin-vpn"_s);
 }
 
 QString StandInLab::openVpnPath() const
 {
-    return path(QStringLiteral("bin dir/openvpn"));
+    return path(u"bin dir/openvpn"_s);
 }
 
 void StandInLab::writeOpenVpn(const OpenVpnScenario& scenario)
 {
     const QString script =
-        QStringLiteral("#!/bin/sh\n"
-                       "# Stand-in openvpn for the engine tests.\n"
-                       "if [ \"$1\" = ") +
+        u"#!/bin/sh\n"
+        "# Stand-in openvpn for the engine tests.\n"
+        "if [ \"$1\" = "_s +
         daemonFlag +
-        QStringLiteral(
-            " ]; then\n"
-            "    log=$2\n"
-            "    trap 'echo \"2026-12-15 10:00:09 SIGTERM[hard,] received, process exiting\" >> \"$log\"; exit 0' "
-            "TERM\n") +
+        u" ]; then\n"
+        "    log=$2\n"
+        "    trap 'echo \"2026-12-15 10:00:09 SIGTERM[hard,] received, process exiting\" >> \"$log\"; exit 0' "
+        "TERM\n"_s +
         scenario.daemonBody +
-        QStringLiteral("    n=0\n"
-                       "    while [ $n -lt 300 ]; do sleep 1 & wait $!; n=$((n + 1)); done\n"
-                       "    exit 0\n"
-                       "fi\n"
-                       "printf '%s\\0' \"$@\" >> ") +
-        q(path(QStringLiteral("openvpn.args"))) +
-        QStringLiteral("\n"
-                       "printf '\\n' >> ") +
-        q(path(QStringLiteral("openvpn.args"))) +
-        QStringLiteral("\n"
-                       "log=; pid=; config=\n"
-                       "while [ $# -gt 0 ]; do\n"
-                       "    case \"$1\" in\n"
-                       "        --log) log=$2; shift ;;\n"
-                       "        --config) config=$2; shift ;;\n"
-                       "        --writepid) pid=$2; shift ;;\n"
-                       "    esac\n"
-                       "    shift\n"
-                       "done\n") +
-        scenario.beforeDaemon + QStringLiteral("\"$0\" ") + daemonFlag +
-        QStringLiteral(" \"$log\" --config \"$config\" </dev/null >/dev/null 2>&1 &\n"
-                       "echo $! > \"$pid\"\n"
-                       "exit 0\n");
+        u"    n=0\n"
+        "    while [ $n -lt 300 ]; do sleep 1 & wait $!; n=$((n + 1)); done\n"
+        "    exit 0\n"
+        "fi\n"
+        "printf '%s\\0' \"$@\" >> "_s +
+        q(path(u"openvpn.args"_s)) +
+        u"\n"
+        "printf '\\n' >> "_s +
+        q(path(u"openvpn.args"_s)) +
+        u"\n"
+        "log=; pid=; config=\n"
+        "while [ $# -gt 0 ]; do\n"
+        "    case \"$1\" in\n"
+        "        --log) log=$2; shift ;;\n"
+        "        --config) config=$2; shift ;;\n"
+        "        --writepid) pid=$2; shift ;;\n"
+        "    esac\n"
+        "    shift\n"
+        "done\n"_s +
+        scenario.beforeDaemon + u"\"$0\" "_s + daemonFlag +
+        u" \"$log\" --config \"$config\" </dev/null >/dev/null 2>&1 &\n"
+        "echo $! > \"$pid\"\n"
+        "exit 0\n"_s;
     writeExecutable(openVpnPath(), script);
 }
 
 QList<QStringList> StandInLab::openVpnRuns() const
 {
     QList<QStringList> runs;
-    const QString text = readTextFile(path(QStringLiteral("openvpn.args")));
-    for (const QString& run : text.split(QStringLiteral("\n"), Qt::SkipEmptyParts)) {
+    const QString text = readTextFile(path(u"openvpn.args"_s));
+    for (const QString& run : text.split(u"\n"_s, Qt::SkipEmptyParts)) {
         QStringList arguments = run.split(QChar(0));
         if (!arguments.isEmpty() && arguments.last().isEmpty())
             arguments.removeLast();
@@ -159,20 +157,20 @@ QList<QStringList> StandInLab::openVpnRuns() const
 
 QString StandInLab::writeElevator(const ElevatorBehaviour& behaviour)
 {
-    QString flags = QStringLiteral(" --as osascript --record ") + q(path(QStringLiteral("prompts")));
+    QString flags = u" --as osascript --record "_s + q(path(u"prompts"_s));
     if (behaviour.refuse)
-        flags += QStringLiteral(" --refuse");
+        flags += u" --refuse"_s;
     if (behaviour.holdStarts)
-        flags += QStringLiteral(" --hold-start ") + q(path(QStringLiteral("release-starts")));
-    const QString wrapper = path(QStringLiteral("bin dir/osascript"));
-    writeExecutable(wrapper, QStringLiteral("#!/bin/sh\nexec ") + q(QStringLiteral(TOLVARIN_FAKE_ELEVATOR)) + flags +
-                                 QStringLiteral(" -- \"$@\"\n"));
+        flags += u" --hold-start "_s + q(path(u"release-starts"_s));
+    const QString wrapper = path(u"bin dir/osascript"_s);
+    writeExecutable(wrapper,
+                    u"#!/bin/sh\nexec "_s + q(QStringLiteral(TOLVARIN_FAKE_ELEVATOR)) + flags + u" -- \"$@\"\n"_s);
     return wrapper;
 }
 
 QStringList StandInLab::prompts() const
 {
-    QStringList scripts = readTextFile(path(QStringLiteral("prompts"))).split(QChar(0));
+    QStringList scripts = readTextFile(path(u"prompts"_s)).split(QChar(0));
     if (!scripts.isEmpty() && scripts.last().isEmpty())
         scripts.removeLast();
     return scripts;
@@ -180,14 +178,14 @@ QStringList StandInLab::prompts() const
 
 void StandInLab::releaseStarts()
 {
-    writeTextFile(path(QStringLiteral("release-starts")), QString());
+    writeTextFile(path(u"release-starts"_s), QString());
 }
 
 OpenVpnInstall StandInLab::install() const
 {
     OpenVpnInstall install;
     install.binaryPath = openVpnPath();
-    install.configDir = home() + QStringLiteral("/Library/Application Support/tolvarin-vpn/config");
+    install.configDir = home() + u"/Library/Application Support/tolvarin-vpn/config"_s;
     install.runBase = runBase();
     install.user = standInUid;
     install.runOwner = ::geteuid();
@@ -197,7 +195,7 @@ OpenVpnInstall StandInLab::install() const
 std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(const ElevatorBehaviour& behaviour, OpenVpnEngineOptions options)
 {
     MacOsVpnEngineOptions mac;
-    mac.install.searchList = {path(QStringLiteral("missing/openvpn")), openVpnPath()};
+    mac.install.searchList = {path(u"missing/openvpn"_s), openVpnPath()};
     mac.install.home = home();
     mac.install.runBase = runBase();
     mac.install.uid = standInUid;
@@ -210,14 +208,14 @@ std::unique_ptr<OpenVpnEngine> StandInLab::makeEngine(const ElevatorBehaviour& b
 qint64 StandInLab::startDaemon(const QString& logPath, const QString& configPath, std::optional<uint> asUser)
 {
     qint64 pid = 0;
-    const QStringList arguments = {daemonFlag, logPath, QStringLiteral("--config"), configPath};
-    const bool started = asUser ? QProcess::startDetached(QStringLiteral("/usr/bin/setpriv"),
-                                                          QStringList{QStringLiteral("--reuid=%1").arg(*asUser),
-                                                                      QStringLiteral("--regid=%1").arg(*asUser),
-                                                                      QStringLiteral("--clear-groups"), openVpnPath()} +
-                                                              arguments,
-                                                          QString(), &pid)
-                                : QProcess::startDetached(openVpnPath(), arguments, QString(), &pid);
+    const QStringList arguments = {daemonFlag, logPath, u"--config"_s, configPath};
+    const bool started =
+        asUser ? QProcess::startDetached(u"/usr/bin/setpriv"_s,
+                                         QStringList{u"--reuid=%1"_s.arg(*asUser), u"--regid=%1"_s.arg(*asUser),
+                                                     u"--clear-groups"_s, openVpnPath()} +
+                                             arguments,
+                                         QString(), &pid)
+               : QProcess::startDetached(openVpnPath(), arguments, QString(), &pid);
     if (!started)
         return 0;
     m_daemons.append(pid);
@@ -225,7 +223,7 @@ qint64 StandInLab::startDaemon(const QString& logPath, const QString& configPath
     // test's arguments, and a stop that looks for the profile path there would pass it by.
     QElapsedTimer waited;
     waited.start();
-    while (!readTextFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(configPath) && waited.elapsed() < 10000)
+    while (!readTextFile(u"/proc/%1/cmdline"_s.arg(pid)).contains(configPath) && waited.elapsed() < 10000)
         QThread::msleep(5);
     return pid;
 }
@@ -233,7 +231,7 @@ qint64 StandInLab::startDaemon(const QString& logPath, const QString& configPath
 void StandInLab::killDaemons()
 {
     QList<qint64> pids = m_daemons;
-    QDirIterator it(m_dir.path(), {QStringLiteral("*.pid")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(m_dir.path(), {u"*.pid"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         bool ok = false;
         const qint64 pid = readTextFile(it.next()).trimmed().toLongLong(&ok);
@@ -242,7 +240,7 @@ void StandInLab::killDaemons()
     }
     for (const qint64 pid : pids) {
         // Only stand-ins of this lab: their command line names its openvpn.
-        const QString command = readTextFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        const QString command = readTextFile(u"/proc/%1/cmdline"_s.arg(pid));
         if (processRuns(pid) && command.contains(openVpnPath()))
             ::kill(pid_t(pid), SIGKILL);
     }

@@ -17,15 +17,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<ElevationCheck>)
 
 namespace {
-const QString helper = QStringLiteral("/usr/libexec/tolvarin-vpn/tolvarin-vpn-helper");
-const QString pkexec = QStringLiteral("/usr/bin/pkexec");
-const QString ps = QStringLiteral("/bin/ps");
-const QString completed = QStringLiteral("2027-01-02 14:00:00 Initialization Sequence Completed\n");
+const QString helper = u"/usr/libexec/tolvarin-vpn/tolvarin-vpn-helper"_s;
+const QString pkexec = u"/usr/bin/pkexec"_s;
+const QString ps = u"/bin/ps"_s;
+const QString completed = u"2027-01-02 14:00:00 Initialization Sequence Completed\n"_s;
 constexpr uint user = 4242;
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -64,7 +66,7 @@ private:
     LinuxVpnEngineOptions options(bool root = true)
     {
         LinuxVpnEngineOptions options;
-        options.install.searchList = {QStringLiteral("/bin/sh")}; // any file: the helper finds its own
+        options.install.searchList = {u"/bin/sh"_s}; // any file: the helper finds its own
         options.install.runBase = m_runBase->path();
         options.install.uid = user;
         options.helperPath = helper;
@@ -85,16 +87,15 @@ private:
     {
         auto engine = std::make_unique<LinuxVpnEngine>(std::move(engineOptions));
         QCoro::waitFor(engine->initialize([this](VPNStage stage, QString message) {
-            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + QStringLiteral(": ") + message);
+            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + u": "_s + message);
         }));
         return engine;
     }
 
-    static std::shared_ptr<const OpenVpnProfile> profile(QString username = QStringLiteral("ann"))
+    static std::shared_ptr<const OpenVpnProfile> profile(QString username = u"ann"_s)
     {
-        return std::make_shared<OpenVpnProfile>(QStringLiteral("de fra/1"),
-                                                QStringLiteral("client\nremote 10.0.0.1 1194\nup /x\n"),
-                                                std::move(username), QStringLiteral("s3cret"));
+        return std::make_shared<OpenVpnProfile>(u"de fra/1"_s, u"client\nremote 10.0.0.1 1194\nup /x\n"_s,
+                                                std::move(username), u"s3cret"_s);
     }
 
     // The helper's runs among all runs, as "verb arguments…" after the program.
@@ -111,8 +112,8 @@ private:
     // A start the helper accepted: OpenVPN would have made its PID file and log by now.
     void bringUp() const
     {
-        writeFile(runFile(QStringLiteral(".pid")), "4321\n");
-        writeFile(runFile(QStringLiteral(".log")), completed.toUtf8());
+        writeFile(runFile(u".pid"_s), "4321\n");
+        writeFile(runFile(u".log"_s), completed.toUtf8());
     }
 
 private slots:
@@ -128,8 +129,8 @@ private slots:
         m_runner->answer = [this](const FakeProcessRunner::Run& run) {
             if (run.program == ps)
                 return FakeProcessRunner::exited(0, {}, "S openvpn\n");
-            if (run.arguments.contains(QStringLiteral("stop"))) {
-                QFile::remove(runFile(QStringLiteral(".pid")));
+            if (run.arguments.contains(u"stop"_s)) {
+                QFile::remove(runFile(u".pid"_s));
                 return FakeProcessRunner::exited(m_stopStatus, m_helperError);
             }
             return FakeProcessRunner::exited(m_startStatus, m_helperError);
@@ -145,7 +146,7 @@ private slots:
     void theTunnelIsAlwaysCalledTunnel()
     {
         LinuxVpnEngine engine(options());
-        QCOMPARE(engine.tunnelNameFor(*profile()), QStringLiteral("tunnel"));
+        QCOMPARE(engine.tunnelNameFor(*profile()), u"tunnel"_s);
         QVERIFY(engine.reportsTraffic());
     }
 
@@ -159,16 +160,13 @@ private slots:
         QTest::addColumn<QStringList>("start");
         QTest::addColumn<QStringList>("stop");
         const QString uid = QString::number(user);
-        QTest::newRow("root") << true << QString() << helper
-                              << QStringList{QStringLiteral("start"), QStringLiteral("--uid"), uid}
-                              << QStringList{QStringLiteral("stop"), QStringLiteral("--uid"), uid};
+        QTest::newRow("root") << true << QString() << helper << QStringList{u"start"_s, u"--uid"_s, uid}
+                              << QStringList{u"stop"_s, u"--uid"_s, uid};
         QTest::newRow("root through a launcher")
-            << true << QStringLiteral("/lab/in-client") << QStringLiteral("/lab/in-client")
-            << QStringList{helper, QStringLiteral("start"), QStringLiteral("--uid"), uid}
-            << QStringList{helper, QStringLiteral("stop"), QStringLiteral("--uid"), uid};
+            << true << u"/lab/in-client"_s << u"/lab/in-client"_s << QStringList{helper, u"start"_s, u"--uid"_s, uid}
+            << QStringList{helper, u"stop"_s, u"--uid"_s, uid};
         QTest::newRow("a user, through pkexec")
-            << false << QString() << pkexec << QStringList{helper, QStringLiteral("start")}
-            << QStringList{helper, QStringLiteral("stop")};
+            << false << QString() << pkexec << QStringList{helper, u"start"_s} << QStringList{helper, u"stop"_s};
     }
 
     void howTheHelperIsRun()
@@ -183,7 +181,7 @@ private slots:
         auto engine = initialized(engineOptions);
         QCoro::waitFor(engine->connect(profile()));
         bringUp();
-        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
+        QTRY_COMPARE(m_reports.last(), u"connected"_s);
         QCoro::waitFor(engine->disconnect());
 
         const QList<FakeProcessRunner::Run> runs = helperRuns();
@@ -196,14 +194,13 @@ private slots:
         QCOMPARE(runs[1].program, program);
         QCOMPARE(runs[1].arguments, stop);
         QCOMPARE(runs[1].standardInput, QByteArray());
-        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+        QCOMPARE(m_reports.last(), u"disconnected"_s);
     }
 
     // Lengths count bytes, not characters; the bytes go as they are.
     void theFrameCountsBytes()
     {
-        const StartPlan plan{
-            helperTunnelName, QByteArray("client\n"), QStringLiteral("安妮"), QStringLiteral("p\u00e4ss word"), {}};
+        const StartPlan plan{helperTunnelName, QByteArray("client\n"), u"安妮"_s, u"p\u00e4ss word"_s, {}};
         QCOMPARE(helperStartInput(plan), QByteArray("profile 7\nclient\n\nusername 6\n\xe5\xae\x89\xe5\xa6\xae\n"
                                                     "password 10\np\xc3\xa4ss word\nend\n"));
         const StartPlan empty{helperTunnelName, QByteArray(), QString(), QString(), {}};
@@ -216,19 +213,19 @@ private slots:
         QTest::addColumn<bool>("root");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("usage") << true << 64 << QStringLiteral("engineStartFailed");
-        QTest::newRow("input refused") << true << 65 << QStringLiteral("engineStartFailed");
-        QTest::newRow("profile refused") << true << 66 << QStringLiteral("engineUnsafeProfile");
-        QTest::newRow("a tunnel runs") << true << 67 << QStringLiteral("engineStartFailed");
-        QTest::newRow("unsafe OpenVPN") << true << 69 << QStringLiteral("engineUnsafeProgram");
-        QTest::newRow("unsafe run directory") << true << 70 << QStringLiteral("engineDirectoriesFailed");
-        QTest::newRow("OpenVPN refused to start") << true << 71 << QStringLiteral("engineStartFailed");
-        QTest::newRow("not root") << true << 77 << QStringLiteral("engineStartFailed");
-        QTest::newRow("pkexec: not authorised") << false << 126 << QStringLiteral("engineNotAuthorized");
-        QTest::newRow("pkexec: no agent, or dismissed") << false << 127 << QStringLiteral("engineNotAuthorized");
+        QTest::newRow("usage") << true << 64 << u"engineStartFailed"_s;
+        QTest::newRow("input refused") << true << 65 << u"engineStartFailed"_s;
+        QTest::newRow("profile refused") << true << 66 << u"engineUnsafeProfile"_s;
+        QTest::newRow("a tunnel runs") << true << 67 << u"engineStartFailed"_s;
+        QTest::newRow("unsafe OpenVPN") << true << 69 << u"engineUnsafeProgram"_s;
+        QTest::newRow("unsafe run directory") << true << 70 << u"engineDirectoriesFailed"_s;
+        QTest::newRow("OpenVPN refused to start") << true << 71 << u"engineStartFailed"_s;
+        QTest::newRow("not root") << true << 77 << u"engineStartFailed"_s;
+        QTest::newRow("pkexec: not authorised") << false << 126 << u"engineNotAuthorized"_s;
+        QTest::newRow("pkexec: no agent, or dismissed") << false << 127 << u"engineNotAuthorized"_s;
         // Run directly, 126 and 127 are not pkexec's.
-        QTest::newRow("root: 126 is no refusal") << true << 126 << QStringLiteral("engineStartFailed");
-        QTest::newRow("pkexec: a helper status") << false << 66 << QStringLiteral("engineUnsafeProfile");
+        QTest::newRow("root: 126 is no refusal") << true << 126 << u"engineStartFailed"_s;
+        QTest::newRow("pkexec: a helper status") << false << 66 << u"engineUnsafeProfile"_s;
     }
 
     void whatEachStartStatusTells()
@@ -241,12 +238,10 @@ private slots:
         auto engine = initialized(options(root));
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"),
-                                         root ? QStringLiteral("connecting") : QStringLiteral("authorizing"),
-                                         QStringLiteral("error: ") + message}));
-        QVERIFY2(log.contains(QStringLiteral("LinuxVpnEngine: the helper's start exited %1 — "
-                                             "tolvarin-vpn-helper: the reason")
-                                  .arg(status)),
+        QCOMPARE(m_reports,
+                 (QStringList{u"prepare"_s, root ? u"connecting"_s : u"authorizing"_s, u"error: "_s + message}));
+        QVERIFY2(log.contains(u"LinuxVpnEngine: the helper's start exited %1 — "
+                              "tolvarin-vpn-helper: the reason"_s.arg(status)),
                  qPrintable(log.lines().join(u'\n')));
         QVERIFY(!engine->isWatching());
     }
@@ -259,11 +254,11 @@ private slots:
         QTest::newRow("credentials refused")
             << QByteArray("2027-01-02 14:00:00 AUTH: Received control message: AUTH_FAILED\n"
                           "2027-01-02 14:00:00 SIGTERM[soft,auth-failure] received, process exiting\n")
-            << QStringLiteral("engineCertificateRefused");
+            << u"engineCertificateRefused"_s;
         QTest::newRow("options error") << QByteArray("2027-01-02 14:00:00 Options error: --proto: unknown protocol\n"
                                                      "2027-01-02 14:00:00 Use --help for more information.\n")
-                                       << QStringLiteral("engineStartFailed");
-        QTest::newRow("no log") << QByteArray() << QStringLiteral("engineStartFailed");
+                                       << u"engineStartFailed"_s;
+        QTest::newRow("no log") << QByteArray() << u"engineStartFailed"_s;
     }
 
     void anOpenVpnThatExitedAtOnceIsToldByItsLog()
@@ -272,25 +267,25 @@ private slots:
         QFETCH(QString, message);
         m_startStatus = 71;
         if (!log.isEmpty())
-            writeFile(runFile(QStringLiteral(".log")), log);
+            writeFile(runFile(u".log"_s), log);
         auto engine = initialized(options());
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports.last(), QStringLiteral("error: ") + message);
+        QCOMPARE(m_reports.last(), u"error: "_s + message);
     }
 
     void aHelperThatCannotRunIsAFailedStart()
     {
         m_runner->answer = [](const FakeProcessRunner::Run&) {
             ProcessResult result;
-            result.error = QStringLiteral("No such file or directory");
+            result.error = u"No such file or directory"_s;
             return result;
         };
         auto engine = initialized(options());
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports.last(), QStringLiteral("error: engineStartFailed"));
-        QVERIFY(log.contains(QStringLiteral("LinuxVpnEngine: could not run the helper's start — No such file or "
-                                            "directory")));
+        QCOMPARE(m_reports.last(), u"error: engineStartFailed"_s);
+        QVERIFY(log.contains(u"LinuxVpnEngine: could not run the helper's start — No such file or "
+                             "directory"_s));
     }
 
     // The helper returns once OpenVPN has written its PID, by which time the tunnel may be up: the
@@ -299,7 +294,7 @@ private slots:
     {
         const auto helperAnswer = m_runner->answer;
         m_runner->answer = [&](const FakeProcessRunner::Run& run) {
-            if (run.arguments.contains(QStringLiteral("start")))
+            if (run.arguments.contains(u"start"_s))
                 bringUp();
             return helperAnswer(run);
         };
@@ -309,7 +304,7 @@ private slots:
         engineOptions.engine.watchLogFile = true;
         auto engine = initialized(engineOptions);
         QCoro::waitFor(engine->connect(profile()));
-        QTRY_COMPARE_WITH_TIMEOUT(m_reports.last(), QStringLiteral("connected"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.last(), u"connected"_s, 2000);
     }
 
     // One tunnel per user: whatever runs goes first, so the helper never has to refuse a second.
@@ -317,8 +312,8 @@ private slots:
     {
         QTest::addColumn<bool>("pidFile");
         QTest::addColumn<QStringList>("verbs");
-        QTest::newRow("nothing runs") << false << QStringList{QStringLiteral("start")};
-        QTest::newRow("a PID file from before") << true << QStringList{QStringLiteral("stop"), QStringLiteral("start")};
+        QTest::newRow("nothing runs") << false << QStringList{u"start"_s};
+        QTest::newRow("a PID file from before") << true << QStringList{u"stop"_s, u"start"_s};
     }
 
     void aTunnelThatRunsIsStoppedBeforeTheStart()
@@ -326,7 +321,7 @@ private slots:
         QFETCH(bool, pidFile);
         QFETCH(QStringList, verbs);
         if (pidFile)
-            writeFile(runFile(QStringLiteral(".pid")), "4321\n");
+            writeFile(runFile(u".pid"_s), "4321\n");
         auto engine = initialized(options());
         QCoro::waitFor(engine->connect(profile()));
         QStringList seen;
@@ -341,13 +336,13 @@ private slots:
         auto engine = initialized(options());
         QCoro::waitFor(engine->connect(profile()));
         bringUp();
-        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
-        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
-            QStringLiteral("jp"), QStringLiteral("client\n"), QStringLiteral("ann"), QStringLiteral("s3cret"))));
+        QTRY_COMPARE(m_reports.last(), u"connected"_s);
+        QCoro::waitFor(
+            engine->connect(std::make_shared<OpenVpnProfile>(u"jp"_s, u"client\n"_s, u"ann"_s, u"s3cret"_s)));
         QStringList seen;
         for (const FakeProcessRunner::Run& run : helperRuns())
             seen.append(run.arguments.first());
-        QCOMPARE(seen, (QStringList{QStringLiteral("start"), QStringLiteral("stop"), QStringLiteral("start")}));
+        QCOMPARE(seen, (QStringList{u"start"_s, u"stop"_s, u"start"_s}));
         QVERIFY(helperRuns().last().standardInput.startsWith("profile 7\nclient\n\n"));
     }
 
@@ -357,13 +352,13 @@ private slots:
         auto engine = initialized(options());
         QCoro::waitFor(engine->connect(profile()));
         bringUp();
-        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
+        QTRY_COMPARE(m_reports.last(), u"connected"_s);
         m_stopStatus = 68;
         LogCapture log;
         QCoro::waitFor(engine->disconnect());
-        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
-        QVERIFY(log.contains(QStringLiteral("LinuxVpnEngine: the PID file names no tunnel of this user: nothing to "
-                                            "stop — tunnel")));
+        QCOMPARE(m_reports.last(), u"disconnected"_s);
+        QVERIFY(log.contains(u"LinuxVpnEngine: the PID file names no tunnel of this user: nothing to "
+                             "stop — tunnel"_s));
     }
 
     // After a restart of the client: the user-readable log and PID file tell, root is not asked.
@@ -371,19 +366,18 @@ private slots:
     {
         bringUp();
         auto engine = initialized(options(false));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("connected")}));
-        QCOMPARE(engine->foundTunnel().value_or(FoundTunnel{}).configName, QStringLiteral("tunnel"));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"connected"_s}));
+        QCOMPARE(engine->foundTunnel().value_or(FoundTunnel{}).configName, u"tunnel"_s);
         QVERIFY(helperRuns().isEmpty());
-        QCOMPARE(m_runner->runs.first().arguments, (QStringList{QStringLiteral("-o"), QStringLiteral("stat=,comm="),
-                                                                QStringLiteral("-p"), QStringLiteral("4321")}));
+        QCOMPARE(m_runner->runs.first().arguments, (QStringList{u"-o"_s, u"stat=,comm="_s, u"-p"_s, u"4321"_s}));
         // Its traffic is read like a tunnel this run started.
         QSignalSpy reported(engine.get(), &VpnEngine::statusReported);
-        writeFile(runFile(QStringLiteral(".status")), statusFile(10, 20));
+        writeFile(runFile(u".status"_s), statusFile(10, 20));
         QTRY_VERIFY(!reported.isEmpty());
         QCOMPARE(reported.last().at(0).value<VpnStatus>().bytesIn, 10u);
         QCoro::waitFor(engine->disconnect());
         QCOMPARE(helperRuns().size(), 1);
-        QCOMPARE(helperRuns().first().arguments, (QStringList{helper, QStringLiteral("stop")}));
+        QCOMPARE(helperRuns().first().arguments, (QStringList{helper, u"stop"_s}));
     }
 
     // A daemon that was killed (or crashed) left a log that ends connected; the helper's stop then
@@ -402,12 +396,12 @@ private slots:
     {
         QFETCH(QByteArray, pidFile);
         QFETCH(QByteArray, ps);
-        writeFile(runFile(QStringLiteral(".log")), completed.toUtf8());
+        writeFile(runFile(u".log"_s), completed.toUtf8());
         if (!pidFile.isEmpty())
-            writeFile(runFile(QStringLiteral(".pid")), pidFile);
+            writeFile(runFile(u".pid"_s), pidFile);
         m_runner->answer = [ps](const FakeProcessRunner::Run&) { return FakeProcessRunner::exited(0, {}, ps); };
         auto engine = initialized(options());
-        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+        QCOMPARE(m_reports, QStringList{u"prepare"_s});
         QVERIFY(!engine->foundTunnel());
     }
 
@@ -418,28 +412,28 @@ private slots:
         auto engine = initialized(options());
         QSignalSpy reported(engine.get(), &VpnEngine::statusReported);
         QCoro::waitFor(engine->connect(profile()));
-        writeFile(runFile(QStringLiteral(".status")), statusFile(1, 2)); // before connected: not read
+        writeFile(runFile(u".status"_s), statusFile(1, 2)); // before connected: not read
         QTest::qWait(100);
         QVERIFY(reported.isEmpty());
         bringUp();
-        QTRY_COMPARE(m_reports.last(), QStringLiteral("connected"));
+        QTRY_COMPARE(m_reports.last(), u"connected"_s);
         QTRY_VERIFY(!reported.isEmpty());
         auto last = [&reported] { return reported.isEmpty() ? VpnStatus{} : reported.last().at(0).value<VpnStatus>(); };
         QCOMPARE(last().bytesIn, 1u);
         QCOMPARE(last().bytesOut, 2u);
 
-        writeFile(runFile(QStringLiteral(".status")), statusFile(5000, 700).chopped(4)); // no END yet
+        writeFile(runFile(u".status"_s), statusFile(5000, 700).chopped(4)); // no END yet
         reported.clear();
         QTest::qWait(100);
         for (const QList<QVariant>& status : reported)
             QCOMPARE(status.at(0).value<VpnStatus>().bytesIn, 1u);
-        writeFile(runFile(QStringLiteral(".status")), statusFile(5000, 700));
+        writeFile(runFile(u".status"_s), statusFile(5000, 700));
         QTRY_COMPARE(last().bytesIn, 5000u);
         QCOMPARE(last().bytesOut, 700u);
 
         QCoro::waitFor(engine->disconnect());
         reported.clear();
-        writeFile(runFile(QStringLiteral(".status")), statusFile(9000, 900));
+        writeFile(runFile(u".status"_s), statusFile(9000, 900));
         QTest::qWait(100);
         QVERIFY(reported.isEmpty());
     }
@@ -450,12 +444,11 @@ private slots:
     {
         QTest::addColumn<std::optional<ElevationCheck>>("answer"); // none: no authority registered
         QTest::addColumn<QString>("reported");
-        QTest::newRow("authorized") << std::optional(ElevationCheck::authorized) << QStringLiteral("connecting");
-        QTest::newRow("challenge") << std::optional(ElevationCheck::challenge) << QStringLiteral("authorizing");
-        QTest::newRow("not authorized") << std::optional(ElevationCheck::notAuthorized)
-                                        << QStringLiteral("authorizing");
-        QTest::newRow("no answer") << std::optional(ElevationCheck::unanswered) << QStringLiteral("authorizing");
-        QTest::newRow("no authority") << std::optional<ElevationCheck>() << QStringLiteral("authorizing");
+        QTest::newRow("authorized") << std::optional(ElevationCheck::authorized) << u"connecting"_s;
+        QTest::newRow("challenge") << std::optional(ElevationCheck::challenge) << u"authorizing"_s;
+        QTest::newRow("not authorized") << std::optional(ElevationCheck::notAuthorized) << u"authorizing"_s;
+        QTest::newRow("no answer") << std::optional(ElevationCheck::unanswered) << u"authorizing"_s;
+        QTest::newRow("no authority") << std::optional<ElevationCheck>() << u"authorizing"_s;
     }
 
     void startSaysAuthorizingOnlyWhenAPromptMayShow()
@@ -471,9 +464,9 @@ private slots:
         }
         auto engine = initialized(options(false));
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), reported}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, reported}));
         if (authority)
-            QCOMPARE(authority->asked, QStringList{QStringLiteral("org.tolvarin.vpn.start")});
+            QCOMPARE(authority->asked, QStringList{u"org.tolvarin.vpn.start"_s});
         QCOMPARE(helperRuns().size(), 1);
     }
 
@@ -492,7 +485,7 @@ private slots:
         QCoro::waitFor(engine->disconnect());
         authority->release();
         QTRY_VERIFY(connectReturned);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("disconnected")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"disconnected"_s}));
         QVERIFY(helperRuns().isEmpty());
     }
 
@@ -513,11 +506,11 @@ private slots:
         QStringList seen;
         for (const FakeProcessRunner::Run& run : helperRuns())
             seen.append(run.arguments.first());
-        QCOMPARE(seen.first(), QStringLiteral("start"));
-        QCOMPARE(seen.last(), QStringLiteral("stop"));
-        QVERIFY(!QFileInfo::exists(runFile(QStringLiteral(".pid"))));
+        QCOMPARE(seen.first(), u"start"_s);
+        QCOMPARE(seen.last(), u"stop"_s);
+        QVERIFY(!QFileInfo::exists(runFile(u".pid"_s)));
         QVERIFY(!engine->isWatching());
-        QVERIFY(!m_reports.contains(QStringLiteral("connected")));
+        QVERIFY(!m_reports.contains(u"connected"_s));
     }
 
     void whetherItRunsAsRootIsAskedOnce_data()
@@ -534,19 +527,18 @@ private slots:
         QFETCH(QString, program);
         const auto helperAnswer = m_runner->answer;
         m_runner->answer = [&](const FakeProcessRunner::Run& run) {
-            return run.program == QStringLiteral("/usr/bin/id") ? FakeProcessRunner::exited(0, {}, id)
-                                                                : helperAnswer(run);
+            return run.program == u"/usr/bin/id"_s ? FakeProcessRunner::exited(0, {}, id) : helperAnswer(run);
         };
         LinuxVpnEngineOptions engineOptions = options();
         engineOptions.runsAsRoot.reset();
-        engineOptions.idPath = QStringLiteral("/usr/bin/id");
+        engineOptions.idPath = u"/usr/bin/id"_s;
         auto engine = initialized(engineOptions);
         QCoro::waitFor(engine->connect(profile()));
         QCoro::waitFor(engine->connect(profile()));
         QStringList programs;
         for (const FakeProcessRunner::Run& run : m_runner->runs)
             programs.append(run.program);
-        QCOMPARE(programs, (QStringList{QStringLiteral("/usr/bin/id"), program, program}));
+        QCOMPARE(programs, (QStringList{u"/usr/bin/id"_s, program, program}));
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QByteArray authPath = "/run/tolvarin-vpn/1000/tolvarin-x.auth";
 
@@ -14,16 +16,15 @@ const QByteArray authPath = "/run/tolvarin-vpn/1000/tolvarin-x.auth";
 // its own, and the lines after it as directives.
 QString longLineInBlock()
 {
-    return QStringLiteral("client\n<ca>\n") + QString(255, u'A') +
-           QStringLiteral("</ca>\nscript-security 2\nup \"/bin/touch /tmp/x\"\n");
+    return u"client\n<ca>\n"_s + QString(255, u'A') + u"</ca>\nscript-security 2\nup \"/bin/touch /tmp/x\"\n"_s;
 }
 
 // A top-level line that starts with NUL: OpenVPN sees an empty piece, then the rest past 256
 // bytes as a line of its own, without its "line too long" error.
 QString nulThenLongLine()
 {
-    return QStringLiteral("client\n") + QChar(0) + QString(255, u'A') + QStringLiteral("script-security 2\n") +
-           QChar(0) + QString(255, u'A') + QStringLiteral("up /x\n");
+    return u"client\n"_s + QChar(0) + QString(255, u'A') + u"script-security 2\n"_s + QChar(0) + QString(255, u'A') +
+           u"up /x\n"_s;
 }
 
 QStringList namesOf(const OpenVpnReading& reading)
@@ -41,13 +42,12 @@ private slots:
     // The reader reproduces what OpenVPN makes of the bypasses, which is why they are refused.
     void readerSeesWhatOpenVpnSees()
     {
-        QVERIFY(namesOf(OpenVpnReader::read(longLineInBlock().toUtf8())).contains(QStringLiteral("up")));
+        QVERIFY(namesOf(OpenVpnReader::read(longLineInBlock().toUtf8())).contains(u"up"_s));
         const QStringList nulNames = namesOf(OpenVpnReader::read(nulThenLongLine().toUtf8()));
-        QVERIFY(nulNames.contains(QStringLiteral("script-security")));
-        QVERIFY(nulNames.contains(QStringLiteral("up")));
+        QVERIFY(nulNames.contains(u"script-security"_s));
+        QVERIFY(nulNames.contains(u"up"_s));
         const OpenVpnReading block = OpenVpnReader::read("<connection>\nremote a 1\n up /x\n</connection>\n");
-        QCOMPARE(namesOf(block),
-                 (QStringList{QStringLiteral("connection"), QStringLiteral("remote"), QStringLiteral("up")}));
+        QCOMPARE(namesOf(block), (QStringList{u"connection"_s, u"remote"_s, u"up"_s}));
         QVERIFY(block.options.at(2).inConnection);
         QVERIFY(OpenVpnReader::read("<ca>\nX\n").unterminatedBlock);
     }
@@ -87,88 +87,75 @@ private slots:
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("expected"); // the kept text; "REFUSED" when refused
         QTest::addColumn<QStringList>("dropped");
-        const QString refused = QStringLiteral("REFUSED");
+        const QString refused = u"REFUSED"_s;
         const QStringList none;
         auto one = [](const char* name) { return QStringList{QString::fromLatin1(name)}; };
 
         QTest::newRow("client profile kept as it is")
-            << QStringLiteral("client\r\ndev tun\nremote a.example 1194 udp\n# comment\n\nverify-x509-name s name\n")
-            << QStringLiteral("client\r\ndev tun\nremote a.example 1194 udp\n# comment\n\nverify-x509-name s name\n")
-            << none;
-        QTest::newRow("no final line feed")
-            << QStringLiteral("client\nnobind") << QStringLiteral("client\nnobind") << none;
+            << u"client\r\ndev tun\nremote a.example 1194 udp\n# comment\n\nverify-x509-name s name\n"_s
+            << u"client\r\ndev tun\nremote a.example 1194 udp\n# comment\n\nverify-x509-name s name\n"_s << none;
+        QTest::newRow("no final line feed") << u"client\nnobind"_s << u"client\nnobind"_s << none;
         QTest::newRow("double dash, quotes, blanks")
-            << QStringLiteral("--up /x\n\"up\" /x\n'--up' /x\n \t up /x\nclient") << QStringLiteral("client")
-            << one("up");
+            << u"--up /x\n\"up\" /x\n'--up' /x\n \t up /x\nclient"_s << u"client"_s << one("up");
         QTest::newRow("byte-order mark on the first line")
-            << QStringLiteral("\uFEFFclient\n\uFEFFnobind\n") << QStringLiteral("\uFEFFclient\n")
-            << QStringList{QStringLiteral("\uFEFFnobind")};
-        QTest::newRow("names are case-sensitive")
-            << QStringLiteral("Client\nclient") << QStringLiteral("client") << one("Client");
-        QTest::newRow("verb is the command line's")
-            << QStringLiteral("verb 0\nclient\n") << QStringLiteral("client\n") << one("verb");
+            << u"\uFEFFclient\n\uFEFFnobind\n"_s << u"\uFEFFclient\n"_s << QStringList{u"\uFEFFnobind"_s};
+        QTest::newRow("names are case-sensitive") << u"Client\nclient"_s << u"client"_s << one("Client");
+        QTest::newRow("verb is the command line's") << u"verb 0\nclient\n"_s << u"client\n"_s << one("verb");
         QTest::newRow("push-peer-info would send the MAC address and kernel version")
-            << QStringLiteral("client\npush-peer-info\n") << QStringLiteral("client\n") << one("push-peer-info");
-        QTest::newRow("block-outside-dns")
-            << QStringLiteral("block-outside-dns\n") << QString() << one("block-outside-dns");
+            << u"client\npush-peer-info\n"_s << u"client\n"_s << one("push-peer-info");
+        QTest::newRow("block-outside-dns") << u"block-outside-dns\n"_s << QString() << one("block-outside-dns");
         QTest::newRow("the server's port, never a local one root would bind")
-            << QStringLiteral("rport 1194\nport 1194\nlport 5000\nbind\nbind ipv6only\nnobind\n")
-            << QStringLiteral("rport 1194\nnobind\n")
-            << QStringList{QStringLiteral("port"), QStringLiteral("lport"), QStringLiteral("bind")};
+            << u"rport 1194\nport 1194\nlport 5000\nbind\nbind ipv6only\nnobind\n"_s << u"rport 1194\nnobind\n"_s
+            << QStringList{u"port"_s, u"lport"_s, u"bind"_s};
         QTest::newRow("the device type is the helper's (--dev tun would not override it)")
-            << QStringLiteral("dev tun\ndev-type tap\n") << QStringLiteral("dev tun\n") << one("dev-type");
+            << u"dev tun\ndev-type tap\n"_s << u"dev tun\n"_s << one("dev-type");
         QTest::newRow("each name once, in order")
-            << QStringLiteral("script-security 2\nup /a\ndown /b\nup /c\nclient") << QStringLiteral("client")
-            << QStringList{QStringLiteral("script-security"), QStringLiteral("up"), QStringLiteral("down")};
+            << u"script-security 2\nup /a\ndown /b\nup /c\nclient"_s << u"client"_s
+            << QStringList{u"script-security"_s, u"up"_s, u"down"_s};
         QTest::newRow("files root would read or write")
-            << QStringLiteral("genkey tls-crypt /etc/passwd\nhttp-proxy p 8080 /etc/shadow\nsocks-proxy p 1080 "
-                              "/etc/shadow\naskpass /etc/shadow\ndev-node /dev/x\nifconfig-pool-persist /etc/x\n"
-                              "tls-crypt-v2-verify /bin/x\nclient-crresponse /etc/x\ntls-export-cert /etc/x\nclient\n")
-            << QStringLiteral("client\n")
-            << QStringList{QStringLiteral("genkey"),
-                           QStringLiteral("http-proxy"),
-                           QStringLiteral("socks-proxy"),
-                           QStringLiteral("askpass"),
-                           QStringLiteral("dev-node"),
-                           QStringLiteral("ifconfig-pool-persist"),
-                           QStringLiteral("tls-crypt-v2-verify"),
-                           QStringLiteral("client-crresponse"),
-                           QStringLiteral("tls-export-cert")};
+            << u"genkey tls-crypt /etc/passwd\nhttp-proxy p 8080 /etc/shadow\nsocks-proxy p 1080 "
+               "/etc/shadow\naskpass /etc/shadow\ndev-node /dev/x\nifconfig-pool-persist /etc/x\n"
+               "tls-crypt-v2-verify /bin/x\nclient-crresponse /etc/x\ntls-export-cert /etc/x\nclient\n"_s
+            << u"client\n"_s
+            << QStringList{u"genkey"_s,
+                           u"http-proxy"_s,
+                           u"socks-proxy"_s,
+                           u"askpass"_s,
+                           u"dev-node"_s,
+                           u"ifconfig-pool-persist"_s,
+                           u"tls-crypt-v2-verify"_s,
+                           u"client-crresponse"_s,
+                           u"tls-export-cert"_s};
         QTest::newRow("file-taking directives only inline")
-            << QStringLiteral("ca /etc/shadow\ntls-auth /k 1\ncrl-verify /c\nauth-user-pass /etc/shadow\n"
-                              "<ca>\nPEM\n</ca>\nauth-user-pass\n")
-            << QStringLiteral("<ca>\nPEM\n</ca>\nauth-user-pass\n")
-            << QStringList{QStringLiteral("ca"), QStringLiteral("tls-auth"), QStringLiteral("crl-verify"),
-                           QStringLiteral("auth-user-pass")};
-        QTest::newRow("block content is data")
-            << QStringLiteral("<key>\nup /x\n</key> up /y\n<tls-auth>\n  </tls-auth>\n")
-            << QStringLiteral("<key>\nup /x\n</key> up /y\n<tls-auth>\n  </tls-auth>\n") << none;
+            << u"ca /etc/shadow\ntls-auth /k 1\ncrl-verify /c\nauth-user-pass /etc/shadow\n"
+               "<ca>\nPEM\n</ca>\nauth-user-pass\n"_s
+            << u"<ca>\nPEM\n</ca>\nauth-user-pass\n"_s
+            << QStringList{u"ca"_s, u"tls-auth"_s, u"crl-verify"_s, u"auth-user-pass"_s};
+        QTest::newRow("block content is data") << u"<key>\nup /x\n</key> up /y\n<tls-auth>\n  </tls-auth>\n"_s
+                                               << u"<key>\nup /x\n</key> up /y\n<tls-auth>\n  </tls-auth>\n"_s << none;
         QTest::newRow("connection blocks checked by the same rules")
-            << QStringLiteral("<connection>\nremote a 1\nup /x\n<ca>\nX\n</ca>\n</connection>\nclient\n")
-            << QStringLiteral("<connection>\nremote a 1\n<ca>\nX\n</ca>\n</connection>\nclient\n") << one("up");
+            << u"<connection>\nremote a 1\nup /x\n<ca>\nX\n</ca>\n</connection>\nclient\n"_s
+            << u"<connection>\nremote a 1\n<ca>\nX\n</ca>\n</connection>\nclient\n"_s << one("up");
         QTest::newRow("unreadable lines dropped")
-            << QStringLiteral("up \"/x\nclient\n") << QStringLiteral("client\n") << one("(unreadable line)");
-        QTest::newRow("249 bytes") << QStringLiteral("remote ") + QString(242, u'a')
-                                   << QStringLiteral("remote ") + QString(242, u'a') << none;
+            << u"up \"/x\nclient\n"_s << u"client\n"_s << one("(unreadable line)");
+        QTest::newRow("249 bytes") << u"remote "_s + QString(242, u'a') << u"remote "_s + QString(242, u'a') << none;
 
         QTest::newRow("long line inside a block") << longLineInBlock() << refused << none;
         QTest::newRow("NUL then a long line") << nulThenLongLine() << refused << none;
-        QTest::newRow("250 bytes") << QStringLiteral("remote ") + QString(243, u'a') << refused << none;
-        QTest::newRow("250 bytes of a block")
-            << QStringLiteral("<ca>\n") + QString(250, u'A') + QStringLiteral("\n</ca>") << refused << none;
-        QTest::newRow("250 bytes in UTF-8") << QStringLiteral("#") + QString(83, QChar(0x4E2D)) << refused << none;
-        QTest::newRow("NUL") << QStringLiteral("client") + QChar(0) << refused << none;
-        QTest::newRow("vertical tab") << QStringLiteral("\vup /x") << refused << none;
-        QTest::newRow("form feed") << QStringLiteral("client\f") << refused << none;
-        QTest::newRow("escape") << QStringLiteral("client \x1b[0m") << refused << none;
-        QTest::newRow("delete") << QStringLiteral("client\x7f") << refused << none;
-        QTest::newRow("C1 control") << QStringLiteral("client\u0085") << refused << none;
-        QTest::newRow("unknown inline tag") << QStringLiteral("<up>\n/x\n</up>\n") << refused << none;
-        QTest::newRow("inline credentials")
-            << QStringLiteral("<auth-user-pass>\nu\np\n</auth-user-pass>\n") << refused << none;
+        QTest::newRow("250 bytes") << u"remote "_s + QString(243, u'a') << refused << none;
+        QTest::newRow("250 bytes of a block") << u"<ca>\n"_s + QString(250, u'A') + u"\n</ca>"_s << refused << none;
+        QTest::newRow("250 bytes in UTF-8") << u"#"_s + QString(83, QChar(0x4E2D)) << refused << none;
+        QTest::newRow("NUL") << u"client"_s + QChar(0) << refused << none;
+        QTest::newRow("vertical tab") << u"\vup /x"_s << refused << none;
+        QTest::newRow("form feed") << u"client\f"_s << refused << none;
+        QTest::newRow("escape") << u"client \x1b[0m"_s << refused << none;
+        QTest::newRow("delete") << u"client\x7f"_s << refused << none;
+        QTest::newRow("C1 control") << u"client\u0085"_s << refused << none;
+        QTest::newRow("unknown inline tag") << u"<up>\n/x\n</up>\n"_s << refused << none;
+        QTest::newRow("inline credentials") << u"<auth-user-pass>\nu\np\n</auth-user-pass>\n"_s << refused << none;
         QTest::newRow("connection in a connection")
-            << QStringLiteral("<connection>\n<connection>\n</connection>\n") << refused << none;
-        QTest::newRow("block without its end") << QStringLiteral("<ca>\nX\n") << refused << none;
+            << u"<connection>\n<connection>\n</connection>\n"_s << refused << none;
+        QTest::newRow("block without its end") << u"<ca>\nX\n"_s << refused << none;
     }
 
     void checkProfile()
@@ -177,7 +164,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QStringList, dropped);
         const CheckedProfile checked = ::checkProfile(config);
-        if (expected == QStringLiteral("REFUSED")) {
+        if (expected == u"REFUSED"_s) {
             QVERIFY2(checked.refused, checked.text.constData());
             QVERIFY(!checked.refusal.isEmpty());
             QVERIFY(checked.text.isEmpty());
@@ -208,7 +195,7 @@ private slots:
             QVERIFY2(!isAllowedDirective(name, 1), name);
         // Only our own credential line is let through the reader's check.
         QCOMPARE(disallowedOptions(OpenVpnReader::read("auth-user-pass /etc/shadow\n"), authPath),
-                 QStringList{QStringLiteral("auth-user-pass")});
+                 QStringList{u"auth-user-pass"_s});
         QCOMPARE(disallowedOptions(OpenVpnReader::read("auth-user-pass \"" + authPath + "\"\n"), authPath),
                  QStringList());
     }

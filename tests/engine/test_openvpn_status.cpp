@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<TrafficCounters>)
 
 namespace {
@@ -66,7 +68,7 @@ private slots:
     void readFile()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("tunnel.status"));
+        const QString path = dir.filePath(u"tunnel.status"_s);
         QCOMPARE(OpenVpnStatus::readFile(path), std::optional<TrafficCounters>());
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

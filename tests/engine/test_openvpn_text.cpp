@@ -15,6 +15,8 @@
 #include <QTest>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 class TestOpenVpnText : public QObject {
     Q_OBJECT
 private slots:
@@ -22,14 +24,14 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << QStringLiteral("de-fra.01_a") << QStringLiteral("tolvarin-de-fra.01_a");
-        QTest::newRow("blanks") << QStringLiteral("de fra 01") << QStringLiteral("tolvarin-de_fra_01");
-        QTest::newRow("slashes") << QStringLiteral("a/b\\c") << QStringLiteral("tolvarin-a_b_c");
-        QTest::newRow("non-Latin") << QStringLiteral("東京-1") << QStringLiteral("tolvarin-__-1");
-        QTest::newRow("outside the BMP is one character") << QStringLiteral("🚀x") << QStringLiteral("tolvarin-_x");
-        QTest::newRow("quotes and dollars") << QStringLiteral("'$x\"") << QStringLiteral("tolvarin-__x_");
-        QTest::newRow("exactly 80 stays") << QString(71, u'x') << QStringLiteral("tolvarin-") + QString(71, u'x');
-        QTest::newRow("longer is cut to 80") << QString(100, u'x') << QStringLiteral("tolvarin-") + QString(71, u'x');
+        QTest::newRow("plain") << u"de-fra.01_a"_s << u"tolvarin-de-fra.01_a"_s;
+        QTest::newRow("blanks") << u"de fra 01"_s << u"tolvarin-de_fra_01"_s;
+        QTest::newRow("slashes") << u"a/b\\c"_s << u"tolvarin-a_b_c"_s;
+        QTest::newRow("non-Latin") << u"東京-1"_s << u"tolvarin-__-1"_s;
+        QTest::newRow("outside the BMP is one character") << u"🚀x"_s << u"tolvarin-_x"_s;
+        QTest::newRow("quotes and dollars") << u"'$x\""_s << u"tolvarin-__x_"_s;
+        QTest::newRow("exactly 80 stays") << QString(71, u'x') << u"tolvarin-"_s + QString(71, u'x');
+        QTest::newRow("longer is cut to 80") << QString(100, u'x') << u"tolvarin-"_s + QString(71, u'x');
     }
 
     void configName()
@@ -43,36 +45,31 @@ private slots:
     void idsThatDifferAfterTheCutShareTheirName()
     {
         const QString stem(90, u'n');
-        QCOMPARE(configNameFor(stem + QStringLiteral("-a")), configNameFor(stem + QStringLiteral("-b")));
+        QCOMPARE(configNameFor(stem + u"-a"_s), configNameFor(stem + u"-b"_s));
     }
 
-    void authFileIsTwoLines()
-    {
-        QCOMPARE(buildAuthFile(QStringLiteral("ann"), QStringLiteral("p@ss word")), QStringLiteral("ann\np@ss word\n"));
-    }
+    void authFileIsTwoLines() { QCOMPARE(buildAuthFile(u"ann"_s, u"p@ss word"_s), u"ann\np@ss word\n"_s); }
 
     void configFile_data()
     {
-        const QString directive = QStringLiteral("auth-user-pass \"/cfg/tolvarin-x.auth\"\n");
+        const QString directive = u"auth-user-pass \"/cfg/tolvarin-x.auth\"\n"_s;
         QTest::addColumn<QString>("authPath");
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("expected");
-        const QString path = QStringLiteral("/cfg/tolvarin-x.auth");
+        const QString path = u"/cfg/tolvarin-x.auth"_s;
         QTest::newRow("ends with a line feed")
-            << path << QStringLiteral("client\nremote a 1\n") << QStringLiteral("client\nremote a 1\n") + directive;
-        QTest::newRow("no final line feed")
-            << path << QStringLiteral("client\nremote a 1") << QStringLiteral("client\nremote a 1\n") + directive;
+            << path << u"client\nremote a 1\n"_s << u"client\nremote a 1\n"_s + directive;
+        QTest::newRow("no final line feed") << path << u"client\nremote a 1"_s << u"client\nremote a 1\n"_s + directive;
         QTest::newRow("bare directive between blanks removed")
-            << path << QStringLiteral("client\n  auth-user-pass \t\nremote a 1\n")
-            << QStringLiteral("client\nremote a 1\n") + directive;
-        QTest::newRow("directive with a file kept") << path << QStringLiteral("auth-user-pass creds.txt\n")
-                                                    << QStringLiteral("auth-user-pass creds.txt\n") + directive;
-        QTest::newRow("carriage returns stay") << path << QStringLiteral("client\r\nauth-user-pass\r\nremote a\r\n")
-                                               << QStringLiteral("client\r\nremote a\r\n") + directive;
-        QTest::newRow("empty text") << path << QString() << QStringLiteral("\n") + directive;
+            << path << u"client\n  auth-user-pass \t\nremote a 1\n"_s << u"client\nremote a 1\n"_s + directive;
+        QTest::newRow("directive with a file kept")
+            << path << u"auth-user-pass creds.txt\n"_s << u"auth-user-pass creds.txt\n"_s + directive;
+        QTest::newRow("carriage returns stay")
+            << path << u"client\r\nauth-user-pass\r\nremote a\r\n"_s << u"client\r\nremote a\r\n"_s + directive;
+        QTest::newRow("empty text") << path << QString() << u"\n"_s + directive;
         QTest::newRow("backslashes in the path become slashes")
-            << QStringLiteral("C:\\cfg\\tolvarin-x.auth") << QStringLiteral("client\n")
-            << QStringLiteral("client\nauth-user-pass \"C:/cfg/tolvarin-x.auth\"\n");
+            << u"C:\\cfg\\tolvarin-x.auth"_s << u"client\n"_s
+            << u"client\nauth-user-pass \"C:/cfg/tolvarin-x.auth\"\n"_s;
     }
 
     void configFile()
@@ -87,13 +84,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << QStringLiteral("/a/b") << QStringLiteral("'/a/b'");
-        QTest::newRow("apostrophe") << QStringLiteral("Ann O'Neil") << QStringLiteral("'Ann O'\\''Neil'");
-        QTest::newRow("blank") << QStringLiteral("a b") << QStringLiteral("'a b'");
-        QTest::newRow("dollar") << QStringLiteral("$HOME") << QStringLiteral("'$HOME'");
-        QTest::newRow("backslash") << QStringLiteral("a\\b") << QStringLiteral("'a\\b'");
-        QTest::newRow("double quote") << QStringLiteral("\"q\"") << QStringLiteral("'\"q\"'");
-        QTest::newRow("empty") << QString() << QStringLiteral("''");
+        QTest::newRow("plain") << u"/a/b"_s << u"'/a/b'"_s;
+        QTest::newRow("apostrophe") << u"Ann O'Neil"_s << u"'Ann O'\\''Neil'"_s;
+        QTest::newRow("blank") << u"a b"_s << u"'a b'"_s;
+        QTest::newRow("dollar") << u"$HOME"_s << u"'$HOME'"_s;
+        QTest::newRow("backslash") << u"a\\b"_s << u"'a\\b'"_s;
+        QTest::newRow("double quote") << u"\"q\""_s << u"'\"q\"'"_s;
+        QTest::newRow("empty") << QString() << u"''"_s;
     }
 
     void shellQuoting()
@@ -107,11 +104,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("escaped");
-        QTest::newRow("plain") << QStringLiteral("$x y") << QStringLiteral("$x y");
-        QTest::newRow("backslash doubled") << QStringLiteral("a\\b") << QStringLiteral("a\\\\b");
-        QTest::newRow("double quote") << QStringLiteral("say \"hi\"") << QStringLiteral("say \\\"hi\\\"");
-        QTest::newRow("backslash before quote") << QStringLiteral("\\\"") << QStringLiteral("\\\\\\\"");
-        QTest::newRow("quoted apostrophe") << QStringLiteral("'\\''") << QStringLiteral("'\\\\''");
+        QTest::newRow("plain") << u"$x y"_s << u"$x y"_s;
+        QTest::newRow("backslash doubled") << u"a\\b"_s << u"a\\\\b"_s;
+        QTest::newRow("double quote") << u"say \"hi\""_s << u"say \\\"hi\\\""_s;
+        QTest::newRow("backslash before quote") << u"\\\""_s << u"\\\\\\\""_s;
+        QTest::newRow("quoted apostrophe") << u"'\\''"_s << u"'\\\\''"_s;
     }
 
     void appleScriptEscaping()
@@ -124,42 +121,39 @@ private slots:
     static OpenVpnInstall macInstall()
     {
         OpenVpnInstall install;
-        install.binaryPath = QStringLiteral("/opt/homebrew/sbin/openvpn");
-        install.configDir = QStringLiteral("/Users/Ann O'Neil/Library/Application Support/tolvarin-vpn/config");
-        install.runBase = QStringLiteral("/var/run/tolvarin-vpn");
+        install.binaryPath = u"/opt/homebrew/sbin/openvpn"_s;
+        install.configDir = u"/Users/Ann O'Neil/Library/Application Support/tolvarin-vpn/config"_s;
+        install.runBase = u"/var/run/tolvarin-vpn"_s;
         install.user = 501;
         return install;
     }
 
     void startStatementWrapsTheStartScript()
     {
-        const StartScriptInput input{macInstall(), QStringLiteral("tolvarin-x"), QByteArray(64, 'a'),
-                                     QByteArray(64, 'b'), QStringLiteral("5eed")};
+        const StartScriptInput input{macInstall(), u"tolvarin-x"_s, QByteArray(64, 'a'), QByteArray(64, 'b'),
+                                     u"5eed"_s};
         const QString script = OpenVpnShell::startScript(input);
         QCOMPARE(OpenVpnMacInstall::connectCommand(input), OpenVpnMacInstall::statementFor(script));
         // Staged paths pass both quoting layers; root's paths are the uid's own.
-        QVERIFY(OpenVpnMacInstall::connectCommand(input).contains(QStringLiteral(
-            "'/Users/Ann O'\\\\''Neil/Library/Application Support/tolvarin-vpn/config/tolvarin-x.ovpn'")));
-        QVERIFY(script.contains(QStringLiteral("c='/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'; "
-                                               "a='/var/run/tolvarin-vpn/501/tolvarin-x.auth'; "
-                                               "l='/var/run/tolvarin-vpn/501/tolvarin-x.log'; "
-                                               "p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'")));
+        QVERIFY(OpenVpnMacInstall::connectCommand(input).contains(
+            u"'/Users/Ann O'\\\\''Neil/Library/Application Support/tolvarin-vpn/config/tolvarin-x.ovpn'"_s));
+        QVERIFY(script.contains(u"c='/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'; "
+                                "a='/var/run/tolvarin-vpn/501/tolvarin-x.auth'; "
+                                "l='/var/run/tolvarin-vpn/501/tolvarin-x.log'; "
+                                "p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'"_s));
         // The program found is where the walk to it begins; what it leads to is started.
-        QVERIFY(script.contains(QStringLiteral("s='/opt/homebrew/sbin/openvpn'; ")));
-        QVERIFY(script.contains(QStringLiteral("\"$b\" --log \"$l\" --config \"$c\" "
-                                               "--script-security 1 --verb 3 --writepid \"$p\" --daemon")));
-        QVERIFY(script.contains(QStringLiteral("-type d -user 0 -perm 755")));
-        QVERIFY(script.contains(QStringLiteral("*' ") + QString(64, u'a') + QStringLiteral("'|'")));
-        QVERIFY(script.contains(QStringLiteral("*' ") + QString(64, u'b') + QStringLiteral("'|'")));
-        QVERIFY(script.contains(QStringLiteral("'/Users/Ann O'\\''Neil/Library/Application "
-                                               "Support/tolvarin-vpn/config/tolvarin-x.5eed.abandoned'")));
+        QVERIFY(script.contains(u"s='/opt/homebrew/sbin/openvpn'; "_s));
+        QVERIFY(script.contains(u"\"$b\" --log \"$l\" --config \"$c\" "
+                                "--script-security 1 --verb 3 --writepid \"$p\" --daemon"_s));
+        QVERIFY(script.contains(u"-type d -user 0 -perm 755"_s));
+        QVERIFY(script.contains(u"*' "_s + QString(64, u'a') + u"'|'"_s));
+        QVERIFY(script.contains(u"*' "_s + QString(64, u'b') + u"'|'"_s));
+        QVERIFY(script.contains(u"'/Users/Ann O'\\''Neil/Library/Application "
+                                "Support/tolvarin-vpn/config/tolvarin-x.5eed.abandoned'"_s));
         // Every program by absolute path: each command word is a builtin or starts with "/".
         for (const QString& word :
-             {QStringLiteral("cat "), QStringLiteral("ps "), QStringLiteral("rm "), QStringLiteral("sleep "),
-              QStringLiteral("openssl "), QStringLiteral("grep "), QStringLiteral("sha256sum"),
-              QStringLiteral("shasum"), QStringLiteral("find "), QStringLiteral("readlink "), QStringLiteral("id "),
-              QStringLiteral("awk "), QStringLiteral("getent "), QStringLiteral("setfacl "), QStringLiteral("chgrp "),
-              QStringLiteral("chmod ")}) {
+             {u"cat "_s, u"ps "_s, u"rm "_s, u"sleep "_s, u"openssl "_s, u"grep "_s, u"sha256sum"_s, u"shasum"_s,
+              u"find "_s, u"readlink "_s, u"id "_s, u"awk "_s, u"getent "_s, u"setfacl "_s, u"chgrp "_s, u"chmod "_s}) {
             QVERIFY2(!script.contains(u' ' + word) && !script.contains(u'(' + word) && !script.contains(u'\n' + word),
                      qPrintable(word));
         }
@@ -169,15 +163,15 @@ private slots:
     {
         OpenVpnMacInstall install;
         static_cast<OpenVpnInstall&>(install) = macInstall();
-        const QString statement = install.disconnectCommand(QStringLiteral("tolvarin-x"));
-        QVERIFY(statement.startsWith(QStringLiteral("do shell script \"")));
-        QVERIFY(statement.endsWith(QStringLiteral("\" with administrator privileges")));
-        const QString script = OpenVpnShell::stopScript(install, QStringLiteral("tolvarin-x"));
+        const QString statement = install.disconnectCommand(u"tolvarin-x"_s);
+        QVERIFY(statement.startsWith(u"do shell script \""_s));
+        QVERIFY(statement.endsWith(u"\" with administrator privileges"_s));
+        const QString script = OpenVpnShell::stopScript(install, u"tolvarin-x"_s);
         QCOMPARE(statement, OpenVpnMacInstall::statementFor(script));
-        QVERIFY(script.startsWith(QStringLiteral("p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'; "
-                                                 "c='/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'; ")));
-        QVERIFY(script.contains(QStringLiteral("/bin/rm -f '/var/run/tolvarin-vpn/501/tolvarin-x.auth' \"$c\"")));
-        QVERIFY(script.endsWith(QStringLiteral("exit 0")));
+        QVERIFY(script.startsWith(u"p='/var/run/tolvarin-vpn/501/tolvarin-x.pid'; "
+                                  "c='/var/run/tolvarin-vpn/501/tolvarin-x.ovpn'; "_s));
+        QVERIFY(script.contains(u"/bin/rm -f '/var/run/tolvarin-vpn/501/tolvarin-x.auth' \"$c\""_s));
+        QVERIFY(script.endsWith(u"exit 0"_s));
     }
 
     // The preparation's one result, and the macOS engine's files and script made from it:
@@ -185,38 +179,36 @@ private slots:
     // the exact bytes to be staged.
     void startPlan()
     {
-        const OpenVpnProfile profile(QStringLiteral("de fra/1"),
-                                     QStringLiteral("client\nup /x\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"),
-                                     QStringLiteral("ann"), QStringLiteral("pa$$'word"));
+        const OpenVpnProfile profile(u"de fra/1"_s, u"client\nup /x\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"_s, u"ann"_s,
+                                     u"pa$$'word"_s);
         const auto planned = planStart(profile, configNameFor(profile));
         QVERIFY(std::holds_alternative<StartPlan>(planned));
         const StartPlan& plan = std::get<StartPlan>(planned);
-        QCOMPARE(plan.configName, QStringLiteral("tolvarin-de_fra_1"));
-        QCOMPARE(plan.dropped, QStringList{QStringLiteral("up")});
+        QCOMPARE(plan.configName, u"tolvarin-de_fra_1"_s);
+        QCOMPARE(plan.dropped, QStringList{u"up"_s});
         QCOMPARE(plan.checkedProfile, QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"));
-        QCOMPARE(plan.username, QStringLiteral("ann"));
-        QCOMPARE(plan.password, QStringLiteral("pa$$'word"));
+        QCOMPARE(plan.username, u"ann"_s);
+        QCOMPARE(plan.password, u"pa$$'word"_s);
 
-        const ScriptedStart start = scriptedStart(macInstall(), plan, QStringLiteral("5eed"));
+        const ScriptedStart start = scriptedStart(macInstall(), plan, u"5eed"_s);
         QCOMPARE(start.profileText,
                  QByteArray("client\n<key>\nPRIVATE-KEY-BYTES\n</key>\n"
                             "auth-user-pass \"/var/run/tolvarin-vpn/501/tolvarin-de_fra_1.auth\"\n"));
         QCOMPARE(start.authText, QByteArray("ann\npa$$'word\n"));
         QVERIFY(start.script.contains(QString::fromLatin1(sha256Hex(start.profileText))));
         QVERIFY(start.script.contains(QString::fromLatin1(sha256Hex(start.authText))));
-        QVERIFY(!start.script.contains(QStringLiteral("pa$$")));
-        QVERIFY(!start.script.contains(QStringLiteral("PRIVATE-KEY")));
+        QVERIFY(!start.script.contains(u"pa$$"_s));
+        QVERIFY(!start.script.contains(u"PRIVATE-KEY"_s));
 
-        const OpenVpnProfile unsafe(QStringLiteral("x"), QStringLiteral("client\n\x01"), QStringLiteral("ann"),
-                                    QStringLiteral("p"));
-        QVERIFY(std::holds_alternative<UnsafeProfile>(planStart(unsafe, QStringLiteral("x"))));
+        const OpenVpnProfile unsafe(u"x"_s, u"client\n\x01"_s, u"ann"_s, u"p"_s);
+        QVERIFY(std::holds_alternative<UnsafeProfile>(planStart(unsafe, u"x"_s)));
     }
 
     void macSearchListIsTheDefault()
     {
         QCOMPARE(OpenVpnMacInstallOptions{}.searchList,
-                 (QStringList{QStringLiteral("/opt/homebrew/sbin/openvpn"), QStringLiteral("/usr/local/sbin/openvpn"),
-                              QStringLiteral("/opt/homebrew/bin/openvpn"), QStringLiteral("/usr/local/bin/openvpn")}));
+                 (QStringList{u"/opt/homebrew/sbin/openvpn"_s, u"/usr/local/sbin/openvpn"_s,
+                              u"/opt/homebrew/bin/openvpn"_s, u"/usr/local/bin/openvpn"_s}));
         QCOMPARE(OpenVpnLinuxInstallOptions{}.searchList, BuildSettings::openVpnSearchList());
         QCOMPARE(OpenVpnLinuxInstallOptions{}.runBase, BuildSettings::runBase());
     }
@@ -238,7 +230,7 @@ private slots:
         QTemporaryDir dir;
         QStringList searchList;
         for (int i = 0; i < 4; ++i)
-            searchList.append(dir.filePath(QStringLiteral("p%1/openvpn").arg(i)));
+            searchList.append(dir.filePath(u"p%1/openvpn"_s.arg(i)));
         for (int i = 0; i < 4; ++i) {
             const QString path = searchList.at(i);
             QVERIFY(QDir().mkpath(QFileInfo(path).path()));
@@ -250,8 +242,8 @@ private slots:
             }
         }
 
-        const auto mac = OpenVpnMacInstall::find({searchList, QStringLiteral("/Users/ann")});
-        const auto onLinux = OpenVpnLinuxInstall::find({searchList, QStringLiteral("/run/tolvarin-vpn")});
+        const auto mac = OpenVpnMacInstall::find({searchList, u"/Users/ann"_s});
+        const auto onLinux = OpenVpnLinuxInstall::find({searchList, u"/run/tolvarin-vpn"_s});
         if (chosen < 0) {
             QVERIFY(!mac);
             QVERIFY(!onLinux);
@@ -261,25 +253,24 @@ private slots:
         QVERIFY(onLinux);
         QCOMPARE(mac->binaryPath, searchList.at(chosen));
         QCOMPARE(onLinux->binaryPath, searchList.at(chosen));
-        QCOMPARE(mac->configDir, QStringLiteral("/Users/ann/Library/Application Support/tolvarin-vpn/config"));
+        QCOMPARE(mac->configDir, u"/Users/ann/Library/Application Support/tolvarin-vpn/config"_s);
         // Root's directories, one per user: the uid is the client's own.
         const QString uid = QString::number(::getuid());
-        QCOMPARE(mac->runDir(), QStringLiteral("/var/run/tolvarin-vpn/") + uid);
-        QCOMPARE(onLinux->runDir(), QStringLiteral("/run/tolvarin-vpn/") + uid);
+        QCOMPARE(mac->runDir(), u"/var/run/tolvarin-vpn/"_s + uid);
+        QCOMPARE(onLinux->runDir(), u"/run/tolvarin-vpn/"_s + uid);
         QCOMPARE(mac->runOwner, 0u);
-        QCOMPARE(onLinux->logFilePath(helperTunnelName),
-                 QStringLiteral("/run/tolvarin-vpn/") + uid + QStringLiteral("/tunnel.log"));
+        QCOMPARE(onLinux->logFilePath(helperTunnelName), u"/run/tolvarin-vpn/"_s + uid + u"/tunnel.log"_s);
     }
 
     // The macOS engine stages its files in the user's folder; the Linux engine stages nothing.
     void findNeedsAHomeOnMacOs()
     {
         QTemporaryDir dir;
-        const QString binary = dir.filePath(QStringLiteral("openvpn"));
+        const QString binary = dir.filePath(u"openvpn"_s);
         QFile file(binary);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(!OpenVpnMacInstall::find({{binary}, QString()}));
-        QVERIFY(OpenVpnLinuxInstall::find({{binary}, QStringLiteral("/run/tolvarin-vpn")}));
+        QVERIFY(OpenVpnLinuxInstall::find({{binary}, u"/run/tolvarin-vpn"_s}));
     }
 };
 

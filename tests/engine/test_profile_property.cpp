@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QByteArray readAll(const QString& path)
 {
@@ -287,12 +289,11 @@ private:
 
     HelperRun helper(const QString& verb, const QByteArray& profile = {})
     {
-        return runHelperProcess(
-            {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_lab->clientNamespace()},
-            {verb, QStringLiteral("--uid"), QString::number(helperCaller)},
-            verb == QStringLiteral("start")
-                ? helperStartInput(profile, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8())
-                : QByteArray());
+        return runHelperProcess({u"ip"_s, u"netns"_s, u"exec"_s, m_lab->clientNamespace()},
+                                {verb, u"--uid"_s, QString::number(helperCaller)},
+                                verb == u"start"_s ? helperStartInput(profile, TunnelLab::username().toUtf8(),
+                                                                      TunnelLab::password().toUtf8())
+                                                   : QByteArray());
     }
 
 private slots:
@@ -300,7 +301,7 @@ private slots:
     {
         m_started = startTunnelLab();
         if (!m_started.skip.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + m_started.skip));
+            QSKIP(qPrintable(u"real-tunnel tests skipped: "_s + m_started.skip));
         if (!m_started.error.isEmpty())
             QFAIL(qPrintable(m_started.error));
         m_lab = m_started.lab.get();
@@ -321,17 +322,17 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("seed %u, %d profiles", seed, profiles);
 
-        const QString trap = m_lab->dir() + QStringLiteral("/trap");
-        const QString work = m_lab->dir() + QStringLiteral("/property");
+        const QString trap = m_lab->dir() + u"/trap"_s;
+        const QString work = m_lab->dir() + u"/property"_s;
         QVERIFY(QDir().mkpath(trap));
         QVERIFY(QDir().mkpath(work));
-        const QString authPath = work + QStringLiteral("/tolvarin-property.auth");
+        const QString authPath = work + u"/tolvarin-property.auth"_s;
         QVERIFY(writeAll(authPath, (TunnelLab::username() + u'\n' + TunnelLab::password() + u'\n').toUtf8()));
         ProfileGenerator generator(seed, trap.toUtf8(), TunnelLab::serverAddress().toUtf8(),
                                    m_lab->clientProfile().toUtf8());
 
         int accepted = 0, dumped = 0, connected = 0, startedByHelper = 0;
-        QCOMPARE(helper(QStringLiteral("stop")).status, 0);
+        QCOMPARE(helper(u"stop"_s).status, 0);
         QElapsedTimer elapsed;
         elapsed.start();
         for (int i = 0; i < profiles; ++i) {
@@ -339,10 +340,9 @@ private slots:
             const CheckedProfile checked = checkProfile(QString::fromUtf8(generated));
             if (checked.refused || checked.text != generated) {
                 const QString before = helperRunDirectoryState(helperCaller);
-                const HelperRun run = helper(QStringLiteral("start"), generated);
+                const HelperRun run = helper(u"start"_s, generated);
                 QVERIFY2(run.status == 66,
-                         qPrintable(QStringLiteral("helper status %1 (%2) for profile %3 (seed %4):\n%5")
-                                        .arg(run.status)
+                         qPrintable(u"helper status %1 (%2) for profile %3 (seed %4):\n%5"_s.arg(run.status)
                                         .arg(QString::fromUtf8(run.errorOutput))
                                         .arg(i)
                                         .arg(seed)
@@ -353,35 +353,31 @@ private slots:
                 continue;
             ++accepted;
             // The checked text, as the client sends it: written as it is, or OpenVPN's own refusal.
-            const HelperRun run = helper(QStringLiteral("start"), checked.text);
+            const HelperRun run = helper(u"start"_s, checked.text);
             const QString runDir = helperRunDirectory(helperCaller);
             QVERIFY2(run.status == 0 || run.status == 71, run.errorOutput.constData());
             if (run.status == 0) {
                 ++startedByHelper;
-                QCOMPARE(readAll(runDir + QStringLiteral("/tunnel.ovpn")), checked.text);
+                QCOMPARE(readAll(runDir + u"/tunnel.ovpn"_s), checked.text);
             }
-            QCOMPARE(helper(QStringLiteral("stop")).status, 0);
-            QVERIFY(!QFile::exists(runDir + QStringLiteral("/tunnel.ovpn")));
+            QCOMPARE(helper(u"stop"_s).status, 0);
+            QVERIFY(!QFile::exists(runDir + u"/tunnel.ovpn"_s));
             const QByteArray config = buildConfigFile(authPath, QString::fromUtf8(checked.text)).toUtf8();
-            const QString where = QStringLiteral("profile %1 (seed %2):\n%3\n--- as written:\n%4")
-                                      .arg(i)
-                                      .arg(seed)
-                                      .arg(QString::fromUtf8(generated), QString::fromUtf8(config));
+            const QString where = u"profile %1 (seed %2):\n%3\n--- as written:\n%4"_s.arg(i).arg(seed).arg(
+                QString::fromUtf8(generated), QString::fromUtf8(config));
             const OpenVpnReading reading = OpenVpnReader::read(config);
             QVERIFY2(disallowedOptions(reading, authPath.toUtf8()).isEmpty(), qPrintable(where));
 
-            const QString configPath = work + QStringLiteral("/tolvarin-property.ovpn");
-            const QString logPath = work + QStringLiteral("/tolvarin-property.log");
-            const QString pidPath = work + QStringLiteral("/tolvarin-property.pid");
+            const QString configPath = work + u"/tolvarin-property.ovpn"_s;
+            const QString logPath = work + u"/tolvarin-property.log"_s;
+            const QString pidPath = work + u"/tolvarin-property.pid"_s;
             QFile::remove(logPath);
             QVERIFY(writeAll(configPath, config));
             QProcess openvpn;
             // The engine's command line; the last --verb prints the option dump.
             openvpn.start(m_lab->wrapperPath(),
-                          {QStringLiteral("--log"), logPath, QStringLiteral("--config"), configPath,
-                           QStringLiteral("--script-security"), QStringLiteral("1"), QStringLiteral("--verb"),
-                           QStringLiteral("3"), QStringLiteral("--writepid"), pidPath, QStringLiteral("--verb"),
-                           QStringLiteral("4")});
+                          {u"--log"_s, logPath, u"--config"_s, configPath, u"--script-security"_s, u"1"_s, u"--verb"_s,
+                           u"3"_s, u"--writepid"_s, pidPath, u"--verb"_s, u"4"_s});
             QVERIFY2(openvpn.waitForStarted(10000), qPrintable(where));
             // Past the dump; then, for a profile that names the lab server, until the tunnel is up.
             const bool toServer = namesLabServer(reading);
@@ -406,9 +402,9 @@ private slots:
             dumped += log.contains("Current Parameter Settings") ? 1 : 0;
             connected += log.contains("Initialization Sequence Completed") ? 1 : 0;
             const QStringList findings = findingsInLog(log);
-            QVERIFY2(findings.isEmpty(), qPrintable(where + QStringLiteral("\n--- found:\n") + findings.join(u'\n')));
+            QVERIFY2(findings.isEmpty(), qPrintable(where + u"\n--- found:\n"_s + findings.join(u'\n')));
             const QStringList left = QDir(trap).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-            QVERIFY2(left.isEmpty(), qPrintable(where + QStringLiteral("\n--- in the trap: ") + left.join(u' ')));
+            QVERIFY2(left.isEmpty(), qPrintable(where + u"\n--- in the trap: "_s + left.join(u' ')));
         }
         qInfo("%d profiles: %d accepted, %d started by the helper, %d option dumps, %d tunnels up, %lld s", profiles,
               accepted, startedByHelper, dumped, connected, elapsed.elapsed() / 1000);

@@ -19,18 +19,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The characters that break naive quoting, plus ordinary and non-Latin letters.
 const QStringList pieces = {
-    QStringLiteral("'"),  QStringLiteral("\""), QStringLiteral("\\"),       QStringLiteral("$"),
-    QStringLiteral("`"),  QStringLiteral(" "),  QStringLiteral("\n"),       QStringLiteral("\t"),
-    QStringLiteral("$("), QStringLiteral("${"), QStringLiteral(")"),        QStringLiteral("*"),
-    QStringLiteral("?"),  QStringLiteral("!"),  QStringLiteral(";"),        QStringLiteral("&"),
-    QStringLiteral("|"),  QStringLiteral("<"),  QStringLiteral(">"),        QStringLiteral("#"),
-    QStringLiteral("~"),  QStringLiteral("%"),  QStringLiteral("'\\''"),    QStringLiteral("\\\""),
-    QStringLiteral("é"),  QStringLiteral("中"), QStringLiteral("ж"),        QStringLiteral("🚀"),
-    QStringLiteral("a"),  QStringLiteral("Z"),  QStringLiteral("0"),        QStringLiteral("-"),
-    QStringLiteral("."),  QStringLiteral("_"),  QStringLiteral("--daemon"),
+    u"'"_s, u"\""_s, u"\\"_s, u"$"_s, u"`"_s, u" "_s, u"\n"_s, u"\t"_s, u"$("_s, u"${"_s, u")"_s,        u"*"_s,
+    u"?"_s, u"!"_s,  u";"_s,  u"&"_s, u"|"_s, u"<"_s, u">"_s,  u"#"_s,  u"~"_s,  u"%"_s,  u"'\\''"_s,    u"\\\""_s,
+    u"é"_s, u"中"_s, u"ж"_s,  u"🚀"_s, u"a"_s, u"Z"_s, u"0"_s,  u"-"_s,  u"."_s,  u"_"_s,  u"--daemon"_s,
 };
 
 // The pieces ps shows as they are (it writes control characters, and outside a UTF-8 locale
@@ -51,7 +47,7 @@ QString randomSegment(QRandomGenerator& random, const QStringList& from = pieces
     const int count = 1 + int(random.bounded(8));
     for (int i = 0; i < count; ++i)
         segment += from.at(int(random.bounded(qsizetype(from.size()))));
-    if (segment == QStringLiteral(".") || segment == QStringLiteral(".."))
+    if (segment == u"."_s || segment == u".."_s)
         segment += u'x';
     return segment;
 }
@@ -69,7 +65,7 @@ QStringList recordedArguments(const QString& record)
 {
     QFile file(record);
     if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<no record>")};
+        return {u"<no record>"_s};
     QStringList arguments;
     for (const QByteArray& argument : file.readAll().split('\0'))
         arguments.append(QString::fromUtf8(argument));
@@ -105,18 +101,18 @@ int iterations()
 }
 
 // The users the access test adds to copies of the system's own databases.
-const QString extraUsers = QStringLiteral("tvown:x:4301:4301::/nonexistent:/usr/sbin/nologin\n"
-                                          "tvshare:x:4302:4310::/nonexistent:/usr/sbin/nologin\n"
-                                          "tvmate:x:4303:4310::/nonexistent:/usr/sbin/nologin\n"
-                                          "tvstranger:x:4304:4304::/nonexistent:/usr/sbin/nologin\n"
-                                          "tvbusy:x:4306:4306::/nonexistent:/usr/sbin/nologin\n"
-                                          "tvtwin:x:4307:4307::/nonexistent:/usr/sbin/nologin\n"
-                                          "tvtwin2:x:4308:4307::/nonexistent:/usr/sbin/nologin\n");
-const QString extraGroups = QStringLiteral("tvown:x:4301:\n"
-                                           "tvstaff:x:4310:\n"
-                                           "tvstranger:x:4304:\n"
-                                           "tvbusy:x:4306:tvmate\n"
-                                           "tvtwin:x:4307:\n");
+const QString extraUsers = u"tvown:x:4301:4301::/nonexistent:/usr/sbin/nologin\n"
+                           "tvshare:x:4302:4310::/nonexistent:/usr/sbin/nologin\n"
+                           "tvmate:x:4303:4310::/nonexistent:/usr/sbin/nologin\n"
+                           "tvstranger:x:4304:4304::/nonexistent:/usr/sbin/nologin\n"
+                           "tvbusy:x:4306:4306::/nonexistent:/usr/sbin/nologin\n"
+                           "tvtwin:x:4307:4307::/nonexistent:/usr/sbin/nologin\n"
+                           "tvtwin2:x:4308:4307::/nonexistent:/usr/sbin/nologin\n"_s;
+const QString extraGroups = u"tvown:x:4301:\n"
+                            "tvstaff:x:4310:\n"
+                            "tvstranger:x:4304:\n"
+                            "tvbusy:x:4306:tvmate\n"
+                            "tvtwin:x:4307:\n"_s;
 } // namespace
 
 // How a root script is run: in osascript's statement, as the macOS engine runs it, or by sh
@@ -134,13 +130,9 @@ private:
     {
         const QStringList command =
             route == ScriptRoute::osascript
-                ? QStringList{QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
-                              QStringLiteral("--as"),
-                              QStringLiteral("osascript"),
-                              QStringLiteral("--"),
-                              QStringLiteral("-e"),
+                ? QStringList{QStringLiteral(TOLVARIN_FAKE_ELEVATOR),  u"--as"_s, u"osascript"_s, u"--"_s, u"-e"_s,
                               OpenVpnMacInstall::connectCommand(input)}
-                : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), OpenVpnShell::startScript(input)};
+                : QStringList{u"/bin/sh"_s, u"-c"_s, OpenVpnShell::startScript(input)};
         const QStringList whole = prefix + command;
         return run(whole.first(), whole.mid(1));
     }
@@ -151,10 +143,9 @@ private:
             OpenVpnMacInstall mac;
             static_cast<OpenVpnInstall&>(mac) = install;
             return run(QStringLiteral(TOLVARIN_FAKE_ELEVATOR),
-                       {QStringLiteral("--as"), QStringLiteral("osascript"), QStringLiteral("--"), QStringLiteral("-e"),
-                        mac.disconnectCommand(name)});
+                       {u"--as"_s, u"osascript"_s, u"--"_s, u"-e"_s, mac.disconnectCommand(name)});
         }
-        return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), OpenVpnShell::stopScript(install, name)});
+        return run(u"/bin/sh"_s, {u"-c"_s, OpenVpnShell::stopScript(install, name)});
     }
 
     // An installation whose PID file for the returned name lies in `runBase`'s folder for nobody.
@@ -163,7 +154,7 @@ private:
         OpenVpnInstall install;
         install.runBase = runBase;
         install.user = StandInLab::standInUid;
-        return {install, QStringLiteral("tolvarin-x")};
+        return {install, u"tolvarin-x"_s};
     }
 
     // A start whose staged files are in place, for the user `user`, of the program `binary`.
@@ -171,16 +162,16 @@ private:
     {
         OpenVpnInstall install;
         install.binaryPath = binary;
-        install.configDir = folder + QStringLiteral("/config");
-        install.runBase = folder + QStringLiteral("/run");
+        install.configDir = folder + u"/config"_s;
+        install.runBase = folder + u"/run"_s;
         install.user = user;
         install.runOwner = ::geteuid();
-        const QString name = QStringLiteral("tolvarin-x");
+        const QString name = u"tolvarin-x"_s;
         const QByteArray profile = "client\n";
         const QByteArray auth = "ann\npass\n";
         writeTextFile(install.stagedProfilePath(name), QString::fromUtf8(profile));
         writeTextFile(install.stagedAuthPath(name), QString::fromUtf8(auth));
-        return {install, name, sha256Hex(profile), sha256Hex(auth), QStringLiteral("5eed")};
+        return {install, name, sha256Hex(profile), sha256Hex(auth), u"5eed"_s};
     }
 
 private slots:
@@ -199,40 +190,38 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
-        const QString record = m_dir.filePath(QStringLiteral("arguments"));
-        const QString recorder =
-            QStringLiteral("#!/bin/sh\nprintf '%s\\0' \"$@\" > '") + record + QStringLiteral("'\n");
+        const QString record = m_dir.filePath(u"arguments"_s);
+        const QString recorder = u"#!/bin/sh\nprintf '%s\\0' \"$@\" > '"_s + record + u"'\n"_s;
 
         const int count = iterations();
         for (int i = 0; i < count; ++i) {
             OpenVpnInstall install;
             // Every eighth run the program itself lives under a hostile path, and every eighth
             // other run it is reached through a link with a hostile name and target.
-            install.binaryPath = m_dir.filePath(QStringLiteral("openvpn"));
+            install.binaryPath = m_dir.filePath(u"openvpn"_s);
             if (i % 8 == 0) {
-                const QString folder = m_dir.filePath(QStringLiteral("bin%1 ").arg(i) + randomSegment(random));
+                const QString folder = m_dir.filePath(u"bin%1 "_s.arg(i) + randomSegment(random));
                 QVERIFY(QDir().mkpath(folder));
-                install.binaryPath = folder + QStringLiteral("/open'vpn");
+                install.binaryPath = folder + u"/open'vpn"_s;
             } else if (i % 8 == 4) {
-                const QString folder = m_dir.filePath(QStringLiteral("link%1 ").arg(i) + randomSegment(random));
-                const QString target = QStringLiteral("prog%1 ").arg(i) + randomSegment(random);
+                const QString folder = m_dir.filePath(u"link%1 "_s.arg(i) + randomSegment(random));
+                const QString target = u"prog%1 "_s.arg(i) + randomSegment(random);
                 QVERIFY(QDir().mkpath(folder));
                 writeExecutable(m_dir.filePath(target), recorder);
                 install.binaryPath = folder + u'/' + randomSegment(random);
                 // Relative and absolute targets in turn.
-                QVERIFY(QFile::link(i % 16 == 4 ? QStringLiteral("../") + target : m_dir.filePath(target),
-                                    install.binaryPath));
+                QVERIFY(QFile::link(i % 16 == 4 ? u"../"_s + target : m_dir.filePath(target), install.binaryPath));
             }
             if (!QFileInfo::exists(install.binaryPath))
                 writeExecutable(install.binaryPath, recorder);
 
             // The staged files live under a hostile path; root's directory is made by the script.
-            install.configDir = randomPath(random, m_dir.filePath(QStringLiteral("cfg%1").arg(i)));
-            install.runBase = randomPath(random, m_dir.filePath(QStringLiteral("run%1").arg(i)));
+            install.configDir = randomPath(random, m_dir.filePath(u"cfg%1"_s.arg(i)));
+            install.runBase = randomPath(random, m_dir.filePath(u"run%1"_s.arg(i)));
             install.user = StandInLab::standInUid;
             install.runOwner = ::geteuid();
             QVERIFY(QDir().mkpath(QFileInfo(install.runBase).path()));
-            const QString name = QStringLiteral("tolvarin-x");
+            const QString name = u"tolvarin-x"_s;
             const QByteArray profile = "client\n" + randomSegment(random).toUtf8() + '\n';
             const QByteArray auth = "ann\n" + randomSegment(random).toUtf8() + '\n';
             writeTextFile(install.stagedProfilePath(name), QString::fromUtf8(profile));
@@ -246,10 +235,8 @@ private slots:
 
             QFile::remove(record);
             const Outcome outcome = runStart(route, input);
-            const QString where = QStringLiteral("run %1 (seed %2): program=%3 staged=%4 run=%5 — %6")
-                                      .arg(i)
-                                      .arg(seed)
-                                      .arg(install.binaryPath, install.configDir, install.runDir(), outcome.errors);
+            const QString where = u"run %1 (seed %2): program=%3 staged=%4 run=%5 — %6"_s.arg(i).arg(seed).arg(
+                install.binaryPath, install.configDir, install.runDir(), outcome.errors);
             QVERIFY2(outcome.status == 0, qPrintable(where));
             if (abandoned) {
                 QVERIFY2(!QFileInfo::exists(record), qPrintable(where));
@@ -257,13 +244,11 @@ private slots:
                 continue;
             }
             QCOMPARE(readTextFile(install.authFilePath(name)).toUtf8(), auth);
-            QVERIFY2(
-                recordedArguments(record) ==
-                    (QStringList{QStringLiteral("--log"), install.logFilePath(name), QStringLiteral("--config"),
-                                 install.profileFilePath(name), QStringLiteral("--script-security"),
-                                 QStringLiteral("1"), QStringLiteral("--verb"), QStringLiteral("3"),
-                                 QStringLiteral("--writepid"), install.pidFilePath(name), QStringLiteral("--daemon")}),
-                qPrintable(where + QStringLiteral(" got ") + recordedArguments(record).join(u'|')));
+            QVERIFY2(recordedArguments(record) ==
+                         (QStringList{u"--log"_s, install.logFilePath(name), u"--config"_s,
+                                      install.profileFilePath(name), u"--script-security"_s, u"1"_s, u"--verb"_s,
+                                      u"3"_s, u"--writepid"_s, install.pidFilePath(name), u"--daemon"_s}),
+                     qPrintable(where + u" got "_s + recordedArguments(record).join(u'|')));
         }
     }
 
@@ -278,15 +263,14 @@ private slots:
         QRandomGenerator random(seed);
         for (int i = 0; i < std::max(1, iterations() / 40); ++i) {
             const auto [install, name] =
-                stopTarget(randomPath(random, m_dir.filePath(QStringLiteral("stop%1").arg(i)), printablePieces));
+                stopTarget(randomPath(random, m_dir.filePath(u"stop%1"_s.arg(i)), printablePieces));
             const QString pidPath = install.pidFilePath(name);
             QVERIFY(QDir().mkpath(install.runDir()));
-            const qint64 daemon =
-                lab.startDaemon(m_dir.filePath(QStringLiteral("daemon.log")), install.profileFilePath(name));
+            const qint64 daemon = lab.startDaemon(m_dir.filePath(u"daemon.log"_s), install.profileFilePath(name));
             QVERIFY(daemon > 0);
             QTRY_VERIFY(processRuns(daemon));
             writeTextFile(pidPath, QString::number(daemon) + u'\n');
-            const QString where = QStringLiteral("run %1 (seed %2): pid=%3 — ").arg(i).arg(seed).arg(pidPath);
+            const QString where = u"run %1 (seed %2): pid=%3 — "_s.arg(i).arg(seed).arg(pidPath);
             const Outcome outcome = runStop(route, install, name);
             QVERIFY2(outcome.status == 0, qPrintable(where + outcome.errors));
             QTRY_VERIFY2(!processRuns(daemon), qPrintable(where));
@@ -304,16 +288,15 @@ private slots:
         QTest::addColumn<QString>("content"); // PID: the occupant's process id
         for (const ScriptRoute route : {ScriptRoute::osascript, ScriptRoute::shell}) {
             const QByteArray k = route == ScriptRoute::osascript ? "osascript" : "sh";
-            const QString pid = QStringLiteral("PID");
-            QTest::newRow(k + " missing") << route << QStringLiteral("none") << QString();
-            QTest::newRow(k + " empty") << route << QStringLiteral("none") << QStringLiteral("");
-            QTest::newRow(k + " not OpenVPN") << route << QStringLiteral("self") << pid;
-            QTest::newRow(k + " every process") << route << QStringLiteral("none") << QStringLiteral("-1");
-            QTest::newRow(k + " a list") << route << QStringLiteral("self") << QStringLiteral("PID 1");
-            QTest::newRow(k + " root's OpenVPN of another profile") << route << QStringLiteral("other profile") << pid;
-            QTest::newRow(k + " a root program named openvpn") << route << QStringLiteral("named openvpn") << pid;
-            QTest::newRow(k + " this profile's OpenVPN run by another user")
-                << route << QStringLiteral("another user's") << pid;
+            const QString pid = u"PID"_s;
+            QTest::newRow(k + " missing") << route << u"none"_s << QString();
+            QTest::newRow(k + " empty") << route << u"none"_s << u""_s;
+            QTest::newRow(k + " not OpenVPN") << route << u"self"_s << pid;
+            QTest::newRow(k + " every process") << route << u"none"_s << u"-1"_s;
+            QTest::newRow(k + " a list") << route << u"self"_s << u"PID 1"_s;
+            QTest::newRow(k + " root's OpenVPN of another profile") << route << u"other profile"_s << pid;
+            QTest::newRow(k + " a root program named openvpn") << route << u"named openvpn"_s << pid;
+            QTest::newRow(k + " this profile's OpenVPN run by another user") << route << u"another user's"_s << pid;
         }
     }
 
@@ -325,27 +308,27 @@ private slots:
         StandInLab lab;
         lab.writeOpenVpn({});
         // nobody must reach the stand-in program.
-        QVERIFY(::chmod(QFile::encodeName(lab.path(QStringLiteral("."))), 0755) == 0);
-        const auto [install, name] = stopTarget(lab.path(QStringLiteral("run")));
+        QVERIFY(::chmod(QFile::encodeName(lab.path(u"."_s)), 0755) == 0);
+        const auto [install, name] = stopTarget(lab.path(u"run"_s));
         QVERIFY(QDir().mkpath(install.runDir()));
         const QString pidPath = install.pidFilePath(name);
         QProcess namedOpenVpn;
         qint64 pid = QCoreApplication::applicationPid();
-        if (occupant == QStringLiteral("other profile")) {
-            pid = lab.startDaemon(QStringLiteral("/dev/null"), install.profileFilePath(QStringLiteral("tolvarin-y")));
-        } else if (occupant == QStringLiteral("another user's")) {
-            pid = lab.startDaemon(QStringLiteral("/dev/null"), install.profileFilePath(name), StandInLab::standInUid);
-        } else if (occupant == QStringLiteral("named openvpn")) {
-            const QString copy = lab.path(QStringLiteral("named/openvpn"));
+        if (occupant == u"other profile"_s) {
+            pid = lab.startDaemon(u"/dev/null"_s, install.profileFilePath(u"tolvarin-y"_s));
+        } else if (occupant == u"another user's"_s) {
+            pid = lab.startDaemon(u"/dev/null"_s, install.profileFilePath(name), StandInLab::standInUid);
+        } else if (occupant == u"named openvpn"_s) {
+            const QString copy = lab.path(u"named/openvpn"_s);
             QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
-            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), copy));
-            namedOpenVpn.start(copy, {QStringLiteral("30")});
+            QVERIFY(QFile::copy(u"/bin/sleep"_s, copy));
+            namedOpenVpn.start(copy, {u"30"_s});
             QVERIFY(namedOpenVpn.waitForStarted());
             pid = namedOpenVpn.processId();
         }
         QVERIFY(pid > 0);
         QTRY_VERIFY(processRuns(pid));
-        content.replace(QStringLiteral("PID"), QString::number(pid));
+        content.replace(u"PID"_s, QString::number(pid));
         if (!content.isNull())
             writeTextFile(pidPath, content + u'\n');
         // Were this test signalled, it would not reach the checks below.
@@ -365,20 +348,20 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("runs");
-        QTest::newRow("root's program") << QStringLiteral("program") << true;
-        QTest::newRow("a link to root's 0755 program") << QStringLiteral("link") << true;
-        QTest::newRow("relative links, one to a folder") << QStringLiteral("relative links") << true;
-        QTest::newRow("the user's own program, as Homebrew's") << QStringLiteral("user's own") << true;
-        QTest::newRow("in a sticky folder of root's") << QStringLiteral("root's sticky folder") << true;
-        QTest::newRow("a link to a folder others can write") << QStringLiteral("folder others write") << false;
-        QTest::newRow("a link to a folder its group can write") << QStringLiteral("folder group writes") << false;
-        QTest::newRow("a program its group can write") << QStringLiteral("program group writes") << false;
-        QTest::newRow("a link in a folder others can write") << QStringLiteral("link folder others write") << false;
-        QTest::newRow("a program of another user") << QStringLiteral("another user's program") << false;
-        QTest::newRow("a folder of another user") << QStringLiteral("another user's folder") << false;
-        QTest::newRow("a sticky folder of another user") << QStringLiteral("another user's sticky folder") << false;
-        QTest::newRow("a loop of links") << QStringLiteral("loop") << false;
-        QTest::newRow("a link to a folder") << QStringLiteral("link to a folder") << false;
+        QTest::newRow("root's program") << u"program"_s << true;
+        QTest::newRow("a link to root's 0755 program") << u"link"_s << true;
+        QTest::newRow("relative links, one to a folder") << u"relative links"_s << true;
+        QTest::newRow("the user's own program, as Homebrew's") << u"user's own"_s << true;
+        QTest::newRow("in a sticky folder of root's") << u"root's sticky folder"_s << true;
+        QTest::newRow("a link to a folder others can write") << u"folder others write"_s << false;
+        QTest::newRow("a link to a folder its group can write") << u"folder group writes"_s << false;
+        QTest::newRow("a program its group can write") << u"program group writes"_s << false;
+        QTest::newRow("a link in a folder others can write") << u"link folder others write"_s << false;
+        QTest::newRow("a program of another user") << u"another user's program"_s << false;
+        QTest::newRow("a folder of another user") << u"another user's folder"_s << false;
+        QTest::newRow("a sticky folder of another user") << u"another user's sticky folder"_s << false;
+        QTest::newRow("a loop of links") << u"loop"_s << false;
+        QTest::newRow("a link to a folder") << u"link to a folder"_s << false;
     }
 
     void onlyAProgramNoOtherUserCanChangeRuns()
@@ -388,51 +371,50 @@ private slots:
         const uint user = StandInLab::standInUid;
         const uint anotherUser = 1; // daemon
         // What the engine found is bin/openvpn; the program is real/openvpn unless said otherwise.
-        const QString folder =
-            m_dir.filePath(QStringLiteral("program ") + QString::fromLatin1(QTest::currentDataTag()));
-        const QString found = folder + QStringLiteral("/bin/openvpn");
-        const QString real = folder + QStringLiteral("/real");
-        const QString record = folder + QStringLiteral("/ran");
-        QVERIFY(QDir().mkpath(folder + QStringLiteral("/bin")));
+        const QString folder = m_dir.filePath(u"program "_s + QString::fromLatin1(QTest::currentDataTag()));
+        const QString found = folder + u"/bin/openvpn"_s;
+        const QString real = folder + u"/real"_s;
+        const QString record = folder + u"/ran"_s;
+        QVERIFY(QDir().mkpath(folder + u"/bin"_s));
         QVERIFY(QDir().mkpath(real));
-        writeExecutable(real + QStringLiteral("/openvpn"),
-                        QStringLiteral("#!/bin/sh\nprintf '%s' \"$0\" > ") + OpenVpnShell::quote(record) + u'\n');
-        QString ran = real + QStringLiteral("/openvpn");
+        writeExecutable(real + u"/openvpn"_s,
+                        u"#!/bin/sh\nprintf '%s' \"$0\" > "_s + OpenVpnShell::quote(record) + u'\n');
+        QString ran = real + u"/openvpn"_s;
         const auto mode = [](const QString& path, mode_t bits) { return ::chmod(QFile::encodeName(path), bits) == 0; };
         const auto owner = [](const QString& path, uint uid) {
             return ::chown(QFile::encodeName(path), uid_t(uid), gid_t(-1)) == 0;
         };
-        if (setup == QStringLiteral("program")) {
-            QVERIFY(QFile::rename(real + QStringLiteral("/openvpn"), found));
+        if (setup == u"program"_s) {
+            QVERIFY(QFile::rename(real + u"/openvpn"_s, found));
             ran = found;
-        } else if (setup == QStringLiteral("relative links")) {
-            QVERIFY(QFile::link(QStringLiteral("../via/openvpn"), found));
-            QVERIFY(QFile::link(QStringLiteral("real"), folder + QStringLiteral("/via")));
-        } else if (setup == QStringLiteral("loop")) {
-            QVERIFY(QFile::link(folder + QStringLiteral("/bin/again"), found));
-            QVERIFY(QFile::link(found, folder + QStringLiteral("/bin/again")));
-        } else if (setup == QStringLiteral("link to a folder")) {
+        } else if (setup == u"relative links"_s) {
+            QVERIFY(QFile::link(u"../via/openvpn"_s, found));
+            QVERIFY(QFile::link(u"real"_s, folder + u"/via"_s));
+        } else if (setup == u"loop"_s) {
+            QVERIFY(QFile::link(folder + u"/bin/again"_s, found));
+            QVERIFY(QFile::link(found, folder + u"/bin/again"_s));
+        } else if (setup == u"link to a folder"_s) {
             QVERIFY(QFile::link(real, found));
         } else {
-            QVERIFY(QFile::link(real + QStringLiteral("/openvpn"), found));
+            QVERIFY(QFile::link(real + u"/openvpn"_s, found));
         }
-        if (setup == QStringLiteral("user's own"))
-            QVERIFY(owner(real, user) && owner(real + QStringLiteral("/openvpn"), user));
-        if (setup == QStringLiteral("root's sticky folder"))
+        if (setup == u"user's own"_s)
+            QVERIFY(owner(real, user) && owner(real + u"/openvpn"_s, user));
+        if (setup == u"root's sticky folder"_s)
             QVERIFY(mode(real, 01777));
-        if (setup == QStringLiteral("folder others write"))
+        if (setup == u"folder others write"_s)
             QVERIFY(mode(real, 0777));
-        if (setup == QStringLiteral("folder group writes"))
+        if (setup == u"folder group writes"_s)
             QVERIFY(mode(real, 0775));
-        if (setup == QStringLiteral("program group writes"))
-            QVERIFY(mode(real + QStringLiteral("/openvpn"), 0775));
-        if (setup == QStringLiteral("link folder others write"))
-            QVERIFY(mode(folder + QStringLiteral("/bin"), 0777));
-        if (setup == QStringLiteral("another user's program"))
-            QVERIFY(owner(real + QStringLiteral("/openvpn"), anotherUser));
-        if (setup == QStringLiteral("another user's folder"))
+        if (setup == u"program group writes"_s)
+            QVERIFY(mode(real + u"/openvpn"_s, 0775));
+        if (setup == u"link folder others write"_s)
+            QVERIFY(mode(folder + u"/bin"_s, 0777));
+        if (setup == u"another user's program"_s)
+            QVERIFY(owner(real + u"/openvpn"_s, anotherUser));
+        if (setup == u"another user's folder"_s)
             QVERIFY(owner(real, anotherUser));
-        if (setup == QStringLiteral("another user's sticky folder"))
+        if (setup == u"another user's sticky folder"_s)
             QVERIFY(owner(real, anotherUser) && mode(real, 01777));
 
         const StartScriptInput input = stagedStart(folder, found, user);
@@ -456,14 +438,13 @@ private slots:
         uint unknown = 4242;
         while (::getpwuid(uid_t(unknown)))
             ++unknown;
-        const QString folder = m_dir.filePath(QStringLiteral("unknown user"));
-        const QString record = folder + QStringLiteral("/ran");
-        writeExecutable(folder + QStringLiteral("/openvpn"),
-                        QStringLiteral("#!/bin/sh\n: > ") + OpenVpnShell::quote(record) + u'\n');
-        const StartScriptInput input = stagedStart(folder, folder + QStringLiteral("/openvpn"), unknown);
+        const QString folder = m_dir.filePath(u"unknown user"_s);
+        const QString record = folder + u"/ran"_s;
+        writeExecutable(folder + u"/openvpn"_s, u"#!/bin/sh\n: > "_s + OpenVpnShell::quote(record) + u'\n');
+        const StartScriptInput input = stagedStart(folder, folder + u"/openvpn"_s, unknown);
         const Outcome outcome = runStart(ScriptRoute::shell, input);
         QCOMPARE(outcome.status, 75);
-        QVERIFY2(outcome.errors.contains(QStringLiteral("is not a user of this system")), qPrintable(outcome.errors));
+        QVERIFY2(outcome.errors.contains(u"is not a user of this system"_s), qPrintable(outcome.errors));
         QVERIFY(!QFileInfo::exists(record));
     }
 
@@ -479,21 +460,17 @@ private slots:
         QTest::addColumn<QStringList>("readers"); // "uid:gid[:groups]"
         QTest::addColumn<QStringList>("others");
         QTest::addColumn<bool>("groupReadable"); // the script says it fell back to the group
-        QTest::newRow("its private group")
-            << 4301u << true << 4301u << QStringList{QStringLiteral("4301:4301")}
-            << QStringList{QStringLiteral("4304:4304"), QStringLiteral("4303:4310")} << false;
-        QTest::newRow("a shared primary group: an ACL")
-            << 4302u << true << 0u << QStringList{QStringLiteral("4302:4310")}
-            << QStringList{QStringLiteral("4303:4310"), QStringLiteral("4304:4304")} << false;
+        QTest::newRow("its private group") << 4301u << true << 4301u << QStringList{u"4301:4301"_s}
+                                           << QStringList{u"4304:4304"_s, u"4303:4310"_s} << false;
+        QTest::newRow("a shared primary group: an ACL") << 4302u << true << 0u << QStringList{u"4302:4310"_s}
+                                                        << QStringList{u"4303:4310"_s, u"4304:4304"_s} << false;
         QTest::newRow("its own name's group with a member: an ACL")
-            << 4306u << true << 0u << QStringList{QStringLiteral("4306:4306")}
-            << QStringList{QStringLiteral("4303:4310:4306")} << false;
+            << 4306u << true << 0u << QStringList{u"4306:4306"_s} << QStringList{u"4303:4310:4306"_s} << false;
         QTest::newRow("its own name's group, another's primary group: an ACL")
-            << 4307u << true << 0u << QStringList{QStringLiteral("4307:4307")}
-            << QStringList{QStringLiteral("4308:4307")} << false;
+            << 4307u << true << 0u << QStringList{u"4307:4307"_s} << QStringList{u"4308:4307"_s} << false;
         QTest::newRow("neither: its primary group")
-            << 4302u << false << 4310u << QStringList{QStringLiteral("4302:4310"), QStringLiteral("4303:4310")}
-            << QStringList{QStringLiteral("4304:4304")} << true;
+            << 4302u << false << 4310u << QStringList{u"4302:4310"_s, u"4303:4310"_s} << QStringList{u"4304:4304"_s}
+            << true;
     }
 
     void theLogIsReadableByItsUserAlone()
@@ -504,7 +481,7 @@ private slots:
         QFETCH(QStringList, readers);
         QFETCH(QStringList, others);
         QFETCH(bool, groupReadable);
-        const QString setfacl = QStringLiteral("/usr/bin/setfacl");
+        const QString setfacl = u"/usr/bin/setfacl"_s;
         if (acl && !QFileInfo(setfacl).isExecutable())
             QSKIP("setfacl is not installed (scripts/install-deps.sh installs it)");
         // Other users must reach the run directory.
@@ -512,29 +489,29 @@ private slots:
         QVERIFY(open.isValid());
         QVERIFY(::chmod(QFile::encodeName(open.path()), 0755) == 0);
         const QString folder = open.path();
-        writeTextFile(folder + QStringLiteral("/passwd"), readTextFile(QStringLiteral("/etc/passwd")) + extraUsers);
-        writeTextFile(folder + QStringLiteral("/group"), readTextFile(QStringLiteral("/etc/group")) + extraGroups);
-        writeExecutable(folder + QStringLiteral("/openvpn"),
-                        QStringLiteral("#!/bin/sh\n"
-                                       "while [ $# -gt 0 ]; do case \"$1\" in --log) l=$2; shift;; --writepid) "
-                                       "p=$2; shift;; esac; shift; done\n"
-                                       "echo '2026-12-15 10:00:00 Initialization Sequence Completed' > \"$l\"\n"
-                                       "echo $$ > \"$p\"\n"));
-        const StartScriptInput input = stagedStart(folder, folder + QStringLiteral("/openvpn"), user);
+        writeTextFile(folder + u"/passwd"_s, readTextFile(u"/etc/passwd"_s) + extraUsers);
+        writeTextFile(folder + u"/group"_s, readTextFile(u"/etc/group"_s) + extraGroups);
+        writeExecutable(folder + u"/openvpn"_s,
+                        u"#!/bin/sh\n"
+                        "while [ $# -gt 0 ]; do case \"$1\" in --log) l=$2; shift;; --writepid) "
+                        "p=$2; shift;; esac; shift; done\n"
+                        "echo '2026-12-15 10:00:00 Initialization Sequence Completed' > \"$l\"\n"
+                        "echo $$ > \"$p\"\n"_s);
+        const StartScriptInput input = stagedStart(folder, folder + u"/openvpn"_s, user);
         const QStringList inNamespace = {
-            QStringLiteral("/usr/bin/unshare"),
-            QStringLiteral("--mount"),
-            QStringLiteral("--propagation"),
-            QStringLiteral("private"),
-            QStringLiteral("/bin/sh"),
-            QStringLiteral("-c"),
-            QStringLiteral("/bin/mount --bind \"$1\" /etc/passwd && /bin/mount --bind \"$2\" /etc/group && "
-                           "{ [ \"$3\" = keep ] || [ ! -e /usr/bin/setfacl ] || /bin/mount --bind /dev/null "
-                           "/usr/bin/setfacl; } && shift 3 && exec \"$@\""),
-            QStringLiteral("sh"),
-            folder + QStringLiteral("/passwd"),
-            folder + QStringLiteral("/group"),
-            acl ? QStringLiteral("keep") : QStringLiteral("hide")};
+            u"/usr/bin/unshare"_s,
+            u"--mount"_s,
+            u"--propagation"_s,
+            u"private"_s,
+            u"/bin/sh"_s,
+            u"-c"_s,
+            u"/bin/mount --bind \"$1\" /etc/passwd && /bin/mount --bind \"$2\" /etc/group && "
+            "{ [ \"$3\" = keep ] || [ ! -e /usr/bin/setfacl ] || /bin/mount --bind /dev/null "
+            "/usr/bin/setfacl; } && shift 3 && exec \"$@\""_s,
+            u"sh"_s,
+            folder + u"/passwd"_s,
+            folder + u"/group"_s,
+            acl ? u"keep"_s : u"hide"_s};
         const Outcome outcome = runStart(ScriptRoute::shell, input, inNamespace);
         QVERIFY2(outcome.status == 0, qPrintable(outcome.errors));
         QCOMPARE(outcome.output.contains(QLatin1StringView(OpenVpnShell::groupReadableMarker)), groupReadable);

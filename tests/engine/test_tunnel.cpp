@@ -39,9 +39,7 @@ QString outputOf(const QString& program, const QStringList& arguments)
 QStringList namespacesOnThisMachine()
 {
     QStringList names;
-    for (const QString& line :
-         outputOf(QStringLiteral("/usr/sbin/ip"), {QStringLiteral("netns"), QStringLiteral("list")})
-             .split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& line : outputOf(u"/usr/sbin/ip"_s, {u"netns"_s, u"list"_s}).split(u'\n', Qt::SkipEmptyParts))
         names.append(line.section(u' ', 0, 0));
     return names;
 }
@@ -69,7 +67,7 @@ private:
         options.engine.runner = &m_runner;
         auto engine = std::make_unique<LinuxVpnEngine>(options);
         QCoro::waitFor(engine->initialize([this](VPNStage stage, QString message) {
-            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + QStringLiteral(": ") + message);
+            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + u": "_s + message);
         }));
         return engine;
     }
@@ -82,8 +80,8 @@ private:
 
     static QString runDir() { return BuildSettings::runBase() + u'/' + QString::number(TunnelLab::tunnelTestUser); }
     static QString runFile(const QString& extension) { return runDir() + u'/' + helperTunnelName + extension; }
-    static QString pidPath() { return runFile(QStringLiteral(".pid")); }
-    static QString logPath() { return runFile(QStringLiteral(".log")); }
+    static QString pidPath() { return runFile(u".pid"_s); }
+    static QString logPath() { return runFile(u".log"_s); }
     static qint64 daemonPid() { return readTextFile(pidPath()).trimmed().toLongLong(); }
 
     // Stops what a failed check left running, through the helper as the engine would.
@@ -91,17 +89,14 @@ private:
     {
         QString ignored;
         TunnelLab::run(TunnelLab::builtHelperPath(),
-                       {QStringLiteral("stop"), QStringLiteral("--uid"), QString::number(TunnelLab::tunnelTestUser)},
-                       &ignored);
+                       {u"stop"_s, u"--uid"_s, QString::number(TunnelLab::tunnelTestUser)}, &ignored);
     }
 
     // One ping from the client namespace, waiting a second for the answer.
     bool clientReaches(const QString& address) const
     {
         QString ignored;
-        return TunnelLab::run(m_lab->inClientPath(),
-                              {QStringLiteral("ping"), QStringLiteral("-c1"), QStringLiteral("-W1"), address},
-                              &ignored);
+        return TunnelLab::run(m_lab->inClientPath(), {u"ping"_s, u"-c1"_s, u"-W1"_s, address}, &ignored);
     }
 
 private slots:
@@ -109,11 +104,11 @@ private slots:
     {
         m_started = startTunnelLab();
         if (!m_started.skip.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + m_started.skip));
+            QSKIP(qPrintable(u"real-tunnel tests skipped: "_s + m_started.skip));
         if (!m_started.error.isEmpty())
             QFAIL(qPrintable(m_started.error));
         m_lab = m_started.lab.get();
-        QVERIFY2(QFileInfo(QStringLiteral("/usr/bin/ping")).isExecutable(),
+        QVERIFY2(QFileInfo(u"/usr/bin/ping"_s).isExecutable(),
                  "ping is missing (scripts/install-deps.sh installs iputils-ping)");
     }
 
@@ -135,10 +130,10 @@ private slots:
         QList<qint64> daemons;
         for (int round = 0; round < 2; ++round) {
             m_reports.clear();
-            QCoro::waitFor(engine->connect(profile(QStringLiteral("good"), TunnelLab::password())));
+            QCoro::waitFor(engine->connect(profile(u"good"_s, TunnelLab::password())));
             QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 2, 30000);
             // As root the helper runs without pkexec: no prompt, so no `authorizing`.
-            QCOMPARE(m_reports, (QStringList{QStringLiteral("connecting"), QStringLiteral("connected")}));
+            QCOMPARE(m_reports, (QStringList{u"connecting"_s, u"connected"_s}));
             const qint64 daemon = daemonPid();
             QVERIFY(processRuns(daemon));
             QVERIFY(!daemons.contains(daemon));
@@ -146,8 +141,8 @@ private slots:
             QTest::qWait(600); // a few watch ticks find it alive
             QCOMPARE(m_reports.size(), 2);
             // Root's files, which the user reads and no one else does.
-            const QString user = QStringLiteral("%1:%1").arg(TunnelLab::tunnelTestUser);
-            for (const QString& path : {logPath(), pidPath(), runFile(QStringLiteral(".status"))}) {
+            const QString user = u"%1:%1"_s.arg(TunnelLab::tunnelTestUser);
+            for (const QString& path : {logPath(), pidPath(), runFile(u".status"_s)}) {
                 const QFileInfo file(path);
                 QVERIFY2(file.exists(), qPrintable(path));
                 QVERIFY2(!(file.permissions() &
@@ -155,17 +150,17 @@ private slots:
                          qPrintable(path));
                 QVERIFY2(canOpenAs(user, path, QIODevice::ReadOnly), qPrintable(path));
                 QVERIFY2(!canOpenAs(user, path, QIODevice::Append), qPrintable(path));
-                QVERIFY2(!canOpenAs(QStringLiteral("1:1"), path, QIODevice::ReadOnly), qPrintable(path));
+                QVERIFY2(!canOpenAs(u"1:1"_s, path, QIODevice::ReadOnly), qPrintable(path));
             }
             QVERIFY(QFileInfo(logPath()).size() > 0);
 
             QCoro::waitFor(engine->disconnect());
-            QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+            QCOMPARE(m_reports.last(), u"disconnected"_s);
             QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 10000);
             QCOMPARE(m_reports.size(), 3);
             // The profile and the credentials go with the tunnel; the log stays for the user.
-            QVERIFY(!QFileInfo::exists(runFile(QStringLiteral(".ovpn"))));
-            QVERIFY(!QFileInfo::exists(runFile(QStringLiteral(".auth"))));
+            QVERIFY(!QFileInfo::exists(runFile(u".ovpn"_s)));
+            QVERIFY(!QFileInfo::exists(runFile(u".auth"_s)));
             QVERIFY(!QFileInfo::exists(pidPath()));
             QVERIFY(QFileInfo::exists(logPath()));
         }
@@ -176,22 +171,22 @@ private slots:
     void aTunnelLeftByAnEarlierRunIsAdopted()
     {
         auto earlier = makeEngine();
-        QCoro::waitFor(earlier->connect(profile(QStringLiteral("earlier"), TunnelLab::password())));
+        QCoro::waitFor(earlier->connect(profile(u"earlier"_s, TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         const qint64 first = daemonPid();
         earlier.reset(); // the client quits; the tunnel stays up
         QVERIFY(processRuns(first));
 
         m_reports.clear();
         auto engine = makeEngine();
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("connected")}));
-        QCOMPARE(engine->foundTunnel().value_or(FoundTunnel{}).configName, QStringLiteral("tunnel"));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"connected"_s}));
+        QCOMPARE(engine->foundTunnel().value_or(FoundTunnel{}).configName, u"tunnel"_s);
         QVERIFY(engine->foundTunnel()->upSince.has_value());
 
-        QCoro::waitFor(engine->connect(profile(QStringLiteral("later"), TunnelLab::password())));
+        QCoro::waitFor(engine->connect(profile(u"later"_s, TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 4, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         QVERIFY(!processRuns(first));
         const qint64 second = daemonPid();
         QVERIFY(processRuns(second));
@@ -202,37 +197,36 @@ private slots:
     void wrongPasswordGivesTheCertificateMessage()
     {
         auto engine = makeEngine();
-        QCoro::waitFor(engine->connect(profile(QStringLiteral("wrong"), QStringLiteral("wrong-password"))));
+        QCoro::waitFor(engine->connect(profile(u"wrong"_s, u"wrong-password"_s)));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("error: engineCertificateRefused"));
+        QCOMPARE(m_reports.last(), u"error: engineCertificateRefused"_s);
     }
 
     void malformedProfileGivesTheStartFailure()
     {
         auto engine = makeEngine();
-        QCoro::waitFor(engine->connect(
-            profile(QStringLiteral("malformed"), TunnelLab::password(), QStringLiteral("proto no-such-protocol\n"))));
+        QCoro::waitFor(engine->connect(profile(u"malformed"_s, TunnelLab::password(), u"proto no-such-protocol\n"_s)));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("error: engineStartFailed"));
+        QCOMPARE(m_reports.last(), u"error: engineStartFailed"_s);
     }
 
     void killedDaemonIsReportedDisconnected()
     {
         auto engine = makeEngine();
-        QCoro::waitFor(engine->connect(profile(QStringLiteral("killed"), TunnelLab::password())));
+        QCoro::waitFor(engine->connect(profile(u"killed"_s, TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         const qint64 daemon = daemonPid();
         QVERIFY(daemon > 0);
         QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 4, 10000);
-        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+        QCOMPARE(m_reports.last(), u"disconnected"_s);
         // Its log still ends connected: a client started now finds no tunnel, with or without
         // the PID file the helper's stop removes.
         for (int round = 0; round < 2; ++round) {
             m_reports.clear();
             auto later = makeEngine();
-            QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+            QCOMPARE(m_reports, QStringList{u"prepare"_s});
             stopLeftoverTunnel();
         }
     }
@@ -245,20 +239,20 @@ private slots:
         QString error;
         QVERIFY2(m_lab->startImpostor(&error), qPrintable(error));
         auto engine = makeEngine();
-        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(QStringLiteral("impostor"),
+        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(u"impostor"_s,
                                                                         m_lab->clientProfile(TunnelLab::impostorPort),
                                                                         TunnelLab::username(), TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("error: engineCertificateRefused"));
+        QCOMPARE(m_reports.last(), u"error: engineCertificateRefused"_s);
         const qint64 daemon = daemonPid();
         QVERIFY(daemon > 0);
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(daemon), 15000);
 
         const QString log = readTextFile(logPath());
-        QVERIFY2(log.contains(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
-                                             "chain: CN=Initialization Sequence Completed")),
+        QVERIFY2(log.contains(u"VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
+                              "chain: CN=Initialization Sequence Completed"_s),
                  qPrintable(log));
-        QCOMPARE(toString(OpenVpnLog::readLines(OpenVpnLog::splitLines(log))), QStringLiteral("authFailed"));
+        QCOMPARE(toString(OpenVpnLog::readLines(OpenVpnLog::splitLines(log))), u"authFailed"_s);
         QVERIFY(!OpenVpnLog::findConnectedTunnel(runDir()));
         QCOMPARE(m_reports.size(), 3);
     }
@@ -274,9 +268,9 @@ private slots:
 
         auto engine = makeEngine();
         QSignalSpy reported(engine.get(), &VpnEngine::statusReported);
-        QCoro::waitFor(engine->connect(profile(QStringLiteral("traffic"), TunnelLab::password())));
+        QCoro::waitFor(engine->connect(profile(u"traffic"_s, TunnelLab::password())));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 30000);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         const qint64 daemon = daemonPid();
         auto latest = [&reported] {
             return reported.isEmpty() ? VpnStatus{} : reported.last().at(0).value<VpnStatus>();
@@ -286,9 +280,7 @@ private slots:
         // 20 echoes of 1200 bytes each way: at least 24000 bytes in and out on the tun device.
         QString error;
         QVERIFY2(TunnelLab::run(m_lab->inClientPath(),
-                                {QStringLiteral("ping"), QStringLiteral("-c20"), QStringLiteral("-i0.05"),
-                                 QStringLiteral("-s1200"), QStringLiteral("-W2"), server},
-                                &error),
+                                {u"ping"_s, u"-c20"_s, u"-i0.05"_s, u"-s1200"_s, u"-W2"_s, server}, &error),
                  qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(
             latest().bytesIn >= before.bytesIn + 24000 && latest().bytesOut >= before.bytesOut + 24000, 5000);
@@ -315,26 +307,21 @@ private slots:
     // server's address.
     void theLocalNetworkResolvesTheServerName()
     {
-        const QString answer = outputOf(m_lab->inClientPath(),
-                                        {QStringLiteral("getent"), QStringLiteral("hosts"), TunnelLab::serverName()});
+        const QString answer = outputOf(m_lab->inClientPath(), {u"getent"_s, u"hosts"_s, TunnelLab::serverName()});
         QCOMPARE(answer.simplified(), TunnelLab::serverAddress() + u' ' + TunnelLab::serverName());
-        QVERIFY(outputOf(m_lab->inClientPath(),
-                         {QStringLiteral("getent"), QStringLiteral("hosts"), QStringLiteral("elsewhere.lab.test")})
-                    .isEmpty());
+        QVERIFY(outputOf(m_lab->inClientPath(), {u"getent"_s, u"hosts"_s, u"elsewhere.lab.test"_s}).isEmpty());
     }
 
     // Every veth end lives in one of the lab's namespaces: the host's own has none of them.
     void theHostNamespaceHasNoLabLink()
     {
-        const QString links = outputOf(QStringLiteral("/usr/sbin/ip"), {QStringLiteral("-o"), QStringLiteral("link")});
+        const QString links = outputOf(u"/usr/sbin/ip"_s, {u"-o"_s, u"link"_s});
         QVERIFY(!links.isEmpty());
-        for (const QString& name :
-             {QStringLiteral("lan0"), QStringLiteral("to-client"), QStringLiteral("to-server"), QStringLiteral("wan0")})
-            QVERIFY2(!links.contains(QRegularExpression(QStringLiteral(": %1[@:]").arg(name))), qPrintable(links));
+        for (const QString& name : {u"lan0"_s, u"to-client"_s, u"to-server"_s, u"wan0"_s})
+            QVERIFY2(!links.contains(QRegularExpression(u": %1[@:]"_s.arg(name))), qPrintable(links));
         const QString clientLinks =
-            outputOf(QStringLiteral("/usr/sbin/ip"),
-                     {QStringLiteral("-n"), m_lab->clientNamespace(), QStringLiteral("-o"), QStringLiteral("link")});
-        QVERIFY2(clientLinks.contains(QStringLiteral(": lan0@")), qPrintable(clientLinks));
+            outputOf(u"/usr/sbin/ip"_s, {u"-n"_s, m_lab->clientNamespace(), u"-o"_s, u"link"_s});
+        QVERIFY2(clientLinks.contains(u": lan0@"_s), qPrintable(clientLinks));
     }
 
     // A lab whose program was killed leaves its daemons (a paused server among them) and
@@ -342,7 +329,7 @@ private slots:
     // the three namespaces and the folder.
     void cleanupClearsALabWhoseProgramWasKilled()
     {
-        const QString state = m_lab->dir() + QStringLiteral("/crashed");
+        const QString state = m_lab->dir() + u"/crashed"_s;
         QProcess program;
         program.start(QStringLiteral(TOLVARIN_TUNNEL_LAB_PROGRAM), {state});
         QByteArray printed;
@@ -360,21 +347,20 @@ private slots:
                     .match(QString::fromUtf8(printed));
             return found.captured(1);
         };
-        const QString folder = value(QStringLiteral("folder"));
-        const QStringList namespaces{value(QStringLiteral("client namespace")),
-                                     value(QStringLiteral("network namespace")),
-                                     value(QStringLiteral("server namespace"))};
+        const QString folder = value(u"folder"_s);
+        const QStringList namespaces{value(u"client namespace"_s), value(u"network namespace"_s),
+                                     value(u"server namespace"_s)};
         QVERIFY(!folder.isEmpty());
         for (const QString& name : namespaces)
             QVERIFY2(namespacesOnThisMachine().contains(name), qPrintable(name + u'\n' + QString::fromUtf8(printed)));
 
         QList<qint64> daemons;
-        for (const QString& name : {QStringLiteral("server.pid"), QStringLiteral("resolver.pid")})
+        for (const QString& name : {u"server.pid"_s, u"resolver.pid"_s})
             daemons.append(readTextFile(folder + u'/' + name).trimmed().toLongLong());
         // Detached and without this test's output, which it would otherwise hold open.
         QProcess sleeper;
-        sleeper.setProgram(folder + QStringLiteral("/bin/in-client"));
-        sleeper.setArguments({QStringLiteral("sleep"), QStringLiteral("600")});
+        sleeper.setProgram(folder + u"/bin/in-client"_s);
+        sleeper.setArguments({u"sleep"_s, u"600"_s});
         sleeper.setStandardOutputFile(QProcess::nullDevice());
         sleeper.setStandardErrorFile(QProcess::nullDevice());
         qint64 inClient = 0;
@@ -387,9 +373,9 @@ private slots:
         program.waitForFinished(5000);
 
         QString error;
-        QVERIFY2(TunnelLab::run(QStringLiteral("/bin/sh"),
-                                {QStringLiteral(TOLVARIN_TUNNEL_LAB_SCRIPT), QStringLiteral("cleanup"), state}, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            TunnelLab::run(u"/bin/sh"_s, {QStringLiteral(TOLVARIN_TUNNEL_LAB_SCRIPT), u"cleanup"_s, state}, &error),
+            qPrintable(error));
         for (const qint64 pid : std::as_const(daemons))
             QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(pid), qPrintable(QString::number(pid)), 10000);
         const QStringList left = namespacesOnThisMachine();

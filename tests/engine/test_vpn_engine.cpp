@@ -20,30 +20,32 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<ElevationCheck>)
 
 namespace {
-const QString notAuthorized = QStringLiteral("engineNotAuthorized");
-const QString certificateRefused = QStringLiteral("engineCertificateRefused");
-const QString startFailed = QStringLiteral("engineStartFailed");
-const QString timedOut = QStringLiteral("engineTimedOut");
-const QString logMissing = QStringLiteral("engineLogMissing");
-const QString logUnreadable = QStringLiteral("engineLogUnreadable");
-const QString unsafeProgram = QStringLiteral("engineUnsafeProgram");
-const QString configName = QStringLiteral("tolvarin-de_fra_1");
-const QString completed = QStringLiteral("Initialization Sequence Completed");
+const QString notAuthorized = u"engineNotAuthorized"_s;
+const QString certificateRefused = u"engineCertificateRefused"_s;
+const QString startFailed = u"engineStartFailed"_s;
+const QString timedOut = u"engineTimedOut"_s;
+const QString logMissing = u"engineLogMissing"_s;
+const QString logUnreadable = u"engineLogUnreadable"_s;
+const QString unsafeProgram = u"engineUnsafeProgram"_s;
+const QString configName = u"tolvarin-de_fra_1"_s;
+const QString completed = u"Initialization Sequence Completed"_s;
 
-const QString engineName = QStringLiteral("MacOsVpnEngine");
+const QString engineName = u"MacOsVpnEngine"_s;
 
 class OtherProfile final : public VpnProfile {
 public:
     OtherProfile()
-        : VpnProfile(QStringLiteral("x"))
+        : VpnProfile(u"x"_s)
     {
     }
-    QString kindName() const override { return QStringLiteral("WireGuardProfile"); }
+    QString kindName() const override { return u"WireGuardProfile"_s; }
 };
 
 int slowReads = 0;
@@ -66,11 +68,11 @@ QCoro::Task<QString> raisedBy(QCoro::Task<> task)
     try {
         co_await std::move(task);
     } catch (const UnsupportedProfileException& e) {
-        co_return QStringLiteral("UnsupportedProfileException: ") + e.text();
+        co_return u"UnsupportedProfileException: "_s + e.text();
     } catch (const std::logic_error&) {
-        co_return QStringLiteral("logic_error");
+        co_return u"logic_error"_s;
     }
-    co_return QStringLiteral("nothing");
+    co_return u"nothing"_s;
 }
 
 qint64 pidFrom(const QString& path)
@@ -81,14 +83,14 @@ qint64 pidFrom(const QString& path)
 // Shell that waits until the test creates `gate`, so the daemon's lines come when the test says.
 QString waitFor(const QString& gate)
 {
-    return QStringLiteral("while [ ! -e ") + OpenVpnShell::quote(gate) + QStringLiteral(" ]; do sleep 0.02; done\n");
+    return u"while [ ! -e "_s + OpenVpnShell::quote(gate) + u" ]; do sleep 0.02; done\n"_s;
 }
 
 QString pingRestart()
 {
-    return shellLogLine(QStringLiteral("[server] Inactivity timeout (--ping-restart), restarting")) +
-           shellLogLine(QStringLiteral("SIGUSR1[soft,ping-restart] received, process restarting")) +
-           shellLogLine(QStringLiteral("Restart pause, 1 second(s)"));
+    return shellLogLine(u"[server] Inactivity timeout (--ping-restart), restarting"_s) +
+           shellLogLine(u"SIGUSR1[soft,ping-restart] received, process restarting"_s) +
+           shellLogLine(u"Restart pause, 1 second(s)"_s);
 }
 } // namespace
 
@@ -115,15 +117,13 @@ private:
     StageReporter recorder()
     {
         return [this](VPNStage stage, QString message) {
-            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + QStringLiteral(": ") + message);
+            m_reports.append(message.isEmpty() ? toString(stage) : toString(stage) + u": "_s + message);
         };
     }
 
-    static std::shared_ptr<const OpenVpnProfile>
-    profile(QString config = QStringLiteral("client\nremote 127.0.0.1 1194\n"))
+    static std::shared_ptr<const OpenVpnProfile> profile(QString config = u"client\nremote 127.0.0.1 1194\n"_s)
     {
-        return std::make_shared<OpenVpnProfile>(QStringLiteral("de fra/1"), config, QStringLiteral("ann"),
-                                                QStringLiteral("s3cret"));
+        return std::make_shared<OpenVpnProfile>(u"de fra/1"_s, config, u"ann"_s, u"s3cret"_s);
     }
 
     std::unique_ptr<OpenVpnEngine> initialized(ElevatorBehaviour behaviour = {},
@@ -166,7 +166,7 @@ private slots:
     {
         auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineInstallMacos")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"error: engineInstallMacos"_s}));
         QVERIFY(!QFileInfo::exists(m_lab->install().configDir));
         QVERIFY(m_lab->prompts().isEmpty());
     }
@@ -175,9 +175,9 @@ private slots:
     {
         QTest::addColumn<std::optional<QString>>("username");
         QTest::addColumn<std::optional<QString>>("password");
-        QTest::newRow("no user name") << std::optional<QString>() << std::optional(QStringLiteral("p"));
-        QTest::newRow("no password") << std::optional(QStringLiteral("u")) << std::optional<QString>();
-        QTest::newRow("empty password") << std::optional(QStringLiteral("u")) << std::optional(QString());
+        QTest::newRow("no user name") << std::optional<QString>() << std::optional(u"p"_s);
+        QTest::newRow("no password") << std::optional(u"u"_s) << std::optional<QString>();
+        QTest::newRow("empty password") << std::optional(u"u"_s) << std::optional(QString());
     }
 
     void missingCredentials()
@@ -186,10 +186,9 @@ private slots:
         QFETCH(std::optional<QString>, password);
         m_lab->writeOpenVpn({});
         auto engine = initialized();
-        QCoro::waitFor(engine->connect(std::make_shared<OpenVpnProfile>(
-            QStringLiteral("de fra/1"), QStringLiteral("client\n"), username, password)));
-        QCOMPARE(m_reports,
-                 (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineCredentialsMissing")}));
+        QCoro::waitFor(
+            engine->connect(std::make_shared<OpenVpnProfile>(u"de fra/1"_s, u"client\n"_s, username, password)));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"error: engineCredentialsMissing"_s}));
         QVERIFY(!QFileInfo::exists(m_lab->install().configDir));
         QVERIFY(m_lab->prompts().isEmpty());
     }
@@ -198,14 +197,12 @@ private slots:
     {
         m_lab->writeOpenVpn({});
         // A file where the first missing directory would go.
-        writeTextFile(m_lab->home() + QStringLiteral("/Library"), QStringLiteral("in the way"));
+        writeTextFile(m_lab->home() + u"/Library"_s, u"in the way"_s);
         auto engine = initialized();
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineDirectoriesFailed")}));
-        QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not create directories — cannot create "))
-                     .size(),
-                 1);
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"error: engineDirectoriesFailed"_s}));
+        QCOMPARE(log.linesStartingWith(engineName + u": could not create directories — cannot create "_s).size(), 1);
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
@@ -214,12 +211,12 @@ private slots:
         m_lab->writeOpenVpn({});
         const OpenVpnInstall install = m_lab->install();
         // A directory with contents where the credential file goes cannot be replaced.
-        writeTextFile(install.stagedAuthPath(configName) + QStringLiteral("/inside"), QString());
+        writeTextFile(install.stagedAuthPath(configName) + u"/inside"_s, QString());
         auto engine = initialized();
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineWriteFailed")}));
-        QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not write the config — ")).size(), 1);
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"error: engineWriteFailed"_s}));
+        QCOMPARE(log.linesStartingWith(engineName + u": could not write the config — "_s).size(), 1);
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
@@ -232,15 +229,14 @@ private slots:
         const auto readable =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         for (const QString& path : {authPath, profilePath}) {
-            writeTextFile(path, QStringLiteral("old secret\n"));
+            writeTextFile(path, u"old secret\n"_s);
             QVERIFY(QFile::setPermissions(path, readable));
         }
         // The prompt is held open, so the staged files can be looked at before root copies them.
         auto engine = initialized({.holdStarts = true});
         LogCapture log;
         bool returned = false;
-        collectInto(engine->connect(profile(QStringLiteral("client\nscript-security 2\n up /tmp/x.sh\nremote a 1\n"))),
-                    &returned);
+        collectInto(engine->connect(profile(u"client\nscript-security 2\n up /tmp/x.sh\nremote a 1\n"_s)), &returned);
         QTRY_COMPARE(m_lab->prompts().size(), 1);
 
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -251,19 +247,19 @@ private slots:
             QVERIFY(permissions & QFileDevice::ReadOwner);
             QVERIFY(permissions & QFileDevice::WriteOwner);
         }
-        QCOMPARE(readTextFile(authPath), QStringLiteral("ann\ns3cret\n"));
-        QCOMPARE(readTextFile(profilePath), QStringLiteral("client\nremote a 1\nauth-user-pass \"") +
-                                                install.authFilePath(configName) + QStringLiteral("\"\n"));
-        QVERIFY(log.contains(engineName + QStringLiteral(": dropped directives that are not on the allow-list — "
-                                                         "script-security, up")));
+        QCOMPARE(readTextFile(authPath), u"ann\ns3cret\n"_s);
+        QCOMPARE(readTextFile(profilePath),
+                 u"client\nremote a 1\nauth-user-pass \""_s + install.authFilePath(configName) + u"\"\n"_s);
+        QVERIFY(log.contains(engineName + u": dropped directives that are not on the allow-list — "
+                                          "script-security, up"_s));
         // No secret in any program's arguments: the prompt carries digests, not the password.
-        QVERIFY(!m_lab->prompts().first().contains(QStringLiteral("s3cret")));
+        QVERIFY(!m_lab->prompts().first().contains(u"s3cret"_s));
 
         m_lab->releaseStarts();
         QTRY_VERIFY(returned);
         // Root has its copies; the user's folder keeps no credentials once the start returned.
         QVERIFY(!QFileInfo::exists(authPath));
-        QCOMPARE(readTextFile(install.authFilePath(configName)), QStringLiteral("ann\ns3cret\n"));
+        QCOMPARE(readTextFile(install.authFilePath(configName)), u"ann\ns3cret\n"_s);
         QCOMPARE(readTextFile(install.profileFilePath(configName)), readTextFile(profilePath));
         for (const QString& path : {install.authFilePath(configName), install.profileFilePath(configName)})
             QVERIFY2(!(QFileInfo(path).permissions() & others), qPrintable(path));
@@ -273,7 +269,7 @@ private slots:
             QVERIFY2(!(permissions & (QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)),
                      qPrintable(path));
         }
-        QVERIFY(!log.lines().join(u'\n').contains(QStringLiteral("s3cret")));
+        QVERIFY(!log.lines().join(u'\n').contains(u"s3cret"_s));
     }
 
     // The confirmed ways around a line-based filter, and a control character: refused before
@@ -281,15 +277,14 @@ private slots:
     void unsafeProfilesAreRefused_data()
     {
         QTest::addColumn<QString>("config");
-        const QString longLineInBlock = QStringLiteral("client\n<ca>\n") + QString(255, u'A') +
-                                        QStringLiteral("</ca>\nscript-security 2\nup \"/bin/touch /tmp/x\"\n");
-        const QString nulThenLongLine = QStringLiteral("client\n") + QChar(0) + QString(255, u'A') +
-                                        QStringLiteral("script-security 2\n") + QChar(0) + QString(255, u'A') +
-                                        QStringLiteral("up /x\n");
+        const QString longLineInBlock =
+            u"client\n<ca>\n"_s + QString(255, u'A') + u"</ca>\nscript-security 2\nup \"/bin/touch /tmp/x\"\n"_s;
+        const QString nulThenLongLine = u"client\n"_s + QChar(0) + QString(255, u'A') + u"script-security 2\n"_s +
+                                        QChar(0) + QString(255, u'A') + u"up /x\n"_s;
         QTest::newRow("long line inside a block") << longLineInBlock;
         QTest::newRow("NUL then a long line") << nulThenLongLine;
-        QTest::newRow("unknown inline tag") << QStringLiteral("client\n<up>\n/x\n</up>\n");
-        QTest::newRow("escape character") << QStringLiteral("client\n\x1b\n");
+        QTest::newRow("unknown inline tag") << u"client\n<up>\n/x\n</up>\n"_s;
+        QTest::newRow("escape character") << u"client\n\x1b\n"_s;
     }
 
     void unsafeProfilesAreRefused()
@@ -299,8 +294,8 @@ private slots:
         auto engine = initialized();
         LogCapture log;
         QCoro::waitFor(engine->connect(profile(config)));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("error: engineUnsafeProfile")}));
-        QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": refused an unsafe profile — ")).size(), 1);
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"error: engineUnsafeProfile"_s}));
+        QCOMPARE(log.linesStartingWith(engineName + u": refused an unsafe profile — "_s).size(), 1);
         QVERIFY(!QFileInfo::exists(m_lab->install().configDir));
         QVERIFY(!QFileInfo::exists(m_lab->runBase()));
         QVERIFY(m_lab->prompts().isEmpty());
@@ -308,14 +303,12 @@ private slots:
 
     void cancelledPrompt()
     {
-        const QString logged =
-            QStringLiteral("MacOsVpnEngine: osascript exited 1 — 0:42: execution error: User canceled. (-128)");
+        const QString logged = u"MacOsVpnEngine: osascript exited 1 — 0:42: execution error: User canceled. (-128)"_s;
         m_lab->writeOpenVpn({});
         auto engine = initialized({.refuse = true});
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("error: ") + notAuthorized}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"error: "_s + notAuthorized}));
         QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
         QCOMPARE(m_lab->prompts().size(), 1);
         QVERIFY(m_lab->openVpnRuns().isEmpty());
@@ -327,16 +320,14 @@ private slots:
         QTest::addColumn<QString>("beforeDaemon");
         QTest::addColumn<QString>("message");
         QTest::newRow("options error")
-            << shellLogLine(
-                   QStringLiteral("Options error: Unrecognized option or missing parameter(s) in x:3: bogus")) +
-                   shellLogLine(QStringLiteral("Use --help for more information.")) + QStringLiteral("exit 1\n")
+            << shellLogLine(u"Options error: Unrecognized option or missing parameter(s) in x:3: bogus"_s) +
+                   shellLogLine(u"Use --help for more information."_s) + u"exit 1\n"_s
             << startFailed;
         QTest::newRow("auth failure then stop")
-            << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
-                   shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting")) +
-                   QStringLiteral("exit 1\n")
+            << shellLogLine(u"AUTH: Received control message: AUTH_FAILED"_s) +
+                   shellLogLine(u"SIGTERM[soft,auth-failure] received, process exiting"_s) + u"exit 1\n"_s
             << certificateRefused;
-        QTest::newRow("silent failure") << QStringLiteral("exit 1\n") << notAuthorized;
+        QTest::newRow("silent failure") << u"exit 1\n"_s << notAuthorized;
     }
 
     void refusedStartIsClassifiedByTheLog()
@@ -346,8 +337,7 @@ private slots:
         m_lab->writeOpenVpn({.beforeDaemon = beforeDaemon});
         auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("error: ") + message}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"error: "_s + message}));
         QVERIFY(!engine->isWatching());
     }
 
@@ -359,11 +349,9 @@ private slots:
         const OpenVpnInstall install = m_lab->install();
         // The backstop follows the profile: later options win.
         QCOMPARE(m_lab->openVpnRuns(),
-                 (QList<QStringList>{{QStringLiteral("--log"), install.logFilePath(configName),
-                                      QStringLiteral("--config"), install.profileFilePath(configName),
-                                      QStringLiteral("--script-security"), QStringLiteral("1"),
-                                      QStringLiteral("--verb"), QStringLiteral("3"), QStringLiteral("--writepid"),
-                                      install.pidFilePath(configName), QStringLiteral("--daemon")}}));
+                 (QList<QStringList>{{u"--log"_s, install.logFilePath(configName), u"--config"_s,
+                                      install.profileFilePath(configName), u"--script-security"_s, u"1"_s, u"--verb"_s,
+                                      u"3"_s, u"--writepid"_s, install.pidFilePath(configName), u"--daemon"_s}}));
     }
 
     void outcomeOnTheFirstTickThatSeesIt_data()
@@ -373,20 +361,20 @@ private slots:
         // A failed daemon that lingers is stopped with a second prompt; the others are left.
         QTest::addColumn<bool>("stopped");
         QTest::newRow("AUTH_FAILED and its stop")
-            << shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")) +
-                   shellLogLine(QStringLiteral("SIGTERM[soft,auth-failure] received, process exiting"))
-            << QStringLiteral("error: ") + certificateRefused << true;
+            << shellLogLine(u"AUTH: Received control message: AUTH_FAILED"_s) +
+                   shellLogLine(u"SIGTERM[soft,auth-failure] received, process exiting"_s)
+            << u"error: "_s + certificateRefused << true;
         QTest::newRow("VERIFY ERROR and the restart")
-            << shellLogLine(QStringLiteral("VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
-                                           "chain: CN=Initialization Sequence Completed, serial=1")) +
-                   shellLogLine(QStringLiteral("SIGUSR1[soft,tls-error] received, process restarting")) +
-                   shellLogLine(QStringLiteral("Restart pause, 1 second(s)"))
-            << QStringLiteral("error: ") + certificateRefused << true;
-        QTest::newRow("fatal error") << shellLogLine(QStringLiteral("Exiting due to fatal error"))
-                                     << QStringLiteral("error: ") + startFailed << true;
-        QTest::newRow("completed") << shellLogLine(completed) << QStringLiteral("connected") << false;
-        QTest::newRow("stopped") << shellLogLine(QStringLiteral("SIGINT[hard,] received, process exiting"))
-                                 << QStringLiteral("disconnected") << false;
+            << shellLogLine(u"VERIFY ERROR: depth=1, error=self-signed certificate in certificate "
+                            "chain: CN=Initialization Sequence Completed, serial=1"_s) +
+                   shellLogLine(u"SIGUSR1[soft,tls-error] received, process restarting"_s) +
+                   shellLogLine(u"Restart pause, 1 second(s)"_s)
+            << u"error: "_s + certificateRefused << true;
+        QTest::newRow("fatal error") << shellLogLine(u"Exiting due to fatal error"_s) << u"error: "_s + startFailed
+                                     << true;
+        QTest::newRow("completed") << shellLogLine(completed) << u"connected"_s << false;
+        QTest::newRow("stopped") << shellLogLine(u"SIGINT[hard,] received, process exiting"_s) << u"disconnected"_s
+                                 << false;
     }
 
     void outcomeOnTheFirstTickThatSeesIt()
@@ -402,7 +390,7 @@ private slots:
         auto engine = initialized({}, options);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"), outcome}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, outcome}));
         QCOMPARE(engine->decidingTick(), 1);
         const qint64 daemon = pidFrom(m_lab->install().pidFilePath(configName));
         if (stopped) {
@@ -421,20 +409,18 @@ private slots:
     // the credentials must not stay behind.
     void failedDaemonThatExitsByItselfLeavesNoFiles()
     {
-        m_lab->writeOpenVpn(
-            {.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED")),
-             .daemonBody = QStringLiteral("    exit 0\n")});
+        m_lab->writeOpenVpn({.beforeDaemon = shellLogLine(u"AUTH: Received control message: AUTH_FAILED"_s),
+                             .daemonBody = u"    exit 0\n"_s});
         OpenVpnEngineOptions options = fastOptions();
         options.failedDaemonGrace = 300ms;
         auto engine = initialized({}, options);
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports.last(), QStringLiteral("error: ") + certificateRefused);
+        QCOMPARE(m_reports.last(), u"error: "_s + certificateRefused);
         QTRY_COMPARE(m_lab->prompts().size(), 2);
         QCOMPARE(m_lab->prompts().last(), OpenVpnShell::stopScript(m_lab->install(), configName));
-        QVERIFY(
-            log.contains(engineName + QStringLiteral(": removing the files of a start that failed — ") + configName));
+        QVERIFY(log.contains(engineName + u": removing the files of a start that failed — "_s + configName));
         verifyRunDirectoryClean();
         QTest::qWait(300);
         QCOMPARE(m_lab->prompts().size(), 2);
@@ -444,9 +430,9 @@ private slots:
     {
         QTest::addColumn<QString>("beforeDaemon");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("no marker") << shellLogLine(QStringLiteral("TLS: Initial packet from [AF_INET]")) << timedOut;
-        QTest::newRow("log never appears") << QStringLiteral("rm -f \"$log\"\n") << logMissing;
-        QTest::newRow("log cannot be read") << QStringLiteral("rm -f \"$log\"; mkdir \"$log\"\n") << logUnreadable;
+        QTest::newRow("no marker") << shellLogLine(u"TLS: Initial packet from [AF_INET]"_s) << timedOut;
+        QTest::newRow("log never appears") << u"rm -f \"$log\"\n"_s << logMissing;
+        QTest::newRow("log cannot be read") << u"rm -f \"$log\"; mkdir \"$log\"\n"_s << logUnreadable;
     }
 
     void noOutcomeUntilThe58thTick()
@@ -458,12 +444,11 @@ private slots:
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 10000);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("error: ") + outcome}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"error: "_s + outcome}));
         QCOMPARE(engine->decidingTick(), 58);
         QVERIFY(!engine->isWatching());
         if (outcome == logUnreadable)
-            QCOMPARE(log.linesStartingWith(engineName + QStringLiteral(": could not read the log — ")).size(), 58);
+            QCOMPARE(log.linesStartingWith(engineName + u": could not read the log — "_s).size(), 58);
         QTest::qWait(100);
         QCOMPARE(m_reports.size(), 3);
     }
@@ -473,7 +458,7 @@ private slots:
         m_lab->writeOpenVpn({});
         auto engine = initialized();
         QCoro::waitFor(engine->disconnect());
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("disconnected")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"disconnected"_s}));
         QVERIFY(m_lab->prompts().isEmpty());
     }
 
@@ -483,7 +468,7 @@ private slots:
         auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         QVERIFY(engine->isFollowingTunnel());
         const qint64 daemon = pidFrom(m_lab->install().pidFilePath(configName));
         QVERIFY(processRuns(daemon));
@@ -491,8 +476,7 @@ private slots:
         QCoro::waitFor(engine->disconnect());
         QTRY_VERIFY(!processRuns(daemon));
         QTest::qWait(100); // the daemon's own farewell line must not bring a second report
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("connected"), QStringLiteral("disconnected")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"connected"_s, u"disconnected"_s}));
         QCOMPARE(m_lab->prompts().size(), 2);
         QCOMPARE(engine->currentConfigName(), std::nullopt);
     }
@@ -511,7 +495,7 @@ private slots:
         auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         QTest::qWait(100); // several follow ticks find it alive
         QCOMPARE(m_reports.size(), 3);
 
@@ -519,9 +503,9 @@ private slots:
         const QString pidPath = m_lab->install().pidFilePath(configName);
         QCOMPARE(::kill(pid_t(pidFrom(pidPath)), signal), 0);
         QTRY_COMPARE(m_reports.size(), 4);
-        QCOMPARE(m_reports.last(), QStringLiteral("disconnected"));
+        QCOMPARE(m_reports.last(), u"disconnected"_s);
         if (signal == SIGKILL)
-            QVERIFY(log.contains(engineName + QStringLiteral(": the OpenVPN daemon is gone — ") + pidPath));
+            QVERIFY(log.contains(engineName + u": the OpenVPN daemon is gone — "_s + pidPath));
         QVERIFY(!engine->isWatching());
         QTest::qWait(100);
         QCOMPARE(m_reports.size(), 4);
@@ -531,34 +515,33 @@ private slots:
     // daemon goes on, and a second restart is reported again.
     void restartOfATunnelThatIsUp()
     {
-        const QString down = m_lab->path(QStringLiteral("down"));
-        const QString back = m_lab->path(QStringLiteral("back"));
-        const QString downAgain = m_lab->path(QStringLiteral("down-again"));
-        const QString backAgain = m_lab->path(QStringLiteral("back-again"));
+        const QString down = m_lab->path(u"down"_s);
+        const QString back = m_lab->path(u"back"_s);
+        const QString downAgain = m_lab->path(u"down-again"_s);
+        const QString backAgain = m_lab->path(u"back-again"_s);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed) + waitFor(down) + pingRestart() +
-                                           shellLogLine(QStringLiteral("TLS Error: TLS key negotiation failed to "
-                                                                       "occur within 60 seconds")) +
+                                           shellLogLine(u"TLS Error: TLS key negotiation failed to "
+                                                        "occur within 60 seconds"_s) +
                                            waitFor(back) + shellLogLine(completed) + waitFor(downAgain) +
                                            pingRestart() + waitFor(backAgain) + shellLogLine(completed)});
         auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         const qint64 daemon = pidFrom(m_lab->install().pidFilePath(configName));
 
         LogCapture log;
         writeTextFile(down, {});
         QTRY_COMPARE(m_reports.size(), 4);
-        QCOMPARE(m_reports.last(), QStringLiteral("reconnecting"));
+        QCOMPARE(m_reports.last(), u"reconnecting"_s);
         QVERIFY(engine->isRestarting());
-        QVERIFY(
-            log.contains(engineName + QStringLiteral(": OpenVPN is restarting; the tunnel is down — ") + configName));
+        QVERIFY(log.contains(engineName + u": OpenVPN is restarting; the tunnel is down — "_s + configName));
         QTest::qWait(100); // more follow ticks read the same restart
         QCOMPARE(m_reports.size(), 4);
 
         writeTextFile(back, {});
         QTRY_COMPARE(m_reports.size(), 5);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         QVERIFY(!engine->isRestarting());
         QVERIFY(engine->isFollowingTunnel());
 
@@ -566,7 +549,7 @@ private slots:
         QTRY_COMPARE(m_reports.size(), 6);
         writeTextFile(backAgain, {});
         QTRY_COMPARE(m_reports.size(), 7);
-        QCOMPARE(m_reports.mid(5), (QStringList{QStringLiteral("reconnecting"), QStringLiteral("connected")}));
+        QCOMPARE(m_reports.mid(5), (QStringList{u"reconnecting"_s, u"connected"_s}));
         QVERIFY(processRuns(daemon));
         QCOMPARE(m_lab->prompts().size(), 1);
     }
@@ -575,7 +558,7 @@ private slots:
     // as root is stopped and its files go.
     void restartThatNeverCompletesStopsTheDaemon()
     {
-        const QString down = m_lab->path(QStringLiteral("down"));
+        const QString down = m_lab->path(u"down"_s);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed) + waitFor(down) + pingRestart()});
         OpenVpnEngineOptions options = fastOptions();
         options.restartLimit = 300ms;
@@ -587,10 +570,10 @@ private slots:
         LogCapture log;
         writeTextFile(down, {});
         QTRY_COMPARE(m_reports.size(), 5);
-        QCOMPARE(m_reports.mid(3), (QStringList{QStringLiteral("reconnecting"), QStringLiteral("error: ") + timedOut}));
+        QCOMPARE(m_reports.mid(3), (QStringList{u"reconnecting"_s, u"error: "_s + timedOut}));
         QVERIFY(log.contains(engineName +
-                             QStringLiteral(": OpenVPN did not bring the tunnel back within the restart limit; "
-                                            "stopping it — ") +
+                             u": OpenVPN did not bring the tunnel back within the restart limit; "
+                             "stopping it — "_s +
                              configName));
         QVERIFY(!engine->isWatching());
         QTRY_VERIFY(!processRuns(daemon));
@@ -603,11 +586,11 @@ private slots:
     {
         QTest::addColumn<QString>("pidFile"); // alive, dead, stranger, missing, garbled
         QTest::addColumn<bool>("adopted");
-        QTest::newRow("daemon alive") << QStringLiteral("alive") << true;
-        QTest::newRow("daemon dead") << QStringLiteral("dead") << false;
-        QTest::newRow("pid of another program") << QStringLiteral("stranger") << false;
-        QTest::newRow("no pid file: the log decides") << QStringLiteral("missing") << true;
-        QTest::newRow("garbled pid file: the log decides") << QStringLiteral("garbled") << true;
+        QTest::newRow("daemon alive") << u"alive"_s << true;
+        QTest::newRow("daemon dead") << u"dead"_s << false;
+        QTest::newRow("pid of another program") << u"stranger"_s << false;
+        QTest::newRow("no pid file: the log decides") << u"missing"_s << true;
+        QTest::newRow("garbled pid file: the log decides") << u"garbled"_s << true;
     }
 
     void adoptionAtInitialize()
@@ -616,26 +599,26 @@ private slots:
         QFETCH(bool, adopted);
         m_lab->writeOpenVpn({});
         const OpenVpnInstall install = m_lab->install();
-        const QString name = QStringLiteral("tolvarin-earlier");
+        const QString name = u"tolvarin-earlier"_s;
         const QString logPath = install.logFilePath(name);
-        writeTextFile(logPath, QStringLiteral("2026-12-15 09:00:00 ") + completed + u'\n');
+        writeTextFile(logPath, u"2026-12-15 09:00:00 "_s + completed + u'\n');
         qint64 daemon = 0;
-        if (pidFile == QStringLiteral("alive")) {
+        if (pidFile == u"alive"_s) {
             daemon = m_lab->startDaemon(logPath, install.profileFilePath(name));
             QVERIFY(daemon > 0);
             QTRY_VERIFY(processRuns(daemon));
             writeTextFile(install.pidFilePath(name), QString::number(daemon) + u'\n');
-        } else if (pidFile == QStringLiteral("dead")) {
+        } else if (pidFile == u"dead"_s) {
             QProcess finished;
-            finished.start(QStringLiteral("/bin/true"));
+            finished.start(u"/bin/true"_s);
             QVERIFY(finished.waitForStarted());
             const qint64 gone = finished.processId();
             QVERIFY(finished.waitForFinished());
             writeTextFile(install.pidFilePath(name), QString::number(gone) + u'\n');
-        } else if (pidFile == QStringLiteral("stranger")) {
+        } else if (pidFile == u"stranger"_s) {
             writeTextFile(install.pidFilePath(name), QString::number(QCoreApplication::applicationPid()) + u'\n');
-        } else if (pidFile == QStringLiteral("garbled")) {
-            writeTextFile(install.pidFilePath(name), QStringLiteral("12ab\n"));
+        } else if (pidFile == u"garbled"_s) {
+            writeTextFile(install.pidFilePath(name), u"12ab\n"_s);
         }
 
         LogCapture log;
@@ -643,21 +626,20 @@ private slots:
         QTRY_VERIFY(m_reports.size() >= 1);
         QTest::qWait(50);
         if (!adopted) {
-            QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+            QCOMPARE(m_reports, QStringList{u"prepare"_s});
             QCOMPARE(engine->currentConfigName(), std::nullopt);
-            QVERIFY(log.contains(engineName + QStringLiteral(": not adopting the tunnel tolvarin-earlier: its "
-                                                             "daemon is gone")));
+            QVERIFY(log.contains(engineName + u": not adopting the tunnel tolvarin-earlier: its "
+                                              "daemon is gone"_s));
             QCoro::waitFor(engine->disconnect());
             QVERIFY(m_lab->prompts().isEmpty());
             return;
         }
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("connected")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"connected"_s}));
         QCOMPARE(engine->currentConfigName(), std::optional(name));
         QVERIFY(engine->isFollowingTunnel());
 
         QCoro::waitFor(engine->disconnect());
-        QCOMPARE(m_reports,
-                 (QStringList{QStringLiteral("prepare"), QStringLiteral("connected"), QStringLiteral("disconnected")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"connected"_s, u"disconnected"_s}));
         QCOMPARE(m_lab->prompts().size(), 1);
         QVERIFY(m_lab->prompts().first().contains(OpenVpnShell::quote(install.pidFilePath(name))));
         QVERIFY(!QFileInfo::exists(install.authFilePath(name)));
@@ -670,18 +652,18 @@ private slots:
     {
         m_lab->writeOpenVpn({});
         const OpenVpnInstall install = m_lab->install();
-        const QString name = QStringLiteral("tolvarin-earlier");
+        const QString name = u"tolvarin-earlier"_s;
         writeTextFile(install.logFilePath(name), completed + u'\n');
         QProcess stranger;
-        stranger.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        stranger.start(u"/bin/sleep"_s, {u"30"_s});
         QVERIFY(stranger.waitForStarted());
         writeTextFile(install.pidFilePath(name), QString::number(stranger.processId()) + u'\n');
         auto engine = initialized();
         // Its PID names a live program that is not OpenVPN: not adopted, so disconnect does not prompt...
-        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+        QCOMPARE(m_reports, QStringList{u"prepare"_s});
         // ...and the stop script itself refuses to signal it.
         QProcess stop;
-        stop.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), OpenVpnShell::stopScript(install, name)});
+        stop.start(u"/bin/sh"_s, {u"-c"_s, OpenVpnShell::stopScript(install, name)});
         QVERIFY(stop.waitForFinished());
         QCOMPARE(stop.exitCode(), 0);
         QVERIFY(processRuns(stranger.processId()));
@@ -699,11 +681,10 @@ private slots:
         bool connectReturned = false;
         collectInto(engine->connect(profile()), &connectReturned);
         QTRY_COMPARE(m_lab->prompts().size(), 1);
-        QCOMPARE(m_reports.last(), QStringLiteral("authorizing"));
+        QCOMPARE(m_reports.last(), u"authorizing"_s);
 
         QCoro::waitFor(engine->disconnect());
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("disconnected")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"disconnected"_s}));
         QVERIFY(!connectReturned);
         QCOMPARE(m_lab->prompts().size(), 1);
 
@@ -714,12 +695,10 @@ private slots:
         const OpenVpnInstall install = m_lab->install();
         QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
         QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
-        QCOMPARE(QDir(install.configDir).entryList({QStringLiteral("*.abandoned")}, QDir::Files), QStringList());
-        QVERIFY(!log.contains(engineName +
-                              QStringLiteral(": a start the user abandoned went through; stopping its daemon")));
+        QCOMPARE(QDir(install.configDir).entryList({u"*.abandoned"_s}, QDir::Files), QStringList());
+        QVERIFY(!log.contains(engineName + u": a start the user abandoned went through; stopping its daemon"_s));
         QTest::qWait(100);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("disconnected")}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"disconnected"_s}));
         QVERIFY(!engine->isWatching());
     }
 
@@ -729,8 +708,8 @@ private slots:
     {
         QTest::addColumn<QString>("swapped"); // "", "profile" or "auth"
         QTest::newRow("links only") << QString();
-        QTest::newRow("profile swapped") << QStringLiteral("profile");
-        QTest::newRow("credentials swapped") << QStringLiteral("auth");
+        QTest::newRow("profile swapped") << u"profile"_s;
+        QTest::newRow("credentials swapped") << u"auth"_s;
     }
 
     void filesSwappedBeforeTheStart()
@@ -738,23 +717,23 @@ private slots:
         QFETCH(QString, swapped);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
         const OpenVpnInstall install = m_lab->install();
-        const QString victim = m_lab->path(QStringLiteral("victim"));
-        writeTextFile(victim, QStringLiteral("precious\n"));
+        const QString victim = m_lab->path(u"victim"_s);
+        writeTextFile(victim, u"precious\n"_s);
         auto engine = initialized({.holdStarts = true});
         LogCapture log;
         bool returned = false;
         collectInto(engine->connect(profile()), &returned);
         QTRY_COMPARE(m_lab->prompts().size(), 1);
 
-        const QString userLogDir = QFileInfo(install.configDir).path() + QStringLiteral("/log");
+        const QString userLogDir = QFileInfo(install.configDir).path() + u"/log"_s;
         QVERIFY(QDir().mkpath(userLogDir));
-        for (const QString& extension : {QStringLiteral(".log"), QStringLiteral(".pid")})
+        for (const QString& extension : {u".log"_s, u".pid"_s})
             QVERIFY(QFile::link(victim, userLogDir + u'/' + configName + extension));
-        const QString evil = QStringLiteral("client\nscript-security 2\nup /bin/x\n");
-        if (swapped == QStringLiteral("profile")) {
+        const QString evil = u"client\nscript-security 2\nup /bin/x\n"_s;
+        if (swapped == u"profile"_s) {
             QFile::remove(install.stagedProfilePath(configName));
             writeTextFile(install.stagedProfilePath(configName), evil);
-        } else if (swapped == QStringLiteral("auth")) {
+        } else if (swapped == u"auth"_s) {
             QFile::remove(install.stagedAuthPath(configName));
             QVERIFY(QFile::link(victim, install.stagedAuthPath(configName)));
         }
@@ -763,27 +742,25 @@ private slots:
 
         if (swapped.isEmpty()) {
             QTRY_COMPARE(m_reports.size(), 3);
-            QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+            QCOMPARE(m_reports.last(), u"connected"_s);
             QCOMPARE(m_lab->openVpnRuns().size(), 1);
-            QVERIFY(!readTextFile(install.profileFilePath(configName)).contains(QStringLiteral("script-security")));
+            QVERIFY(!readTextFile(install.profileFilePath(configName)).contains(u"script-security"_s));
         } else {
-            QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                             QStringLiteral("error: engineChangedBeforeStart")}));
+            QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"error: engineChangedBeforeStart"_s}));
             QVERIFY(m_lab->openVpnRuns().isEmpty());
             QVERIFY(!QFileInfo::exists(install.profileFilePath(configName)));
             QVERIFY(!QFileInfo::exists(install.authFilePath(configName)));
-            QVERIFY(log.contains(engineName +
-                                 QStringLiteral(": the staged files changed before the start; nothing was started")));
+            QVERIFY(log.contains(engineName + u": the staged files changed before the start; nothing was started"_s));
         }
-        QCOMPARE(readTextFile(victim), QStringLiteral("precious\n"));
+        QCOMPARE(readTextFile(victim), u"precious\n"_s);
     }
 
     // Root writes only into a run directory that is real and its own.
     void unsafeRunDirectoryStartsNothing_data()
     {
         QTest::addColumn<QString>("setup"); // "link" or "writable"
-        QTest::newRow("a link where the directory goes") << QStringLiteral("link");
-        QTest::newRow("writable by others") << QStringLiteral("writable");
+        QTest::newRow("a link where the directory goes") << u"link"_s;
+        QTest::newRow("writable by others") << u"writable"_s;
     }
 
     void unsafeRunDirectoryStartsNothing()
@@ -791,14 +768,14 @@ private slots:
         QFETCH(QString, setup);
         m_lab->writeOpenVpn({.daemonBody = shellLogLine(completed)});
         const OpenVpnInstall install = m_lab->install();
-        const QString elsewhere = m_lab->path(QStringLiteral("elsewhere"));
+        const QString elsewhere = m_lab->path(u"elsewhere"_s);
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QDir().mkpath(install.runBase));
         QVERIFY(QFile::setPermissions(install.runBase, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                            QFileDevice::ExeOther));
-        if (setup == QStringLiteral("link")) {
+        if (setup == u"link"_s) {
             QVERIFY(QFile::link(elsewhere, install.runDir()));
         } else {
             QVERIFY(QDir().mkpath(install.runDir()));
@@ -806,8 +783,7 @@ private slots:
         }
         auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("error: ") + notAuthorized}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"error: "_s + notAuthorized}));
         QVERIFY(m_lab->openVpnRuns().isEmpty());
         QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         QVERIFY(!QFileInfo::exists(install.stagedAuthPath(configName)));
@@ -821,12 +797,11 @@ private slots:
         LogCapture log;
         auto engine = initialized();
         QCoro::waitFor(engine->connect(profile()));
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("error: ") + unsafeProgram}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"error: "_s + unsafeProgram}));
         QVERIFY(m_lab->openVpnRuns().isEmpty());
         QVERIFY(log.contains(engineName +
-                             QStringLiteral(": others could change the OpenVPN program or a "
-                                            "folder on the way to it; nothing was started — ") +
+                             u": others could change the OpenVPN program or a "
+                             "folder on the way to it; nothing was started — "_s +
                              m_lab->openVpnPath()));
         QVERIFY(!QFileInfo::exists(m_lab->install().stagedAuthPath(configName)));
     }
@@ -838,27 +813,24 @@ private slots:
         auto engine = m_lab->makeEngine({}, fastOptions());
         // The start script runs in a mount namespace where setfacl is not there; nobody (the
         // stand-in user) has no private group.
-        const QString elevator = m_lab->path(QStringLiteral("bin dir/osascript"));
+        const QString elevator = m_lab->path(u"bin dir/osascript"_s);
         QString wrapper = readTextFile(elevator);
-        wrapper.replace(
-            QStringLiteral("\nexec "),
-            QStringLiteral("\nexec /usr/bin/unshare --mount --propagation private /bin/sh -c "
-                           "'{ [ ! -e /usr/bin/setfacl ] || /bin/mount --bind /dev/null /usr/bin/setfacl; } "
-                           "&& exec \"$@\"' sh "));
+        wrapper.replace(u"\nexec "_s, u"\nexec /usr/bin/unshare --mount --propagation private /bin/sh -c "
+                                      "'{ [ ! -e /usr/bin/setfacl ] || /bin/mount --bind /dev/null /usr/bin/setfacl; } "
+                                      "&& exec \"$@\"' sh "_s);
         writeExecutable(elevator, wrapper);
         QCoro::waitFor(engine->initialize(recorder()));
         LogCapture log;
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 3);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
-        QVERIFY(log.contains(QStringLiteral("MacOsVpnEngine: no private group and no ACL for this user: the tunnel's "
-                                            "log and PID file are readable by its primary group")));
+        QCOMPARE(m_reports.last(), u"connected"_s);
+        QVERIFY(log.contains(u"MacOsVpnEngine: no private group and no ACL for this user: the tunnel's "
+                             "log and PID file are readable by its primary group"_s));
     }
 
     void aTickStillReadingWhenThePollStopsStaysSilent()
     {
-        m_lab->writeOpenVpn(
-            {.beforeDaemon = shellLogLine(QStringLiteral("AUTH: Received control message: AUTH_FAILED"))});
+        m_lab->writeOpenVpn({.beforeDaemon = shellLogLine(u"AUTH: Received control message: AUTH_FAILED"_s)});
         slowReads = 0;
         OpenVpnEngineOptions options = fastOptions();
         options.readLogTail = &firstReadSlow;
@@ -868,20 +840,19 @@ private slots:
         QVERIFY(engine->decidingTick() >= 2); // a later tick decided while the first was still reading
         QTest::qWait(300);                    // the slow first read ends meanwhile
         QVERIFY(slowReads >= 2);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("prepare"), QStringLiteral("authorizing"),
-                                         QStringLiteral("error: ") + certificateRefused}));
+        QCOMPARE(m_reports, (QStringList{u"prepare"_s, u"authorizing"_s, u"error: "_s + certificateRefused}));
     }
 
     void fileWatchReportsWithoutWaitingForATick()
     {
-        m_lab->writeOpenVpn({.daemonBody = QStringLiteral("sleep 0.3\n") + shellLogLine(completed)});
+        m_lab->writeOpenVpn({.daemonBody = u"sleep 0.3\n"_s + shellLogLine(completed)});
         OpenVpnEngineOptions options = fastOptions();
         options.pollInterval = 60s;
         options.watchLogFile = true;
         auto engine = initialized({}, options);
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 3, 10000);
-        QCOMPARE(m_reports.last(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.last(), u"connected"_s);
         QCOMPARE(engine->pollTicks(), 0);
     }
 
@@ -898,7 +869,7 @@ private slots:
 
         QCoro::waitFor(engine->connect(profile()));
         QTRY_COMPARE(m_reports.size(), 5);
-        QCOMPARE(m_reports.mid(3), (QStringList{QStringLiteral("authorizing"), QStringLiteral("connected")}));
+        QCOMPARE(m_reports.mid(3), (QStringList{u"authorizing"_s, u"connected"_s}));
         const qint64 second = pidFrom(pidPath);
         QVERIFY(second != first);
         QVERIFY(!processRuns(first));
@@ -909,16 +880,16 @@ private slots:
     {
         auto engine = initialized();
         QCOMPARE(QCoro::waitFor(raisedBy(engine->connect(std::make_shared<OtherProfile>()))),
-                 QStringLiteral("UnsupportedProfileException: MacOsVpnEngine cannot connect a WireGuardProfile. Check "
-                                "which engine this build selected."));
-        QCOMPARE(m_reports, QStringList{QStringLiteral("prepare")});
+                 u"UnsupportedProfileException: MacOsVpnEngine cannot connect a WireGuardProfile. Check "
+                 "which engine this build selected."_s);
+        QCOMPARE(m_reports, QStringList{u"prepare"_s});
     }
 
     void connectBeforeInitializeIsAProgrammingError()
     {
         auto engine = m_lab->makeEngine({}, fastOptions());
-        QCOMPARE(QCoro::waitFor(raisedBy(engine->connect(profile()))), QStringLiteral("logic_error"));
-        QCOMPARE(QCoro::waitFor(raisedBy(engine->disconnect())), QStringLiteral("logic_error"));
+        QCOMPARE(QCoro::waitFor(raisedBy(engine->connect(profile()))), u"logic_error"_s);
+        QCOMPARE(QCoro::waitFor(raisedBy(engine->disconnect())), u"logic_error"_s);
     }
 };
 

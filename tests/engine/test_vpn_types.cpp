@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(VPNStage)
 
 class TestVpnTypes : public QObject {
@@ -11,11 +13,9 @@ class TestVpnTypes : public QObject {
 private slots:
     void stagesKeepTheirOrderAndNames()
     {
-        const QStringList names = {
-            QStringLiteral("prepare"),        QStringLiteral("authorizing"), QStringLiteral("connecting"),
-            QStringLiteral("authenticating"), QStringLiteral("connected"),   QStringLiteral("disconnecting"),
-            QStringLiteral("disconnected"),   QStringLiteral("denied"),      QStringLiteral("error"),
-            QStringLiteral("unknown"),        QStringLiteral("reconnecting")};
+        const QStringList names = {u"prepare"_s,   u"authorizing"_s,   u"connecting"_s,   u"authenticating"_s,
+                                   u"connected"_s, u"disconnecting"_s, u"disconnected"_s, u"denied"_s,
+                                   u"error"_s,     u"unknown"_s,       u"reconnecting"_s};
         for (int i = 0; i < names.size(); ++i)
             QCOMPARE(toString(static_cast<VPNStage>(i)), names.at(i));
     }
@@ -60,9 +60,9 @@ private slots:
 
     void unsupportedProfileNamesEngineAndKind()
     {
-        const UnsupportedProfileException e(QStringLiteral("MacOsVpnEngine"), QStringLiteral("WireGuardProfile"));
-        QCOMPARE(e.text(), QStringLiteral("MacOsVpnEngine cannot connect a WireGuardProfile. Check which engine "
-                                          "this build selected."));
+        const UnsupportedProfileException e(u"MacOsVpnEngine"_s, u"WireGuardProfile"_s);
+        QCOMPARE(e.text(), u"MacOsVpnEngine cannot connect a WireGuardProfile. Check which engine "
+                           "this build selected."_s);
         QCOMPARE(QString::fromUtf8(e.what()), e.text());
     }
 
@@ -72,10 +72,10 @@ private slots:
         QVERIFY(engine);
         // Only the Linux engine's daemon keeps a status file with byte counters.
 #if defined(Q_OS_MACOS)
-        QCOMPARE(engine->description(), QStringLiteral("MacOsVpnEngine"));
+        QCOMPARE(engine->description(), u"MacOsVpnEngine"_s);
         QVERIFY(!engine->reportsTraffic());
 #else
-        QCOMPARE(engine->description(), QStringLiteral("LinuxVpnEngine"));
+        QCOMPARE(engine->description(), u"LinuxVpnEngine"_s);
         QVERIFY(engine->reportsTraffic());
 #endif
     }

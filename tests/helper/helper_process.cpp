@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 QString helperProgram()
 {
     return QStringLiteral(TOLVARIN_HELPER_PROGRAM);
@@ -26,15 +28,14 @@ QString helperRunDirectoryState(uint uid)
         struct stat status {};
         const QString path = dir + u'/' + name;
         lstat(path.toUtf8().constData(), &status);
-        state += QStringLiteral("%1 inode %2 mode %3 owner %4:%5")
-                     .arg(name)
+        state += u"%1 inode %2 mode %3 owner %4:%5"_s.arg(name)
                      .arg(status.st_ino)
                      .arg(status.st_mode, 0, 8)
                      .arg(status.st_uid)
                      .arg(status.st_gid);
-        if (name != QStringLiteral("tunnel.log") && name != QStringLiteral("tunnel.status")) {
+        if (name != u"tunnel.log"_s && name != u"tunnel.status"_s) {
             QFile file(path);
-            state += QStringLiteral(" contents ") +
+            state += u" contents "_s +
                      QString::fromLatin1(file.open(QIODevice::ReadOnly) ? file.readAll().toHex() : QByteArray());
         }
         state += u'\n';

@@ -20,6 +20,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QByteArray frame(const QByteArray& profile, const QByteArray& username, const QByteArray& password)
 {
@@ -31,9 +33,8 @@ QByteArray frame(const QByteArray& profile, const QByteArray& username, const QB
 
 bool runAs(uid_t uid, const QStringList& command)
 {
-    return QProcess::execute(QStringLiteral("setpriv"),
-                             QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
-                                         QStringLiteral("--clear-groups")} +
+    return QProcess::execute(u"setpriv"_s,
+                             QStringList{u"--reuid=%1"_s.arg(uid), u"--regid=%1"_s.arg(uid), u"--clear-groups"_s} +
                                  command) == 0;
 }
 
@@ -41,7 +42,7 @@ bool runAs(uid_t uid, const QStringList& command)
 // check walks through it.
 QString scratchFolder()
 {
-    return QStringLiteral("/run/tolvarin-helper-test-XXXXXX");
+    return u"/run/tolvarin-helper-test-XXXXXX"_s;
 }
 
 // A folder made for one case, root-owned with `mode`.
@@ -102,7 +103,7 @@ private slots:
         const std::optional<StartInput> parsed = parseStartInput(input, &why);
         QCOMPARE(parsed.has_value(), accepted);
         if (!accepted)
-            QVERIFY(why.startsWith(QStringLiteral("input refused: ")));
+            QVERIFY(why.startsWith(u"input refused: "_s));
     }
 
     void framingKeepsTheBytes()
@@ -124,11 +125,11 @@ private slots:
         QVERIFY(write(fds[1], "profile 1\n", 10) == 10);
         QString why;
         QVERIFY(!readToEnd(fds[0], 1000, 300, &why));
-        QVERIFY(why.contains(QStringLiteral("did not end")));
+        QVERIFY(why.contains(u"did not end"_s));
         QVERIFY(write(fds[1], QByteArray(1001, 'x').constData(), 1001) == 1001);
         close(fds[1]);
         QVERIFY(!readToEnd(fds[0], 1000, 300, &why));
-        QVERIFY(why.contains(QStringLiteral("more than 1000 bytes")));
+        QVERIFY(why.contains(u"more than 1000 bytes"_s));
         close(fds[0]);
     }
 
@@ -199,16 +200,15 @@ private slots:
                 qWarning("chown failed");
             return path.toUtf8();
         };
-        const QByteArray good =
-            program(makeFolder(root + QStringLiteral("/good"), 0755) + QStringLiteral("/openvpn"), 0755);
+        const QByteArray good = program(makeFolder(root + u"/good"_s, 0755) + u"/openvpn"_s, 0755);
         QString why;
         QCOMPARE(safeProgramPath(good, &why).value_or("refused: " + why.toUtf8()), good);
 
         // Links, relative and absolute, owned by root in root's folders: resolved.
-        const QString links = makeFolder(root + QStringLiteral("/links"), 0755);
-        QVERIFY(QFile::link(QStringLiteral("../good/openvpn"), links + QStringLiteral("/relative")));
-        QVERIFY(QFile::link(QString::fromUtf8(good), links + QStringLiteral("/absolute")));
-        QVERIFY(QFile::link(QStringLiteral("relative"), links + QStringLiteral("/chained")));
+        const QString links = makeFolder(root + u"/links"_s, 0755);
+        QVERIFY(QFile::link(u"../good/openvpn"_s, links + u"/relative"_s));
+        QVERIFY(QFile::link(QString::fromUtf8(good), links + u"/absolute"_s));
+        QVERIFY(QFile::link(u"relative"_s, links + u"/chained"_s));
         for (const char* name : {"relative", "absolute", "chained"})
             QCOMPARE(safeProgramPath((links + u'/' + QLatin1StringView(name)).toUtf8(), &why).value_or(why.toUtf8()),
                      good);
@@ -218,47 +218,41 @@ private slots:
             QByteArray path;
         };
         QList<Refused> refused;
-        refused.append({"group-writable program",
-                        program(makeFolder(root + QStringLiteral("/g"), 0755) + QStringLiteral("/openvpn"), 0775)});
+        refused.append({"group-writable program", program(makeFolder(root + u"/g"_s, 0755) + u"/openvpn"_s, 0775)});
         refused.append(
-            {"program of another user",
-             program(makeFolder(root + QStringLiteral("/u"), 0755) + QStringLiteral("/openvpn"), 0755, 65534)});
-        refused.append({"world-writable folder",
-                        program(makeFolder(root + QStringLiteral("/w"), 0777) + QStringLiteral("/openvpn"), 0755)});
-        refused.append({"sticky folder of root's",
-                        program(makeFolder(root + QStringLiteral("/t"), 01777) + QStringLiteral("/openvpn"), 0755)});
+            {"program of another user", program(makeFolder(root + u"/u"_s, 0755) + u"/openvpn"_s, 0755, 65534)});
+        refused.append({"world-writable folder", program(makeFolder(root + u"/w"_s, 0777) + u"/openvpn"_s, 0755)});
+        refused.append({"sticky folder of root's", program(makeFolder(root + u"/t"_s, 01777) + u"/openvpn"_s, 0755)});
         refused.append(
-            {"folder of another user",
-             program(makeFolder(root + QStringLiteral("/o"), 0755, 65534) + QStringLiteral("/openvpn"), 0755)});
-        refused.append({"not executable",
-                        program(makeFolder(root + QStringLiteral("/x"), 0755) + QStringLiteral("/openvpn"), 0644)});
-        const QString writableLinks = makeFolder(root + QStringLiteral("/wl"), 0777);
-        QFile::link(QString::fromUtf8(good), writableLinks + QStringLiteral("/openvpn"));
-        refused.append({"link in a world-writable folder", (writableLinks + QStringLiteral("/openvpn")).toUtf8()});
-        const QString foreignLink = links + QStringLiteral("/foreign");
+            {"folder of another user", program(makeFolder(root + u"/o"_s, 0755, 65534) + u"/openvpn"_s, 0755)});
+        refused.append({"not executable", program(makeFolder(root + u"/x"_s, 0755) + u"/openvpn"_s, 0644)});
+        const QString writableLinks = makeFolder(root + u"/wl"_s, 0777);
+        QFile::link(QString::fromUtf8(good), writableLinks + u"/openvpn"_s);
+        refused.append({"link in a world-writable folder", (writableLinks + u"/openvpn"_s).toUtf8()});
+        const QString foreignLink = links + u"/foreign"_s;
         QFile::link(QString::fromUtf8(good), foreignLink);
         QVERIFY(lchown(foreignLink.toUtf8().constData(), 65534, 65534) == 0);
         refused.append({"link of another user", foreignLink.toUtf8()});
         // The link itself is root's, in a root folder, but leads through a writable one.
-        QFile::link(writableLinks + QStringLiteral("/../w/openvpn"), links + QStringLiteral("/into-writable"));
-        refused.append({"link into a writable folder", (links + QStringLiteral("/into-writable")).toUtf8()});
-        QFile::link(QStringLiteral("loop"), links + QStringLiteral("/loop"));
-        refused.append({"link loop", (links + QStringLiteral("/loop")).toUtf8()});
-        refused.append({"a folder", (root + QStringLiteral("/good")).toUtf8()});
-        refused.append({"missing", (root + QStringLiteral("/good/none")).toUtf8()});
+        QFile::link(writableLinks + u"/../w/openvpn"_s, links + u"/into-writable"_s);
+        refused.append({"link into a writable folder", (links + u"/into-writable"_s).toUtf8()});
+        QFile::link(u"loop"_s, links + u"/loop"_s);
+        refused.append({"link loop", (links + u"/loop"_s).toUtf8()});
+        refused.append({"a folder", (root + u"/good"_s).toUtf8()});
+        refused.append({"missing", (root + u"/good/none"_s).toUtf8()});
         refused.append({"relative path", QByteArray("usr/sbin/openvpn")});
         for (const Refused& c : refused) {
             why.clear();
             const std::optional<QByteArray> path = safeProgramPath(c.path, &why);
             QVERIFY2(!path, c.what);
-            QVERIFY2(why.contains(QStringLiteral("refused")), c.what);
+            QVERIFY2(why.contains(u"refused"_s), c.what);
         }
 
         // The first that exists is the one: an unsafe one is not passed over for the next.
-        QCOMPARE(findOpenVpn({root + QStringLiteral("/none"), QString::fromUtf8(good)}, &why).value_or(""), good);
+        QCOMPARE(findOpenVpn({root + u"/none"_s, QString::fromUtf8(good)}, &why).value_or(""), good);
         QVERIFY(!findOpenVpn({QString::fromUtf8(refused.first().path), QString::fromUtf8(good)}, &why));
-        QVERIFY(!findOpenVpn({root + QStringLiteral("/none")}, &why));
-        QVERIFY(why.startsWith(QStringLiteral("no OpenVPN program")));
+        QVERIFY(!findOpenVpn({root + u"/none"_s}, &why));
+        QVERIFY(why.startsWith(u"no OpenVPN program"_s));
     }
 
     void runDirectoryRefusesWhatIsNotRootsAlone()
@@ -268,7 +262,7 @@ private slots:
         makeFolder(scratch.path(), 0755);
         QString why;
         bool missing = false;
-        const QByteArray base = (scratch.path() + QStringLiteral("/run")).toUtf8();
+        const QByteArray base = (scratch.path() + u"/run"_s).toUtf8();
         QVERIFY(!RunDirectory::open(base, 65534, false, &why, &missing));
         QVERIFY(missing);
 
@@ -292,8 +286,8 @@ private slots:
             {"another owner", [](const QString& p) { makeFolder(p, 0755, 65534); }},
             {"a link to a good folder",
              [&](const QString& p) {
-                 makeFolder(scratch.path() + QStringLiteral("/elsewhere"), 0755);
-                 QFile::link(scratch.path() + QStringLiteral("/elsewhere"), p);
+                 makeFolder(scratch.path() + u"/elsewhere"_s, 0755);
+                 QFile::link(scratch.path() + u"/elsewhere"_s, p);
              }},
             {"a file",
              [](const QString& p) {
@@ -302,17 +296,17 @@ private slots:
              }},
         };
         for (const Case& c : cases) {
-            for (const QString& level : {QStringLiteral("/base"), QStringLiteral("/base/1")}) {
+            for (const QString& level : {u"/base"_s, u"/base/1"_s}) {
                 const QString caseBase =
                     scratch.path() + u'/' + QLatin1StringView(c.what).toString().replace(u' ', u'-');
                 makeFolder(caseBase, 0755);
                 if (level.endsWith(u'1'))
-                    makeFolder(caseBase + QStringLiteral("/base"), 0755);
+                    makeFolder(caseBase + u"/base"_s, 0755);
                 c.spoil(caseBase + level);
                 why.clear();
-                QVERIFY2(!RunDirectory::open((caseBase + QStringLiteral("/base")).toUtf8(), 1, true, &why),
+                QVERIFY2(!RunDirectory::open((caseBase + u"/base"_s).toUtf8(), 1, true, &why),
                          qPrintable(QLatin1StringView(c.what) + level));
-                QVERIFY(why.contains(QStringLiteral("run directory")));
+                QVERIFY(why.contains(u"run directory"_s));
                 QDir(caseBase).removeRecursively();
             }
         }
@@ -349,15 +343,14 @@ private slots:
             const bool hasAcl = getxattr(path.constData(), "system.posix_acl_access", nullptr, 0) > 0;
             QCOMPARE(hasAcl, access == CallerReadAccess::aclEntry);
             QCOMPARE(status.st_gid, access == CallerReadAccess::privateGroup ? caller.primaryGroup : gid_t(0));
-            const QStringList read{QStringLiteral("cat"), QString::fromUtf8(path)};
+            const QStringList read{u"cat"_s, QString::fromUtf8(path)};
             QVERIFY(runAs(caller.uid, read));
             QVERIFY(!runAs(2, read));
 
             QVERIFY(directory->writeSecret(RunFiles::credentials, "u\np\n", &why));
             QVERIFY(lstat(directory->pathOf(RunFiles::credentials).constData(), &status) == 0);
             QCOMPARE(status.st_mode & 07777, mode_t(0600));
-            QVERIFY(!runAs(caller.uid,
-                           {QStringLiteral("cat"), QString::fromUtf8(directory->pathOf(RunFiles::credentials))}));
+            QVERIFY(!runAs(caller.uid, {u"cat"_s, QString::fromUtf8(directory->pathOf(RunFiles::credentials))}));
         }
     }
 
@@ -367,21 +360,19 @@ private slots:
     {
         const QByteArray profile("/run/tolvarin-vpn-test/7/tunnel.ovpn");
         auto started = [&](const QStringList& prefix, const QStringList& tail,
-                           const QString& script = QStringLiteral("sleep 30; :")) {
+                           const QString& script = u"sleep 30; :"_s) {
             auto* process = new QProcess(this);
-            process->start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral("-c"), script} + tail);
+            process->start(prefix.first(), prefix.mid(1) + QStringList{u"-c"_s, script} + tail);
             process->waitForStarted();
             QTest::qWait(100);
             return process;
         };
-        const QStringList asRoot{QStringLiteral("sh")};
-        const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                                   QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                   QStringLiteral("sh")};
-        QProcess* tunnel = started(asRoot, {QStringLiteral("--config"), QString::fromUtf8(profile)});
-        QProcess* otherConfig = started(asRoot, {QStringLiteral("--config"), QString::fromUtf8(profile) + u'x'});
-        QProcess* otherUser = started(asNobody, {QStringLiteral("--config"), QString::fromUtf8(profile)});
-        QProcess* joined = started(asRoot, {QStringLiteral("--config=") + QString::fromUtf8(profile)});
+        const QStringList asRoot{u"sh"_s};
+        const QStringList asNobody{u"setpriv"_s, u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"sh"_s};
+        QProcess* tunnel = started(asRoot, {u"--config"_s, QString::fromUtf8(profile)});
+        QProcess* otherConfig = started(asRoot, {u"--config"_s, QString::fromUtf8(profile) + u'x'});
+        QProcess* otherUser = started(asNobody, {u"--config"_s, QString::fromUtf8(profile)});
+        QProcess* joined = started(asRoot, {u"--config="_s + QString::fromUtf8(profile)});
         QVERIFY(isOurTunnel(pid_t(tunnel->processId()), profile));
         QVERIFY(!isOurTunnel(pid_t(otherConfig->processId()), profile));
         QVERIFY(!isOurTunnel(pid_t(otherUser->processId()), profile));
@@ -393,8 +384,8 @@ private slots:
         QVERIFY(tunnel->waitForFinished(1000));
         QCOMPARE(tunnel->exitStatus(), QProcess::CrashExit); // SIGTERM
         // One that ignores SIGTERM gets SIGKILL after the grace.
-        QProcess* stubborn = started(asRoot, {QStringLiteral("--config"), QString::fromUtf8(profile)},
-                                     QStringLiteral("trap '' TERM; while :; do sleep 0.1; done"));
+        QProcess* stubborn = started(asRoot, {u"--config"_s, QString::fromUtf8(profile)},
+                                     u"trap '' TERM; while :; do sleep 0.1; done"_s);
         QElapsedTimer stopping;
         stopping.start();
         QCOMPARE(stopTunnel(pid_t(stubborn->processId()), profile, 500), StopResult::stopped);

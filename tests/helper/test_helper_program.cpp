@@ -22,11 +22,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr uint caller = 4;
 constexpr uint otherUser = 13;
-const QStringList runFiles{QStringLiteral("tunnel.ovpn"), QStringLiteral("tunnel.auth"), QStringLiteral("tunnel.log"),
-                           QStringLiteral("tunnel.pid"), QStringLiteral("tunnel.status")};
+const QStringList runFiles{u"tunnel.ovpn"_s, u"tunnel.auth"_s, u"tunnel.log"_s, u"tunnel.pid"_s, u"tunnel.status"_s};
 
 QByteArray readAll(const QString& path)
 {
@@ -43,17 +44,17 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 QByteArray withoutVerb(const QString& profile)
 {
     QStringList lines = profile.split(u'\n');
-    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("verb")); });
+    lines.removeIf([](const QString& line) { return line.startsWith(u"verb"_s); });
     return lines.join(u'\n').toUtf8();
 }
 
 QList<qint64> processesNaming(const QByteArray& text)
 {
     QList<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid && readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(text))
+        if (isPid && readAll(u"/proc/%1/cmdline"_s.arg(pid)).contains(text))
             found.append(pid);
     }
     return found;
@@ -66,7 +67,7 @@ QList<qint64> tunnelsOf(uint uid)
 
 bool alive(qint64 pid)
 {
-    return ::kill(pid_t(pid), 0) == 0 && !readAll(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z ");
+    return ::kill(pid_t(pid), 0) == 0 && !readAll(u"/proc/%1/stat"_s.arg(pid)).contains(") Z ");
 }
 
 enum class Before { nothing, ownTunnel, foreignPidFile };
@@ -86,27 +87,18 @@ private:
     qint64 m_otherTunnel = 0;
     QString m_otherState;
 
-    QStringList inClient() const
-    {
-        return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_lab->clientNamespace()};
-    }
+    QStringList inClient() const { return {u"ip"_s, u"netns"_s, u"exec"_s, m_lab->clientNamespace()}; }
 
     HelperRun start(uint uid, const QByteArray& profile)
     {
         return runHelperProcess(
-            inClient(), {QStringLiteral("start"), QStringLiteral("--uid"), QString::number(uid)},
+            inClient(), {u"start"_s, u"--uid"_s, QString::number(uid)},
             helperStartInput(profile, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8()));
     }
 
-    HelperRun stop(uint uid)
-    {
-        return runHelperProcess(inClient(), {QStringLiteral("stop"), QStringLiteral("--uid"), QString::number(uid)});
-    }
+    HelperRun stop(uint uid) { return runHelperProcess(inClient(), {u"stop"_s, u"--uid"_s, QString::number(uid)}); }
 
-    qint64 pidOf(uint uid) const
-    {
-        return readAll(helperRunDirectory(uid) + QStringLiteral("/tunnel.pid")).trimmed().toLongLong();
-    }
+    qint64 pidOf(uint uid) const { return readAll(helperRunDirectory(uid) + u"/tunnel.pid"_s).trimmed().toLongLong(); }
 
     void verifyOtherTunnelUntouched()
     {
@@ -124,7 +116,7 @@ private slots:
             QSKIP("needs Debian's users sync (4) and proxy (13)");
         m_started = startTunnelLab();
         if (!m_started.skip.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("real-tunnel tests skipped: ") + m_started.skip));
+            QSKIP(qPrintable(u"real-tunnel tests skipped: "_s + m_started.skip));
         if (!m_started.error.isEmpty())
             QFAIL(qPrintable(m_started.error));
         m_lab = m_started.lab.get();
@@ -164,7 +156,7 @@ private slots:
             QVERIFY(alive(pid));
             QCOMPARE(tunnelsOf(caller), QList<qint64>{pid});
             // Exactly the fixed command line.
-            QByteArrayList command = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+            QByteArrayList command = readAll(u"/proc/%1/cmdline"_s.arg(pid)).split('\0');
             command.removeLast();
             const QByteArray d = dir.toUtf8() + '/';
             QCOMPARE(command.mid(1).join(' '), "--config " + d + "tunnel.ovpn --auth-user-pass " + d +
@@ -175,41 +167,38 @@ private slots:
 
             QElapsedTimer waited;
             waited.start();
-            while (!readAll(dir + QStringLiteral("/tunnel.log")).contains("Initialization Sequence Completed") &&
+            while (!readAll(dir + u"/tunnel.log"_s).contains("Initialization Sequence Completed") &&
                    waited.elapsed() < 20000)
                 QTest::qWait(100);
-            QVERIFY2(readAll(dir + QStringLiteral("/tunnel.log")).contains("Initialization Sequence Completed"),
-                     readAll(dir + QStringLiteral("/tunnel.log")).right(2000).constData());
+            QVERIFY2(readAll(dir + u"/tunnel.log"_s).contains("Initialization Sequence Completed"),
+                     readAll(dir + u"/tunnel.log"_s).right(2000).constData());
             QString why;
-            QVERIFY2(TunnelLab::run(QStringLiteral("ip"),
-                                    {QStringLiteral("netns"), QStringLiteral("exec"), m_lab->clientNamespace(),
-                                     QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("1"),
-                                     QStringLiteral("-W"), QStringLiteral("2"), TunnelLab::serverTunnelAddress()},
+            QVERIFY2(TunnelLab::run(u"ip"_s,
+                                    {u"netns"_s, u"exec"_s, m_lab->clientNamespace(), u"ping"_s, u"-c"_s, u"1"_s,
+                                     u"-W"_s, u"2"_s, TunnelLab::serverTunnelAddress()},
                                     &why),
                      qPrintable(why));
 
-            QCOMPARE(readAll(dir + QStringLiteral("/tunnel.ovpn")), m_profile);
-            QCOMPARE(readAll(dir + QStringLiteral("/tunnel.auth")),
+            QCOMPARE(readAll(dir + u"/tunnel.ovpn"_s), m_profile);
+            QCOMPARE(readAll(dir + u"/tunnel.auth"_s),
                      (TunnelLab::username() + u'\n' + TunnelLab::password() + u'\n').toUtf8());
             for (const QString& name : runFiles) {
                 struct stat status {};
                 QVERIFY(lstat((dir + u'/' + name).toUtf8().constData(), &status) == 0);
                 QCOMPARE(status.st_uid, uid_t(0));
-                const bool forTheCaller =
-                    name != QStringLiteral("tunnel.ovpn") && name != QStringLiteral("tunnel.auth");
+                const bool forTheCaller = name != u"tunnel.ovpn"_s && name != u"tunnel.auth"_s;
                 QCOMPARE(status.st_mode & 07777, forTheCaller ? mode_t(0640) : mode_t(0600));
                 QProcess reader;
-                reader.start(QStringLiteral("setpriv"),
-                             {QStringLiteral("--reuid=%1").arg(caller), QStringLiteral("--regid=%1").arg(caller),
-                              QStringLiteral("--clear-groups"), QStringLiteral("cat"), dir + u'/' + name});
+                reader.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(caller), u"--regid=%1"_s.arg(caller),
+                                            u"--clear-groups"_s, u"cat"_s, dir + u'/' + name});
                 const bool callerReads = reader.waitForFinished() && reader.exitCode() == 0;
                 QCOMPARE(callerReads, forTheCaller);
             }
             // OpenVPN rewrites the status file once a second; read up to END.
             waited.restart();
-            while (!readAll(dir + QStringLiteral("/tunnel.status")).contains("\nEND") && waited.elapsed() < 5000)
+            while (!readAll(dir + u"/tunnel.status"_s).contains("\nEND") && waited.elapsed() < 5000)
                 QTest::qWait(100);
-            const QByteArray status = readAll(dir + QStringLiteral("/tunnel.status"));
+            const QByteArray status = readAll(dir + u"/tunnel.status"_s);
             QVERIFY2(status.startsWith("OpenVPN STATISTICS\nUpdated,") && status.contains("\nTCP/UDP read bytes,"),
                      status.constData());
 
@@ -218,7 +207,7 @@ private slots:
             QVERIFY(!alive(pid));
             QVERIFY(tunnelsOf(caller).isEmpty());
             QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-                     (QStringList{QStringLiteral("tunnel.log"), QStringLiteral("tunnel.status")}));
+                     (QStringList{u"tunnel.log"_s, u"tunnel.status"_s}));
             verifyOtherTunnelUntouched();
         }
         // Nothing running: stop is done.
@@ -234,8 +223,8 @@ private slots:
         QTest::addColumn<QByteArray>("input");        // %P is the lab's profile, framed
         QTest::addColumn<int>("status");
         const QStringList none;
-        const QStringList start{QStringLiteral("start"), QStringLiteral("--uid"), QStringLiteral("%U")};
-        const QStringList stop{QStringLiteral("stop"), QStringLiteral("--uid"), QStringLiteral("%U")};
+        const QStringList start{u"start"_s, u"--uid"_s, u"%U"_s};
+        const QStringList stop{u"stop"_s, u"--uid"_s, u"%U"_s};
         const QByteArray framed("%P");
         const QByteArray user = TunnelLab::username().toUtf8();
         const QByteArray password = TunnelLab::password().toUtf8();
@@ -243,24 +232,18 @@ private slots:
         const QByteArray mark = "/tmp/tolvarin-helper-test-mark";
 
         QTest::newRow("unknown verb") << Before::nothing << Runner::root << none
-                                      << QStringList{QStringLiteral("restart"), QStringLiteral("--uid"),
-                                                     QStringLiteral("%U")}
-                                      << framed << 64;
+                                      << QStringList{u"restart"_s, u"--uid"_s, u"%U"_s} << framed << 64;
         QTest::newRow("no verb") << Before::nothing << Runner::root << none << QStringList() << framed << 64;
-        QTest::newRow("extra argument") << Before::ownTunnel << Runner::root << none
-                                        << (stop + QStringList{QStringLiteral("x")}) << QByteArray() << 64;
+        QTest::newRow("extra argument") << Before::ownTunnel << Runner::root << none << (stop + QStringList{u"x"_s})
+                                        << QByteArray() << 64;
         QTest::newRow("--uid under PKEXEC_UID")
-            << Before::nothing << Runner::root << QStringList{QStringLiteral("PKEXEC_UID=%U")} << start << framed << 64;
+            << Before::nothing << Runner::root << QStringList{u"PKEXEC_UID=%U"_s} << start << framed << 64;
         QTest::newRow("stop --uid under PKEXEC_UID")
-            << Before::ownTunnel << Runner::root << QStringList{QStringLiteral("PKEXEC_UID=%U")} << stop << QByteArray()
-            << 64;
-        QTest::newRow("PKEXEC_UID not a uid")
-            << Before::ownTunnel << Runner::root << QStringList{QStringLiteral("PKEXEC_UID=%U ")}
-            << QStringList{QStringLiteral("stop")} << QByteArray() << 64;
+            << Before::ownTunnel << Runner::root << QStringList{u"PKEXEC_UID=%U"_s} << stop << QByteArray() << 64;
+        QTest::newRow("PKEXEC_UID not a uid") << Before::ownTunnel << Runner::root << QStringList{u"PKEXEC_UID=%U "_s}
+                                              << QStringList{u"stop"_s} << QByteArray() << 64;
         QTest::newRow("no such user") << Before::nothing << Runner::root << none
-                                      << QStringList{QStringLiteral("start"), QStringLiteral("--uid"),
-                                                     QStringLiteral("4000000000")}
-                                      << framed << 64;
+                                      << QStringList{u"start"_s, u"--uid"_s, u"4000000000"_s} << framed << 64;
         QTest::newRow("oversized profile") << Before::nothing << Runner::root << none << start
                                            << helperStartInput(QByteArray(1024 * 1024 + 1, '#'), user, password) << 65;
         QTest::newRow("bad framing") << Before::nothing << Runner::root << none << start
@@ -289,8 +272,8 @@ private slots:
         QTest::newRow("not root: start") << Before::nothing << Runner::nobody << none << start << framed << 77;
         QTest::newRow("not root: stop") << Before::ownTunnel << Runner::nobody << none << stop << QByteArray() << 77;
         QTest::newRow("not root under PKEXEC_UID")
-            << Before::ownTunnel << Runner::nobody << QStringList{QStringLiteral("PKEXEC_UID=%U")}
-            << QStringList{QStringLiteral("stop")} << QByteArray() << 77;
+            << Before::ownTunnel << Runner::nobody << QStringList{u"PKEXEC_UID=%U"_s} << QStringList{u"stop"_s}
+            << QByteArray() << 77;
     }
 
     void refusalsChangeNothing()
@@ -310,31 +293,29 @@ private slots:
             QVERIFY2(started.status == 0, started.errorOutput.constData());
         } else if (before == Before::foreignPidFile) {
             // A process of root's that is not the tunnel, named in the PID file beside a profile.
-            foreign.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            foreign.start(u"sleep"_s, {u"60"_s});
             QVERIFY(foreign.waitForStarted());
-            QVERIFY(writeAll(helperRunDirectory(caller) + QStringLiteral("/tunnel.pid"),
+            QVERIFY(writeAll(helperRunDirectory(caller) + u"/tunnel.pid"_s,
                              QByteArray::number(foreign.processId()) + '\n'));
-            QVERIFY(writeAll(helperRunDirectory(caller) + QStringLiteral("/tunnel.ovpn"), m_profile));
+            QVERIFY(writeAll(helperRunDirectory(caller) + u"/tunnel.ovpn"_s, m_profile));
         }
         const QString state = helperRunDirectoryState(caller);
         const QList<qint64> tunnels = tunnelsOf(caller);
-        QFile::remove(QStringLiteral("/tmp/tolvarin-helper-test-mark"));
+        QFile::remove(u"/tmp/tolvarin-helper-test-mark"_s);
 
         QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+        env.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
         for (const QString& variable : environment) {
-            const QString set = QString(variable).replace(QStringLiteral("%U"), uid);
+            const QString set = QString(variable).replace(u"%U"_s, uid);
             env.insert(set.section(u'=', 0, 0), set.section(u'=', 1));
         }
         QStringList prefix = inClient();
         if (runner == Runner::nobody)
-            prefix += {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(caller),
-                       QStringLiteral("--regid=%1").arg(caller), QStringLiteral("--clear-groups")};
+            prefix += {u"setpriv"_s, u"--reuid=%1"_s.arg(caller), u"--regid=%1"_s.arg(caller), u"--clear-groups"_s};
         const QByteArray sent =
             input == "%P" ? helperStartInput(m_profile, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8())
                           : input;
-        const HelperRun run =
-            runHelperProcess(prefix, arguments.replaceInStrings(QStringLiteral("%U"), uid), sent, env);
+        const HelperRun run = runHelperProcess(prefix, arguments.replaceInStrings(u"%U"_s, uid), sent, env);
 
         QCOMPARE(run.status, status);
         QVERIFY(run.errorOutput.startsWith("tolvarin-vpn-helper: "));
@@ -343,7 +324,7 @@ private slots:
         QCOMPARE(tunnelsOf(caller), tunnels);
         for (const qint64 pid : tunnels)
             QVERIFY(alive(pid));
-        QVERIFY(!QFile::exists(QStringLiteral("/tmp/tolvarin-helper-test-mark")));
+        QVERIFY(!QFile::exists(u"/tmp/tolvarin-helper-test-mark"_s));
         if (before == Before::foreignPidFile) {
             QVERIFY(foreign.state() == QProcess::Running);
             foreign.kill();
@@ -359,10 +340,10 @@ private slots:
     {
         QCOMPARE(stop(caller).status, 0);
         QProcess foreign;
-        foreign.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        foreign.start(u"sleep"_s, {u"60"_s});
         QVERIFY(foreign.waitForStarted());
-        QVERIFY(writeAll(helperRunDirectory(caller) + QStringLiteral("/tunnel.pid"),
-                         QByteArray::number(foreign.processId()) + '\n'));
+        QVERIFY(
+            writeAll(helperRunDirectory(caller) + u"/tunnel.pid"_s, QByteArray::number(foreign.processId()) + '\n'));
         const HelperRun started = start(caller, m_unreachable);
         QVERIFY2(started.status == 0, started.errorOutput.constData());
         const qint64 pid = pidOf(caller);
@@ -386,7 +367,7 @@ private slots:
                  run.errorOutput.constData());
         QVERIFY(tunnelsOf(caller).isEmpty());
         QCOMPARE(QDir(helperRunDirectory(caller)).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{QStringLiteral("tunnel.log"), QStringLiteral("tunnel.status")}));
+                 (QStringList{u"tunnel.log"_s, u"tunnel.status"_s}));
     }
 
     // Every verb reaches the system log (authpriv) with the caller's uid and its outcome: the
@@ -395,17 +376,16 @@ private slots:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QByteArray socketPath = (folder.path() + QStringLiteral("/log")).toUtf8();
+        const QByteArray socketPath = (folder.path() + u"/log"_s).toUtf8();
         const int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         qstrncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path);
         QVERIFY(::bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
         auto logged = [&](const QStringList& arguments) {
-            runHelperProcess({QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                              QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                              QStringLiteral("mount -t tmpfs none /dev && touch /dev/log && "
-                                             "mount --bind \"$0\" /dev/log && exec \"$@\""),
+            runHelperProcess({u"unshare"_s, u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
+                              u"mount -t tmpfs none /dev && touch /dev/log && "
+                              "mount --bind \"$0\" /dev/log && exec \"$@\""_s,
                               QString::fromUtf8(socketPath)},
                              arguments);
             QByteArray message(4096, '\0');
@@ -416,11 +396,11 @@ private slots:
         };
         const QString uid = QString::number(caller);
         // LOG_AUTHPRIV is facility 10: priority 85 is notice, 84 a warning.
-        const QByteArray stopped = logged({QStringLiteral("stop"), QStringLiteral("--uid"), uid});
+        const QByteArray stopped = logged({u"stop"_s, u"--uid"_s, uid});
         QVERIFY2(stopped.startsWith("<85>") && stopped.contains(" tolvarin-vpn-helper[") &&
                      stopped.endsWith(": stop for uid " + uid.toUtf8() + ": no tunnel was running (status 0)"),
                  stopped.constData());
-        const QByteArray refused = logged({QStringLiteral("restart"), QStringLiteral("--uid"), uid});
+        const QByteArray refused = logged({u"restart"_s, u"--uid"_s, uid});
         QVERIFY2(refused.startsWith("<84>") && refused.contains(": refused a call from uid 0: unknown verb") &&
                      refused.endsWith("(status 64)"),
                  refused.constData());
@@ -433,7 +413,7 @@ private slots:
         QCOMPARE(stop(caller).status, 0);
         const QString state = helperRunDirectoryState(caller);
         QProcess helper;
-        helper.start(helperProgram(), {QStringLiteral("start"), QStringLiteral("--uid"), QString::number(caller)});
+        helper.start(helperProgram(), {u"start"_s, u"--uid"_s, QString::number(caller)});
         QVERIFY(helper.waitForStarted());
         helper.write("profile 6\nclient\n");
         QElapsedTimer waited;
@@ -451,26 +431,24 @@ private slots:
     {
         QTemporaryDir fake;
         QVERIFY(fake.isValid());
-        const QString mark = fake.path() + QStringLiteral("/ran");
-        QVERIFY(writeAll(fake.path() + QStringLiteral("/openvpn"), "#!/bin/sh\ntouch " + mark.toUtf8() + "\n"));
-        QFile::setPermissions(fake.path() + QStringLiteral("/openvpn"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString mark = fake.path() + u"/ran"_s;
+        QVERIFY(writeAll(fake.path() + u"/openvpn"_s, "#!/bin/sh\ntouch " + mark.toUtf8() + "\n"));
+        QFile::setPermissions(fake.path() + u"/openvpn"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), fake.path() + QStringLiteral(":/usr/sbin:/usr/bin:/sbin:/bin"));
-        env.insert(QStringLiteral("LD_PRELOAD"), fake.path() + QStringLiteral("/none.so"));
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"), fake.path());
-        env.insert(QStringLiteral("HOME"), fake.path());
-        env.insert(QStringLiteral("OPENSSL_CONF"), fake.path() + QStringLiteral("/openssl.cnf"));
-        const HelperRun started =
-            runHelperProcess(inClient(), {QStringLiteral("start"), QStringLiteral("--uid"), QString::number(caller)},
-                             helperStartInput(m_unreachable, "u", "p"), env);
+        env.insert(u"PATH"_s, fake.path() + u":/usr/sbin:/usr/bin:/sbin:/bin"_s);
+        env.insert(u"LD_PRELOAD"_s, fake.path() + u"/none.so"_s);
+        env.insert(u"LD_LIBRARY_PATH"_s, fake.path());
+        env.insert(u"HOME"_s, fake.path());
+        env.insert(u"OPENSSL_CONF"_s, fake.path() + u"/openssl.cnf"_s);
+        const HelperRun started = runHelperProcess(inClient(), {u"start"_s, u"--uid"_s, QString::number(caller)},
+                                                   helperStartInput(m_unreachable, "u", "p"), env);
         QVERIFY2(started.status == 0, started.errorOutput.constData());
         const qint64 pid = pidOf(caller);
         QVERIFY(alive(pid));
         QVERIFY(!QFile::exists(mark));
-        QCOMPARE(readAll(QStringLiteral("/proc/%1/environ").arg(pid)),
-                 QByteArray("PATH=/usr/sbin:/usr/bin:/sbin:/bin\0", 35));
-        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)), QStringLiteral("/"));
-        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)), QStringLiteral("/usr/sbin/openvpn"));
+        QCOMPARE(readAll(u"/proc/%1/environ"_s.arg(pid)), QByteArray("PATH=/usr/sbin:/usr/bin:/sbin:/bin\0", 35));
+        QCOMPARE(QFile::symLinkTarget(u"/proc/%1/cwd"_s.arg(pid)), u"/"_s);
+        QCOMPARE(QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid)), u"/usr/sbin/openvpn"_s);
         QCOMPARE(stop(caller).status, 0);
         QVERIFY(!alive(pid));
     }

@@ -2,16 +2,16 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestQProcessRunner : public QObject {
     Q_OBJECT
 private slots:
     void reportsExitStatusAndBothStreams()
     {
         QProcessRunner runner;
-        const ProcessResult result = QCoro::waitFor(
-            runner.run(QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QStringLiteral("printf 'out %s' \"$1\"; printf err >&2; exit 3"),
-                        QStringLiteral("sh"), QStringLiteral("a b")}));
+        const ProcessResult result = QCoro::waitFor(runner.run(
+            u"/bin/sh"_s, {u"-c"_s, u"printf 'out %s' \"$1\"; printf err >&2; exit 3"_s, u"sh"_s, u"a b"_s}));
         QVERIFY(result.started);
         QVERIFY(!result.crashed);
         QCOMPARE(result.exitCode, 3);
@@ -23,7 +23,7 @@ private slots:
     void standardInputIsEmpty()
     {
         QProcessRunner runner;
-        const ProcessResult result = QCoro::waitFor(runner.run(QStringLiteral("/bin/cat"), {}));
+        const ProcessResult result = QCoro::waitFor(runner.run(u"/bin/cat"_s, {}));
         QVERIFY(result.started);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.standardOutput, QByteArray());
@@ -45,7 +45,7 @@ private slots:
     {
         QFETCH(QByteArray, input);
         QProcessRunner runner;
-        const ProcessResult result = QCoro::waitFor(runner.run(QStringLiteral("/bin/cat"), {}, input));
+        const ProcessResult result = QCoro::waitFor(runner.run(u"/bin/cat"_s, {}, input));
         QVERIFY(result.started);
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.standardOutput == input);
@@ -55,8 +55,8 @@ private slots:
     void programThatIgnoresItsInput()
     {
         QProcessRunner runner;
-        const ProcessResult result = QCoro::waitFor(runner.run(
-            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 5")}, QByteArray(1024 * 1024, 'x')));
+        const ProcessResult result =
+            QCoro::waitFor(runner.run(u"/bin/sh"_s, {u"-c"_s, u"exit 5"_s}, QByteArray(1024 * 1024, 'x')));
         QVERIFY(result.started);
         QVERIFY(!result.crashed);
         QCOMPARE(result.exitCode, 5);
@@ -65,8 +65,7 @@ private slots:
     void programKilledBySignalIsACrash()
     {
         QProcessRunner runner;
-        const ProcessResult result = QCoro::waitFor(
-            runner.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -KILL $$")}));
+        const ProcessResult result = QCoro::waitFor(runner.run(u"/bin/sh"_s, {u"-c"_s, u"kill -KILL $$"_s}));
         QVERIFY(result.started);
         QVERIFY(result.crashed);
         QVERIFY(!result.error.isEmpty());
@@ -76,9 +75,9 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("errorPart");
-        QTest::newRow("missing") << QStringLiteral("/nonexistent/tolvarin-no-such-program") << QString();
-        QTest::newRow("relative path") << QStringLiteral("sh") << QStringLiteral("not an absolute path");
-        QTest::newRow("relative with directory") << QStringLiteral("bin/sh") << QStringLiteral("not an absolute path");
+        QTest::newRow("missing") << u"/nonexistent/tolvarin-no-such-program"_s << QString();
+        QTest::newRow("relative path") << u"sh"_s << u"not an absolute path"_s;
+        QTest::newRow("relative with directory") << u"bin/sh"_s << u"not an absolute path"_s;
     }
 
     void programThatCannotStart()
@@ -86,8 +85,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, errorPart);
         QProcessRunner runner;
-        const ProcessResult result =
-            QCoro::waitFor(runner.run(program, {QStringLiteral("-c"), QStringLiteral("true")}));
+        const ProcessResult result = QCoro::waitFor(runner.run(program, {u"-c"_s, u"true"_s}));
         QVERIFY(!result.started);
         QVERIFY(!result.error.isEmpty());
         QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));

@@ -2,6 +2,8 @@
 
 #include "vpn/engine/vpn_engine.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int maxConfigNameLength = 80;
 
@@ -21,7 +23,7 @@ QString configNameFor(const OpenVpnProfile& profile)
 QString configNameFor(const QString& profileName)
 {
     QString name;
-    const QList<uint> codePoints = (QStringLiteral("tolvarin-") + profileName).toUcs4();
+    const QList<uint> codePoints = (u"tolvarin-"_s + profileName).toUcs4();
     for (const uint c : codePoints) {
         if (isNameCharacter(char32_t(c)))
             name.append(QChar(char16_t(c)));
@@ -41,11 +43,11 @@ QString buildAuthFile(const QString& username, const QString& password)
 QString buildConfigFile(const QString& authFilePath, const QString& configText)
 {
     QStringList lines = configText.split(u'\n');
-    lines.removeIf([](const QString& line) { return line.trimmed() == QStringLiteral("auth-user-pass"); });
+    lines.removeIf([](const QString& line) { return line.trimmed() == u"auth-user-pass"_s; });
     QString text = lines.join(u'\n');
     if (!text.endsWith(u'\n'))
         text.append(u'\n');
     QString path = authFilePath;
     path.replace(u'\\', u'/');
-    return text + QStringLiteral("auth-user-pass \"") + path + QStringLiteral("\"\n");
+    return text + u"auth-user-pass \""_s + path + u"\"\n"_s;
 }

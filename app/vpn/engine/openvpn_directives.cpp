@@ -3,6 +3,8 @@
 #include <QSet>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // fgets() buffers of OpenVPN's file reader: the top level and the inside of an inline block.
 constexpr qsizetype topLevelPiece = 256;
@@ -355,11 +357,11 @@ void checkLines(const QByteArrayList& lines, qsizetype begin, qsizetype end, boo
                 while (close < end && !withoutLeadingSpace(lines.at(close)).startsWith(closeTag))
                     ++close;
                 if (close >= end) {
-                    check.refusal = QStringLiteral("inline block <%1> has no end").arg(QString::fromUtf8(*tag));
+                    check.refusal = u"inline block <%1> has no end"_s.arg(QString::fromUtf8(*tag));
                     return;
                 }
                 if (!isAllowedInlineTag(*tag, inConnection)) {
-                    check.refusal = QStringLiteral("inline block <%1>").arg(QString::fromUtf8(*tag));
+                    check.refusal = u"inline block <%1>"_s.arg(QString::fromUtf8(*tag));
                     return;
                 }
                 check.kept.append(line);
@@ -386,7 +388,7 @@ CheckedProfile checkProfile(const QString& configText)
     for (const QChar c : configText) {
         if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\r' && c != u'\n') {
             result.refused = true;
-            result.refusal = QStringLiteral("control character U+%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+            result.refusal = u"control character U+%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'));
             return result;
         }
     }
@@ -397,7 +399,7 @@ CheckedProfile checkProfile(const QString& configText)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).size() > maxProfileLineBytes) {
             result.refused = true;
-            result.refusal = QStringLiteral("line %1 is %2 bytes long").arg(i + 1).arg(lines.at(i).size());
+            result.refusal = u"line %1 is %2 bytes long"_s.arg(i + 1).arg(lines.at(i).size());
             return result;
         }
     }

@@ -19,6 +19,8 @@
 #include <limits>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 using namespace EngineMessage;
 
@@ -71,13 +73,13 @@ QString toString(DaemonLiveness liveness)
 {
     switch (liveness) {
     case DaemonLiveness::alive:
-        return QStringLiteral("alive");
+        return u"alive"_s;
     case DaemonLiveness::gone:
-        return QStringLiteral("gone");
+        return u"gone"_s;
     case DaemonLiveness::unknown:
-        return QStringLiteral("unknown");
+        return u"unknown"_s;
     }
-    return QStringLiteral("unknown");
+    return u"unknown"_s;
 }
 
 std::optional<qint64> readPidFile(const QString& path)
@@ -112,12 +114,12 @@ DaemonLiveness livenessFromPs(bool answered, const QByteArray& standardOutput, c
         // means ps itself had a problem.
         return standardError.trimmed().isEmpty() ? DaemonLiveness::gone : DaemonLiveness::unknown;
     }
-    const qsizetype blank = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    const qsizetype blank = text.indexOf(QRegularExpression(u"\\s"_s));
     const QString stat = blank < 0 ? text : text.left(blank);
     const QString command = blank < 0 ? QString() : text.mid(blank).trimmed();
     if (stat.startsWith(u'Z'))
         return DaemonLiveness::gone;
-    if (!command.contains(QStringLiteral("openvpn")))
+    if (!command.contains(u"openvpn"_s))
         return DaemonLiveness::gone;
     return DaemonLiveness::alive;
 }
@@ -127,8 +129,7 @@ QCoro::Task<DaemonLiveness> daemonLiveness(ProcessRunner* runner, QString psPath
     const std::optional<qint64> pid = readPidFile(pidFile);
     if (!pid || !runner)
         co_return DaemonLiveness::unknown;
-    const QStringList arguments = {QStringLiteral("-o"), QStringLiteral("stat=,comm="), QStringLiteral("-p"),
-                                   QString::number(*pid)};
+    const QStringList arguments = {u"-o"_s, u"stat=,comm="_s, u"-p"_s, QString::number(*pid)};
     const ProcessResult result = co_await runner->run(psPath, arguments);
     co_return livenessFromPs(result.started && !result.crashed, result.standardOutput, result.standardError);
 }
@@ -193,8 +194,7 @@ QCoro::Task<> OpenVpnEngine::initialize(StageReporter onStage)
     // The log alone cannot tell a tunnel from the remains of a crash; a daemon known to be
     // gone is not claimed.
     if (liveness == DaemonLiveness::gone || (adoptsOnlyALiveDaemon() && liveness != DaemonLiveness::alive)) {
-        logLine(m_component,
-                QStringLiteral("not adopting the tunnel ") + name + QStringLiteral(": its daemon is gone"));
+        logLine(m_component, u"not adopting the tunnel "_s + name + u": its daemon is gone"_s);
         co_return;
     }
     m_currentConfigName = name;
@@ -219,14 +219,13 @@ std::optional<StartPlan> OpenVpnEngine::prepare(const OpenVpnInstall& install, c
 
     std::variant<StartPlan, UnsafeProfile> planned = planStart(profile, tunnelNameFor(profile));
     if (const auto* refused = std::get_if<UnsafeProfile>(&planned)) {
-        logLine(m_component, QStringLiteral("refused an unsafe profile"), refused->reason);
+        logLine(m_component, u"refused an unsafe profile"_s, refused->reason);
         fail(unsafeProfile);
         return std::nullopt;
     }
     StartPlan plan = std::get<StartPlan>(std::move(planned));
     if (!plan.dropped.isEmpty()) {
-        logLine(m_component, QStringLiteral("dropped directives that are not on the allow-list"),
-                plan.dropped.join(QStringLiteral(", ")));
+        logLine(m_component, u"dropped directives that are not on the allow-list"_s, plan.dropped.join(u", "_s));
     }
     if (const std::optional<QString> failure = prepareStart(install, plan)) {
         fail(*failure);
@@ -328,7 +327,7 @@ QCoro::Task<bool> OpenVpnEngine::startPrompts()
 
 QCoro::Task<> OpenVpnEngine::stopSupersededStart(OpenVpnInstall install, QString configName)
 {
-    logLine(m_component, QStringLiteral("a start the user abandoned went through; stopping its daemon"));
+    logLine(m_component, u"a start the user abandoned went through; stopping its daemon"_s);
     co_await stopDaemon(std::move(install), std::move(configName));
 }
 
@@ -384,11 +383,11 @@ QCoro::Task<> OpenVpnEngine::stopFailedDaemon(quint64 epoch, OpenVpnInstall inst
     if (!self)
         co_return;
     if (liveness != DaemonLiveness::gone) {
-        logLine(m_component, QStringLiteral("stopping the daemon of a start that failed"), configName);
+        logLine(m_component, u"stopping the daemon of a start that failed"_s, configName);
     } else if (QFileInfo::exists(install.profileFilePath(configName)) ||
                QFileInfo::exists(install.pidFilePath(configName))) {
         // Gone by itself, yet root's copies of the profile and the credentials are still there.
-        logLine(m_component, QStringLiteral("removing the files of a start that failed"), configName);
+        logLine(m_component, u"removing the files of a start that failed"_s, configName);
     } else {
         co_return;
     }
@@ -479,7 +478,7 @@ void OpenVpnEngine::stopWatch()
 
 void OpenVpnEngine::onRestartOverdue()
 {
-    logLine(m_component, QStringLiteral("OpenVPN did not bring the tunnel back within the restart limit; stopping it"),
+    logLine(m_component, u"OpenVPN did not bring the tunnel back within the restart limit; stopping it"_s,
             m_currentConfigName.value_or(QString()));
     failWatchedDaemon(timedOut);
 }
@@ -492,7 +491,7 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
             if (!m_restartTimer->isActive())
                 return false;
             m_restartTimer->stop();
-            logLine(m_component, QStringLiteral("OpenVPN brought the tunnel back after restarting"));
+            logLine(m_component, u"OpenVPN brought the tunnel back after restarting"_s);
             report(VPNStage::connected);
             // Decides nothing for the watch: the daemon is still looked at.
             return false;
@@ -515,7 +514,7 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
         // While starting, a restart is one more try within the poll's limit; a tunnel that was
         // up is down until OpenVPN completes again.
         if (m_phase == Phase::following && !m_restartTimer->isActive()) {
-            logLine(m_component, QStringLiteral("OpenVPN is restarting; the tunnel is down"),
+            logLine(m_component, u"OpenVPN is restarting; the tunnel is down"_s,
                     m_currentConfigName.value_or(QString()));
             m_restartTimer->start();
             report(VPNStage::reconnecting);
@@ -555,7 +554,7 @@ QCoro::Task<> OpenVpnEngine::pollTick(quint64 watch, int tick)
     if (!self || watch != m_watchId)
         co_return;
     if (!tail.ok) {
-        logLine(m_component, QStringLiteral("could not read the log"), tail.error);
+        logLine(m_component, u"could not read the log"_s, tail.error);
         if (atLimit) {
             m_decidingTick = tick;
             failWatchedDaemon(logUnreadable);
@@ -592,7 +591,7 @@ QCoro::Task<> OpenVpnEngine::followTick(quint64 watch)
         co_return;
     m_followBusy = false;
     if (liveness == DaemonLiveness::gone) {
-        logLine(m_component, QStringLiteral("the OpenVPN daemon is gone"), pidPath);
+        logLine(m_component, u"the OpenVPN daemon is gone"_s, pidPath);
         stopWatch();
         report(VPNStage::disconnected);
     }

@@ -10,6 +10,8 @@
 #include <array>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // A marker counts only where OpenVPN itself writes it: at the start of the message, after the
 // timestamp. Anywhere else it may be text a peer chose (a certificate's subject is logged before
@@ -32,16 +34,16 @@ const std::array<Marker, 8> markers = {{
 
 // OpenVPN's signal lines: "SIGTERM[hard,] received, process exiting", and the restarts it does
 // by itself, "SIGUSR1[soft,ping-restart] received, process restarting".
-const QRegularExpression exiting(QStringLiteral("^SIG[A-Z0-9]+\\[[^\\]]*\\] received, process exiting$"));
-const QRegularExpression restarting(QStringLiteral("^SIG[A-Z0-9]+\\[soft,[^\\]]*\\] received, process restarting$"));
+const QRegularExpression exiting(u"^SIG[A-Z0-9]+\\[[^\\]]*\\] received, process exiting$"_s);
+const QRegularExpression restarting(u"^SIG[A-Z0-9]+\\[soft,[^\\]]*\\] received, process restarting$"_s);
 
 // The timestamp OpenVPN puts before every message: "2026-12-15 22:21:00 " (2.6), or
 // "Tue Dec 15 22:21:00 2026 " (earlier versions).
 const QRegularExpression
-    timestamp(QStringLiteral("^(?:\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}|[A-Z][a-z]{2} [A-Z][a-z]{2} [ \\d]\\d "
-                             "\\d{2}:\\d{2}:\\d{2} \\d{4}) "));
+    timestamp(u"^(?:\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}|[A-Z][a-z]{2} [A-Z][a-z]{2} [ \\d]\\d "
+              "\\d{2}:\\d{2}:\\d{2} \\d{4}) "_s);
 
-const QString ourPrefix = QStringLiteral("tolvarin-");
+const QString ourPrefix = u"tolvarin-"_s;
 constexpr qint64 firstTailChunk = 64 * 1024;
 } // namespace
 
@@ -49,21 +51,21 @@ QString toString(OpenVpnStage stage)
 {
     switch (stage) {
     case OpenVpnStage::starting:
-        return QStringLiteral("starting");
+        return u"starting"_s;
     case OpenVpnStage::connected:
-        return QStringLiteral("connected");
+        return u"connected"_s;
     case OpenVpnStage::authFailed:
-        return QStringLiteral("authFailed");
+        return u"authFailed"_s;
     case OpenVpnStage::failed:
-        return QStringLiteral("failed");
+        return u"failed"_s;
     case OpenVpnStage::stopped:
-        return QStringLiteral("stopped");
+        return u"stopped"_s;
     case OpenVpnStage::restarting:
-        return QStringLiteral("restarting");
+        return u"restarting"_s;
     case OpenVpnStage::unknown:
-        return QStringLiteral("unknown");
+        return u"unknown"_s;
     }
-    return QStringLiteral("unknown");
+    return u"unknown"_s;
 }
 
 QStringView OpenVpnLog::messageOf(const QString& line)
@@ -128,7 +130,7 @@ std::optional<QStringList> OpenVpnLog::_listLogsNewestFirst(const QString& dir)
     if (!directory.exists())
         return std::nullopt;
     QFileInfoList entries = directory.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    entries.removeIf([](const QFileInfo& info) { return !info.filePath().toLower().endsWith(QStringLiteral(".log")); });
+    entries.removeIf([](const QFileInfo& info) { return !info.filePath().toLower().endsWith(u".log"_s); });
     std::stable_sort(entries.begin(), entries.end(),
                      [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
     QStringList paths;
@@ -141,7 +143,7 @@ std::optional<QString> OpenVpnLog::_configNameFromLogPath(const QString& path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const QString last = path.mid(cut + 1);
-    if (!last.toLower().endsWith(QStringLiteral(".log")))
+    if (!last.toLower().endsWith(u".log"_s))
         return std::nullopt;
     const QString stem = last.chopped(4);
     if (stem != helperTunnelName && !stem.startsWith(ourPrefix))
@@ -166,9 +168,9 @@ std::optional<QDateTime> OpenVpnLog::timestampOf(const QString& line)
     if (!match.hasMatch())
         return std::nullopt;
     const QString text = match.captured(0).simplified();
-    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime time = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
     if (!time.isValid())
-        time = QDateTime::fromString(text, QStringLiteral("ddd MMM d HH:mm:ss yyyy"));
+        time = QDateTime::fromString(text, u"ddd MMM d HH:mm:ss yyyy"_s);
     return time.isValid() ? std::optional(time) : std::nullopt;
 }
 
@@ -223,8 +225,8 @@ LogTail OpenVpnLog::readTail(const QString& path, int maxLines)
         }
         const QByteArray piece = file.read(step);
         if (piece.size() != step) {
-            tail.error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                              : QStringLiteral("the log shrank while being read");
+            tail.error =
+                file.error() != QFileDevice::NoError ? file.errorString() : u"the log shrank while being read"_s;
             return tail;
         }
         bytes.prepend(piece);

@@ -1,5 +1,7 @@
 #include "vpn/engine/vpn_engine.h"
 
+using namespace Qt::StringLiterals;
+
 VpnProfile::VpnProfile(QString name)
     : name(std::move(name))
 {
@@ -18,12 +20,11 @@ OpenVpnProfile::OpenVpnProfile(QString name, QString configText, std::optional<Q
 
 QString OpenVpnProfile::kindName() const
 {
-    return QStringLiteral("OpenVpnProfile");
+    return u"OpenVpnProfile"_s;
 }
 
 UnsupportedProfileException::UnsupportedProfileException(QString engineDescription, QString profileKind)
-    : m_text(engineDescription + QStringLiteral(" cannot connect a ") + profileKind +
-             QStringLiteral(". Check which engine this build selected."))
+    : m_text(engineDescription + u" cannot connect a "_s + profileKind + u". Check which engine this build selected."_s)
     , m_utf8(m_text.toUtf8())
 {
 }

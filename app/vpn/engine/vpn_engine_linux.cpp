@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString engineName = QStringLiteral("LinuxVpnEngine");
-const QString startVerb = QStringLiteral("start");
-const QString stopVerb = QStringLiteral("stop");
+const QString engineName = u"LinuxVpnEngine"_s;
+const QString startVerb = u"start"_s;
+const QString stopVerb = u"stop"_s;
 
 // The helper's exit statuses.
 namespace HelperStatus {
@@ -31,7 +33,7 @@ QCoro::Task<bool> askRunsAsRoot(ProcessRunner* runner, QString idPath)
 {
     if (!runner)
         co_return false;
-    const QStringList arguments = {QStringLiteral("-u")};
+    const QStringList arguments = {u"-u"_s};
     const ProcessResult result = co_await runner->run(idPath, arguments);
     co_return result.started && !result.crashed && result.exitCode == 0 && result.standardOutput.trimmed() == "0";
 }
@@ -106,12 +108,12 @@ std::optional<OpenVpnInstall> LinuxVpnEngine::findInstall() const
 
 std::optional<QString> LinuxVpnEngine::statusFilePath(const OpenVpnInstall& install, const QString& configName) const
 {
-    return install.runDir() + u'/' + configName + QStringLiteral(".status");
+    return install.runDir() + u'/' + configName + u".status"_s;
 }
 
 QString LinuxVpnEngine::installHint() const
 {
-    return QStringLiteral("engineInstallLinux");
+    return u"engineInstallLinux"_s;
 }
 
 QCoro::Task<bool> LinuxVpnEngine::runsAsRoot()
@@ -149,7 +151,7 @@ QCoro::Task<ProcessResult> LinuxVpnEngine::runHelper(QString verb, uint user, QB
     const bool root = co_await runsAsRoot();
     if (!self || !processRunner) {
         ProcessResult none;
-        none.error = QStringLiteral("no process runner");
+        none.error = u"no process runner"_s;
         co_return none;
     }
     // Only copies are used after the next wait: the engine may be gone by then.
@@ -160,17 +162,16 @@ QCoro::Task<ProcessResult> LinuxVpnEngine::runHelper(QString verb, uint user, QB
         program = m_helperLauncher.isEmpty() ? m_helperPath : m_helperLauncher;
         if (!m_helperLauncher.isEmpty())
             arguments << m_helperPath;
-        arguments << verb << QStringLiteral("--uid") << QString::number(user);
+        arguments << verb << u"--uid"_s << QString::number(user);
     } else {
         program = m_pkexecPath;
         arguments = {m_helperPath, verb};
     }
     const ProcessResult result = co_await processRunner->run(program, arguments, standardInput);
     if (!result.started || result.crashed)
-        logLine(engineName, QStringLiteral("could not run the helper's ") + verb, result.error);
+        logLine(engineName, u"could not run the helper's "_s + verb, result.error);
     else if (result.exitCode != HelperStatus::done)
-        logLine(engineName,
-                QStringLiteral("the helper's ") + verb + QStringLiteral(" exited ") + QString::number(result.exitCode),
+        logLine(engineName, u"the helper's "_s + verb + u" exited "_s + QString::number(result.exitCode),
                 reasonOf(result));
     co_return result;
 }
@@ -205,8 +206,8 @@ QCoro::Task<OpenVpnEngine::StartOutcome> LinuxVpnEngine::startDaemon(OpenVpnInst
     }
     case HelperStatus::tunnelRunning:
         co_return StartOutcome::failed(EngineMessage::startFailed,
-                                       QStringLiteral("another tunnel of this user runs, one this client did not "
-                                                      "stop; nothing was started"));
+                                       u"another tunnel of this user runs, one this client did not "
+                                       "stop; nothing was started"_s);
     case pkexecNotAuthorized:
     case pkexecFailed:
         if (throughPkexec)
@@ -225,5 +226,5 @@ QCoro::Task<> LinuxVpnEngine::stopDaemon(OpenVpnInstall install, QString configN
         co_return;
     const ProcessResult result = co_await runHelper(stopVerb, install.user, {});
     if (result.started && !result.crashed && result.exitCode == HelperStatus::notOurTunnel)
-        logLine(engineName, QStringLiteral("the PID file names no tunnel of this user: nothing to stop"), configName);
+        logLine(engineName, u"the PID file names no tunnel of this user: nothing to stop"_s, configName);
 }

@@ -10,11 +10,13 @@
 #include <QRandomGenerator>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString engineName = QStringLiteral("MacOsVpnEngine");
-const QString workingDirectory = QStringLiteral("/Library/Application Support/tolvarin-vpn");
+const QString engineName = u"MacOsVpnEngine"_s;
+const QString workingDirectory = u"/Library/Application Support/tolvarin-vpn"_s;
 // osascript's answer when the user cancels the password prompt.
-const QString userCanceled = QStringLiteral("(-128)");
+const QString userCanceled = u"(-128)"_s;
 
 // Owner-only from the moment the file exists: an existing file would keep its old mode when
 // opened, so it is removed and created anew with 0600 (and never through a planted link).
@@ -23,12 +25,12 @@ std::optional<QString> writeOwnerOnly(const QString& path, const QByteArray& con
     QFile::remove(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return path + QStringLiteral(": ") + file.errorString();
+        return path + u": "_s + file.errorString();
     if (file.write(content) != content.size() || !file.flush())
-        return path + QStringLiteral(": ") + file.errorString();
+        return path + u": "_s + file.errorString();
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return path + QStringLiteral(": ") + file.errorString();
+        return path + u": "_s + file.errorString();
     return std::nullopt;
 }
 } // namespace
@@ -36,10 +38,10 @@ std::optional<QString> writeOwnerOnly(const QString& path, const QByteArray& con
 QStringList defaultMacOpenVpnSearchList()
 {
     return {
-        QStringLiteral("/opt/homebrew/sbin/openvpn"),
-        QStringLiteral("/usr/local/sbin/openvpn"),
-        QStringLiteral("/opt/homebrew/bin/openvpn"),
-        QStringLiteral("/usr/local/bin/openvpn"),
+        u"/opt/homebrew/sbin/openvpn"_s,
+        u"/usr/local/sbin/openvpn"_s,
+        u"/opt/homebrew/bin/openvpn"_s,
+        u"/usr/local/bin/openvpn"_s,
     };
 }
 
@@ -59,7 +61,7 @@ std::optional<OpenVpnMacInstall> OpenVpnMacInstall::find(const OpenVpnMacInstall
         return std::nullopt;
     OpenVpnMacInstall install;
     install.binaryPath = *binary;
-    install.configDir = home + workingDirectory + QStringLiteral("/config");
+    install.configDir = home + workingDirectory + u"/config"_s;
     install.runBase = options.runBase;
     install.user = options.uid.value_or(::getuid());
     install.runOwner = options.runOwner;
@@ -78,8 +80,7 @@ QString OpenVpnMacInstall::disconnectCommand(const QString& configName) const
 
 QString OpenVpnMacInstall::statementFor(const QString& script)
 {
-    return QStringLiteral("do shell script \"") + _appleScript(script) +
-           QStringLiteral("\" with administrator privileges");
+    return u"do shell script \""_s + _appleScript(script) + u"\" with administrator privileges"_s;
 }
 
 QString OpenVpnMacInstall::_q(const QString& text)
@@ -91,8 +92,8 @@ QString OpenVpnMacInstall::_appleScript(const QString& text)
 {
     // Backslashes first, so the ones added for the quotes are not doubled again.
     QString escaped = text;
-    escaped.replace(u'\\', QStringLiteral("\\\\"));
-    escaped.replace(u'"', QStringLiteral("\\\""));
+    escaped.replace(u'\\', u"\\\\"_s);
+    escaped.replace(u'"', u"\\\""_s);
     return escaped;
 }
 
@@ -112,7 +113,7 @@ std::optional<OpenVpnInstall> MacOsVpnEngine::findInstall() const
 
 QString MacOsVpnEngine::installHint() const
 {
-    return QStringLiteral("engineInstallMacos");
+    return u"engineInstallMacos"_s;
 }
 
 std::optional<QString> MacOsVpnEngine::prepareStart(const OpenVpnInstall& install, const StartPlan& plan)
@@ -120,8 +121,7 @@ std::optional<QString> MacOsVpnEngine::prepareStart(const OpenVpnInstall& instal
     const QString startId = QString::number(QRandomGenerator::system()->generate64(), 16);
     m_prepared = scriptedStart(install, plan, startId);
     if (!QDir().mkpath(install.configDir)) {
-        logLine(engineName, QStringLiteral("could not create directories"),
-                QStringLiteral("cannot create ") + install.configDir);
+        logLine(engineName, u"could not create directories"_s, u"cannot create "_s + install.configDir);
         return EngineMessage::directoriesFailed;
     }
     const QString stagedAuth = install.stagedAuthPath(plan.configName);
@@ -130,7 +130,7 @@ std::optional<QString> MacOsVpnEngine::prepareStart(const OpenVpnInstall& instal
         writeError = writeOwnerOnly(install.stagedProfilePath(plan.configName), m_prepared.profileText);
     if (writeError) {
         QFile::remove(stagedAuth);
-        logLine(engineName, QStringLiteral("could not write the config"), *writeError);
+        logLine(engineName, u"could not write the config"_s, *writeError);
         return EngineMessage::writeFailed;
     }
     m_pendingStart = PendingStart{startId, install.abandonedMarkPath(plan.configName, startId)};
@@ -145,7 +145,7 @@ bool MacOsVpnEngine::abandonStart()
     // The start script looks for this mark right before it would launch OpenVPN.
     QFile mark(m_pendingStart->abandonedMark);
     if (!mark.open(QIODevice::WriteOnly))
-        logLine(engineName, QStringLiteral("could not mark a start as abandoned"), mark.errorString());
+        logLine(engineName, u"could not mark a start as abandoned"_s, mark.errorString());
     m_pendingStart.reset();
     return true;
 }
@@ -167,19 +167,18 @@ QCoro::Task<OpenVpnEngine::StartOutcome> MacOsVpnEngine::startDaemon(OpenVpnInst
         m_pendingStart.reset();
     if (outcome.succeeded && !outcome.output.contains(QLatin1StringView(OpenVpnShell::abandonedMarker))) {
         if (outcome.output.contains(QLatin1StringView(OpenVpnShell::groupReadableMarker)))
-            co_return StartOutcome::started(QStringLiteral("no private group and no ACL for this user: the tunnel's "
-                                                           "log and PID file are readable by its primary group"));
+            co_return StartOutcome::started(u"no private group and no ACL for this user: the tunnel's "
+                                            "log and PID file are readable by its primary group"_s);
         co_return StartOutcome::started();
     }
     if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::mismatchMarker))) {
-        co_return StartOutcome::failed(
-            EngineMessage::changedBeforeStart,
-            QStringLiteral("the staged files changed before the start; nothing was started"));
+        co_return StartOutcome::failed(EngineMessage::changedBeforeStart,
+                                       u"the staged files changed before the start; nothing was started"_s);
     }
     if (outcome.errors.contains(QLatin1StringView(OpenVpnShell::unsafeProgramMarker))) {
         co_return StartOutcome::failed(EngineMessage::unsafeProgram,
-                                       QStringLiteral("others could change the OpenVPN program or a folder on the "
-                                                      "way to it; nothing was started"),
+                                       u"others could change the OpenVPN program or a folder on the "
+                                       "way to it; nothing was started"_s,
                                        install.binaryPath);
     }
     StartOutcome failed = StartOutcome::failed(EngineMessage::notAuthorized);
@@ -199,19 +198,19 @@ QCoro::Task<MacOsVpnEngine::ElevatedOutcome> MacOsVpnEngine::runElevated(QString
     ProcessRunner* processRunner = runner();
     const QString osascript = m_osascriptPath;
     if (!processRunner) {
-        logLine(engineName, QStringLiteral("could not run osascript"), QStringLiteral("no process runner"));
+        logLine(engineName, u"could not run osascript"_s, u"no process runner"_s);
         co_return ElevatedOutcome{};
     }
-    const QStringList arguments = {QStringLiteral("-e"), OpenVpnMacInstall::statementFor(script)};
+    const QStringList arguments = {u"-e"_s, OpenVpnMacInstall::statementFor(script)};
     const ProcessResult result = co_await processRunner->run(osascript, arguments);
     if (!result.started || result.crashed) {
-        logLine(engineName, QStringLiteral("could not run osascript"), result.error);
+        logLine(engineName, u"could not run osascript"_s, result.error);
         co_return ElevatedOutcome{};
     }
     const QString output = QString::fromUtf8(result.standardOutput);
     const QString standardError = QString::fromUtf8(result.standardError).trimmed();
     if (result.exitCode == 0)
         co_return ElevatedOutcome{true, false, output, standardError};
-    logLine(engineName, QStringLiteral("osascript exited ") + QString::number(result.exitCode), standardError);
+    logLine(engineName, u"osascript exited "_s + QString::number(result.exitCode), standardError);
     co_return ElevatedOutcome{false, standardError.contains(userCanceled), output, standardError};
 }

@@ -1,32 +1,34 @@
 #include "vpn/engine/vpn_types.h"
 
+using namespace Qt::StringLiterals;
+
 QString toString(VPNStage stage)
 {
     switch (stage) {
     case VPNStage::prepare:
-        return QStringLiteral("prepare");
+        return u"prepare"_s;
     case VPNStage::authorizing:
-        return QStringLiteral("authorizing");
+        return u"authorizing"_s;
     case VPNStage::connecting:
-        return QStringLiteral("connecting");
+        return u"connecting"_s;
     case VPNStage::authenticating:
-        return QStringLiteral("authenticating");
+        return u"authenticating"_s;
     case VPNStage::connected:
-        return QStringLiteral("connected");
+        return u"connected"_s;
     case VPNStage::reconnecting:
-        return QStringLiteral("reconnecting");
+        return u"reconnecting"_s;
     case VPNStage::disconnecting:
-        return QStringLiteral("disconnecting");
+        return u"disconnecting"_s;
     case VPNStage::disconnected:
-        return QStringLiteral("disconnected");
+        return u"disconnected"_s;
     case VPNStage::denied:
-        return QStringLiteral("denied");
+        return u"denied"_s;
     case VPNStage::error:
-        return QStringLiteral("error");
+        return u"error"_s;
     case VPNStage::unknown:
-        return QStringLiteral("unknown");
+        return u"unknown"_s;
     }
-    return QStringLiteral("unknown");
+    return u"unknown"_s;
 }
 
 bool isConnecting(std::optional<VPNStage> stage)
