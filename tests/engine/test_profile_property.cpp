@@ -11,6 +11,7 @@
 // TOLVARIN_PROPERTY_PROFILES sets the number of profiles (100 by default).
 
 #include "helper_process.h"
+#include "support/file_bytes.h"
 #include "tunnel_lab.h"
 #include "vpn/engine/openvpn_config.h"
 #include "vpn/engine/openvpn_directives.h"
@@ -27,18 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // Lines that must not reach OpenVPN's option set; %T is the trap folder, %S the lab server's address.
 const QList<QByteArray> dangerous = {
     "script-security 2",

@@ -6,6 +6,7 @@
 // through its private group); other test programs take other uids.
 
 #include "helper_process.h"
+#include "support/file_bytes.h"
 #include "tunnel_lab.h"
 
 #include <QDir>
@@ -28,18 +29,6 @@ namespace {
 constexpr uint caller = 4;
 constexpr uint otherUser = 13;
 const QStringList runFiles{u"tunnel.ovpn"_s, u"tunnel.auth"_s, u"tunnel.log"_s, u"tunnel.pid"_s, u"tunnel.status"_s};
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QByteArray withoutVerb(const QString& profile)
 {
