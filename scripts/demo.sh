@@ -239,9 +239,14 @@ if [ -n "$client_ns" ]; then
   # Connect, disconnect, pick another server, and connect twice more: every time a real tunnel.
   connect_for_real
   sleep 5         # the client follows OpenVPN's log; let the counter run a little
+  # About 1 MB each way through the tunnel over four seconds, so the speed cards show figures.
+  ip netns exec "$client_ns" ping -q -c 800 -i 0.005 -s 1300 "$server_tunnel_address" >/dev/null &
+  traffic_pid=$!
+  sleep 2.5
   connected_shot=$build/demo-connected.png
   import -window root "$connected_shot"
-  echo "demo: screenshot of the connected client saved to $connected_shot"
+  wait "$traffic_pid" || true
+  echo "demo: screenshot of the connected client, with echoes crossing the tunnel, saved to $connected_shot"
   disconnect_for_real
   first_server=$(grep 'VpnService: requesting a profile for server' "$client_log" | tail -1 | sed 's/.* server //')
   server_chip
