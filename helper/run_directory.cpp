@@ -6,6 +6,7 @@
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -120,6 +121,14 @@ std::optional<RunDirectory> RunDirectory::open(const QByteArray& runBase, uid_t 
     close(base);
     if (own < 0)
         return std::nullopt;
+    // Two verbs for one uid at once would both find no tunnel and both start one.
+    while (flock(own, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(own);
+            *why = u"%1 could not be locked"_s.arg(QString::fromUtf8(runBase + '/' + name));
+            return std::nullopt;
+        }
+    }
     return RunDirectory(own, runBase + '/' + name);
 }
 

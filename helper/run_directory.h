@@ -31,6 +31,7 @@ class RunDirectory {
 public:
     // Opens <runBase>/<uid>, making what is missing when `create`; none when a folder on the way
     // is not a real root-owned 0755 directory (or, without `create`, is missing: `*missing`).
+    // Holds the directory's lock until the object goes, so one verb of a uid runs at a time.
     static std::optional<RunDirectory> open(const QByteArray& runBase, uid_t uid, bool create, QString* why,
                                             bool* missing = nullptr);
 

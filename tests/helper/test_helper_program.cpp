@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -343,6 +345,41 @@ private slots:
         QVERIFY(foreign.state() == QProcess::Running);
         foreign.kill();
         foreign.waitForFinished();
+    }
+
+    // Two starts for one uid at the same moment (two clicks, two programs of the user): one
+    // tunnel, the other start told it runs; then one stop ends it.
+    void startsAtOnceBringUpOneTunnel()
+    {
+        QCOMPARE(stop(caller).status, 0);
+        const QByteArray input =
+            helperStartInput(m_unreachable, TunnelLab::username().toUtf8(), TunnelLab::password().toUtf8());
+        QList<std::shared_ptr<QProcess>> starts;
+        for (int i = 0; i < 3; ++i) {
+            auto process = std::make_shared<QProcess>();
+            process->start(u"ip"_s, inClient().mid(1) +
+                                        QStringList{helperProgram(), u"start"_s, u"--uid"_s, QString::number(caller)});
+            QVERIFY(process->waitForStarted(10000));
+            starts.append(process);
+        }
+        // Written out before any is waited for, so the three read their input together.
+        for (const auto& process : starts) {
+            process->write(input);
+            QVERIFY(process->waitForBytesWritten(5000));
+            process->closeWriteChannel();
+        }
+        QList<int> statuses;
+        for (const auto& process : starts) {
+            QVERIFY(process->waitForFinished(30000));
+            statuses.append(process->exitCode());
+        }
+        std::sort(statuses.begin(), statuses.end());
+        QCOMPARE(statuses, (QList<int>{0, 67, 67}));
+        const QList<qint64> tunnels = tunnelsOf(caller);
+        QCOMPARE(tunnels, QList<qint64>{pidOf(caller)});
+        QCOMPARE(stop(caller).status, 0);
+        QTRY_VERIFY(tunnelsOf(caller).isEmpty());
+        verifyOtherTunnelUntouched();
     }
 
     // A profile the check accepts and OpenVPN refuses (no remote with --nobind): OpenVPN's status
