@@ -2,12 +2,10 @@
 // fake account services and a fake clock.
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
-#include "platform/clock.h"
-#include "platform/local_notifications.h"
 #include "platform/platform.h"
-#include "platform/url_opener.h"
 #include "connect_screen_with_cards.h"
 #include "services/notification_service.h"
+#include "support/fake_platform.h"
 #include "support/fake_preferences.h"
 #include "support/log_capture.h"
 #include "utilities/launch.h"
@@ -25,45 +23,6 @@ using namespace Qt::StringLiterals;
 using Route = Navigator::Route;
 
 namespace {
-// The platform's fakes the screen needs (the support library's header clashes with the screens'
-// fakes over a class name).
-class FakeClock final : public Clock {
-public:
-    QDateTime now() const override { return current; }
-    QDateTime current;
-};
-
-class FakeLocalNotifications final : public LocalNotifications {
-public:
-    struct Posted {
-        QString title;
-        QString body;
-    };
-    QCoro::Task<PlatformStatus> initialize() override { co_return PlatformStatus::success(); }
-    QCoro::Task<PlatformStatus> show(int, QString title, QString body) override
-    {
-        posted.append({title, body});
-        co_return PlatformStatus::success();
-    }
-    QCoro::Task<bool> requestPermission() override
-    {
-        ++permissionRequests;
-        co_return true;
-    }
-    QList<Posted> posted;
-    int permissionRequests = 0;
-};
-
-class FakeUrlOpener final : public UrlOpener {
-public:
-    bool openExternal(const QUrl& url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 const VpnServerModel tokyo = server(u"1"_s, u"Tokyo"_s);
 const VpnServerModel london = server(u"2"_s, u"London"_s, true);
 } // namespace

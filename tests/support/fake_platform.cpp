@@ -63,5 +63,6 @@ QCoro::Task<PlatformStatus> FakeLocalNotifications::show(int id, QString title, 
 
 QCoro::Task<bool> FakeLocalNotifications::requestPermission()
 {
+    ++permissionRequests;
     co_return true;
 }

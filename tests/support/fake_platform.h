@@ -74,6 +74,7 @@ public:
     QString initializeError; // non-empty: initialize fails with it
     QString showError;       // non-empty: show fails with it
     QList<Posted> posted;
+    int permissionRequests = 0;
 };
 
 class FakeReachabilityMonitor final : public ReachabilityMonitor {
