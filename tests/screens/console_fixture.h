@@ -6,17 +6,11 @@
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
 #include "screens/foundation/my_app.h"
+#include "support/fake_platform.h"
 
 #include <QTest>
 #include <ctime>
 #include <memory>
-
-// "Now" as the test sets it.
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return current; }
-    QDateTime current;
-};
 
 // Device rows as the backend sends them, named "Device 0", "Device 1", …
 inline QVariantList devicesNamed(int count)
@@ -36,7 +30,7 @@ protected:
     FakeSubscriptions* subscriptions = nullptr;
     FakeConsole* console = nullptr;
     AppLocalizations* texts = nullptr;
-    FixedClock* clock = nullptr;
+    FakeClock* clock = nullptr;
     MyApp* app = nullptr;
 
     template <typename Controller> std::unique_ptr<Controller> open(std::unique_ptr<Controller> controller = {})
@@ -59,7 +53,7 @@ protected:
     {
         qputenv("TZ", "UTC");
         tzset();
-        auto fakeClock = std::make_unique<FixedClock>();
+        auto fakeClock = std::make_unique<FakeClock>();
         clock = fakeClock.get();
         Platform::registerClock(std::move(fakeClock));
     }
