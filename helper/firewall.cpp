@@ -156,27 +156,6 @@ int prefixLength(const sockaddr* mask)
     return length;
 }
 
-// Both directions of one kind of traffic: `output` as the client sends it, `input` the answer.
-struct Passage {
-    QByteArray output;
-    QByteArray input;
-};
-
-Passage endpointPassage(const Firewall::Endpoint& endpoint)
-{
-    const QByteArray family = isIpv6(endpoint.address) ? "ip6"_ba : "ip"_ba;
-    const QByteArray address = endpoint.address.toLatin1();
-    const QByteArray transport = transportName(endpoint.transport);
-    const QByteArray port = QByteArray::number(endpoint.port);
-    return {family + " daddr " + address + ' ' + transport + " dport " + port + " accept",
-            family + " saddr " + address + ' ' + transport + " sport " + port + " accept"};
-}
-
-Passage addressPassage(const QString& text)
-{
-    const QByteArray family = isIpv6(text) ? "ip6"_ba : "ip"_ba;
-    return {family + " daddr " + text.toLatin1() + " accept", family + " saddr " + text.toLatin1() + " accept"};
-}
 } // namespace
 
 namespace Firewall {
@@ -336,32 +315,44 @@ QStringList connectedNetworks()
 
 QByteArray killSwitchRuleset(const KillSwitchRules& rules)
 {
-    QList<Passage> passages;
-    passages.append(Passage{"oifname \"lo\" accept", "iifname \"lo\" accept"});
-    passages.append(Passage{"oifname \""_ba + tunnelDevices + "\" accept", "iifname \""_ba + tunnelDevices + "\" accept"});
-    for (const Endpoint& server : rules.servers)
-        passages.append(endpointPassage(server));
+    QByteArrayList output{"oifname \"lo\" accept", "oifname \""_ba + tunnelDevices + "\" accept"};
+    for (const Endpoint& server : rules.servers) {
+        const QByteArray family = isIpv6(server.address) ? "ip6"_ba : "ip"_ba;
+        output.append(family + " daddr " + server.address.toLatin1() + ' ' + transportName(server.transport) +
+                      " dport " + QByteArray::number(server.port) + " accept");
+    }
     for (const QString& address : rules.controlPlane)
-        passages.append(addressPassage(address));
+        output.append((isIpv6(address) ? "ip6"_ba : "ip"_ba) + " daddr " + address.toLatin1() + " accept");
+    // Root's own lookups: the helper's of the remotes at the next start, and OpenVPN's when it
+    // restarts. A user's program asks as its user, or through a resolver daemon of its own user.
+    output.append("meta skuid 0 udp dport 53 accept");
+    output.append("meta skuid 0 tcp dport 53 accept");
+
+    // Answers to what the output chain let through, and nothing that starts outside.
+    QByteArrayList input{"iifname \"lo\" accept", "iifname \""_ba + tunnelDevices + "\" accept",
+                         "ct state established,related accept"};
     // DHCP keeps the lease that carries the route to the servers; neighbour discovery keeps IPv6
-    // on the link working (ARP is not seen by family inet).
-    passages.append(Passage{"udp sport 68 udp dport 67 accept", "udp sport 67 udp dport 68 accept"});
-    passages.append(Passage{"udp sport 546 udp dport 547 accept", "udp sport 547 udp dport 546 accept"});
+    // on the link (ARP is not seen by family inet).
+    output.append("udp sport 68 udp dport 67 accept");
+    input.append("udp sport 67 udp dport 68 accept");
+    output.append("udp sport 546 udp dport 547 accept");
+    input.append("udp sport 547 udp dport 546 accept");
     const QByteArray neighbourDiscovery = "icmpv6 type { nd-router-solicit, nd-router-advert, nd-neighbor-solicit, "
                                           "nd-neighbor-advert, nd-redirect } ip6 hoplimit 255 accept"_ba;
-    passages.append(Passage{neighbourDiscovery, neighbourDiscovery});
-    for (const QString& network : rules.localNetworks)
-        passages.append(addressPassage(network));
-
-    QByteArray output;
-    QByteArray input;
-    for (const Passage& passage : std::as_const(passages)) {
-        output += "    " + passage.output + '\n';
-        input += "    " + passage.input + '\n';
+    output.append(neighbourDiscovery);
+    input.append(neighbourDiscovery);
+    for (const QString& network : rules.localNetworks) {
+        const QByteArray family = isIpv6(network) ? "ip6"_ba : "ip"_ba;
+        output.append(family + " daddr " + network.toLatin1() + " accept");
+        input.append(family + " saddr " + network.toLatin1() + " accept");
     }
-    return declareAndDelete(killSwitchTable) + "table inet "_ba + killSwitchTable +
-           " {\n  chain output {\n    type filter hook output priority filter; policy drop;\n"_ba + output +
-           "  }\n  chain input {\n    type filter hook input priority filter; policy drop;\n"_ba + input + "  }\n}\n"_ba;
+
+    auto chain = [](const char* hook, const QByteArrayList& rules) {
+        return "  chain "_ba + hook + " {\n    type filter hook "_ba + hook +
+               " priority filter; policy drop;\n    "_ba + rules.join("\n    ") + "\n  }\n"_ba;
+    };
+    return declareAndDelete(killSwitchTable) + "table inet "_ba + killSwitchTable + " {\n"_ba + chain("output", output) +
+           chain("input", input) + "}\n"_ba;
 }
 
 bool applyKillSwitch(const KillSwitchRules& rules, QString* why)
