@@ -46,11 +46,11 @@ public:
     static QString builtHelperPath() { return QStringLiteral(TOLVARIN_BUILT_HELPER); }
     // The helper runs one tunnel per uid, so each test program that starts tunnels in a lab uses
     // a user of its own (existing system users): test_tunnel 2, test_vpn_connect_e2e 3, the
-    // engine benchmark 4, the firewall's capture test 10. The helper's own tests use 1 and 65534.
+    // engine benchmark 4, the firewall's capture test 38. The helper's own tests use 1 and 65534.
     static constexpr uint tunnelTestUser = 2;
     static constexpr uint connectEndToEndUser = 3;
     static constexpr uint benchUser = 4;
-    static constexpr uint firewallTestUser = 10;
+    static constexpr uint firewallTestUser = 38;
     // The client's outer link: its own end (in the client namespace) and the router's end (in
     // the lan namespace), where a capture sees what leaves the client outside any tunnel.
     static QString clientLinkName() { return QStringLiteral("lan0"); }

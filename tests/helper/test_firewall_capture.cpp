@@ -130,7 +130,7 @@ private slots:
         if (access("/usr/sbin/nft", X_OK) != 0 || access("/usr/bin/tcpdump", X_OK) != 0)
             QSKIP("needs nftables and tcpdump (scripts/install-deps.sh installs both)");
         if (!getpwuid(caller))
-            QSKIP("needs Debian's user uucp (10)");
+            QSKIP("needs Debian's user list (38)");
         QVERIFY(m_captures.isValid());
         m_started = startTunnelLab();
         if (!m_started.skip.isEmpty())
