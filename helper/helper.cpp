@@ -1,5 +1,6 @@
 #include "helper.h"
 
+#include "firewall.h"
 #include "invocation.h"
 #include "openvpn_program.h"
 #include "run_directory.h"
@@ -24,6 +25,9 @@ constexpr char fixedPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr int stopGraceMilliseconds = 5000;
 constexpr int pidWaitMilliseconds = 5000;
 constexpr qsizetype maxPidFileBytes = 64;
+// Bounds on what a profile makes the helper look up.
+constexpr int maxRemotes = 32;
+constexpr int maxAddressesPerHost = 8;
 
 HelperOutcome refused(HelperStatus status, const QString& message)
 {
@@ -90,6 +94,42 @@ int runOpenVpn(const QByteArray& program, const QByteArrayList& arguments, const
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The kill switch as the start input asks, before OpenVPN runs: set, it stays through this
+// start's failure and the stops before later starts, since the tunnel is still wanted.
+HelperOutcome setKillSwitch(const StartInput& fields, const HelperSettings& settings)
+{
+    QString why;
+    if (fields.killSwitch == KillSwitch::off) {
+        // A table left from when the switch was on goes with the first start since; without
+        // nftables there is none, and the tunnel is not refused for it.
+        if (!Firewall::removeKillSwitch(&why))
+            return HelperOutcome::ok(u"no kill switch to remove: "_s + why);
+        return HelperOutcome::ok({});
+    }
+    const QList<Firewall::Remote> remotes = Firewall::remotesOf(fields.profile).mid(0, maxRemotes);
+    QList<QByteArray> hosts;
+    for (const Firewall::Remote& remote : remotes)
+        hosts.append(remote.host);
+    if (!fields.controlPlane.isEmpty())
+        hosts.append(fields.controlPlane);
+    QStringList unresolved;
+    const QList<QStringList> addresses =
+        Firewall::resolveHosts(hosts, settings.lookupMilliseconds, maxAddressesPerHost, &unresolved);
+    Firewall::KillSwitchRules rules;
+    for (qsizetype i = 0; i < remotes.size(); ++i) {
+        for (const QString& address : addresses[i])
+            rules.servers.append({address, remotes[i].port, remotes[i].transport});
+    }
+    if (!fields.controlPlane.isEmpty())
+        rules.controlPlane = addresses.last();
+    if (fields.killSwitch == KillSwitch::onWithLocalNetwork)
+        rules.localNetworks = Firewall::connectedNetworks();
+    if (!Firewall::applyKillSwitch(rules, &why))
+        return refused(HelperStatus::firewallFailed, u"the kill switch could not be set: "_s + why);
+    const QString missed = unresolved.isEmpty() ? QString() : u", no address for "_s + unresolved.join(u", "_s);
+    return HelperOutcome::ok(u"kill switch set for %1 server addresses%2"_s.arg(rules.servers.size()).arg(missed));
+}
+
 std::optional<pid_t> runningTunnel(const RunDirectory& directory)
 {
     const std::optional<pid_t> pid = pidInFile(directory.read(RunFiles::pid, maxPidFileBytes).value_or(QByteArray()));
@@ -140,6 +180,11 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
         return refused(HelperStatus::alreadyRunning,
                        u"the tunnel of uid %1 is already running (pid %2)"_s.arg(caller.uid).arg(*pid));
 
+    const HelperOutcome killSwitch = setKillSwitch(*fields, settings);
+    if (killSwitch.failed())
+        return killSwitch;
+    const QString killSwitchNote = killSwitch.message.isEmpty() ? QString() : u"; "_s + killSwitch.message;
+
     const CallerReadAccess access =
         hasPrivateGroup(caller) ? CallerReadAccess::privateGroup : CallerReadAccess::aclEntry;
     if (!directory->writeSecret(RunFiles::profile, fields->profile, &why) ||
@@ -164,7 +209,8 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
                        u"OpenVPN wrote no PID of a running tunnel: %1"_s.arg(lastLogLine(*directory)));
     }
     const QString readBy = access == CallerReadAccess::privateGroup ? u"its private group"_s : u"an ACL entry"_s;
-    return HelperOutcome::ok(u"tunnel started (pid %1), files readable through %2"_s.arg(*pid).arg(readBy));
+    return HelperOutcome::ok(
+        u"tunnel started (pid %1), files readable through %2%3"_s.arg(*pid).arg(readBy).arg(killSwitchNote));
 }
 
 HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
@@ -187,6 +233,14 @@ HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
     removeDaemonInput(*directory);
     return HelperOutcome::ok(result == StopResult::stopped ? u"tunnel stopped (pid %1)"_s.arg(*pid)
                                                            : u"no tunnel was running"_s);
+}
+
+HelperOutcome unblock()
+{
+    QString why;
+    if (!Firewall::removeKillSwitch(&why))
+        return refused(HelperStatus::firewallFailed, u"the kill switch could not be removed: "_s + why);
+    return HelperOutcome::ok(u"kill switch removed"_s);
 }
 
 void logOutcome(const QString& subject, const HelperOutcome& outcome)
@@ -235,8 +289,21 @@ HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QBy
         logOutcome(u"refused a call from "_s + caller, outcome);
         return outcome;
     }
-    const bool starting = invocation->verb == HelperVerb::start;
-    outcome = starting ? start(invocation->caller, inputFd, settings) : stop(invocation->caller, settings);
-    logOutcome(u"%1 for uid %2"_s.arg(starting ? u"start"_s : u"stop"_s).arg(invocation->caller.uid), outcome);
+    QString verb;
+    switch (invocation->verb) {
+    case HelperVerb::start:
+        verb = u"start"_s;
+        outcome = start(invocation->caller, inputFd, settings);
+        break;
+    case HelperVerb::stop:
+        verb = u"stop"_s;
+        outcome = stop(invocation->caller, settings);
+        break;
+    case HelperVerb::unblock:
+        verb = u"unblock"_s;
+        outcome = unblock();
+        break;
+    }
+    logOutcome(u"%1 for uid %2"_s.arg(verb).arg(invocation->caller.uid), outcome);
     return outcome;
 }

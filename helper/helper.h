@@ -1,8 +1,10 @@
 #pragma once
 
-// tolvarin-vpn-helper's two verbs. With polkit's allow_active any program of the active user can
+// tolvarin-vpn-helper's verbs. With polkit's allow_active any program of the active user can
 // run it without a prompt, so it grants exactly this: one tunnel for the caller from a profile
-// that passes the client's own check, started with fixed arguments, and stopping that tunnel.
+// that passes the client's own check, started with fixed arguments, and stopping that tunnel;
+// with the start, a kill switch (firewall.h) that lets through only that tunnel, the profile's
+// servers and the control plane, kept across stops until `unblock` removes it.
 // It takes no path from the caller and signals no process but the caller's tunnel.
 
 #include "helper_status.h"
@@ -17,6 +19,7 @@ struct HelperSettings {
     QByteArray runBase; // parent of every caller's run directory
     QStringList openVpnSearchList;
     int inputMilliseconds = 10000; // how long `start` waits for its input to end
+    int lookupMilliseconds = 5000; // how long `start` waits for the remotes' addresses
 };
 
 // One run: `arguments` is argv, `pkexecUid` PKEXEC_UID when set (the rest of the environment is

@@ -16,6 +16,7 @@ enum class HelperStatus : int {
     noSafeOpenVpn = 69,  // no OpenVPN program, or one that others could change
     unsafeRunFiles = 70, // the run directory or a file in it could not be made safely
     openVpnFailed = 71,  // OpenVPN did not start
+    firewallFailed = 72, // start: the kill switch could not be set; unblock: it could not be removed
     notRoot = 77,
 };
 

@@ -41,14 +41,16 @@ std::optional<Invocation> parseInvocation(const QByteArrayList& arguments, const
     if (effectiveUid != 0)
         return refuse(HelperStatus::notRoot, u"tolvarin-vpn-helper must run as root"_s);
     if (arguments.size() < 2)
-        return refuse(HelperStatus::usage, u"usage: tolvarin-vpn-helper start|stop [--uid N]"_s);
+        return refuse(HelperStatus::usage, u"usage: tolvarin-vpn-helper start|stop|unblock [--uid N]"_s);
     Invocation invocation;
     if (arguments[1] == "start")
         invocation.verb = HelperVerb::start;
     else if (arguments[1] == "stop")
         invocation.verb = HelperVerb::stop;
+    else if (arguments[1] == "unblock")
+        invocation.verb = HelperVerb::unblock;
     else
-        return refuse(HelperStatus::usage, u"unknown verb; usage: tolvarin-vpn-helper start|stop"_s);
+        return refuse(HelperStatus::usage, u"unknown verb; usage: tolvarin-vpn-helper start|stop|unblock"_s);
 
     QByteArray uidText;
     if (pkexecUid) {

@@ -10,7 +10,8 @@
 #include <optional>
 #include <sys/types.h>
 
-enum class HelperVerb { start, stop };
+// unblock removes the kill switch and nothing else: the user switched it off while connected.
+enum class HelperVerb { start, stop, unblock };
 
 // A user of the passwd database: the one whose tunnel this is.
 struct Caller {

@@ -2,6 +2,7 @@
 
 #include "invocation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -13,24 +14,50 @@ namespace {
 struct Field {
     const char* name;
     qsizetype maxBytes;
-    bool isCredential; // one line of the credentials file: no NUL, CR or LF
+    bool isOneLine; // no NUL, CR or LF: a line of the credentials file, or a word
+    bool isOptional;
 };
 
 constexpr Field fields[] = {
-    {"profile", StartInputLimits::profileBytes, false},
-    {"username", StartInputLimits::usernameBytes, true},
-    {"password", StartInputLimits::passwordBytes, true},
+    {"profile", StartInputLimits::profileBytes, false, false},
+    {"username", StartInputLimits::usernameBytes, true, false},
+    {"password", StartInputLimits::passwordBytes, true, false},
+    {"killswitch", StartInputLimits::killSwitchBytes, true, true},
+    {"control-plane", StartInputLimits::controlPlaneBytes, true, true},
 };
+
+std::optional<KillSwitch> killSwitchOf(const QByteArray& value)
+{
+    if (value == "off")
+        return KillSwitch::off;
+    if (value == "on")
+        return KillSwitch::on;
+    if (value == "on local-network")
+        return KillSwitch::onWithLocalNetwork;
+    return std::nullopt;
+}
+
+// A host the resolver may be asked about: letters, digits, '-', '.' and ':' (an IPv6 literal).
+bool isHostText(const QByteArray& value)
+{
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == ':';
+    });
+}
 } // namespace
 
 std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why)
 {
     qsizetype at = 0;
     QByteArray values[std::size(fields)];
+    bool present[std::size(fields)] = {};
     for (size_t i = 0; i < std::size(fields); ++i) {
         const Field& field = fields[i];
         const QByteArray name = QByteArray(field.name) + ' ';
         const qsizetype lineEnd = input.indexOf('\n', at);
+        if (field.isOptional && input.mid(at, name.size()) != name)
+            continue;
         if (lineEnd < 0 || input.mid(at, name.size()) != name) {
             *why = u"input refused: expected the field \"%1\""_s.arg(QLatin1StringView(field.name));
             return std::nullopt;
@@ -51,7 +78,8 @@ std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why)
             return std::nullopt;
         }
         values[i] = input.mid(begin, end - begin);
-        if (field.isCredential && (values[i].contains('\0') || values[i].contains('\r') || values[i].contains('\n'))) {
+        present[i] = true;
+        if (field.isOneLine && (values[i].contains('\0') || values[i].contains('\r') || values[i].contains('\n'))) {
             *why = u"input refused: \"%1\" contains NUL, CR or LF"_s.arg(QLatin1StringView(field.name));
             return std::nullopt;
         }
@@ -61,7 +89,26 @@ std::optional<StartInput> parseStartInput(const QByteArray& input, QString* why)
         *why = u"input refused: it does not end with \"end\" and nothing after it"_s;
         return std::nullopt;
     }
-    return StartInput{values[0], values[1], values[2]};
+    StartInput parsed;
+    parsed.profile = values[0];
+    parsed.username = values[1];
+    parsed.password = values[2];
+    if (present[3]) {
+        const std::optional<KillSwitch> killSwitch = killSwitchOf(values[3]);
+        if (!killSwitch) {
+            *why = u"input refused: \"killswitch\" is not off, on or \"on local-network\""_s;
+            return std::nullopt;
+        }
+        parsed.killSwitch = *killSwitch;
+    }
+    if (present[4]) {
+        if (!isHostText(values[4])) {
+            *why = u"input refused: \"control-plane\" is not a host name or address"_s;
+            return std::nullopt;
+        }
+        parsed.controlPlane = values[4];
+    }
+    return parsed;
 }
 
 std::optional<QByteArray> readToEnd(int fd, qsizetype limit, int milliseconds, QString* why)

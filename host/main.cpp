@@ -23,6 +23,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -92,6 +93,15 @@ int main(int argc, char* argv[])
 
     Startup startup;
     DesktopSettings desktop(DesktopSettings::forThisDesktop(QSystemTrayIcon::isSystemTrayAvailable()));
+    // The kill switch as set, letting through the control plane start-up chose.
+    const auto applyKillSwitch = [&startup, &desktop] {
+        KillSwitchSetting setting = desktop.killSwitch();
+        setting.controlPlaneHost = QUrl(startup.endpoint().url).host();
+        startup.vpnService()->setKillSwitch(setting);
+    };
+    QObject::connect(&desktop, &DesktopSettings::changed, &startup, applyKillSwitch);
+    QObject::connect(&startup, &Startup::showRoot, &startup, applyKillSwitch);
+    applyKillSwitch();
 
     WindowHost::Options options;
     options.importPaths = {qmlImportDir()};

@@ -23,12 +23,12 @@ const QString openssl = u"/usr/bin/openssl"_s;
 const QString openvpn = u"/usr/sbin/openvpn"_s;
 const QString dnsmasq = u"/usr/sbin/dnsmasq"_s;
 // The router's addresses towards the client and towards the server.
-const QString routerClientSide = u"10.88.1.1"_s;
-const QString routerServerSide = u"10.88.2.1"_s;
-const QString clientAddress = u"10.88.1.2"_s;
+const QString routerClientSide = TunnelLab::routerClientSideAddress();
+const QString routerServerSide = TunnelLab::routerServerSideAddress();
+const QString clientAddress = TunnelLab::clientSideAddress();
 // Interface names inside the lab's namespaces; the router's end of the client's link is the one cut.
-const QString clientLink = u"lan0"_s;
-const QString routerClientLink = u"to-client"_s;
+const QString clientLink = TunnelLab::clientLinkName();
+const QString routerClientLink = TunnelLab::routerClientLinkName();
 const QString routerServerLink = u"to-server"_s;
 const QString serverLink = u"wan0"_s;
 

@@ -61,6 +61,7 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString statusError READ statusError NOTIFY languageChanged)
     Q_PROPERTY(QString statusNotConnected READ statusNotConnected NOTIFY languageChanged)
     Q_PROPERTY(QString statusReconnecting READ statusReconnecting NOTIFY languageChanged)
+    Q_PROPERTY(QString statusTrafficBlocked READ statusTrafficBlocked NOTIFY languageChanged)
     Q_PROPERTY(QString errorVpnPermissionDenied READ errorVpnPermissionDenied NOTIFY languageChanged)
     Q_PROPERTY(QString errorVpnConnection READ errorVpnConnection NOTIFY languageChanged)
     Q_PROPERTY(QString errorLoadConfig READ errorLoadConfig NOTIFY languageChanged)
@@ -220,6 +221,10 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString settingsKeepInTrayHint READ settingsKeepInTrayHint NOTIFY languageChanged)
     Q_PROPERTY(QString settingsStartWithSession READ settingsStartWithSession NOTIFY languageChanged)
     Q_PROPERTY(QString settingsStartWithSessionHint READ settingsStartWithSessionHint NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsKillSwitch READ settingsKillSwitch NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsKillSwitchHint READ settingsKillSwitchHint NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsKillSwitchLocalNetwork READ settingsKillSwitchLocalNetwork NOTIFY languageChanged)
+    Q_PROPERTY(QString settingsKillSwitchLocalNetworkHint READ settingsKillSwitchLocalNetworkHint NOTIFY languageChanged)
     Q_PROPERTY(QString settingsNothingToSet READ settingsNothingToSet NOTIFY languageChanged)
     Q_PROPERTY(QString settingsSaveFailed READ settingsSaveFailed NOTIFY languageChanged)
     Q_PROPERTY(QString trayConnect READ trayConnect NOTIFY languageChanged)
@@ -506,6 +511,7 @@ public:
     QString statusError() const { return text(QStringLiteral("statusError")); }
     QString statusNotConnected() const { return text(QStringLiteral("statusNotConnected")); }
     QString statusReconnecting() const { return text(QStringLiteral("statusReconnecting")); }
+    QString statusTrafficBlocked() const { return text(QStringLiteral("statusTrafficBlocked")); }
     QString errorVpnPermissionDenied() const { return text(QStringLiteral("errorVpnPermissionDenied")); }
     QString errorVpnConnection() const { return text(QStringLiteral("errorVpnConnection")); }
     QString errorLoadConfig() const { return text(QStringLiteral("errorLoadConfig")); }
@@ -665,6 +671,13 @@ public:
     QString settingsKeepInTrayHint() const { return text(QStringLiteral("settingsKeepInTrayHint")); }
     QString settingsStartWithSession() const { return text(QStringLiteral("settingsStartWithSession")); }
     QString settingsStartWithSessionHint() const { return text(QStringLiteral("settingsStartWithSessionHint")); }
+    QString settingsKillSwitch() const { return text(QStringLiteral("settingsKillSwitch")); }
+    QString settingsKillSwitchHint() const { return text(QStringLiteral("settingsKillSwitchHint")); }
+    QString settingsKillSwitchLocalNetwork() const { return text(QStringLiteral("settingsKillSwitchLocalNetwork")); }
+    QString settingsKillSwitchLocalNetworkHint() const
+    {
+        return text(QStringLiteral("settingsKillSwitchLocalNetworkHint"));
+    }
     QString settingsNothingToSet() const { return text(QStringLiteral("settingsNothingToSet")); }
     QString settingsSaveFailed() const { return text(QStringLiteral("settingsSaveFailed")); }
     QString trayConnect() const { return text(QStringLiteral("trayConnect")); }

@@ -16,6 +16,8 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString component = u"DesktopSettings"_s;
 const QString keepInTrayKey = u"desktop/keepInTray"_s;
+const QString killSwitchKey = u"vpn/killSwitch"_s;
+const QString killSwitchLocalNetworkKey = u"vpn/killSwitchLocalNetwork"_s;
 const QString entryName = u"tolvarin-vpn.desktop"_s;
 
 // A desktop entry's Exec argument: quoted when it holds anything the format reserves.
@@ -45,6 +47,7 @@ DesktopSettings::Options DesktopSettings::forThisDesktop(bool trayAvailable)
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (!config.isEmpty())
         options.autostartFolder = config + u"/autostart"_s;
+    options.killSwitchAvailable = true;
 #endif
     options.launchProgram = QCoreApplication::applicationFilePath();
     return options;
@@ -71,6 +74,39 @@ bool DesktopSettings::setKeepInTray(bool on)
         store->setValue(keepInTrayKey, u"true"_s);
     else
         store->remove(keepInTrayKey);
+    emit changed();
+    return true;
+}
+
+KillSwitchSetting DesktopSettings::killSwitch() const
+{
+    PreferencesStore* store = Platform::preferencesStore();
+    if (!killSwitchAvailable() || !store)
+        return {};
+    return {store->value(killSwitchKey).toString() == u"true"_s,
+            store->value(killSwitchLocalNetworkKey).toString() == u"true"_s,
+            {}};
+}
+
+bool DesktopSettings::setKillSwitch(bool on)
+{
+    return storeSwitch(killSwitchKey, on);
+}
+
+bool DesktopSettings::setKillSwitchAllowsLocalNetwork(bool allowed)
+{
+    return storeSwitch(killSwitchLocalNetworkKey, allowed);
+}
+
+bool DesktopSettings::storeSwitch(const QString& key, bool on)
+{
+    PreferencesStore* store = Platform::preferencesStore();
+    if (!killSwitchAvailable() || !store)
+        return false;
+    if (on)
+        store->setValue(key, u"true"_s);
+    else
+        store->remove(key);
     emit changed();
     return true;
 }

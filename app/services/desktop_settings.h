@@ -1,11 +1,14 @@
 #pragma once
 
+#include "vpn/engine/vpn_engine.h"
+
 #include <QObject>
 #include <QString>
 
 // What the desktop offers beyond the window: keeping the client in the tray when the window
-// closes, and starting it with the session (an XDG autostart entry). Both are off by default,
-// and either is unavailable where the desktop cannot offer it.
+// closes, starting it with the session (an XDG autostart entry), and blocking traffic outside
+// the VPN (the kill switch, with local network access as its second switch). All are off by
+// default, and each is unavailable where the desktop or the engine cannot offer it.
 class DesktopSettings : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +19,8 @@ public:
         QString autostartFolder;
         // The program the entry starts.
         QString launchProgram;
+        // The engine keeps a kill switch (Linux, through the root helper's nftables table).
+        bool killSwitchAvailable = false;
     };
 
     // This desktop's options: the XDG autostart folder on Linux, none elsewhere.
@@ -37,9 +42,18 @@ public:
     bool setStartWithSession(bool on);
     QString autostartEntryPath() const;
 
+    bool killSwitchAvailable() const { return m_options.killSwitchAvailable; }
+    // Stored in the preferences; the control plane's host is not the settings' to know.
+    KillSwitchSetting killSwitch() const;
+    // False when nothing could be stored. Local network access is kept while the switch is off.
+    bool setKillSwitch(bool on);
+    bool setKillSwitchAllowsLocalNetwork(bool allowed);
+
 signals:
     void changed();
 
 private:
+    bool storeSwitch(const QString& key, bool on);
+
     Options m_options;
 };

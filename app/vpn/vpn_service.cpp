@@ -121,6 +121,8 @@ QCoro::Task<> VpnService::_doInitialize()
     const QPointer<VpnEngine> engine = made.release();
     engine->setParent(this);
     QObject::connect(engine, &VpnEngine::statusReported, this, &VpnService::_handleStatus);
+    QObject::connect(engine, &VpnEngine::trafficBlockChanged, this, &VpnService::trafficBlockChanged);
+    engine->setKillSwitch(m_killSwitch);
     StageReporter onStage = [self](VPNStage stage, QString message) {
         if (self)
             self->_handleStage(stage, std::move(message));
@@ -185,6 +187,18 @@ void VpnService::_setWaitingForNetwork(bool waiting)
         return;
     m_waitingForNetwork = waiting;
     emit activityChanged();
+}
+
+void VpnService::setKillSwitch(const KillSwitchSetting& setting)
+{
+    m_killSwitch = setting;
+    if (m_engine)
+        m_engine->setKillSwitch(setting);
+}
+
+bool VpnService::blocksTrafficWithoutTunnel() const
+{
+    return m_engine && m_engine->holdsTrafficBlock() && m_stage != VPNStage::connected;
 }
 
 // --- Connecting --------------------------------------------------------------------------

@@ -84,6 +84,10 @@ public:
     std::optional<QString> adoptedServerId() const { return m_adoptedServerId; }
     const VpnReconnectPolicy& policy() const { return m_policy; }
     VpnEngine* engine() const { return m_engine.data(); }
+    // "Block traffic outside the VPN", for this engine and any made later.
+    void setKillSwitch(const KillSwitchSetting& setting);
+    // The kill switch holds while no tunnel is up: nothing reaches the network.
+    bool blocksTrafficWithoutTunnel() const;
 
     // True when the profile runs out within five minutes (or already has); never without expiry.
     static bool isExpired(const IssuedConfig& config);
@@ -104,6 +108,8 @@ signals:
     void activityChanged();
     // dispose() ran: the session that wanted a tunnel is over.
     void disposed();
+    // blocksTrafficWithoutTunnel() may have changed.
+    void trafficBlockChanged();
 
 private:
     QCoro::Task<> _doInitialize();
@@ -137,6 +143,7 @@ private:
 
     Options m_options;
     QPointer<VpnEngine> m_engine;
+    KillSwitchSetting m_killSwitch;
     bool m_isInitialized = false;
     struct PendingInit;
     std::shared_ptr<PendingInit> m_pendingInit;

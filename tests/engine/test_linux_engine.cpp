@@ -47,6 +47,8 @@ QByteArray statusFile(quint64 in, quint64 out)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(KillSwitchSetting)
+
 class TestLinuxEngine : public QObject {
     Q_OBJECT
 private:
@@ -190,7 +192,7 @@ private slots:
         QCOMPARE(runs[0].arguments, start);
         // What the client checked, without the directive the check dropped; no path, no file.
         QCOMPARE(runs[0].standardInput, QByteArray("profile 28\nclient\nremote 10.0.0.1 1194\n\n"
-                                                   "username 3\nann\npassword 6\ns3cret\nend\n"));
+                                                   "username 3\nann\npassword 6\ns3cret\nkillswitch 3\noff\nend\n"));
         QCOMPARE(runs[1].program, program);
         QCOMPARE(runs[1].arguments, stop);
         QCOMPARE(runs[1].standardInput, QByteArray());
@@ -201,10 +203,93 @@ private slots:
     void theFrameCountsBytes()
     {
         const StartPlan plan{helperTunnelName, QByteArray("client\n"), u"安妮"_s, u"p\u00e4ss word"_s, {}};
-        QCOMPARE(helperStartInput(plan), QByteArray("profile 7\nclient\n\nusername 6\n\xe5\xae\x89\xe5\xa6\xae\n"
-                                                    "password 10\np\xc3\xa4ss word\nend\n"));
+        QCOMPARE(helperStartInput(plan, {}), QByteArray("profile 7\nclient\n\nusername 6\n\xe5\xae\x89\xe5\xa6\xae\n"
+                                                        "password 10\np\xc3\xa4ss word\nkillswitch 3\noff\nend\n"));
         const StartPlan empty{helperTunnelName, QByteArray(), QString(), QString(), {}};
-        QCOMPARE(helperStartInput(empty), QByteArray("profile 0\n\nusername 0\n\npassword 0\n\nend\n"));
+        QCOMPARE(helperStartInput(empty, {}),
+                 QByteArray("profile 0\n\nusername 0\n\npassword 0\n\nkillswitch 3\noff\nend\n"));
+    }
+
+    // The kill switch's fields after the password: the control plane only goes with the switch on.
+    void theStartCarriesTheKillSwitch_data()
+    {
+        QTest::addColumn<KillSwitchSetting>("setting");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("off") << KillSwitchSetting{false, true, u"cp.example.com"_s} << "killswitch 3\noff\nend\n"_ba;
+        QTest::newRow("on") << KillSwitchSetting{true, false, u"cp.example.com"_s}
+                            << "killswitch 2\non\ncontrol-plane 14\ncp.example.com\nend\n"_ba;
+        QTest::newRow("on with the local network")
+            << KillSwitchSetting{true, true, u"10.0.0.5"_s}
+            << "killswitch 16\non local-network\ncontrol-plane 8\n10.0.0.5\nend\n"_ba;
+        QTest::newRow("on, no control plane known") << KillSwitchSetting{true, false, {}} << "killswitch 2\non\nend\n"_ba;
+    }
+    void theStartCarriesTheKillSwitch()
+    {
+        QFETCH(KillSwitchSetting, setting);
+        QFETCH(QByteArray, tail);
+        LinuxVpnEngineOptions engineOptions = options();
+        engineOptions.killSwitch = setting;
+        auto engine = initialized(std::move(engineOptions));
+        QCoro::waitFor(engine->connect(profile()));
+        const QByteArray input = helperRuns().first().standardInput;
+        QVERIFY2(input.endsWith("password 6\ns3cret\n" + tail), input.constData());
+    }
+
+    // The block stays through a drop and the stop before the reconnect's start; the user's
+    // disconnect lifts it after the stop, and only with the switch on.
+    void theKillSwitchHoldsUntilTheDisconnect_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QStringList>("verbs");
+        QTest::newRow("on") << true << QStringList{u"start"_s, u"stop"_s, u"start"_s, u"stop"_s, u"unblock"_s};
+        QTest::newRow("off") << false << QStringList{u"start"_s, u"stop"_s, u"start"_s, u"stop"_s};
+    }
+    void theKillSwitchHoldsUntilTheDisconnect()
+    {
+        QFETCH(bool, on);
+        QFETCH(QStringList, verbs);
+        LinuxVpnEngineOptions engineOptions = options();
+        engineOptions.killSwitch.on = on;
+        auto engine = initialized(std::move(engineOptions));
+        QSignalSpy changes(engine.get(), &VpnEngine::trafficBlockChanged);
+        QCoro::waitFor(engine->connect(profile()));
+        bringUp();
+        QTRY_COMPARE(m_reports.last(), u"connected"_s);
+        QCOMPARE(engine->holdsTrafficBlock(), on);
+        // OpenVPN killed: the PID file names nothing alive.
+        m_runner->answer = [previous = m_runner->answer](const FakeProcessRunner::Run& run) {
+            return run.program == ps ? FakeProcessRunner::exited(1) : previous(run);
+        };
+        QTRY_COMPARE(m_reports.last(), u"disconnected"_s);
+        QCOMPARE(engine->holdsTrafficBlock(), on);
+        QCoro::waitFor(engine->connect(profile()));
+        QCOMPARE(engine->holdsTrafficBlock(), on);
+        bringUp();
+        QCoro::waitFor(engine->disconnect());
+        QVERIFY(!engine->holdsTrafficBlock());
+        QStringList seen;
+        for (const FakeProcessRunner::Run& run : helperRuns())
+            seen.append(run.arguments.first());
+        QCOMPARE(seen, verbs);
+        QCOMPARE(changes.size(), on ? 2 : 0);
+    }
+
+    // Switched off while it holds: lifted at once, with no stop of the tunnel.
+    void switchingTheKillSwitchOffLiftsTheBlockAtOnce()
+    {
+        LinuxVpnEngineOptions engineOptions = options();
+        engineOptions.killSwitch.on = true;
+        auto engine = initialized(std::move(engineOptions));
+        QCoro::waitFor(engine->connect(profile()));
+        bringUp();
+        QTRY_COMPARE(m_reports.last(), u"connected"_s);
+        engine->setKillSwitch({true, true, {}}); // still on: nothing to lift
+        QCOMPARE(helperRuns().size(), 1);
+        engine->setKillSwitch({});
+        QTRY_VERIFY(!engine->holdsTrafficBlock());
+        QCOMPARE(helperRuns().size(), 2);
+        QCOMPARE(helperRuns().last().arguments, (QStringList{u"unblock"_s, u"--uid"_s, QString::number(user)}));
+        QCOMPARE(m_reports.last(), u"connected"_s);
     }
 
     // Every status of the helper's start, as the user reads it and as the log keeps it.

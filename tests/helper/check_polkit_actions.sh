@@ -44,7 +44,7 @@ equals() { [ "$1" = "$2" ] || { echo "got '$1', expected '$2'"; false; }; }
 if [ "$mode" = file ]; then
   [ -f "$dtd" ] || skip "no $dtd (polkitd is not installed)"
   check "valid against polkit's DTD" xmllint --noout --dtdvalid "$dtd" "$policy"
-  for verb in start stop; do
+  for verb in start stop unblock; do
     action="//action[@id='org.tolvarin.vpn.$verb']"
     check "$verb: names the helper" equals "$(xpath "string($action/annotate[@key='org.freedesktop.policykit.exec.path'])")" "$helper"
     check "$verb: names its verb" equals "$(xpath "string($action/annotate[@key='org.freedesktop.policykit.exec.argv1'])")" "$verb"
@@ -55,7 +55,7 @@ if [ "$mode" = file ]; then
         test -n "$(xpath "string($action/description[$which])")" -a -n "$(xpath "string($action/message[$which])")"
     done
   done
-  check "two actions" equals "$(xpath "count(//action)")" 2
+  check "three actions" equals "$(xpath "count(//action)")" 3
   check "no action names the helper without a verb" equals \
     "$(xpath "count(//action[annotate[@key='org.freedesktop.policykit.exec.path'] and not(annotate[@key='org.freedesktop.policykit.exec.argv1'])])")" 0
   echo "check_polkit_actions: $failures failed"
@@ -95,7 +95,7 @@ pids+=($!)
 for _ in $(seq 1 100); do pkaction --action-id org.tolvarin.vpn.start >/dev/null 2>&1 && break; sleep 0.1; done
 pkaction --action-id org.tolvarin.vpn.start >/dev/null 2>&1 || skip "polkitd did not answer: $(head -5 "$scratch/polkitd.log")"
 
-for verb in start stop; do
+for verb in start stop unblock; do
   pkaction --verbose --action-id "org.tolvarin.vpn.$verb" >"$scratch/$verb.txt" 2>&1
   sed 's/^/     /' "$scratch/$verb.txt"
   for line in "implicit any: *auth_admin" "implicit inactive: *auth_admin" "implicit active: *yes" \
@@ -110,7 +110,7 @@ setpriv --reuid=65534 --regid=65534 --clear-groups sleep 60 &
 subject=$!
 pids+=("$subject")
 sleep 0.2
-for verb in start stop; do
+for verb in start stop unblock; do
   pkcheck --action-id "org.tolvarin.vpn.$verb" --process "$subject" >"$scratch/pkcheck.txt" 2>&1
   status=$?
   check "pkcheck $verb for uid 65534 without a session: a challenge (status 2), got $status: $(cat "$scratch/pkcheck.txt")" \

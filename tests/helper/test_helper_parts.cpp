@@ -106,6 +106,56 @@ private slots:
             QVERIFY(why.startsWith(u"input refused: "_s));
     }
 
+    // The fields after the password: each optional, in their order, framed and bounded alike.
+    void optionalFields_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("killSwitch");
+        QTest::addColumn<QByteArray>("controlPlane");
+        auto field = [](const char* name, const QByteArray& value) {
+            return QByteArray(name) + ' ' + QByteArray::number(value.size()) + '\n' + value + '\n';
+        };
+        const int off = int(KillSwitch::off);
+        QTest::newRow("none") << QByteArray() << true << off << QByteArray();
+        QTest::newRow("off") << field("killswitch", "off") << true << off << QByteArray();
+        QTest::newRow("on") << field("killswitch", "on") << true << int(KillSwitch::on) << QByteArray();
+        QTest::newRow("on with the local network")
+            << field("killswitch", "on local-network") << true << int(KillSwitch::onWithLocalNetwork) << QByteArray();
+        QTest::newRow("on and a control plane")
+            << field("killswitch", "on") + field("control-plane", "cp.example.com") << true << int(KillSwitch::on)
+            << "cp.example.com"_ba;
+        QTest::newRow("a control plane alone")
+            << field("control-plane", "2001:db8::1") << true << off << "2001:db8::1"_ba;
+        QTest::newRow("empty killswitch") << field("killswitch", "") << false << off << QByteArray();
+        QTest::newRow("unknown killswitch") << field("killswitch", "yes") << false << off << QByteArray();
+        QTest::newRow("killswitch over its bound") << field("killswitch", QByteArray(33, 'o')) << false << off
+                                                   << QByteArray();
+        QTest::newRow("out of order") << field("control-plane", "cp") + field("killswitch", "on") << false << off
+                                      << QByteArray();
+        QTest::newRow("twice") << field("killswitch", "on") + field("killswitch", "on") << false << off << QByteArray();
+        QTest::newRow("control plane with a space") << field("control-plane", "cp x") << false << off << QByteArray();
+        QTest::newRow("control plane with a quote") << field("control-plane", "cp\"") << false << off << QByteArray();
+        QTest::newRow("control plane over its bound")
+            << field("control-plane", QByteArray(254, 'a')) << false << off << QByteArray();
+        QTest::newRow("an unknown field") << field("route", "x") << false << off << QByteArray();
+    }
+    void optionalFields()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, accepted);
+        QFETCH(int, killSwitch);
+        QFETCH(QByteArray, controlPlane);
+        QString why;
+        const std::optional<StartInput> parsed = parseStartInput(frame("c", "u", "p").chopped(4) + tail + "end\n", &why);
+        QVERIFY2(parsed.has_value() == accepted, qPrintable(why));
+        if (!parsed)
+            return;
+        QCOMPARE(int(parsed->killSwitch), killSwitch);
+        QCOMPARE(parsed->controlPlane, controlPlane);
+        QCOMPARE(parsed->password, "p"_ba);
+    }
+
     void framingKeepsTheBytes()
     {
         const QByteArray profile("client\n<ca>\nx y\n</ca>\nend\n");

@@ -57,6 +57,17 @@ check "Depends from the shared libraries (QCoro)" bash -c "dpkg-deb -f '$deb' De
 check "Depends on the QML modules" field_has Depends qml6-module-qtquick-controls
 check "Recommends openvpn" field_has Recommends openvpn
 check "Depends on pkexec" field_has Depends pkexec
+check "Depends on nftables" field_has Depends nftables
+
+# prerm, run for a removal in a network namespace of the check's own that holds both tables.
+prerm_removes_tables() {
+  dpkg-deb -e "$deb" "$scratch/control" || return 1
+  unshare -n sh -c '
+    for t in tolvarin_killswitch tolvarin_ipv6; do nft add table inet $t || exit 1; done
+    "$1/control/prerm" remove || exit 1
+    ! nft list tables | grep -q tolvarin_' sh "$scratch"
+}
+check "prerm removes the helper's nftables tables" prerm_removes_tables
 
 # The root helper and its actions, as dpkg will install them: owner and mode from the archive.
 helper=/usr/libexec/tolvarin-vpn/tolvarin-vpn-helper
@@ -74,7 +85,7 @@ check "helper root-owned 0755 at $helper" archived_as "$helper" "-rwxr-xr-x root
 check "polkit actions root's at $actions" archived_as "$actions" "-rw-r--r-- root/root"
 check "polkit actions valid against polkit's DTD" \
   xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$root$actions"
-for verb in start stop; do
+for verb in start stop unblock; do
   check "action org.tolvarin.vpn.$verb runs the packaged helper with $verb" action_runs "$verb"
 done
 check "packaged helper refuses a user who is not root" refused_as_user

@@ -266,6 +266,30 @@ private slots:
         QCOMPARE(screen->statusText(), u"Not Connected"_s);
     }
 
+    // The kill switch holding with no tunnel up: the status line says traffic is blocked, through
+    // the reconnect and after a failure, until the tunnel is back or the block is lifted.
+    void theStatusSaysTrafficIsBlockedWhileTheKillSwitchHoldsWithoutATunnel()
+    {
+        auto screen = open();
+        QSignalSpy statusChanges(screen.screen.get(), &ConnectScreen::statusChanged);
+        screen->toggleConnection();
+        QTRY_COMPARE(issuer->requests, QStringList{u"1"_s});
+        engine->holdTrafficBlock(true);
+        QVERIFY(!statusChanges.isEmpty());
+        QCOMPARE(screen->statusText(), u"Traffic is blocked until the VPN is back"_s);
+        engine->report(VPNStage::connected);
+        QCOMPARE(screen->statusText(), u"Connected"_s);
+        engine->report(VPNStage::reconnecting);
+        QCOMPARE(screen->statusText(), u"Traffic is blocked until the VPN is back"_s);
+        engine->report(VPNStage::error, u"engineStartFailed"_s);
+        QTRY_COMPARE(screen->statusText(), u"Traffic is blocked until the VPN is back"_s);
+        texts->setLanguage(u"zh"_s);
+        QCOMPARE(screen->statusText(), u"流量已阻止，等待VPN恢复"_s);
+        texts->setLanguage(u"en"_s);
+        engine->holdTrafficBlock(false);
+        QVERIFY(screen->statusText() != u"Traffic is blocked until the VPN is back"_s);
+    }
+
     // Mended: "Error" is no resting state. A tap clears it (and connects), and so do sign-out
     // and the next sign-in, which used to inherit it.
     void errorClearsOnTapSignOutAndSignIn()

@@ -1,5 +1,6 @@
-// The desktop settings and their page: the tray switch stored in the real preferences file,
-// the autostart entry written and removed, and a setting that cannot be stored reported.
+// The desktop settings and their page: the tray switch and the kill switch's two stored in the
+// real preferences file, the autostart entry written and removed, and a setting that cannot be
+// stored reported.
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
@@ -36,7 +37,7 @@ class TestSettingsScreen : public QObject {
 
     DesktopSettings::Options options(bool tray = true) const
     {
-        return {tray, m_home.filePath(u"config/autostart"_s), u"/usr/bin/tolvarin_vpn"_s};
+        return {tray, m_home.filePath(u"config/autostart"_s), u"/usr/bin/tolvarin_vpn"_s, true};
     }
 
 private slots:
@@ -184,6 +185,51 @@ private slots:
             screen.setKeepInTray(true);
             QVERIFY(!screen.keepInTray());
         }
+    }
+
+    // Both off by default, each stored across runs on its own: local network access is kept
+    // while the kill switch is off, and comes back with it.
+    void theKillSwitchAndLocalNetworkAccessAreStored()
+    {
+        QVERIFY(!DesktopSettings(options()).killSwitch().on);
+        QVERIFY(!DesktopSettings(options()).killSwitch().allowsLocalNetwork);
+        {
+            DesktopSettings settings(options());
+            MyApp app(ScreenServices{nullptr, nullptr, &settings});
+            SettingsScreen screen;
+            screen.setApp(&app);
+            screen.componentComplete();
+            QVERIFY(screen.killSwitchAvailable());
+            QSignalSpy changed(&screen, &SettingsScreen::changed);
+            screen.setKillSwitch(true);
+            screen.setKillSwitchAllowsLocalNetwork(true);
+            QVERIFY(screen.killSwitch());
+            QVERIFY(screen.killSwitchAllowsLocalNetwork());
+            QCOMPARE(changed.size(), 2);
+        }
+        Platform::registerPreferencesStore(std::make_unique<SettingsPreferencesStore>()); // a new run
+        QCOMPARE(DesktopSettings(options()).killSwitch(), (KillSwitchSetting{true, true, {}}));
+        QVERIFY(DesktopSettings(options()).setKillSwitch(false));
+        QCOMPARE(DesktopSettings(options()).killSwitch(), (KillSwitchSetting{false, true, {}}));
+        QVERIFY(DesktopSettings(options()).setKillSwitchAllowsLocalNetwork(false));
+        QCOMPARE(DesktopSettings(options()).killSwitch(), KillSwitchSetting{});
+    }
+
+    // Where the engine keeps no kill switch, the setting is never on and cannot be stored.
+    void withoutAKillSwitchTheSettingIsNeverOn()
+    {
+        QVERIFY(DesktopSettings(options()).setKillSwitch(true));
+        DesktopSettings::Options none = options();
+        none.killSwitchAvailable = false;
+        DesktopSettings settings(none);
+        QVERIFY(!settings.killSwitch().on);
+        QVERIFY(!settings.setKillSwitch(true));
+        MyApp app(ScreenServices{nullptr, nullptr, &settings});
+        SettingsScreen screen;
+        screen.setApp(&app);
+        screen.componentComplete();
+        QVERIFY(!screen.killSwitchAvailable());
+        QVERIFY(!screen.killSwitch());
     }
 
     void backReturnsToThePageBelow()

@@ -66,6 +66,13 @@ public:
         return u"FakeEngine"_s;
     }
     std::optional<FoundTunnel> foundTunnel() const override { return found; }
+    bool holdsTrafficBlock() const override { return m_holdsTrafficBlock; }
+    // As the Linux engine after a start with the kill switch on, and after its unblock.
+    void holdTrafficBlock(bool holds)
+    {
+        m_holdsTrafficBlock = holds;
+        emit trafficBlockChanged();
+    }
 
     void report(VPNStage stage, const QString& message = {})
     {
@@ -100,6 +107,7 @@ public:
 
 private:
     StageReporter m_onStage;
+    bool m_holdsTrafficBlock = false;
 };
 
 // Answers profile requests from a queue (a profile when it is empty); `hold` keeps every request

@@ -111,6 +111,7 @@ void ConnectScreen::_attachListeners()
             QObject::connect(service, &VpnService::messagePosted, this, &ConnectScreen::_showError),
             QObject::connect(service, &VpnService::stageChanged, this, &ConnectScreen::_onStage),
             QObject::connect(service, &VpnService::statusChanged, this, &ConnectScreen::_showTraffic),
+            QObject::connect(service, &VpnService::trafficBlockChanged, this, &ConnectScreen::statusChanged),
             // The session that wanted the tunnel is over: what its service says next is not this
             // screen's to show.
             QObject::connect(service, &VpnService::disposed, this, &ConnectScreen::_detachListeners),
@@ -186,7 +187,11 @@ QString ConnectScreen::statusText() const
     if (!texts)
         return {};
     const VpnConnection* tunnel = connection();
-    return VpnConnection::statusText(tunnel ? tunnel->state() : VpnConnection::State::idle, *texts);
+    const VpnConnection::State state = tunnel ? tunnel->state() : VpnConnection::State::idle;
+    // The kill switch holds with no tunnel up: reconnecting or not, nothing gets out.
+    if (vpn() && vpn()->blocksTrafficWithoutTunnel() && state != VpnConnection::State::connected)
+        return texts->statusTrafficBlocked();
+    return VpnConnection::statusText(state, *texts);
 }
 
 QString ConnectScreen::powerActionName() const

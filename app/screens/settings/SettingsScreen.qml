@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tolvarin
 
-// The desktop's settings: keep running in the tray, start with the session. A switch the
-// desktop cannot offer is not shown. The focus starts on the first switch shown, else on the
+// The desktop's settings: keep running in the tray, start with the session, block traffic
+// outside the VPN and, under it while it is on, allow the local network. A switch that cannot
+// be offered is not shown. The focus starts on the first switch shown, else on the
 // back arrow; Space or Enter turns a switch.
 Item {
     id: page
@@ -19,6 +20,8 @@ Item {
             keepInTray.focusSwitch()
         else if (startWithSession.visible)
             startWithSession.focusSwitch()
+        else if (killSwitch.visible)
+            killSwitch.focusSwitch()
         else
             backArrow.forceActiveFocus()
     }
@@ -78,10 +81,28 @@ Item {
             checked: controller.startWithSession
             onToggled: on => controller.setStartWithSession(on)
         }
+        SettingRow {
+            id: killSwitch
+            objectName: "killSwitchSetting"
+            visible: controller.killSwitchAvailable
+            label: AppLocalizations.settingsKillSwitch
+            hint: AppLocalizations.settingsKillSwitchHint
+            checked: controller.killSwitch
+            onToggled: on => controller.setKillSwitch(on)
+        }
+        SettingRow {
+            id: killSwitchLocalNetwork
+            objectName: "killSwitchLocalNetworkSetting"
+            visible: controller.killSwitchAvailable && controller.killSwitch
+            label: AppLocalizations.settingsKillSwitchLocalNetwork
+            hint: AppLocalizations.settingsKillSwitchLocalNetworkHint
+            checked: controller.killSwitchAllowsLocalNetwork
+            onToggled: on => controller.setKillSwitchAllowsLocalNetwork(on)
+        }
         PageText {
             objectName: "nothingToSet"
             width: parent.width
-            visible: !controller.trayAvailable && !controller.autostartAvailable
+            visible: !controller.trayAvailable && !controller.autostartAvailable && !controller.killSwitchAvailable
             text: AppLocalizations.settingsNothingToSet
         }
     }

@@ -41,6 +41,31 @@ bool SettingsScreen::startWithSession() const
     return settings() && settings()->startWithSession();
 }
 
+bool SettingsScreen::killSwitchAvailable() const
+{
+    return settings() && settings()->killSwitchAvailable();
+}
+
+bool SettingsScreen::killSwitch() const
+{
+    return settings() && settings()->killSwitch().on;
+}
+
+bool SettingsScreen::killSwitchAllowsLocalNetwork() const
+{
+    return settings() && settings()->killSwitch().allowsLocalNetwork;
+}
+
+void SettingsScreen::setKillSwitch(bool on)
+{
+    reportUnsaved(settings() && settings()->setKillSwitch(on));
+}
+
+void SettingsScreen::setKillSwitchAllowsLocalNetwork(bool allowed)
+{
+    reportUnsaved(settings() && settings()->setKillSwitchAllowsLocalNetwork(allowed));
+}
+
 void SettingsScreen::setKeepInTray(bool on)
 {
     reportUnsaved(settings() && settings()->setKeepInTray(on));

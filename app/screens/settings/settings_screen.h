@@ -7,7 +7,8 @@
 
 class DesktopSettings;
 
-// The settings page: the desktop's two switches, each shown only where the desktop offers it.
+// The settings page: the desktop's switches and the kill switch's two, each shown only where it
+// is offered (local network access only while the kill switch is on).
 class SettingsScreen : public ScreenController {
     Q_OBJECT
     QML_NAMED_ELEMENT(SettingsScreenController)
@@ -15,6 +16,9 @@ class SettingsScreen : public ScreenController {
     Q_PROPERTY(bool autostartAvailable READ autostartAvailable NOTIFY changed)
     Q_PROPERTY(bool keepInTray READ keepInTray NOTIFY changed)
     Q_PROPERTY(bool startWithSession READ startWithSession NOTIFY changed)
+    Q_PROPERTY(bool killSwitchAvailable READ killSwitchAvailable NOTIFY changed)
+    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
+    Q_PROPERTY(bool killSwitchAllowsLocalNetwork READ killSwitchAllowsLocalNetwork NOTIFY changed)
 
 public:
     explicit SettingsScreen(QObject* parent = nullptr);
@@ -23,10 +27,15 @@ public:
     bool autostartAvailable() const;
     bool keepInTray() const;
     bool startWithSession() const;
+    bool killSwitchAvailable() const;
+    bool killSwitch() const;
+    bool killSwitchAllowsLocalNetwork() const;
 
     // A switch that cannot be stored springs back, with a message.
     Q_INVOKABLE void setKeepInTray(bool on);
     Q_INVOKABLE void setStartWithSession(bool on);
+    Q_INVOKABLE void setKillSwitch(bool on);
+    Q_INVOKABLE void setKillSwitchAllowsLocalNetwork(bool allowed);
     Q_INVOKABLE void back();
 
 signals:

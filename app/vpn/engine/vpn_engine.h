@@ -44,6 +44,17 @@ private:
     QByteArray m_utf8;
 };
 
+// "Block traffic outside the VPN": while a tunnel is wanted, only the tunnel, its servers and
+// the control plane are reachable (and the local network, when allowed).
+struct KillSwitchSetting {
+    bool on = false;
+    bool allowsLocalNetwork = false;
+    // The control plane's host (a name or an address), let through so a reconnect can fetch a
+    // new profile.
+    QString controlPlaneHost;
+    bool operator==(const KillSwitchSetting&) const = default;
+};
+
 // Stage reports: the stage and a message ("" for progress, a sentence for the user with error).
 using StageReporter = std::function<void(VPNStage stage, QString message)>;
 
@@ -67,8 +78,14 @@ public:
     virtual std::optional<FoundTunnel> foundTunnel() const { return std::nullopt; }
     // The name a tunnel started from `profile` goes by, as foundTunnel() gives it after a restart.
     virtual QString tunnelNameFor(const VpnProfile& profile) const { return profile.name; }
+    // Taken by the next start; turning the switch off lifts a block that holds at once. An
+    // engine without a kill switch ignores it.
+    virtual void setKillSwitch(const KillSwitchSetting&) {}
+    // A start set the block and no disconnect or switching off has lifted it yet.
+    virtual bool holdsTrafficBlock() const { return false; }
 
 signals:
+    void trafficBlockChanged();
     // While a tunnel is up, from an engine that reports traffic: the bytes it has carried so far.
     void statusReported(const VpnStatus& status);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "utilities/diagnostics.h"
+#include "utilities/launch.h"
 #include "vpn/engine/openvpn_config.h"
 
 #include <QFileInfo>
@@ -14,6 +15,7 @@ namespace {
 const QString engineName = u"LinuxVpnEngine"_s;
 const QString startVerb = u"start"_s;
 const QString stopVerb = u"stop"_s;
+const QString unblockVerb = u"unblock"_s;
 
 // The helper's exit statuses.
 namespace HelperStatus {
@@ -24,6 +26,7 @@ constexpr int notOurTunnel = 68;
 constexpr int unsafeProgram = 69;
 constexpr int runDirectoryUnsafe = 70;
 constexpr int openVpnRefused = 71;
+constexpr int firewallFailed = 72;
 } // namespace HelperStatus
 // pkexec's statuses for a refused or failed authorisation (and no agent to ask).
 constexpr int pkexecNotAuthorized = 126;
@@ -72,12 +75,18 @@ std::optional<OpenVpnLinuxInstall> OpenVpnLinuxInstall::find(const OpenVpnLinuxI
     return install;
 }
 
-QByteArray helperStartInput(const StartPlan& plan)
+QByteArray helperStartInput(const StartPlan& plan, const KillSwitchSetting& killSwitch)
 {
     QByteArray input;
     appendField(input, "profile", plan.checkedProfile);
     appendField(input, "username", plan.username.toUtf8());
     appendField(input, "password", plan.password.toUtf8());
+    appendField(input, "killswitch",
+                !killSwitch.on                  ? "off"_ba
+                : killSwitch.allowsLocalNetwork ? "on local-network"_ba
+                                                : "on"_ba);
+    if (killSwitch.on && !killSwitch.controlPlaneHost.isEmpty())
+        appendField(input, "control-plane", killSwitch.controlPlaneHost.toUtf8());
     input += "end\n";
     return input;
 }
@@ -91,7 +100,44 @@ LinuxVpnEngine::LinuxVpnEngine(LinuxVpnEngineOptions options, QObject* parent)
     , m_idPath(std::move(options.idPath))
     , m_runsAsRoot(options.runsAsRoot)
     , m_startAction(std::move(options.startAction))
+    , m_killSwitch(std::move(options.killSwitch))
 {
+}
+
+void LinuxVpnEngine::setKillSwitch(const KillSwitchSetting& setting)
+{
+    const bool turnedOff = m_killSwitch.on && !setting.on;
+    m_killSwitch = setting;
+    if (turnedOff && m_holdsTrafficBlock)
+        launch(liftTrafficBlock(m_startsSent));
+}
+
+void LinuxVpnEngine::setHoldsTrafficBlock(bool holds)
+{
+    if (m_holdsTrafficBlock == holds)
+        return;
+    m_holdsTrafficBlock = holds;
+    emit trafficBlockChanged();
+}
+
+QCoro::Task<> LinuxVpnEngine::disconnect()
+{
+    QPointer self(this);
+    const quint64 startsBefore = m_startsSent;
+    co_await OpenVpnEngine::disconnect();
+    // Also a block left by a client that ended without a disconnect: the switch is still on.
+    if (self && (m_holdsTrafficBlock || m_killSwitch.on))
+        co_await liftTrafficBlock(startsBefore);
+}
+
+QCoro::Task<> LinuxVpnEngine::liftTrafficBlock(quint64 startsBefore)
+{
+    QPointer self(this);
+    const ProcessResult result = co_await runHelper(unblockVerb, m_installOptions.uid.value_or(::getuid()), {});
+    if (!self || m_startsSent != startsBefore)
+        co_return;
+    if (result.started && !result.crashed && result.exitCode == HelperStatus::done)
+        setHoldsTrafficBlock(false);
 }
 
 QString LinuxVpnEngine::tunnelNameFor(const VpnProfile&) const
@@ -184,8 +230,16 @@ QCoro::Task<OpenVpnEngine::StartOutcome> LinuxVpnEngine::startDaemon(OpenVpnInst
     co_await stopDaemon(install, plan.configName);
     if (!self)
         co_return StartOutcome{};
-    const ProcessResult result = co_await runHelper(startVerb, install.user, helperStartInput(plan));
-    if (!self || !result.started || result.crashed)
+    ++m_startsSent;
+    const ProcessResult result = co_await runHelper(startVerb, install.user, helperStartInput(plan, m_killSwitch));
+    if (!self)
+        co_return StartOutcome{};
+    // The helper sets (or removes) the block just before OpenVPN runs: a start refused before
+    // that changed nothing, and the block from before holds as it did.
+    if (result.started && !result.crashed &&
+        (result.exitCode == HelperStatus::done || result.exitCode == HelperStatus::openVpnRefused))
+        setHoldsTrafficBlock(m_killSwitch.on);
+    if (!result.started || result.crashed)
         co_return StartOutcome::failed(EngineMessage::startFailed);
     const bool throughPkexec = !m_runsAsRoot.value_or(false);
     switch (result.exitCode) {

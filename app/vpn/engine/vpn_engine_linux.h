@@ -20,9 +20,9 @@ struct OpenVpnLinuxInstall : OpenVpnInstall {
     static std::optional<OpenVpnLinuxInstall> find(const OpenVpnLinuxInstallOptions& options = {});
 };
 
-// The helper's standard input for a start: the checked profile and the credentials, each framed
-// as "<name> <length>\n<bytes>\n", then "end\n".
-QByteArray helperStartInput(const StartPlan& plan);
+// The helper's standard input for a start: the checked profile, the credentials, the kill switch
+// and the control plane's host, each framed as "<name> <length>\n<bytes>\n", then "end\n".
+QByteArray helperStartInput(const StartPlan& plan, const KillSwitchSetting& killSwitch);
 
 struct LinuxVpnEngineOptions {
     OpenVpnLinuxInstallOptions install;
@@ -36,6 +36,7 @@ struct LinuxVpnEngineOptions {
     std::optional<bool> runsAsRoot;
     // The polkit action of the helper's start, asked about before it runs.
     QString startAction = QStringLiteral("org.tolvarin.vpn.start");
+    KillSwitchSetting killSwitch;
     OpenVpnEngineOptions engine;
 };
 
@@ -50,6 +51,11 @@ public:
 
     bool reportsTraffic() const override { return true; }
     QString tunnelNameFor(const VpnProfile& profile) const override;
+    // The helper's start sets the kill switch and its stop keeps it, so a reconnect opens no gap;
+    // a disconnect, and the switch turned off, lift it with the helper's unblock.
+    QCoro::Task<> disconnect() override;
+    void setKillSwitch(const KillSwitchSetting& setting) override;
+    bool holdsTrafficBlock() const override { return m_holdsTrafficBlock; }
 
 protected:
     std::optional<OpenVpnInstall> findInstall() const override;
@@ -67,6 +73,9 @@ private:
     QCoro::Task<ProcessResult> runHelper(QString verb, uint user, QByteArray standardInput);
     // Asked once with `id -u`, unless the options said.
     QCoro::Task<bool> runsAsRoot();
+    // The helper's unblock, unless a start since `startsBefore` set the block again.
+    QCoro::Task<> liftTrafficBlock(quint64 startsBefore);
+    void setHoldsTrafficBlock(bool holds);
 
     const OpenVpnLinuxInstallOptions m_installOptions;
     const QString m_helperPath;
@@ -75,4 +84,7 @@ private:
     const QString m_idPath;
     std::optional<bool> m_runsAsRoot;
     const QString m_startAction;
+    KillSwitchSetting m_killSwitch;
+    bool m_holdsTrafficBlock = false;
+    quint64 m_startsSent = 0;
 };
