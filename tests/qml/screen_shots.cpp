@@ -38,7 +38,7 @@ struct Scene {
     FakeSubscriptions subscriptions;
     // The autostart entry goes into a folder of this run's own.
     QTemporaryDir config;
-    DesktopSettings desktop{{true, config.filePath(u"autostart"_s), u"/usr/bin/tolvarin_vpn"_s}};
+    DesktopSettings desktop{{true, config.filePath(u"autostart"_s), u"/usr/bin/tolvarin_vpn"_s, true}};
     FakeCatalog catalog;
     FakeUpdater updater;
     FakeIssuer issuer;
@@ -324,6 +324,12 @@ int main(int argc, char* argv[])
              s.app->navigator()->open(Route::settingsScreen);
              s.desktop.setStartWithSession(true);
          }},
+        {u"settings-kill-switch"_s,
+         [](Scene& s) {
+             s.desktop.setKillSwitch(true);
+             s.app->navigator()->replace(Route::connectScreen);
+             s.app->navigator()->open(Route::settingsScreen);
+         }},
         {u"console-overview"_s,
          [](Scene& s) {
              fillAccount(s);
@@ -466,6 +472,14 @@ int main(int argc, char* argv[])
              connectedScreen(s);
              settle(100);
              s.engine->report(VPNStage::error, u"OpenVPN 启动失败，请查看日志。"_s);
+         }},
+        // The kill switch holds while OpenVPN brings the tunnel back.
+        {u"connect-traffic-blocked"_s,
+         [](Scene& s) {
+             connectedScreen(s);
+             settle(100);
+             s.engine->holdTrafficBlock(true);
+             s.engine->report(VPNStage::reconnecting);
          }},
         // Started for Japan in an earlier run, up for an hour and a quarter.
         {u"connect-adopted"_s,

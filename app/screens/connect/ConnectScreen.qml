@@ -168,8 +168,12 @@ Item {
                 objectName: "statusLine"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
                 Layout.topMargin: 8
+                // A long state ("Traffic is blocked until the VPN is back") wraps inside the column
+                // instead of widening it past a narrow window.
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: controller.statusText
                 textFormat: Text.PlainText
                 color: page.statusColor

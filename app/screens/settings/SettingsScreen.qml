@@ -94,6 +94,9 @@ Item {
             id: killSwitchLocalNetwork
             objectName: "killSwitchLocalNetworkSetting"
             visible: controller.killSwitchAvailable && controller.killSwitch
+            // Set in under the switch it belongs to.
+            x: 24
+            width: parent.width - x
             label: AppLocalizations.settingsKillSwitchLocalNetwork
             hint: AppLocalizations.settingsKillSwitchLocalNetworkHint
             checked: controller.killSwitchAllowsLocalNetwork
