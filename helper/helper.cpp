@@ -37,6 +37,23 @@ void removeDaemonInput(const RunDirectory& directory)
     directory.remove(RunFiles::pid);
 }
 
+void logLines(const QStringList& lines)
+{
+    openlog("tolvarin-vpn-helper", LOG_PID, LOG_AUTHPRIV);
+    for (const QString& line : lines)
+        syslog(LOG_WARNING | LOG_AUTHPRIV, "%s", line.toUtf8().constData());
+    closelog();
+}
+
+// What the hook applied and a kill -9 of OpenVPN (or of the helper) kept it from restoring.
+bool restoreLeftover(const RunDirectory& directory, const HelperSettings& settings)
+{
+    QStringList log;
+    const bool restored = restoreLeftoverDns(directory, settings.dnsTools, &log);
+    logLines(log);
+    return restored;
+}
+
 // OpenVPN's last word in its log, passing over the pointer to --help it adds to an options error.
 QString lastLogLine(const RunDirectory& directory)
 {
@@ -133,6 +150,9 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
     const std::optional<QByteArray> program = findOpenVpn(settings.openVpnSearchList, &why);
     if (!program)
         return refused(HelperStatus::noSafeOpenVpn, why);
+    const std::optional<QByteArray> hook = safeProgramPath(settings.dnsHook, &why);
+    if (!hook)
+        return refused(HelperStatus::noSafeOpenVpn, why);
     const std::optional<RunDirectory> directory = RunDirectory::open(settings.runBase, caller.uid, true, &why);
     if (!directory)
         return refused(HelperStatus::unsafeRunFiles, why);
@@ -140,18 +160,21 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
         return refused(HelperStatus::alreadyRunning,
                        u"the tunnel of uid %1 is already running (pid %2)"_s.arg(caller.uid).arg(*pid));
 
+    restoreLeftover(*directory, settings);
+
     const CallerReadAccess access =
         hasPrivateGroup(caller) ? CallerReadAccess::privateGroup : CallerReadAccess::aclEntry;
     if (!directory->writeSecret(RunFiles::profile, fields->profile, &why) ||
         !directory->writeSecret(RunFiles::credentials, fields->username + '\n' + fields->password + '\n', &why) ||
         !directory->makeCallerReadable(RunFiles::log, caller, access, &why) ||
         !directory->makeCallerReadable(RunFiles::pid, caller, access, &why) ||
-        !directory->makeCallerReadable(RunFiles::status, caller, access, &why)) {
+        !directory->makeCallerReadable(RunFiles::status, caller, access, &why) ||
+        !directory->makeCallerReadable(RunFiles::dns, caller, access, &why)) {
         removeDaemonInput(*directory);
         return refused(HelperStatus::unsafeRunFiles, why);
     }
 
-    const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path()), *directory);
+    const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path(), *hook, caller.uid), *directory);
     if (exitStatus != 0) {
         removeDaemonInput(*directory);
         return refused(HelperStatus::openVpnFailed,
@@ -185,6 +208,9 @@ HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
         return refused(HelperStatus::foreignProcess,
                        u"the PID file names process %1, which is not the tunnel of uid %2"_s.arg(*pid).arg(caller.uid));
     removeDaemonInput(*directory);
+    // OpenVPN's down restored the DNS when it ended by SIGTERM; not after a kill -9.
+    if (restoreLeftover(*directory, settings))
+        directory->remove(RunFiles::dns);
     return HelperOutcome::ok(result == StopResult::stopped ? u"tunnel stopped (pid %1)"_s.arg(*pid)
                                                            : u"no tunnel was running"_s);
 }
@@ -198,16 +224,22 @@ void logOutcome(const QString& subject, const HelperOutcome& outcome)
 }
 } // namespace
 
-QByteArrayList openVpnArguments(const QByteArray& runDirectory)
+QByteArrayList openVpnArguments(const QByteArray& runDirectory, const QByteArray& dnsHook, uid_t uid)
 {
     const QByteArray d = runDirectory + '/';
-    // After --config: later options win, so none of these can come from the profile.
+    const QByteArray hookCommand = dnsHook + ' ' + QByteArray::number(uid);
+    // After --config: later options win, so none of these can come from the profile, which
+    // cannot name a script either (the check drops up, down and the like).
     return {"--config",
             d + RunFiles::profile,
             "--auth-user-pass",
             d + RunFiles::credentials,
             "--script-security",
-            "1",
+            "2",
+            "--up",
+            hookCommand,
+            "--down",
+            hookCommand,
             "--verb",
             "3",
             "--nobind",

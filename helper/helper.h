@@ -5,6 +5,7 @@
 // that passes the client's own check, started with fixed arguments, and stopping that tunnel.
 // It takes no path from the caller and signals no process but the caller's tunnel.
 
+#include "dns_state.h"
 #include "helper_status.h"
 
 #include <QByteArray>
@@ -17,6 +18,8 @@ struct HelperSettings {
     QByteArray runBase; // parent of every caller's run directory
     QStringList openVpnSearchList;
     int inputMilliseconds = 10000; // how long `start` waits for its input to end
+    QByteArray dnsHook;            // tolvarin-vpn-dns-hook, OpenVPN's up and down
+    DnsTools dnsTools;             // what a DNS record left by a kill -9 is restored with
 };
 
 // One run: `arguments` is argv, `pkexecUid` PKEXEC_UID when set (the rest of the environment is
@@ -25,5 +28,6 @@ struct HelperSettings {
 HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid, uid_t effectiveUid,
                         int inputFd, const HelperSettings& settings);
 
-// The arguments OpenVPN gets after the program: nothing of them comes from the caller.
-QByteArrayList openVpnArguments(const QByteArray& runDirectory);
+// The arguments OpenVPN gets after the program: nothing of them comes from the caller. The hook
+// is given the caller's uid, which names its run directory below the fixed run base.
+QByteArrayList openVpnArguments(const QByteArray& runDirectory, const QByteArray& dnsHook, uid_t uid);

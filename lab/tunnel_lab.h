@@ -5,7 +5,9 @@
 //   client  (10.88.1.2)  the user's machine, where the engine's openvpn runs
 //   lan     (10.88.1.1 | 10.88.2.1)  the local network: a router, and a resolver that answers
 //           serverName() with serverAddress()
-//   server  (10.88.2.2)  the OpenVPN servers
+//   server  (10.88.2.2)  the OpenVPN servers, and inside the tunnel (10.89.0.1) a resolver
+//           that answers the names of tunnelDomain(); the main server pushes it as the DNS
+//           server and tunnelDomain() as the DNS domain
 // joined by veth pairs, each end inside a lab namespace, so nothing reaches the host's network.
 // The engine's installation is a wrapper that runs openvpn inside the client namespace; the
 // tests' engines instead run the root helper as built through inClientPath(), so the helper's
@@ -17,6 +19,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+
+enum class LabResolver { localNetwork, tunnel };
 
 class TunnelLab {
 public:
@@ -58,6 +62,10 @@ public:
     // The server's own address inside the tunnel, reachable from the client only through it.
     static QString serverTunnelAddress() { return QStringLiteral("10.89.0.1"); }
     static constexpr int serverPort = 1194;
+    // The domain the server pushes; the tunnel's resolver answers its names.
+    static QString tunnelDomain() { return QStringLiteral("tunnel.lab.test"); }
+    // How many queries for `name` a resolver has logged so far.
+    int queriesFor(LabResolver resolver, const QString& name) const;
     // A second server whose certificate comes from an authority the client does not trust,
     // named "Initialization Sequence Completed": what a hostile answer at the profile's remote
     // can send. Started by startImpostor().
@@ -91,10 +99,11 @@ private:
     // `name`.key and `name`.crt, signed by `authority`, with the extensions of `role`.
     bool makeCertificate(const QString& name, const QString& authority, const QString& role, QString* error) const;
     // An OpenVPN server in the namespace, its files named after `name`; returns once it is up.
-    bool startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& certificateLines,
+    bool startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& extraLines,
                      QString* error);
     bool makeNetwork(QString* error, QString* skipReason);
     bool startResolver(QString* error);
+    bool startTunnelResolver(QString* error);
     // A script that runs `program` (or, when empty, its first argument) in the client namespace.
     bool writeClientScript(const QString& path, const QByteArray& program, QString* error) const;
     bool setClientLink(const QString& state, QString* error);

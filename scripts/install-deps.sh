@@ -29,6 +29,8 @@ packages=(
   # the root helper: pkexec runs it, polkitd (its DTD and the live check of the actions) reads
   # its actions, xmllint validates them
   pkexec polkitd libxml2-utils
+  # the helper's firewall tables (a package dependency) and the tunnel tests' captures
+  nftables tcpdump
   # the Debian package: cpack's dependency scan, and the checks of the installed files
   dpkg-dev file desktop-file-utils appstream
 )

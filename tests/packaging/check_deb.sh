@@ -57,6 +57,7 @@ check "Depends from the shared libraries (QCoro)" bash -c "dpkg-deb -f '$deb' De
 check "Depends on the QML modules" field_has Depends qml6-module-qtquick-controls
 check "Recommends openvpn" field_has Recommends openvpn
 check "Depends on pkexec" field_has Depends pkexec
+check "Depends on nftables" field_has Depends nftables
 
 # The root helper and its actions, as dpkg will install them: owner and mode from the archive.
 helper=/usr/libexec/tolvarin-vpn/tolvarin-vpn-helper
@@ -71,6 +72,8 @@ refused_as_user() {
   [ $? -eq 77 ]
 }
 check "helper root-owned 0755 at $helper" archived_as "$helper" "-rwxr-xr-x root/root"
+check "DNS hook root-owned 0755 beside the helper" \
+  archived_as "/usr/libexec/tolvarin-vpn/tolvarin-vpn-dns-hook" "-rwxr-xr-x root/root"
 check "polkit actions root's at $actions" archived_as "$actions" "-rw-r--r-- root/root"
 check "polkit actions valid against polkit's DTD" \
   xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$root$actions"
