@@ -30,13 +30,6 @@ HelperOutcome refused(HelperStatus status, const QString& message)
     return {status, message};
 }
 
-void removeDaemonInput(const RunDirectory& directory)
-{
-    directory.remove(RunFiles::profile);
-    directory.remove(RunFiles::credentials);
-    directory.remove(RunFiles::pid);
-}
-
 void logLines(const QStringList& lines)
 {
     openlog("tolvarin-vpn-helper", LOG_PID, LOG_AUTHPRIV);
@@ -52,6 +45,17 @@ bool restoreLeftover(const RunDirectory& directory, const HelperSettings& settin
     const bool restored = restoreLeftoverDns(directory, settings.dnsTools, &log);
     logLines(log);
     return restored;
+}
+
+// After a stop or a start that failed: the daemon's input goes, and so does the DNS record once
+// nothing it names is applied any more (OpenVPN's down restored it unless it was killed).
+void endRun(const RunDirectory& directory, const HelperSettings& settings)
+{
+    directory.remove(RunFiles::profile);
+    directory.remove(RunFiles::credentials);
+    directory.remove(RunFiles::pid);
+    if (restoreLeftover(directory, settings))
+        directory.remove(RunFiles::dns);
 }
 
 // OpenVPN's last word in its log, passing over the pointer to --help it adds to an options error.
@@ -170,19 +174,19 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
         !directory->makeCallerReadable(RunFiles::pid, caller, access, &why) ||
         !directory->makeCallerReadable(RunFiles::status, caller, access, &why) ||
         !directory->makeCallerReadable(RunFiles::dns, caller, access, &why)) {
-        removeDaemonInput(*directory);
+        endRun(*directory, settings);
         return refused(HelperStatus::unsafeRunFiles, why);
     }
 
     const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path(), *hook, caller.uid), *directory);
     if (exitStatus != 0) {
-        removeDaemonInput(*directory);
+        endRun(*directory, settings);
         return refused(HelperStatus::openVpnFailed,
                        u"OpenVPN exited with status %1: %2"_s.arg(exitStatus).arg(lastLogLine(*directory)));
     }
     const std::optional<pid_t> pid = waitForTunnel(*directory);
     if (!pid) {
-        removeDaemonInput(*directory);
+        endRun(*directory, settings);
         return refused(HelperStatus::openVpnFailed,
                        u"OpenVPN wrote no PID of a running tunnel: %1"_s.arg(lastLogLine(*directory)));
     }
@@ -207,10 +211,7 @@ HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
     if (result == StopResult::notOurs)
         return refused(HelperStatus::foreignProcess,
                        u"the PID file names process %1, which is not the tunnel of uid %2"_s.arg(*pid).arg(caller.uid));
-    removeDaemonInput(*directory);
-    // OpenVPN's down restored the DNS when it ended by SIGTERM; not after a kill -9.
-    if (restoreLeftover(*directory, settings))
-        directory->remove(RunFiles::dns);
+    endRun(*directory, settings);
     return HelperOutcome::ok(result == StopResult::stopped ? u"tunnel stopped (pid %1)"_s.arg(*pid)
                                                            : u"no tunnel was running"_s);
 }

@@ -50,10 +50,11 @@ public:
     static QString builtHelperPath() { return QStringLiteral(TOLVARIN_BUILT_HELPER); }
     // The helper runs one tunnel per uid, so each test program that starts tunnels in a lab uses
     // a user of its own (existing system users): test_tunnel 2, test_vpn_connect_e2e 3, the
-    // engine benchmark 4. The helper's own tests use 1 and 65534.
+    // engine benchmark 4, the DNS test 8. The helper's own tests use 1 and 65534.
     static constexpr uint tunnelTestUser = 2;
     static constexpr uint connectEndToEndUser = 3;
     static constexpr uint benchUser = 4;
+    static constexpr uint dnsTestUser = 8;
 
     // The profile names the server by address: the catalogue rows the control plane fills a
     // template from carry addresses, and a cut link then fails at the tunnel, not at a lookup.
