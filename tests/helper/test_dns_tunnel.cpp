@@ -128,7 +128,8 @@ private slots:
                                          "-d) [ -e '" + s + "/saved' ] && cat '" + s + "/saved' > /etc/resolv.conf && rm '" +
                                          s + "/saved' ;;\nesac\nexit 0\n"));
         QCOMPARE(chmod(resolvconf.toUtf8().constData(), 0700), 0);
-        stop(); // a run that died left its tunnel
+        stop(); // a run that died left its tunnel, and what it applied
+        QFile::remove(m_standIns + u"/calls"_s);
     }
 
     void cleanupTestCase()
