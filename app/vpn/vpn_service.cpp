@@ -121,6 +121,8 @@ QCoro::Task<> VpnService::_doInitialize()
     const QPointer<VpnEngine> engine = made.release();
     engine->setParent(this);
     QObject::connect(engine, &VpnEngine::statusReported, this, &VpnService::_handleStatus);
+    QObject::connect(engine, &VpnEngine::noticePosted, this,
+                     [this](const QString& textKey) { _postMessage(AppLocalizations::instance()->text(textKey)); });
     StageReporter onStage = [self](VPNStage stage, QString message) {
         if (self)
             self->_handleStage(stage, std::move(message));

@@ -424,6 +424,21 @@ private slots:
                  (QStringList{u"message: "_s + attemptNotice(1), u"message: "_s + attemptNotice(2)}));
     }
 
+    // The engine names a catalogue text; observers hear it in the current language.
+    void anEnginesNoticeIsPostedInTheUsersLanguage()
+    {
+        makeService();
+        connectedTo(u"s1"_s);
+        emit m_engine->noticePosted(u"dnsNotProtected"_s);
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        emit m_engine->noticePosted(u"dnsNotPushed"_s);
+        AppLocalizations::instance()->setLanguage(u"en"_s);
+        QCOMPARE(m_events.filter(u"message:"_s),
+                 (QStringList{u"message: "_s + AppLocalizations::instance()->textIn(u"en"_s, u"dnsNotProtected"_s),
+                              u"message: "_s + AppLocalizations::instance()->textIn(u"zh"_s, u"dnsNotPushed"_s)}));
+        QVERIFY(!m_events.filter(u"message:"_s).first().contains(u"dnsNotProtected"_s));
+    }
+
     void automaticAttemptsReuseAProfileUntilFiveMinutesBeforeItsEnd_data()
     {
         QTest::addColumn<qint64>("secondsLeftAtTheDrop"); // -1: the profile has no expiry

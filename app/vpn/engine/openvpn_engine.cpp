@@ -498,6 +498,14 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
         }
         m_upSince = QDateTime::currentDateTime();
         follow(m_watchLogPath, m_watchPidPath);
+        if (const std::optional<QString> notice =
+                m_install ? connectedNotice(*m_install, m_currentConfigName.value_or(QString())) : std::nullopt) {
+            QPointer self(this);
+            report(VPNStage::connected);
+            if (self)
+                emit noticePosted(*notice);
+            return true;
+        }
         report(VPNStage::connected);
         return true;
     case OpenVpnStage::authFailed:
