@@ -121,8 +121,7 @@ QCoro::Task<> VpnService::_doInitialize()
     const QPointer<VpnEngine> engine = made.release();
     engine->setParent(this);
     QObject::connect(engine, &VpnEngine::statusReported, this, &VpnService::_handleStatus);
-    QObject::connect(engine, &VpnEngine::noticePosted, this,
-                     [this](const QString& textKey) { _postMessage(AppLocalizations::instance()->text(textKey)); });
+    QObject::connect(engine, &VpnEngine::noticePosted, this, &VpnService::_postEngineNotice);
     StageReporter onStage = [self](VPNStage stage, QString message) {
         if (self)
             self->_handleStage(stage, std::move(message));
@@ -205,6 +204,7 @@ QCoro::Task<> VpnService::connect(VpnServerModel server)
     m_adoptedServerId.reset();
     _setWaitingForNetwork(false);
     _setLastEngineMessage({});
+    m_engineNoticesPosted.clear();
     m_policy.onConnectRequested();
     _cancelReconnectTimerOnly();
     _setAttempt(Attempt::requested);
@@ -584,6 +584,15 @@ void VpnService::_handleConnectivity(bool online)
 }
 
 // --- Observers ---------------------------------------------------------------------------
+
+void VpnService::_postEngineNotice(const QString& textKey)
+{
+    // Once per connect the user asked for: an automatic reconnect does not say it again.
+    if (m_engineNoticesPosted.contains(textKey))
+        return;
+    m_engineNoticesPosted.insert(textKey);
+    _postMessage(AppLocalizations::instance()->text(textKey));
+}
 
 void VpnService::_postMessage(const QString& message)
 {
