@@ -3,7 +3,8 @@
 // launcher gives the run a private mount namespace in which the build's DNS tool folder is a
 // folder of this test's, holding a resolvconf that really rewrites the namespace's resolv.conf
 // (the lab's file, bind-mounted by its client runner) and records its calls; no other process
-// sees it. Lookups are counted on both of the lab's resolvers.
+// sees it. Lookups are counted on both of the lab's resolvers. The resolvectl path runs the
+// built hook with a recording stand-in.
 
 #include "build_settings.h"
 #include "helper_process.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 #include <pwd.h>
@@ -172,6 +174,61 @@ private slots:
         QVERIFY(!ipv6Blocked());
         QVERIFY(!QFileInfo::exists(runDirectory() + u"/tunnel.dns"_s));
         QCOMPARE(calls(), "resolvconf -a tun0.tolvarin\nresolvconf -d tun0.tolvarin\n");
+    }
+
+    // The built hook as OpenVPN runs it, with systemd-resolved "running" (its check file and a
+    // recording resolvectl among the stand-ins), each run in a network namespace of its own
+    // with a live tun3: resolved gets the servers, the domain routing every name and the
+    // default route at up, and a revert at down; an environment name the hook does not read
+    // changes nothing.
+    void resolvectlCallsAtUpAndDown()
+    {
+        QFile::remove(m_standIns + u"/calls"_s);
+        const QString resolved = m_standIns + u'/' + QFileInfo(BuildSettings::resolvedRunningPath()).fileName();
+        const QString resolvectl = m_standIns + u'/' + QFileInfo(BuildSettings::resolvectlPath()).fileName();
+        QVERIFY(writeAll(resolved, {}));
+        QVERIFY(writeAll(resolvectl, "#!/bin/sh\necho \"resolvectl $*\" >> '" + m_standIns.toUtf8() + "/calls'\n"));
+        QCOMPARE(chmod(resolvectl.toUtf8().constData(), 0700), 0);
+        const auto removeStandIns = qScopeGuard([&] {
+            QFile::remove(resolved);
+            QFile::remove(resolvectl);
+        });
+        QDir().mkpath(runDirectory());
+        QVERIFY(writeAll(runDirectory() + u"/tunnel.dns"_s, {}));
+        const auto runHook = [&](const QString& scriptType) {
+            QProcessEnvironment environment;
+            environment.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
+            environment.insert(u"dev"_s, u"tun3"_s);
+            environment.insert(u"script_type"_s, scriptType);
+            environment.insert(u"foreign_option_1"_s, u"dhcp-option DNS 10.89.0.1"_s);
+            environment.insert(u"foreign_option_2"_s, u"dhcp-option DOMAIN-SEARCH corp.test"_s);
+            environment.insert(u"foreign_option_3"_s, u"dhcp-option DNS 10.89.0.9 ; id"_s);
+            environment.insert(u"dns_server_1_address_1"_s, u"fd00::53"_s);
+            environment.insert(u"route_vpn_gateway"_s, u"10.89.0.77"_s);
+            QProcess hook;
+            hook.setProcessEnvironment(environment);
+            hook.start(u"unshare"_s, {u"-m"_s, u"-n"_s, u"--propagation"_s, u"private"_s, u"/bin/sh"_s, u"-c"_s,
+                                      u"mount --bind \"$0\" \"$1\" && ip tuntap add dev tun3 mode tun && shift && "
+                                      "exec \"$@\""_s,
+                                      m_standIns, QFileInfo(BuildSettings::resolvconfPath()).path(), dnsHookProgram(),
+                                      QString::number(caller), u"tun3"_s, u"1500"_s, u"0"_s, u"10.89.0.2"_s,
+                                      u"255.255.255.0"_s, u"init"_s});
+            hook.waitForFinished(20000);
+            return std::pair(hook.exitCode(), hook.readAllStandardError());
+        };
+        const auto [upStatus, upLog] = runHook(u"up"_s);
+        QVERIFY2(upStatus == 0, upLog.constData());
+        QVERIFY2(upLog.contains("refused foreign_option_3: not a dhcp-option with one value"), upLog.constData());
+        QCOMPARE(calls(), "resolvectl dns tun3 10.89.0.1 fd00::53\n"
+                          "resolvectl domain tun3 corp.test ~.\n"
+                          "resolvectl default-route tun3 true\n");
+        QCOMPARE(readAll(runDirectory() + u"/tunnel.dns"_s),
+                 "device tun3\nresolver resolved\nservers 10.89.0.1 fd00::53\ndomains corp.test\nipv6-blocked yes\n");
+        const auto [downStatus, downLog] = runHook(u"down"_s);
+        QVERIFY2(downStatus == 0, downLog.constData());
+        QVERIFY(calls().endsWith("resolvectl default-route tun3 true\nresolvectl revert tun3\n"));
+        QCOMPARE(readAll(runDirectory() + u"/tunnel.dns"_s), QByteArray());
+        QFile::remove(runDirectory() + u"/tunnel.dns"_s);
     }
 
     void killNineIsRestoredAtStop()
