@@ -81,11 +81,12 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${MACOSX_BUNDLE_GUI_IDENTIFIER}.meta
 install(FILES ${TOLVARIN_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
 install(DIRECTORY ${TOLVARIN_ICON_DIR}/ DESTINATION share/icons/hicolor)
 
-# The root helper, root's 0755 at the path pkexec and the polkit actions name, and its actions.
+# The root helper, root's 0755 at the path pkexec and the polkit actions name, its DNS hook beside
+# it, and its actions.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/org.tolvarin.vpn.policy.in
   ${CMAKE_BINARY_DIR}/packaging/org.tolvarin.vpn.policy @ONLY)
 get_filename_component(TOLVARIN_HELPER_DIR ${TOLVARIN_HELPER_PATH} DIRECTORY)
-install(TARGETS tolvarin-vpn-helper RUNTIME DESTINATION ${TOLVARIN_HELPER_DIR}
+install(TARGETS tolvarin-vpn-helper tolvarin-vpn-dns-hook RUNTIME DESTINATION ${TOLVARIN_HELPER_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/org.tolvarin.vpn.policy DESTINATION share/polkit-1/actions)
 

@@ -34,11 +34,32 @@ HelperOutcome refused(HelperStatus status, const QString& message)
     return {status, message};
 }
 
-void removeDaemonInput(const RunDirectory& directory)
+void logLines(const QStringList& lines)
+{
+    openlog("tolvarin-vpn-helper", LOG_PID, LOG_AUTHPRIV);
+    for (const QString& line : lines)
+        syslog(LOG_WARNING | LOG_AUTHPRIV, "%s", line.toUtf8().constData());
+    closelog();
+}
+
+// What the hook applied and a kill -9 of OpenVPN (or of the helper) kept it from restoring.
+bool restoreLeftover(const RunDirectory& directory, const HelperSettings& settings)
+{
+    QStringList log;
+    const bool restored = restoreLeftoverDns(directory, settings.dnsTools, &log);
+    logLines(log);
+    return restored;
+}
+
+// After a stop or a start that failed: the daemon's input goes, and so does the DNS record once
+// nothing it names is applied any more (OpenVPN's down restored it unless it was killed).
+void endRun(const RunDirectory& directory, const HelperSettings& settings)
 {
     directory.remove(RunFiles::profile);
     directory.remove(RunFiles::credentials);
     directory.remove(RunFiles::pid);
+    if (restoreLeftover(directory, settings))
+        directory.remove(RunFiles::dns);
 }
 
 // OpenVPN's last word in its log, passing over the pointer to --help it adds to an options error.
@@ -173,6 +194,9 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
     const std::optional<QByteArray> program = findOpenVpn(settings.openVpnSearchList, &why);
     if (!program)
         return refused(HelperStatus::noSafeOpenVpn, why);
+    const std::optional<QByteArray> hook = safeProgramPath(settings.dnsHook, &why);
+    if (!hook)
+        return refused(HelperStatus::noSafeOpenVpn, why);
     const std::optional<RunDirectory> directory = RunDirectory::open(settings.runBase, caller.uid, true, &why);
     if (!directory)
         return refused(HelperStatus::unsafeRunFiles, why);
@@ -180,6 +204,7 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
         return refused(HelperStatus::alreadyRunning,
                        u"the tunnel of uid %1 is already running (pid %2)"_s.arg(caller.uid).arg(*pid));
 
+    restoreLeftover(*directory, settings);
     const HelperOutcome killSwitch = setKillSwitch(*fields, settings);
     if (killSwitch.failed())
         return killSwitch;
@@ -191,20 +216,21 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
         !directory->writeSecret(RunFiles::credentials, fields->username + '\n' + fields->password + '\n', &why) ||
         !directory->makeCallerReadable(RunFiles::log, caller, access, &why) ||
         !directory->makeCallerReadable(RunFiles::pid, caller, access, &why) ||
-        !directory->makeCallerReadable(RunFiles::status, caller, access, &why)) {
-        removeDaemonInput(*directory);
+        !directory->makeCallerReadable(RunFiles::status, caller, access, &why) ||
+        !directory->makeCallerReadable(RunFiles::dns, caller, access, &why)) {
+        endRun(*directory, settings);
         return refused(HelperStatus::unsafeRunFiles, why);
     }
 
-    const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path()), *directory);
+    const int exitStatus = runOpenVpn(*program, openVpnArguments(directory->path(), *hook, caller.uid), *directory);
     if (exitStatus != 0) {
-        removeDaemonInput(*directory);
+        endRun(*directory, settings);
         return refused(HelperStatus::openVpnFailed,
                        u"OpenVPN exited with status %1: %2"_s.arg(exitStatus).arg(lastLogLine(*directory)));
     }
     const std::optional<pid_t> pid = waitForTunnel(*directory);
     if (!pid) {
-        removeDaemonInput(*directory);
+        endRun(*directory, settings);
         return refused(HelperStatus::openVpnFailed,
                        u"OpenVPN wrote no PID of a running tunnel: %1"_s.arg(lastLogLine(*directory)));
     }
@@ -230,7 +256,7 @@ HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
     if (result == StopResult::notOurs)
         return refused(HelperStatus::foreignProcess,
                        u"the PID file names process %1, which is not the tunnel of uid %2"_s.arg(*pid).arg(caller.uid));
-    removeDaemonInput(*directory);
+    endRun(*directory, settings);
     return HelperOutcome::ok(result == StopResult::stopped ? u"tunnel stopped (pid %1)"_s.arg(*pid)
                                                            : u"no tunnel was running"_s);
 }
@@ -252,16 +278,22 @@ void logOutcome(const QString& subject, const HelperOutcome& outcome)
 }
 } // namespace
 
-QByteArrayList openVpnArguments(const QByteArray& runDirectory)
+QByteArrayList openVpnArguments(const QByteArray& runDirectory, const QByteArray& dnsHook, uid_t uid)
 {
     const QByteArray d = runDirectory + '/';
-    // After --config: later options win, so none of these can come from the profile.
+    const QByteArray hookCommand = dnsHook + ' ' + QByteArray::number(uid);
+    // After --config: later options win, so none of these can come from the profile, which
+    // cannot name a script either (the check drops up, down and the like).
     return {"--config",
             d + RunFiles::profile,
             "--auth-user-pass",
             d + RunFiles::credentials,
             "--script-security",
-            "1",
+            "2",
+            "--up",
+            hookCommand,
+            "--down",
+            hookCommand,
             "--verb",
             "3",
             "--nobind",

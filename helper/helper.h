@@ -7,6 +7,7 @@
 // servers and the control plane, kept across stops until `unblock` removes it.
 // It takes no path from the caller and signals no process but the caller's tunnel.
 
+#include "dns_state.h"
 #include "helper_status.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@ struct HelperSettings {
     QStringList openVpnSearchList;
     int inputMilliseconds = 10000; // how long `start` waits for its input to end
     int lookupMilliseconds = 5000; // how long `start` waits for the remotes' addresses
+    QByteArray dnsHook;            // tolvarin-vpn-dns-hook, OpenVPN's up and down
+    DnsTools dnsTools;             // what a DNS record left by a kill -9 is restored with
 };
 
 // One run: `arguments` is argv, `pkexecUid` PKEXEC_UID when set (the rest of the environment is
@@ -28,5 +31,6 @@ struct HelperSettings {
 HelperOutcome runHelper(const QByteArrayList& arguments, const std::optional<QByteArray>& pkexecUid, uid_t effectiveUid,
                         int inputFd, const HelperSettings& settings);
 
-// The arguments OpenVPN gets after the program: nothing of them comes from the caller.
-QByteArrayList openVpnArguments(const QByteArray& runDirectory);
+// The arguments OpenVPN gets after the program: nothing of them comes from the caller. The hook
+// is given the caller's uid, which names its run directory below the fixed run base.
+QByteArrayList openVpnArguments(const QByteArray& runDirectory, const QByteArray& dnsHook, uid_t uid);

@@ -2,6 +2,7 @@
 // Qt included, reads it.
 
 #include "build_settings.h"
+#include "dns_build_tools.h"
 #include "helper.h"
 
 #include <cstdio>
@@ -24,7 +25,11 @@ int main(int argc, char** argv)
     QByteArrayList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
-    const HelperSettings settings{BuildSettings::runBase().toUtf8(), BuildSettings::openVpnSearchList()};
+    HelperSettings settings;
+    settings.runBase = BuildSettings::runBase().toUtf8();
+    settings.openVpnSearchList = BuildSettings::openVpnSearchList();
+    settings.dnsHook = TOLVARIN_DNS_HOOK;
+    settings.dnsTools = builtDnsTools();
     const HelperOutcome outcome = runHelper(
         arguments, pkexecUid ? std::optional<QByteArray>(QByteArray::fromStdString(*pkexecUid)) : std::nullopt,
         geteuid(), STDIN_FILENO, settings);

@@ -139,8 +139,21 @@ bool TunnelLab::start(QString* error, QString* skipReason)
         return false;
 
     const QByteArray d = m_dir.toUtf8();
+    const QByteArray pushedDns = "push \"dhcp-option DNS " + serverTunnelAddress().toUtf8() +
+                                 "\"\npush \"dhcp-option DOMAIN " + tunnelDomain().toUtf8() + "\"\n";
     return startServer(u"server"_s, serverPort, "10.89.0.0",
-                       "cert \"" + d + "/server.crt\"\nkey \"" + d + "/server.key\"\n", error);
+                       "cert \"" + d + "/server.crt\"\nkey \"" + d + "/server.key\"\n" + pushedDns, error) &&
+           startTunnelResolver(error);
+}
+
+int TunnelLab::queriesFor(LabResolver resolver, const QString& name) const
+{
+    const QString log = file(resolver == LabResolver::localNetwork ? u"resolver.log"_s : u"tunnel-resolver.log"_s);
+    const QByteArray asked = "] " + name.toUtf8() + " from ";
+    int count = 0;
+    for (const QByteArray& line : readFile(log).split('\n'))
+        count += line.contains(": query[") && line.contains(asked) ? 1 : 0;
+    return count;
 }
 
 bool TunnelLab::makeNetwork(QString* error, QString* skipReason)
@@ -195,8 +208,21 @@ bool TunnelLab::startResolver(QString* error)
            run(ip,
                {u"netns"_s, u"exec"_s, networkNamespace(), dnsmasq, u"--conf-file=/dev/null"_s, u"--no-resolv"_s,
                 u"--no-hosts"_s, u"--bind-interfaces"_s, u"--listen-address="_s + routerClientSide,
-                u"--address=/"_s + serverName() + u'/' + serverAddress(), u"--pid-file="_s + file(u"resolver.pid"_s),
-                u"--log-facility="_s + file(u"resolver.log"_s)},
+                u"--address=/"_s + serverName() + u'/' + serverAddress(), u"--log-queries"_s,
+                u"--pid-file="_s + file(u"resolver.pid"_s), u"--log-facility="_s + file(u"resolver.log"_s)},
+               error);
+}
+
+bool TunnelLab::startTunnelResolver(QString* error)
+{
+    // On the server's tunnel address, up since the server is; it answers the names of
+    // tunnelDomain() with that address.
+    return run(ip,
+               {u"netns"_s, u"exec"_s, serverNamespace(), dnsmasq, u"--conf-file=/dev/null"_s, u"--no-resolv"_s,
+                u"--no-hosts"_s, u"--bind-interfaces"_s, u"--listen-address="_s + serverTunnelAddress(),
+                u"--address=/"_s + tunnelDomain() + u'/' + serverTunnelAddress(), u"--log-queries"_s,
+                u"--pid-file="_s + file(u"tunnel-resolver.pid"_s),
+                u"--log-facility="_s + file(u"tunnel-resolver.log"_s)},
                error);
 }
 
@@ -320,13 +346,13 @@ bool TunnelLab::makeCertificate(const QString& name, const QString& authority, c
                error);
 }
 
-bool TunnelLab::startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& certificateLines,
+bool TunnelLab::startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& extraLines,
                             QString* error)
 {
     const QByteArray d = m_dir.toUtf8();
     const QByteArray config =
         "dev tun\nproto udp\nlocal " + serverAddress().toUtf8() + "\nport " + QByteArray::number(port) +
-        "\ntopology subnet\nserver " + subnet + " 255.255.255.0\nca \"" + d + "/ca.crt\"\n" + certificateLines +
+        "\ntopology subnet\nserver " + subnet + " 255.255.255.0\nca \"" + d + "/ca.crt\"\n" + extraLines +
         "dh none\nscript-security 2\nauth-user-pass-verify \"" + d + "/verify.sh\" via-file\nkeepalive 1 5\nverb 3\n";
     const QString configPath = file(name + u".conf"_s);
     if (!writeFile(configPath, config, error))

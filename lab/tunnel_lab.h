@@ -5,7 +5,9 @@
 //   client  (10.88.1.2)  the user's machine, where the engine's openvpn runs
 //   lan     (10.88.1.1 | 10.88.2.1)  the local network: a router, and a resolver that answers
 //           serverName() with serverAddress()
-//   server  (10.88.2.2)  the OpenVPN servers
+//   server  (10.88.2.2)  the OpenVPN servers, and inside the tunnel (10.89.0.1) a resolver
+//           that answers the names of tunnelDomain(); the main server pushes it as the DNS
+//           server and tunnelDomain() as the DNS domain
 // joined by veth pairs, each end inside a lab namespace, so nothing reaches the host's network.
 // The engine's installation is a wrapper that runs openvpn inside the client namespace; the
 // tests' engines instead run the root helper as built through inClientPath(), so the helper's
@@ -17,6 +19,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+
+enum class LabResolver { localNetwork, tunnel };
 
 class TunnelLab {
 public:
@@ -46,10 +50,12 @@ public:
     static QString builtHelperPath() { return QStringLiteral(TOLVARIN_BUILT_HELPER); }
     // The helper runs one tunnel per uid, so each test program that starts tunnels in a lab uses
     // a user of its own (existing system users): test_tunnel 2, test_vpn_connect_e2e 3, the
-    // engine benchmark 4, the firewall's capture test 38. The helper's own tests use 1 and 65534.
+    // engine benchmark 5, the DNS test 8, the firewall's capture test 38; the helper's own tests
+    // 4 and 13, and the profile property test 10.
     static constexpr uint tunnelTestUser = 2;
     static constexpr uint connectEndToEndUser = 3;
-    static constexpr uint benchUser = 4;
+    static constexpr uint benchUser = 5;
+    static constexpr uint dnsTestUser = 8;
     static constexpr uint firewallTestUser = 38;
     // The client's outer link: its own end (in the client namespace) and the router's end (in
     // the lan namespace), where a capture sees what leaves the client outside any tunnel.
@@ -66,6 +72,10 @@ public:
     // The server's own address inside the tunnel, reachable from the client only through it.
     static QString serverTunnelAddress() { return QStringLiteral("10.89.0.1"); }
     static constexpr int serverPort = 1194;
+    // The domain the server pushes; the tunnel's resolver answers its names.
+    static QString tunnelDomain() { return QStringLiteral("tunnel.lab.test"); }
+    // How many queries for `name` a resolver has logged so far.
+    int queriesFor(LabResolver resolver, const QString& name) const;
     // A second server whose certificate comes from an authority the client does not trust,
     // named "Initialization Sequence Completed": what a hostile answer at the profile's remote
     // can send. Started by startImpostor().
@@ -99,10 +109,11 @@ private:
     // `name`.key and `name`.crt, signed by `authority`, with the extensions of `role`.
     bool makeCertificate(const QString& name, const QString& authority, const QString& role, QString* error) const;
     // An OpenVPN server in the namespace, its files named after `name`; returns once it is up.
-    bool startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& certificateLines,
+    bool startServer(const QString& name, int port, const QByteArray& subnet, const QByteArray& extraLines,
                      QString* error);
     bool makeNetwork(QString* error, QString* skipReason);
     bool startResolver(QString* error);
+    bool startTunnelResolver(QString* error);
     // A script that runs `program` (or, when empty, its first argument) in the client namespace.
     bool writeClientScript(const QString& path, const QByteArray& program, QString* error) const;
     bool setClientLink(const QString& state, QString* error);

@@ -29,7 +29,7 @@ packages=(
   # the root helper: pkexec runs it, polkitd (its DTD and the live check of the actions) reads
   # its actions, xmllint validates them
   pkexec polkitd libxml2-utils
-  # its firewall tables (a package dependency), and the capture of the tests that check them
+  # the helper's firewall tables (a package dependency) and the tunnel tests' captures
   nftables tcpdump
   # the Debian package: cpack's dependency scan, and the checks of the installed files
   dpkg-dev file desktop-file-utils appstream

@@ -354,6 +354,8 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString reconnectWaitingForNetwork READ reconnectWaitingForNetwork NOTIFY languageChanged)
     Q_PROPERTY(QString reconnectNetworkRestored READ reconnectNetworkRestored NOTIFY languageChanged)
     Q_PROPERTY(QString reconnectGaveUp READ reconnectGaveUp NOTIFY languageChanged)
+    Q_PROPERTY(QString dnsNotProtected READ dnsNotProtected NOTIFY languageChanged)
+    Q_PROPERTY(QString dnsNotPushed READ dnsNotPushed NOTIFY languageChanged)
     Q_PROPERTY(QString noticeConnectedTitle READ noticeConnectedTitle NOTIFY languageChanged)
     Q_PROPERTY(QString noticeConnectedBody READ noticeConnectedBody NOTIFY languageChanged)
     Q_PROPERTY(QString noticeDisconnectedTitle READ noticeDisconnectedTitle NOTIFY languageChanged)
@@ -807,6 +809,8 @@ public:
     QString reconnectWaitingForNetwork() const { return text(QStringLiteral("reconnectWaitingForNetwork")); }
     QString reconnectNetworkRestored() const { return text(QStringLiteral("reconnectNetworkRestored")); }
     QString reconnectGaveUp() const { return text(QStringLiteral("reconnectGaveUp")); }
+    QString dnsNotProtected() const { return text(QStringLiteral("dnsNotProtected")); }
+    QString dnsNotPushed() const { return text(QStringLiteral("dnsNotPushed")); }
     QString noticeConnectedTitle() const { return text(QStringLiteral("noticeConnectedTitle")); }
     QString noticeConnectedBody() const { return text(QStringLiteral("noticeConnectedBody")); }
     QString noticeDisconnectedTitle() const { return text(QStringLiteral("noticeDisconnectedTitle")); }

@@ -123,6 +123,7 @@ QCoro::Task<> VpnService::_doInitialize()
     QObject::connect(engine, &VpnEngine::statusReported, this, &VpnService::_handleStatus);
     QObject::connect(engine, &VpnEngine::trafficBlockChanged, this, &VpnService::trafficBlockChanged);
     engine->setKillSwitch(m_killSwitch);
+    QObject::connect(engine, &VpnEngine::noticePosted, this, &VpnService::_postEngineNotice);
     StageReporter onStage = [self](VPNStage stage, QString message) {
         if (self)
             self->_handleStage(stage, std::move(message));
@@ -217,6 +218,7 @@ QCoro::Task<> VpnService::connect(VpnServerModel server)
     m_adoptedServerId.reset();
     _setWaitingForNetwork(false);
     _setLastEngineMessage({});
+    m_engineNoticesPosted.clear();
     m_policy.onConnectRequested();
     _cancelReconnectTimerOnly();
     _setAttempt(Attempt::requested);
@@ -596,6 +598,15 @@ void VpnService::_handleConnectivity(bool online)
 }
 
 // --- Observers ---------------------------------------------------------------------------
+
+void VpnService::_postEngineNotice(const QString& textKey)
+{
+    // Once per connect the user asked for: an automatic reconnect does not say it again.
+    if (m_engineNoticesPosted.contains(textKey))
+        return;
+    m_engineNoticesPosted.insert(textKey);
+    _postMessage(AppLocalizations::instance()->text(textKey));
+}
 
 void VpnService::_postMessage(const QString& message)
 {

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -131,6 +132,7 @@ private:
     void _handleConnectivity(bool online);
 
     void _postMessage(const QString& message);
+    void _postEngineNotice(const QString& textKey);
     void _setLastEngineMessage(const QString& message);
     void _setLastFailure(std::optional<ConfigFailure> failure);
     void _setAttempt(Attempt attempt);
@@ -160,6 +162,7 @@ private:
     bool m_statusReported = false;
     std::optional<ConfigFailure> m_lastFailure;
     QString m_lastEngineMessage;
+    QSet<QString> m_engineNoticesPosted; // catalogue keys, since the user's last connect
     int m_consecutiveFailures = 0;
     std::optional<IssuedConfig> m_cachedConfig;
     std::optional<QString> m_cachedServerId;

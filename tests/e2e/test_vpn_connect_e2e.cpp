@@ -176,14 +176,21 @@ private:
     }
 
     // Connected to the lab's server through the connection object, as a tap does.
+    // This machine has neither systemd-resolved nor resolvconf: a fresh connect's one notice
+    // says its DNS is not protected. Taken here, so the fault tests see only their own.
     static bool connectThrough(Watched& watched)
     {
         VpnServerModel server;
         server.id = labServer;
         server.name = u"Hong Kong"_s;
         watched.selection.select(server);
-        return watched.connection.toggle() == VpnConnection::Tap::connecting &&
-               QTest::qWaitFor([&] { return watched.connection.state() == VpnConnection::State::connected; }, 30000);
+        const bool connected =
+            watched.connection.toggle() == VpnConnection::Tap::connecting &&
+            QTest::qWaitFor([&] { return watched.connection.state() == VpnConnection::State::connected; }, 30000);
+        const bool toldOfDns = watched.messages == QStringList{AppLocalizations::instance()->dnsNotProtected()};
+        watched.messages.clear();
+        watched.messageTimes.clear();
+        return connected && toldOfDns;
     }
 
     // Whatever a fault test did to the lab, undone, and its tunnel stopped.
@@ -324,7 +331,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(service.stage() == VPNStage::connected, 30000);
         // The test runs as root: the engine runs its scripts without pkexec, so no prompt and no
         // `authorizing`, on the first attempt and on the reconnect alike.
-        QCOMPARE(m_events, (QStringList{u"stage: connecting"_s, u"stage: connected"_s}));
+        QCOMPARE(m_events, (QStringList{u"stage: connecting"_s, u"stage: connected"_s,
+                                        u"message: "_s + AppLocalizations::instance()->dnsNotProtected()}));
         QVERIFY(log.contains(u"VpnService: requesting a profile for server "_s + labServer));
         QVERIFY(log.contains(u"VpnService: engine accepted the profile"_s));
         const qint64 first = daemonPid();

@@ -166,6 +166,35 @@ private slots:
         }
     }
 
+    // This machine has neither systemd-resolved nor resolvconf (and the build's tool folder is
+    // empty outside the DNS test): the hook changes nothing and the engine says so once the
+    // tunnel is up; a profile that drops the pushed DNS hears that none came.
+    void dnsNotices_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("neither resolver") << QString() << u"dnsNotProtected"_s;
+        QTest::newRow("no DNS pushed") << u"pull-filter ignore \"dhcp-option\"\n"_s << u"dnsNotPushed"_s;
+    }
+
+    void dnsNotices()
+    {
+        QFETCH(QString, extra);
+        QFETCH(QString, notice);
+        auto engine = makeEngine();
+        QSignalSpy notices(engine.get(), &VpnEngine::noticePosted);
+        m_reports.clear();
+        QCoro::waitFor(engine->connect(profile(u"dns"_s, TunnelLab::password(), extra)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 2, 30000);
+        QCOMPARE(m_reports.last(), u"connected"_s);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), notice);
+        QVERIFY(canOpenAs(u"%1:%1"_s.arg(TunnelLab::tunnelTestUser), runFile(u".dns"_s), QIODevice::ReadOnly));
+        QVERIFY(readTextFile(runFile(u".dns"_s)).contains(u"resolver none\n"_s));
+        QCoro::waitFor(engine->disconnect());
+        QCOMPARE(notices.size(), 1);
+    }
+
     // A client restarted while its tunnel runs finds it in the run directory, without asking
     // root, and can stop it; a tunnel found at start is stopped before a new start.
     void aTunnelLeftByAnEarlierRunIsAdopted()

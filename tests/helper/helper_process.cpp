@@ -14,6 +14,11 @@ QString helperProgram()
     return QStringLiteral(TOLVARIN_HELPER_PROGRAM);
 }
 
+QString dnsHookProgram()
+{
+    return QStringLiteral(TOLVARIN_DNS_HOOK_PROGRAM);
+}
+
 QString helperRunDirectory(uint uid)
 {
     return BuildSettings::runBase() + u'/' + QString::number(uid);

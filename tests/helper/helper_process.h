@@ -14,6 +14,8 @@ struct HelperRun {
 };
 
 QString helperProgram();
+// The DNS hook the helper gives OpenVPN in this build.
+QString dnsHookProgram();
 // <run base>/<uid>, where the helper keeps a caller's files.
 QString helperRunDirectory(uint uid);
 

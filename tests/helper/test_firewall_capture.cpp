@@ -156,6 +156,13 @@ private slots:
 
     void cleanupTestCase() { m_started = {}; }
 
+    bool ipv6BlockIsSet() const
+    {
+        return runIn(m_lab->clientNamespace(), {u"nft"_s, u"list"_s, u"table"_s, u"inet"_s, QString::fromLatin1(Firewall::ipv6Table)}) == 0;
+    }
+
+    // The DNS hook sets the block at the tunnel's up when the server pushes no IPv6, and lifts it
+    // at its down.
     void ipv6DoesNotLeaveAroundAnIpv4OnlyTunnel()
     {
         // IPv6 on the outer link, which the lab does not give it.
@@ -165,35 +172,40 @@ private slots:
             runIn(netns, {u"ip"_s, u"addr"_s, u"del"_s, address, u"dev"_s, link});
             QCOMPARE(runIn(netns, {u"ip"_s, u"addr"_s, u"add"_s, address, u"dev"_s, link, u"nodad"_s}), 0);
         }
+        const QString leak = u"src host fd88:1::2 and icmp6 and ip6[40] == 128"_s; // echo requests
+        QString why;
+        {
+            // Without a tunnel the packets leave: the capture sees them.
+            LinkCapture capture(m_lab->networkNamespace(), TunnelLab::routerClientLinkName(),
+                                m_captures.filePath(u"ipv6-open.pcap"_s));
+            QVERIFY2(capture.start(captureSeconds, &why), qPrintable(why));
+            QVERIFY(ping({u"-6"_s, u"fd88:1::1"_s}));
+            capture.stop();
+            QVERIFY(!capture.packets(leak).isEmpty());
+        }
+        QVERIFY(!ipv6BlockIsSet());
+
         const HelperRun started = start(withoutVerb(m_lab->clientProfile()), {});
         QVERIFY2(started.status == 0, started.errorOutput.constData());
         const QString device = waitForTunnel();
         QVERIFY2(!device.isEmpty(), "the tunnel came up");
         QVERIFY(!outputIn(m_lab->clientNamespace(), {u"ip"_s, u"-6"_s, u"addr"_s, u"show"_s, u"dev"_s, device})
                      .contains(u"scope global"_s));
-
-        const QString leak = u"src host fd88:1::2 and icmp6 and ip6[40] == 128"_s; // echo requests
+        QVERIFY(ipv6BlockIsSet());
         {
-            // Without the block the packets leave: the capture sees them.
             LinkCapture capture(m_lab->networkNamespace(), TunnelLab::routerClientLinkName(),
-                                m_captures.filePath(u"ipv6-open.pcap"_s));
-            QString why;
+                                m_captures.filePath(u"ipv6-blocked.pcap"_s));
             QVERIFY2(capture.start(captureSeconds, &why), qPrintable(why));
-            QVERIFY(ping({u"-6"_s, u"fd88:1::1"_s}));
+            QVERIFY(!ping({u"-6"_s, u"fd88:1::1"_s}));
+            QVERIFY(ping({TunnelLab::serverTunnelAddress()})); // IPv4 through the tunnel still flows
             capture.stop();
-            QVERIFY(!capture.packets(leak).isEmpty());
+            QCOMPARE(capture.packets(u"src host fd88:1::2 and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137)"_s),
+                     QStringList());
         }
-        QString why;
-        QVERIFY(inClientNamespace([&] { return Firewall::blockIpv6Outside(device, &why); }));
-        LinkCapture capture(m_lab->networkNamespace(), TunnelLab::routerClientLinkName(),
-                            m_captures.filePath(u"ipv6-blocked.pcap"_s));
-        QVERIFY2(capture.start(captureSeconds, &why), qPrintable(why));
-        QVERIFY(!ping({u"-6"_s, u"fd88:1::1"_s}));
-        QVERIFY(ping({TunnelLab::serverTunnelAddress()})); // IPv4 through the tunnel still flows
-        capture.stop();
-        QCOMPARE(capture.packets(u"src host fd88:1::2 and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137)"_s),
-                 QStringList());
-        QVERIFY(inClientNamespace([&] { return Firewall::removeIpv6Block(&why); }));
+
+        QCOMPARE(helper(u"stop"_s).status, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ipv6BlockIsSet(), 10000);
+        QVERIFY(ping({u"-6"_s, u"fd88:1::1"_s}));
     }
 
     void theKillSwitchHoldsAcrossAKilledOpenVpnUntilTheDisconnect()

@@ -30,7 +30,8 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr uint caller = 4;
 constexpr uint otherUser = 13;
-const QStringList runFiles{u"tunnel.ovpn"_s, u"tunnel.auth"_s, u"tunnel.log"_s, u"tunnel.pid"_s, u"tunnel.status"_s};
+const QStringList runFiles{u"tunnel.ovpn"_s, u"tunnel.auth"_s, u"tunnel.log"_s,
+                           u"tunnel.pid"_s,  u"tunnel.status"_s, u"tunnel.dns"_s};
 
 QByteArray withoutVerb(const QString& profile)
 {
@@ -150,9 +151,10 @@ private slots:
             QByteArrayList command = readAll(u"/proc/%1/cmdline"_s.arg(pid)).split('\0');
             command.removeLast();
             const QByteArray d = dir.toUtf8() + '/';
+            const QByteArray hook = dnsHookProgram().toUtf8() + ' ' + QByteArray::number(caller);
             QCOMPARE(command.mid(1).join(' '), "--config " + d + "tunnel.ovpn --auth-user-pass " + d +
-                                                   "tunnel.auth --script-security 1 --verb 3"
-                                                   " --nobind --dev tun --log " +
+                                                   "tunnel.auth --script-security 2 --up " + hook + " --down " +
+                                                   hook + " --verb 3 --nobind --dev tun --log " +
                                                    d + "tunnel.log --writepid " + d + "tunnel.pid --status " + d +
                                                    "tunnel.status 1 --daemon");
 

@@ -82,6 +82,8 @@ refused_as_user() {
   [ $? -eq 77 ]
 }
 check "helper root-owned 0755 at $helper" archived_as "$helper" "-rwxr-xr-x root/root"
+check "DNS hook root-owned 0755 beside the helper" \
+  archived_as "/usr/libexec/tolvarin-vpn/tolvarin-vpn-dns-hook" "-rwxr-xr-x root/root"
 check "polkit actions root's at $actions" archived_as "$actions" "-rw-r--r-- root/root"
 check "polkit actions valid against polkit's DTD" \
   xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$root$actions"

@@ -424,6 +424,32 @@ private slots:
                  (QStringList{u"message: "_s + attemptNotice(1), u"message: "_s + attemptNotice(2)}));
     }
 
+    // The engine names a catalogue text; observers hear it in the current language, once per
+    // connect the user asked for (not again at each automatic reconnect).
+    void anEnginesNoticeIsPostedOncePerConnectInTheUsersLanguage()
+    {
+        makeService();
+        connectedTo(u"s1"_s);
+        const auto message = [](const QString& language, const QString& key) {
+            return u"message: "_s + AppLocalizations::instance()->textIn(language, key);
+        };
+        emit m_engine->noticePosted(u"dnsNotProtected"_s);
+        AppLocalizations::instance()->setLanguage(u"zh"_s);
+        emit m_engine->noticePosted(u"dnsNotPushed"_s);
+        AppLocalizations::instance()->setLanguage(u"en"_s);
+        m_engine->report(VPNStage::disconnected);
+        QTRY_COMPARE(m_engine->profiles.size(), 2);
+        m_engine->report(VPNStage::connected);
+        emit m_engine->noticePosted(u"dnsNotProtected"_s);
+        QCOMPARE(m_events.filter(u"message:"_s),
+                 (QStringList{message(u"en"_s, u"dnsNotProtected"_s), message(u"zh"_s, u"dnsNotPushed"_s),
+                              u"message: "_s + attemptNotice(1)}));
+        connectTo(u"s1"_s);
+        emit m_engine->noticePosted(u"dnsNotProtected"_s);
+        QCOMPARE(m_events.filter(u"message:"_s).last(), message(u"en"_s, u"dnsNotProtected"_s));
+        QCOMPARE(m_events.filter(u"message:"_s).size(), 4);
+    }
+
     void automaticAttemptsReuseAProfileUntilFiveMinutesBeforeItsEnd_data()
     {
         QTest::addColumn<qint64>("secondsLeftAtTheDrop"); // -1: the profile has no expiry

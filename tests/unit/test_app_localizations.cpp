@@ -37,9 +37,10 @@ private slots:
         // screen reader reads: 3 of the shared pieces (a spinner on its own, the message bar's
         // dismiss, the registration's step), 4 of the console (loading, removing, a named remove
         // button, an order row's figures) and 8 of the connect screen (the power button's action
-        // and state, the server chip and the sheet's rows); and the tray's traffic figures; and the
-        // kill switch: its two settings with their hints and the status line while it blocks.
-        QCOMPARE(english.size(), 177 + 17 + 2 + 146 + 1 + 6 - 1 + 3 + 4 + 8 + 1 + 5);
+        // and state, the server chip and the sheet's rows); the tray's traffic figures; the kill
+        // switch: its two settings with their hints and the status line while it blocks; and the
+        // two notices about the tunnel's DNS (not protected on this system, none pushed).
+        QCOMPARE(english.size(), 177 + 17 + 2 + 146 + 1 + 6 - 1 + 3 + 4 + 8 + 1 + 5 + 2);
         QCOMPARE(chinese, english);
         for (const QString& language : {u"en"_s, u"zh"_s}) {
             const QHash<QString, QString> texts = table.value(language);

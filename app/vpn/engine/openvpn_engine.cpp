@@ -486,7 +486,7 @@ void OpenVpnEngine::onRestartOverdue()
 bool OpenVpnEngine::settle(OpenVpnStage stage)
 {
     switch (stage) {
-    case OpenVpnStage::connected:
+    case OpenVpnStage::connected: {
         if (m_phase == Phase::following) {
             if (!m_restartTimer->isActive())
                 return false;
@@ -498,8 +498,14 @@ bool OpenVpnEngine::settle(OpenVpnStage stage)
         }
         m_upSince = QDateTime::currentDateTime();
         follow(m_watchLogPath, m_watchPidPath);
+        const std::optional<QString> notice =
+            m_install ? connectedNotice(*m_install, m_currentConfigName.value_or(QString())) : std::nullopt;
+        QPointer self(this);
         report(VPNStage::connected);
+        if (self && notice)
+            emit noticePosted(*notice);
         return true;
+    }
     case OpenVpnStage::authFailed:
     case OpenVpnStage::failed:
         // A refused certificate is a soft restart for OpenVPN: it would go on trying as root,

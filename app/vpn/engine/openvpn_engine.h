@@ -147,6 +147,14 @@ protected:
     virtual std::optional<QString> statusFilePath(const OpenVpnInstall& install, const QString& configName) const;
     // The catalogue key of the text that says how to install OpenVPN here.
     virtual QString installHint() const = 0;
+    // The catalogue key of what the user is told once a started tunnel is up, when something
+    // about it needs saying.
+    virtual std::optional<QString> connectedNotice(const OpenVpnInstall& install, const QString& configName) const
+    {
+        Q_UNUSED(install);
+        Q_UNUSED(configName);
+        return std::nullopt;
+    }
 
     const QString& component() const { return m_component; }
     ProcessRunner* runner() const;

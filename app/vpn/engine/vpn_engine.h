@@ -88,4 +88,7 @@ signals:
     void trafficBlockChanged();
     // While a tunnel is up, from an engine that reports traffic: the bytes it has carried so far.
     void statusReported(const VpnStatus& status);
+    // The catalogue key of a sentence for the user about the tunnel that just came up (its DNS
+    // not protected, say).
+    void noticePosted(const QString& textKey);
 };

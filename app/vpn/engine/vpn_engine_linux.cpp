@@ -5,6 +5,7 @@
 #include "utilities/launch.h"
 #include "vpn/engine/openvpn_config.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <unistd.h>
@@ -160,6 +161,20 @@ std::optional<QString> LinuxVpnEngine::statusFilePath(const OpenVpnInstall& inst
 QString LinuxVpnEngine::installHint() const
 {
     return u"engineInstallLinux"_s;
+}
+
+std::optional<QString> LinuxVpnEngine::connectedNotice(const OpenVpnInstall& install, const QString& configName) const
+{
+    // The hook wrote it at up, before OpenVPN said the tunnel was complete.
+    QFile file(install.runDir() + u'/' + configName + u".dns"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArrayList lines = file.read(8192).split('\n');
+    if (lines.contains("servers "))
+        return u"dnsNotPushed"_s;
+    if (lines.contains("resolver none"))
+        return u"dnsNotProtected"_s;
+    return std::nullopt;
 }
 
 QCoro::Task<bool> LinuxVpnEngine::runsAsRoot()

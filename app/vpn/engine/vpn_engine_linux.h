@@ -67,6 +67,8 @@ protected:
     bool adoptsOnlyALiveDaemon() const override { return true; }
     std::optional<QString> statusFilePath(const OpenVpnInstall& install, const QString& configName) const override;
     QString installHint() const override;
+    // From the DNS hook's record (tunnel.dns): DNS not protected on this system, or not pushed.
+    std::optional<QString> connectedNotice(const OpenVpnInstall& install, const QString& configName) const override;
 
 private:
     // Runs the helper with one verb and waits for it; not started when the result says so.
