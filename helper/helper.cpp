@@ -198,7 +198,7 @@ HelperOutcome start(const Caller& caller, int inputFd, const HelperSettings& set
     if (!hook)
         return refused(HelperStatus::noSafeOpenVpn, why);
     const std::optional<RunDirectory> directory = RunDirectory::open(settings.runBase, caller.uid, true, &why);
-    if (!directory)
+    if (!directory || !directory->lock(&why))
         return refused(HelperStatus::unsafeRunFiles, why);
     if (const std::optional<pid_t> pid = runningTunnel(*directory))
         return refused(HelperStatus::alreadyRunning,
@@ -247,7 +247,7 @@ HelperOutcome stop(const Caller& caller, const HelperSettings& settings)
         RunDirectory::open(settings.runBase, caller.uid, false, &why, &missing);
     if (!directory && missing)
         return HelperOutcome::ok(u"no tunnel was running"_s);
-    if (!directory)
+    if (!directory || !directory->lock(&why))
         return refused(HelperStatus::unsafeRunFiles, why);
     const std::optional<pid_t> pid = pidInFile(directory->read(RunFiles::pid, maxPidFileBytes).value_or(QByteArray()));
     StopResult result = StopResult::gone;

@@ -121,15 +121,18 @@ std::optional<RunDirectory> RunDirectory::open(const QByteArray& runBase, uid_t 
     close(base);
     if (own < 0)
         return std::nullopt;
-    // Two verbs for one uid at once would both find no tunnel and both start one.
-    while (flock(own, LOCK_EX) != 0) {
+    return RunDirectory(own, runBase + '/' + name);
+}
+
+bool RunDirectory::lock(QString* why) const
+{
+    while (flock(m_fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            close(own);
-            *why = u"%1 could not be locked"_s.arg(QString::fromUtf8(runBase + '/' + name));
-            return std::nullopt;
+            *why = u"%1 could not be locked"_s.arg(QString::fromUtf8(m_path));
+            return false;
         }
     }
-    return RunDirectory(own, runBase + '/' + name);
+    return true;
 }
 
 bool RunDirectory::writeSecret(const char* name, const QByteArray& bytes, QString* why) const

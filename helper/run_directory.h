@@ -31,7 +31,6 @@ class RunDirectory {
 public:
     // Opens <runBase>/<uid>, making what is missing when `create`; none when a folder on the way
     // is not a real root-owned 0755 directory (or, without `create`, is missing: `*missing`).
-    // Holds the directory's lock until the object goes, so one verb of a uid runs at a time.
     static std::optional<RunDirectory> open(const QByteArray& runBase, uid_t uid, bool create, QString* why,
                                             bool* missing = nullptr);
 
@@ -43,6 +42,9 @@ public:
     QByteArray path() const { return m_path; }
     QByteArray pathOf(const char* name) const { return m_path + '/' + name; }
 
+    // Waits for the directory's lock and holds it until the object goes, so one verb of a uid
+    // runs at a time. OpenVPN's hooks run inside a verb (a stop's down) and must not take it.
+    bool lock(QString* why) const;
     // A new root-owned 0600 file with `bytes` in it (any file of that name removed first).
     bool writeSecret(const char* name, const QByteArray& bytes, QString* why) const;
     // A new empty root-owned file that the caller alone reads besides root.

@@ -46,7 +46,7 @@ cmake --preset demo
 cmake --build --preset demo
 if $as_root; then
   refuse_unless_root_owned "$build" "$build/lab/tolvarin-tunnel-lab" "$build/controlplane/tolvarin-controlplane" \
-    "$build/host/tolvarin_vpn" "$build/helper/tolvarin-vpn-helper"
+    "$build/host/tolvarin_vpn" "$build/helper/tolvarin-vpn-helper" "$build/helper/tolvarin-vpn-dns-hook"
 fi
 source "$root/scripts/headless-display.sh"
 port=$(sed -n 's/^TOLVARIN_DEMO_PORT:STRING=//p' "$build/CMakeCache.txt")
@@ -101,6 +101,8 @@ elif $as_root; then
     install -d -m 0755 -o root -g root "$wrapper_dir"
     install -m 0755 -o root -g root "$(sed -n 's/^wrapper: //p' "$logs/lab.log")" "$wrapper_dir/openvpn"
     install -m 0755 -o root -g root "$build/helper/tolvarin-vpn-helper" "$wrapper_dir/tolvarin-vpn-helper"
+    # The helper gives OpenVPN its DNS hook from beside itself, as the package installs them.
+    install -m 0755 -o root -g root "$build/helper/tolvarin-vpn-dns-hook" "$wrapper_dir/tolvarin-vpn-dns-hook"
     profile_template=(--profile-template "$(sed -n 's/^profile: //p' "$logs/lab.log")")
     client_ns=$(sed -n 's/^client namespace: //p' "$logs/lab.log")
     network_ns=$(sed -n 's/^network namespace: //p' "$logs/lab.log")
@@ -177,6 +179,8 @@ await_log() {
   return 1
 }
 fail() {
+  import -window root "$build/demo-failure.png" 2>/dev/null &&
+    echo "demo: screenshot at the failure saved to $build/demo-failure.png" >&2
   echo "demo: $1; the client's log:" >&2
   sed 's/^/  /' "$client_log" >&2
   exit 1

@@ -198,6 +198,9 @@ private slots:
             const HelperRun stopped = stop(caller);
             QVERIFY2(stopped.status == 0, stopped.errorOutput.constData());
             QVERIFY(!alive(pid));
+            // Ended by the stop's SIGTERM, its down hook run, not killed when the grace ran out.
+            QVERIFY2(readAll(dir + u"/tunnel.log"_s).contains("SIGTERM[hard,] received, process exiting"),
+                     readAll(dir + u"/tunnel.log"_s).right(1000).constData());
             QVERIFY(tunnelsOf(caller).isEmpty());
             QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
                      (QStringList{u"tunnel.log"_s, u"tunnel.status"_s}));
