@@ -1,6 +1,7 @@
 // The desktop program: the window, the tray, the platform plug-ins and start-up. No client logic.
 #include "startup.h"
 
+#include "first_frame.h"
 #include "fonts/app_fonts.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform.h"
@@ -89,7 +90,7 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(u"Basic"_s);
     installBundledFonts();
 
-    registerPlatformPlugins();
+    registerLocalPlatformPlugins();
 
     Startup startup;
     DesktopSettings desktop(DesktopSettings::forThisDesktop(QSystemTrayIcon::isSystemTrayAvailable()));
@@ -130,19 +131,27 @@ int main(int argc, char* argv[])
         },
         Qt::SingleShotConnection);
 
-    std::unique_ptr<TrayController> tray;
-    if (desktop.trayAvailable()) {
-        tray = std::make_unique<TrayController>(startup.connection(), AppLocalizations::instance());
-        QObject::connect(tray.get(), &TrayController::showWindowRequested, &host, &WindowHost::showWindow);
-        QObject::connect(tray.get(), &TrayController::quitRequested, &host, &WindowHost::requestQuit);
-        tray->trayIcon()->show();
-    }
-
     host.showWindow();
     if (!host.window())
         return 1;
 
-    launch(startup.run());
+    // The first frame is the launch screen's and needs none of this: the bus plug-ins, then
+    // the tray, which registers its icon over D-Bus, and start-up (the bus plug-ins' first user).
+    std::unique_ptr<TrayController> tray;
+    afterFirstFrame(
+        host.window(),
+        &host,
+        [&startup, &desktop, &host, &tray] {
+            registerBusPlatformPlugins();
+            if (desktop.trayAvailable()) {
+                tray = std::make_unique<TrayController>(startup.connection(), AppLocalizations::instance());
+                QObject::connect(tray.get(), &TrayController::showWindowRequested, &host, &WindowHost::showWindow);
+                QObject::connect(tray.get(), &TrayController::quitRequested, &host, &WindowHost::requestQuit);
+                tray->trayIcon()->show();
+            }
+            launch(startup.run());
+        },
+        std::chrono::seconds(2));
 
     const int status = QApplication::exec();
     tray.reset();

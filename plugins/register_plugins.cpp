@@ -13,22 +13,28 @@
 #include "settings_preferences_store.h"
 #include "unanswered_host_channel.h"
 
-void registerPlatformPlugins()
+void registerLocalPlatformPlugins()
 {
-    // The host's order first (deep links and standard directories have no use here),
-    // then the kinds the desktop build adds.
-    Platform::registerReachabilityMonitor(std::make_unique<NetworkReachabilityMonitor>());
-    Platform::registerLocalNotifications(std::make_unique<DBusLocalNotifications>());
-    Platform::registerSecureStore(std::make_unique<KeychainSecureStore>());
+    // Deep links and standard directories have no use here.
     Platform::registerPackageInfo(std::make_unique<BuildPackageInfo>());
     Platform::registerPreferencesStore(std::make_unique<SettingsPreferencesStore>());
     Platform::registerUrlOpener(std::make_unique<DesktopUrlOpener>());
     Platform::registerClipboard(std::make_unique<GuiClipboard>());
     Platform::registerProcessRunner(std::make_unique<QProcessRunner>());
+    // Reaches the Secret Service only when it is read.
+    Platform::registerSecureStore(std::make_unique<KeychainSecureStore>());
 #if defined(Q_OS_LINUX)
     Platform::registerHostChannel(std::make_unique<MachineIdHostChannel>());
-    Platform::registerElevationAuthority(std::make_unique<PolkitElevationAuthority>());
 #else
     Platform::registerHostChannel(std::make_unique<UnansweredHostChannel>());
+#endif
+}
+
+void registerBusPlatformPlugins()
+{
+    Platform::registerReachabilityMonitor(std::make_unique<NetworkReachabilityMonitor>());
+    Platform::registerLocalNotifications(std::make_unique<DBusLocalNotifications>());
+#if defined(Q_OS_LINUX)
+    Platform::registerElevationAuthority(std::make_unique<PolkitElevationAuthority>());
 #endif
 }

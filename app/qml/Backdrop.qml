@@ -2,11 +2,14 @@ import QtQuick
 import Tolvarin
 
 // The onboarding and connect screens' ground: dark navy with three plain rectangles, each
-// turned about its own centre and partly outside the window.
+// turned about its own centre and partly outside the window. Where the window's navy is the
+// ground, the navy is not painted again: every step of the connect screen's ring redraws the
+// window, and this fill of all of it was the costliest part of such a frame under llvmpipe.
 Rectangle {
     id: backdrop
+    objectName: "backdrop"
 
-    color: Theme.navy
+    color: App.windowIsGround ? Theme.transparent : Theme.navy
     clip: true
     Accessible.ignored: true
 

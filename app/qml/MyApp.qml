@@ -49,6 +49,14 @@ Item {
         }
     }
 
+    // At rest the stack shows its top page alone; in a transition pages overlap and each
+    // paints its own ground.
+    Binding {
+        target: App
+        property: "windowIsGround"
+        value: !stack.busy && root.Window.window !== null && Qt.colorEqual(root.Window.window.color, Theme.navy)
+    }
+
     MessageBar {
         anchors.fill: parent
         queue: App.messages

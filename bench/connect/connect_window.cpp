@@ -287,6 +287,8 @@ int main(int argc, char* argv[])
     root->showRoot();
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(460, 860);
+    // As the client's window (HostWindow.qml): it clears to the backdrop's navy.
+    view.setColor(QColor(0x1c, 0x23, 0x63));
     view.setSource(QUrl(u"qrc:/Tolvarin/qml/MyApp.qml"_s));
     QObject::connect(
         &view, &QQuickWindow::frameSwapped, &view,

@@ -130,6 +130,14 @@ void MyApp::endRefusedSession()
     m_messages->showNow(m_options.texts->sessionEnded(), MessageQueue::Style::error);
 }
 
+void MyApp::setWindowIsGround(bool windowIsGround)
+{
+    if (windowIsGround == m_windowIsGround)
+        return;
+    m_windowIsGround = windowIsGround;
+    emit windowIsGroundChanged();
+}
+
 void MyApp::followSession(BackendClient* client)
 {
     connect(client, &BackendClient::sessionRefused, this, &MyApp::endRefusedSession);

@@ -56,6 +56,7 @@ class MyApp : public QObject {
     Q_PROPERTY(bool rootShown READ rootShown NOTIFY rootShownChanged)
     Q_PROPERTY(Navigator* navigator READ navigator CONSTANT)
     Q_PROPERTY(MessageQueue* messages READ messages CONSTANT)
+    Q_PROPERTY(bool windowIsGround READ windowIsGround WRITE setWindowIsGround NOTIFY windowIsGroundChanged)
 
 public:
     struct Options {
@@ -99,6 +100,11 @@ public:
     void offerSignInEmail(const QString& email);
     QString offeredSignInEmail() const { return m_offeredSignInEmail; }
 
+    // Whether the window's own navy is all that lies under the shown page (the root's stack at
+    // rest, in a window that clears to navy): the backdrops then leave the ground to it.
+    bool windowIsGround() const { return m_windowIsGround; }
+    void setWindowIsGround(bool windowIsGround);
+
     // Tests swap services after construction; the connection stays while the service does.
     void setServices(ScreenServices services);
     AuthApi* auth() const { return m_services.auth; }
@@ -119,6 +125,7 @@ signals:
     void localeChanged();
     void rootShownChanged();
     void signInEmailOffered();
+    void windowIsGroundChanged();
 
 private:
     void followLanguage();
@@ -132,5 +139,6 @@ private:
     ToolkitTranslations m_translations;
     KeyboardActivation m_keyboardActivation;
     bool m_rootShown = false;
+    bool m_windowIsGround = false;
     QString m_offeredSignInEmail;
 };
