@@ -16,6 +16,13 @@ bool onlyRootChanges(const struct stat& status)
     return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// In a sticky folder of root's (/tmp) only an entry's owner may move or remove it, and the walk
+// takes the next entry only when it is root's: nobody else can swap what the path leads to.
+bool isStickyFolderOfRoot(const struct stat& status)
+{
+    return S_ISDIR(status.st_mode) && status.st_uid == 0 && (status.st_mode & S_ISVTX) != 0;
+}
+
 QByteArrayList namesOf(const QByteArray& path)
 {
     QByteArrayList names = path.split('/');
@@ -51,7 +58,8 @@ std::optional<QByteArray> safeProgramPath(const QByteArray& path, QString* why)
         if (lstat(candidate.constData(), &status) != 0)
             return refuse(candidate, "does not exist");
         // A link's own mode means nothing: only its owner (and its folder's) can change it.
-        if (S_ISLNK(status.st_mode) ? status.st_uid != 0 : !onlyRootChanges(status))
+        if (S_ISLNK(status.st_mode) ? status.st_uid != 0
+                                    : !onlyRootChanges(status) && !(isStickyFolderOfRoot(status) && !pending.isEmpty()))
             return refuse(candidate, "is not root's alone");
         if (S_ISLNK(status.st_mode)) {
             if (++links > maxLinks)

@@ -254,6 +254,11 @@ private slots:
         QString why;
         QCOMPARE(safeProgramPath(good, &why).value_or("refused: " + why.toUtf8()), good);
 
+        // In a sticky folder of root's, like /tmp (a checkout there), when what lies in it is root's.
+        const QByteArray inSticky =
+            program(makeFolder(makeFolder(root + u"/t"_s, 01777) + u"/build"_s, 0755) + u"/openvpn"_s, 0755);
+        QCOMPARE(safeProgramPath(inSticky, &why).value_or("refused: " + why.toUtf8()), inSticky);
+
         // Links, relative and absolute, owned by root in root's folders: resolved.
         const QString links = makeFolder(root + u"/links"_s, 0755);
         QVERIFY(QFile::link(u"../good/openvpn"_s, links + u"/relative"_s));
@@ -272,7 +277,12 @@ private slots:
         refused.append(
             {"program of another user", program(makeFolder(root + u"/u"_s, 0755) + u"/openvpn"_s, 0755, 65534)});
         refused.append({"world-writable folder", program(makeFolder(root + u"/w"_s, 0777) + u"/openvpn"_s, 0755)});
-        refused.append({"sticky folder of root's", program(makeFolder(root + u"/t"_s, 01777) + u"/openvpn"_s, 0755)});
+        refused.append({"another user's program in a sticky folder of root's",
+                        program(makeFolder(root + u"/ts"_s, 01777) + u"/openvpn"_s, 0755, 65534)});
+        refused.append({"another user's folder in a sticky folder of root's",
+                        program(makeFolder(makeFolder(root + u"/tf"_s, 01777) + u"/build"_s, 0755, 65534) +
+                                    u"/openvpn"_s,
+                                0755)});
         refused.append(
             {"folder of another user", program(makeFolder(root + u"/o"_s, 0755, 65534) + u"/openvpn"_s, 0755)});
         refused.append({"not executable", program(makeFolder(root + u"/x"_s, 0755) + u"/openvpn"_s, 0644)});
