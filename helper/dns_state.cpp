@@ -1,5 +1,6 @@
 #include "dns_state.h"
 
+#include "child_process.h"
 #include "dns_options.h"
 #include "firewall.h"
 #include "openvpn_program.h"
@@ -18,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qsizetype maxStateBytes = 8192;
-constexpr char fixedPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 
 QByteArray resolverName(DnsResolver resolver)
 {
@@ -33,19 +33,6 @@ QByteArray resolverName(DnsResolver resolver)
     return "none";
 }
 
-bool writeAllTo(int fd, const QByteArray& bytes)
-{
-    for (qsizetype at = 0; at < bytes.size();) {
-        const ssize_t put = write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        at += put;
-    }
-    return true;
-}
-
 // `program` with `arguments` as its argument vector (no shell), `input` on its standard input
 // and its output discarded; true when it ran and exited 0.
 bool runTool(const QByteArray& program, const QByteArrayList& arguments, const QByteArray& input, QStringList* log)
@@ -56,44 +43,7 @@ bool runTool(const QByteArray& program, const QByteArrayList& arguments, const Q
         log->append(why);
         return false;
     }
-    std::vector<QByteArray> owned{*safe};
-    owned.insert(owned.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (QByteArray& argument : owned)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    char* envp[] = {const_cast<char*>(fixedPath), nullptr};
-    int pipeEnds[2];
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        if (null >= 0)
-            close(null);
-        log->append(u"no pipe for %1"_s.arg(QString::fromUtf8(program)));
-        return false;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (dup2(pipeEnds[0], STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0)
-            _exit(126);
-        close_range(3, ~0U, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv.data(), envp);
-        _exit(127);
-    }
-    close(pipeEnds[0]);
-    close(null);
-    // A tool that exits without reading its input must not end us by SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
-    writeAllTo(pipeEnds[1], input);
-    close(pipeEnds[1]);
-    int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            break;
-    }
-    const bool ok = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = runChild(*safe, arguments, input, -1) == 0;
     if (!ok)
         log->append(u"%1 %2 failed"_s.arg(QString::fromUtf8(program), QString::fromUtf8(arguments.join(' '))));
     return ok;

@@ -1,5 +1,6 @@
 #include "helper.h"
 
+#include "child_process.h"
 #include "firewall.h"
 #include "invocation.h"
 #include "openvpn_program.h"
@@ -20,7 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr char fixedPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 // How long stop waits after SIGTERM (and again after SIGKILL), and start for the daemon's PID.
 constexpr int stopGraceMilliseconds = 5000;
 constexpr int pidWaitMilliseconds = 5000;
@@ -75,44 +75,12 @@ QString lastLogLine(const RunDirectory& directory)
 // goes to the log. Returns its exit status, or -1 when it could not be run.
 int runOpenVpn(const QByteArray& program, const QByteArrayList& arguments, const RunDirectory& directory)
 {
-    std::vector<QByteArray> owned{program};
-    owned.insert(owned.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (QByteArray& argument : owned)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    char* envp[] = {const_cast<char*>(fixedPath), nullptr};
-
     const int log = openat(directory.descriptor(), RunFiles::log, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (log < 0 || null < 0) {
-        if (log >= 0)
-            close(log);
-        if (null >= 0)
-            close(null);
+    if (log < 0)
         return -1;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (dup2(null, STDIN_FILENO) < 0 || dup2(log, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0)
-            _exit(126);
-        close_range(3, ~0U, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(program.constData(), argv.data(), envp);
-        _exit(127);
-    }
+    const int status = runChild(program, arguments, {}, log);
     close(log);
-    close(null);
-    if (child < 0)
-        return -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
 }
 
 // The kill switch as the start input asks, before OpenVPN runs: set, it stays through this
