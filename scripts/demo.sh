@@ -218,6 +218,9 @@ disconnect_for_real() {
     sleep 0.1
   done
   [ "$(client_tunnel_addresses)" -lt 1 ] || fail "the tunnel was still up 30 s after tapping disconnect"
+  # The tunnel's device goes before OpenVPN has run its DNS hook and exited, and the button says
+  # "Please wait" until the helper's stop returns: a tap then would do nothing.
+  sleep 2
   echo "demo: disconnected; the client's OpenVPN daemon is gone"
 }
 
