@@ -8,11 +8,15 @@
 #include <arpa/inet.h>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <ifaddrs.h>
+#include <memory>
+#include <mutex>
 #include <net/if.h>
 #include <netdb.h>
 #include <optional>
-#include <vector>
+#include <system_error>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -144,6 +148,28 @@ QString canonicalAddress(const QByteArray& text)
     return {};
 }
 
+// Every address getaddrinfo gives for `name`, at most `perHost`, each once.
+QStringList addressesOf(const char* name, int perHost)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM; // one entry per address
+    addrinfo* first = nullptr;
+    QStringList addresses;
+    if (getaddrinfo(name, nullptr, &hints, &first) != 0)
+        return addresses;
+    for (const addrinfo* at = first; at && addresses.size() < perHost; at = at->ai_next) {
+        char written[INET6_ADDRSTRLEN] = {};
+        const void* bytes = at->ai_family == AF_INET
+                                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr)
+                                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr);
+        if (inet_ntop(at->ai_family, bytes, written, sizeof written) && !addresses.contains(QString::fromLatin1(written)))
+            addresses.append(QString::fromLatin1(written));
+    }
+    freeaddrinfo(first);
+    return addresses;
+}
+
 int prefixLength(const sockaddr* mask)
 {
     const auto* bytes = mask->sa_family == AF_INET
@@ -226,56 +252,48 @@ QList<Remote> remotesOf(const QByteArray& checkedProfile)
 
 QList<QStringList> resolveHosts(const QList<QByteArray>& hosts, int milliseconds, int perHost, QStringList* unresolved)
 {
-    QList<QStringList> addresses(hosts.size());
-    std::vector<gaicb> requests(hosts.size());
-    std::vector<gaicb*> waiting;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM; // one entry per address
+    // Each name is looked up on a thread of its own with a full stack (resolver libraries
+    // overflow the small ones of getaddrinfo_a). A lookup still running at the deadline keeps
+    // its share of the results and finishes on its own: nothing it writes is freed under it.
+    struct Lookups {
+        std::mutex mutex;
+        std::condition_variable answered;
+        QList<QStringList> addresses;
+        qsizetype running = 0;
+    };
+    const auto lookups = std::make_shared<Lookups>();
+    lookups->addresses.resize(hosts.size());
     for (qsizetype i = 0; i < hosts.size(); ++i) {
         const QString literal = canonicalAddress(hosts[i]);
         if (!literal.isEmpty()) {
-            addresses[i] = {literal};
+            lookups->addresses[i] = {literal};
             continue;
         }
-        gaicb& request = requests[size_t(i)];
-        request.ar_name = hosts[i].constData();
-        request.ar_request = &hints;
-        waiting.push_back(&requests[size_t(i)]);
-    }
-    if (!waiting.empty() && getaddrinfo_a(GAI_NOWAIT, waiting.data(), int(waiting.size()), nullptr) == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        for (;;) {
-            const bool pending = std::any_of(waiting.begin(), waiting.end(),
-                                             [](gaicb* one) { return gai_error(one) == EAI_INPROGRESS; });
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
-            if (!pending || left.count() <= 0)
-                break;
-            const timespec wait{time_t(left.count() / 1000000000), long(left.count() % 1000000000)};
-            gai_suspend(waiting.data(), int(waiting.size()), &wait);
+        {
+            const std::lock_guard lock(lookups->mutex);
+            ++lookups->running;
         }
-        for (gaicb* one : waiting) {
-            if (gai_error(one) == EAI_INPROGRESS)
-                gai_cancel(one);
+        try {
+            std::thread([lookups, i, name = hosts[i].toStdString(), perHost] {
+                const QStringList found = addressesOf(name.c_str(), perHost);
+                const std::lock_guard lock(lookups->mutex);
+                lookups->addresses[i] = found;
+                --lookups->running;
+                lookups->answered.notify_one();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread for this name: it stays without an address, as a lookup that failed.
+            const std::lock_guard lock(lookups->mutex);
+            --lookups->running;
         }
     }
+    std::unique_lock lock(lookups->mutex);
+    lookups->answered.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return lookups->running == 0; });
     for (qsizetype i = 0; i < hosts.size(); ++i) {
-        gaicb& request = requests[size_t(i)];
-        if (request.ar_name && gai_error(&request) == 0) {
-            for (const addrinfo* at = request.ar_result; at && addresses[i].size() < perHost; at = at->ai_next) {
-                char written[INET6_ADDRSTRLEN] = {};
-                const void* bytes = at->ai_family == AF_INET
-                                        ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr)
-                                        : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr);
-                if (inet_ntop(at->ai_family, bytes, written, sizeof written) && !addresses[i].contains(QString::fromLatin1(written)))
-                    addresses[i].append(QString::fromLatin1(written));
-            }
-            freeaddrinfo(request.ar_result);
-        }
-        if (addresses[i].isEmpty())
+        if (lookups->addresses[i].isEmpty())
             unresolved->append(QString::fromUtf8(hosts[i]));
     }
-    return addresses;
+    return lookups->addresses;
 }
 
 QStringList connectedNetworks()

@@ -5,9 +5,19 @@
 
 #include "firewall.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +30,18 @@ QString listedTable(const char* table)
     nft.start(u"/usr/sbin/nft"_s, {u"list"_s, u"table"_s, u"inet"_s, QString::fromLatin1(table)});
     nft.waitForFinished();
     return nft.exitCode() == 0 ? QString::fromUtf8(nft.readAllStandardOutput()) : QString();
+}
+
+bool raiseLoopback()
+{
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strcpy(request.ifr_name, "lo");
+    bool raised = control >= 0 && ioctl(control, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    raised = raised && ioctl(control, SIOCSIFFLAGS, &request) == 0;
+    close(control);
+    return raised;
 }
 } // namespace
 
@@ -141,6 +163,58 @@ private slots:
         QVERIFY2(addresses[2].contains(u"127.0.0.1"_s), qPrintable(addresses[2].join(u' ')));
         QVERIFY(addresses[3].isEmpty());
         QCOMPARE(unresolved, QStringList{u"no-such-host.invalid"_s});
+    }
+
+    // A resolver that answers only after the deadline: the name is reported as unresolved in
+    // time, and the lookup's late result lands in memory it still owns.
+    void aLateAnswerAfterTheDeadline()
+    {
+        QVERIFY(raiseLoopback());
+        const int resolver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(53);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(bind(resolver, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0);
+        const QTemporaryDir folder;
+        const QString configuration = folder.filePath(u"resolv.conf"_s);
+        QFile file(configuration);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("nameserver 127.0.0.1\noptions timeout:10 attempts:1\n");
+        file.close();
+        QVERIFY2(unshare(CLONE_NEWNS) == 0, "a mount namespace of the test's own");
+        QVERIFY(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
+        QVERIFY2(mount(QFile::encodeName(configuration).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0,
+                 strerror(errno));
+
+        QStringList unresolved;
+        QElapsedTimer clock;
+        clock.start();
+        const QList<QStringList> addresses = Firewall::resolveHosts({"late.lab.test", "10.0.0.2"}, 300, 8, &unresolved);
+        QVERIFY2(clock.elapsed() < 5000, "returned at its own deadline, not the resolver's");
+        QCOMPARE(addresses, (QList<QStringList>{{}, {u"10.0.0.2"_s}}));
+        QCOMPARE(unresolved, QStringList{u"late.lab.test"_s});
+
+        // Now answer every query the lookup sent: "no such name", with the query's own id.
+        const timeval wait{1, 0};
+        setsockopt(resolver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        int answered = 0;
+        for (;;) {
+            unsigned char query[512];
+            sockaddr_in from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t size = recvfrom(resolver, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+            if (size < 12)
+                break;
+            query[2] |= 0x80; // an answer
+            query[3] = (query[3] & 0xf0) | 3; // NXDOMAIN
+            sendto(resolver, query, size_t(size), 0, reinterpret_cast<const sockaddr*>(&from), fromSize);
+            ++answered;
+        }
+        close(resolver);
+        QVERIFY(answered > 0);
+        QThread::msleep(200); // the late lookup finishes into its own results
+        umount("/etc/resolv.conf");
     }
 
     void killSwitchRulesets_data()
