@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "register_plugins.h"
 #include "screens/foundation/my_app.h"
+#include "screens/foundation/scene_renderer.h"
 #include "services/auth_service.h"
 #include "services/console_service.h"
 #include "services/desktop_settings.h"
@@ -88,6 +89,8 @@ int main(int argc, char* argv[])
     // The window host decides what closing the window means.
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(u"Basic"_s);
+    if (!useRasterSceneGraphUnlessChosen())
+        logLine(u"host"_s, u"drawing with the renderer the environment names"_s);
     installBundledFonts();
 
     registerLocalPlatformPlugins();

@@ -9,6 +9,7 @@ target_sources(tolvarin_app PRIVATE
   ${_screens}/foundation/my_app.h ${_screens}/foundation/my_app.cpp
   ${_screens}/foundation/screen_controller.h ${_screens}/foundation/screen_controller.cpp
   ${_screens}/foundation/icon_provider.h ${_screens}/foundation/icon_provider.cpp
+  ${_screens}/foundation/scene_renderer.h ${_screens}/foundation/scene_renderer.cpp
   ${_screens}/splash/splash_screen.h ${_screens}/splash/splash_screen.cpp
   ${_screens}/welcome/welcome_screen.h ${_screens}/welcome/welcome_screen.cpp
   ${_screens}/login/login_screen.h ${_screens}/login/login_screen.cpp

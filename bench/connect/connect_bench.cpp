@@ -37,8 +37,10 @@ int main(int argc, char* argv[])
         {"bare, Chinese text", bare, {u"--text"_s, u"chinese"_s}, {}},
         {"bare, ring per frame", bare, {u"--ring"_s, u"turning"_s}, {}},
         {"bare, ring 20 steps/s", bare, {u"--ring"_s, u"stepped"_s}, {}},
+        {"bare, raster renderer", bare, {u"--raster"_s}, {}},
+        {"bare raster, ring 20/s", bare, {u"--raster"_s, u"--ring"_s, u"stepped"_s}, {}},
     };
-    enum { shown, toured, minimised, plain, chinese, turning, stepped };
+    enum { shown, toured, minimised, plain, chinese, turning, stepped, raster, rasterStepped };
     // Runs take turns, so a slow spell of the shared machine falls on every program alike.
     struct Samples {
         std::vector<double> frames, memory, cpu;
@@ -76,6 +78,10 @@ int main(int argc, char* argv[])
     std::printf("CPU visible, connect / bare ring 20 steps/s:     %.2f (goal <= 1.0)\n", cpu(shown) / cpu(stepped));
     std::printf("CPU visible, connect / bare ring per frame:      %.3f\n", cpu(shown) / cpu(turning));
     std::printf("CPU minimised:                                   %.2f %% (goal 0)\n", cpu(minimised));
+    std::printf("against the bare window with the client's renderer (raster):\n");
+    std::printf("  first frame %.2f, memory %.2f, every screen %.2f, CPU against its ring 20 steps/s %.2f\n",
+                frame(shown) / frame(raster), memory(shown) / memory(raster), memory(toured) / memory(raster),
+                cpu(shown) / cpu(rasterStepped));
     std::printf("(%d starts each, CPU over the last %d s)\n", runs, cpuWindowMs / 1000);
     return 0;
 }

@@ -1,6 +1,8 @@
-// The client's window with a signed-in user: the splash screen, then the connect screen, over
-// fake account services and a scripted engine (nothing leaves the machine). Prints "first
-// frame" once drawn, and "settled" once the connect screen shows and any tour below is done.
+// The client's window with a signed-in user, over fake account services and a scripted engine
+// (nothing leaves the machine). As in the program, the window is HostWindow.qml: its first frame
+// is the launch screen's, and the root is shown after it, which start-up never does sooner; then
+// the splash screen and the connect screen. Prints "first frame" once drawn, and "settled" once
+// the connect screen shows and any tour below is done.
 //   --minimised  minimises the window once the connect screen shows
 //   --tour       visits every screen once (subscribe, proxy, each console section, settings)
 //   --soak       the tunnel is the lab's real OpenVPN (root only): 30 connects and disconnects
@@ -14,6 +16,7 @@
 #include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
+#include "screens/foundation/scene_renderer.h"
 #include "services/desktop_settings.h"
 #include "tunnel_lab.h"
 #include "utilities/launch.h"
@@ -27,9 +30,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlEngine>
+#include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QQuickView>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -44,7 +47,7 @@ using Route = Navigator::Route;
 constexpr auto pageTime = 700ms;
 
 // Opens each screen over the connect screen and closes it again; the console walks every section.
-QCoro::Task<> visitEveryScreen(MyApp* root, QQuickView* view)
+QCoro::Task<> visitEveryScreen(MyApp* root, QQuickWindow* window)
 {
     Navigator* navigator = root->navigator();
     for (const Route route : {Route::subscribeScreen, Route::proxySubscriptionScreen, Route::settingsScreen}) {
@@ -55,7 +58,7 @@ QCoro::Task<> visitEveryScreen(MyApp* root, QQuickView* view)
     }
     navigator->open(Route::consoleShell);
     co_await QCoro::sleepFor(pageTime);
-    if (auto* shell = findUnder<ConsoleShell>(view->rootObject())) {
+    if (auto* shell = findUnder<ConsoleShell>(window->contentItem())) {
         for (const ConsoleSection section : ConsoleSections::all) {
             shell->showSection(section);
             co_await QCoro::sleepFor(pageTime);
@@ -152,10 +155,10 @@ QCoro::Task<bool> connectAndDisconnect(ConnectScreen* screen)
 // Past MyApp's release of freed memory after the last page closed (3 s).
 constexpr auto restBeforeFigures = 5s;
 
-QCoro::Task<> soak(MyApp* root, QQuickView* view)
+QCoro::Task<> soak(MyApp* root, QQuickWindow* window)
 {
     print("soak, connect screen shown:", thisProcess());
-    auto* screen = findUnder<ConnectScreen>(view->rootObject());
+    auto* screen = findUnder<ConnectScreen>(window->contentItem());
     constexpr int cycles = 30;
     constexpr int tours = 10;
     int failures = 0;
@@ -164,7 +167,7 @@ QCoro::Task<> soak(MyApp* root, QQuickView* view)
         if (!screen || !co_await connectAndDisconnect(screen))
             ++failures;
         if (round < tours)
-            co_await visitEveryScreen(root, view);
+            co_await visitEveryScreen(root, window);
         if (round == 0 || round == tours - 1) {
             co_await QCoro::sleepFor(restBeforeFigures);
             print(round == 0 ? "soak, after the first round:" : "soak, after the last tour:", thisProcess());
@@ -184,17 +187,17 @@ struct Mode {
 };
 
 // What runs once the connect screen shows.
-QCoro::Task<> settle(MyApp* root, QQuickView* view, Mode mode)
+QCoro::Task<> settle(MyApp* root, QQuickWindow* window, Mode mode)
 {
     co_await QCoro::sleepFor(1s);
     if (mode.soak) {
-        co_await soak(root, view);
+        co_await soak(root, window);
         co_return;
     }
     if (mode.tour)
-        co_await visitEveryScreen(root, view);
+        co_await visitEveryScreen(root, window);
     if (mode.minimised)
-        view->showMinimized();
+        window->showMinimized();
     std::fputs("connect: settled\n", stderr);
     std::fflush(stderr);
 }
@@ -204,6 +207,7 @@ int main(int argc, char* argv[])
 {
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(u"Basic"_s);
+    useRasterSceneGraphUnlessChosen(); // as the program
     installBundledFonts();
     const QStringList arguments = QGuiApplication::arguments();
     const Mode mode{.tour = arguments.contains(u"--tour"_s),
@@ -274,7 +278,8 @@ int main(int argc, char* argv[])
     }
     VpnService vpn(vpnOptions);
 
-    QQuickView view;
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
     auto* root = new MyApp(ScreenServices{.auth = &auth,
                                           .subscriptions = &subscriptions,
                                           .desktop = &desktop,
@@ -282,28 +287,28 @@ int main(int argc, char* argv[])
                                           .vpn = &vpn,
                                           .catalog = &catalog,
                                           .updater = &updater},
-                           view.engine());
-    view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-    root->showRoot();
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(460, 860);
-    // As the client's window (HostWindow.qml): it clears to the backdrop's navy.
-    view.setColor(QColor(0x1c, 0x23, 0x63));
-    view.setSource(QUrl(u"qrc:/Tolvarin/qml/MyApp.qml"_s));
+                           &engine);
+    engine.load(QUrl(u"qrc:/Tolvarin/qml/HostWindow.qml"_s));
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window) {
+        std::fputs("connect: HostWindow.qml did not load\n", stderr);
+        return 1;
+    }
     QObject::connect(
-        &view, &QQuickWindow::frameSwapped, &view,
-        [] {
+        window, &QQuickWindow::frameSwapped, root,
+        [root] {
             std::fputs("connect: first frame\n", stderr);
             std::fflush(stderr);
+            QTimer::singleShot(0, root, &MyApp::showRoot);
         },
         Qt::SingleShotConnection);
-    view.show();
+    window->show();
     bool settling = false;
-    QObject::connect(root->navigator(), &Navigator::stackChanged, &view, [&view, root, mode, &settling] {
+    QObject::connect(root->navigator(), &Navigator::stackChanged, window, [window, root, mode, &settling] {
         if (settling || root->navigator()->routes() != QList{Route::connectScreen})
             return;
         settling = true;
-        launch(settle(root, &view, mode));
+        launch(settle(root, window, mode));
     });
     const int status = QGuiApplication::exec();
     if (lab)

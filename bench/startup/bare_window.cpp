@@ -2,7 +2,8 @@
 // With --widgets it runs under QApplication (Qt Widgets), as the client does for its tray, so
 // the two runs price that choice.
 // "--ring turning" or "--ring stepped" adds a turning ring, "--text chinese" draws Chinese text
-// (see BareWindow.qml).
+// (see BareWindow.qml). "--raster" draws with the scene graph's raster renderer, as the client
+// does, instead of Qt's default (OpenGL here).
 #include <QApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -18,8 +19,10 @@ int main(int argc, char* argv[])
     const bool widgets = argc > 1 && std::strcmp(argv[1], "--widgets") == 0;
     const std::unique_ptr<QGuiApplication> application =
         widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
-    QQmlApplicationEngine engine;
     const QStringList arguments = QGuiApplication::arguments();
+    if (arguments.contains(u"--raster"_s))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQmlApplicationEngine engine;
     QVariantMap properties;
     for (const QString& property : {u"ring"_s, u"text"_s}) {
         const qsizetype at = arguments.indexOf(u"--"_s + property);
