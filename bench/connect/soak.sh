@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target bench_connect_window >/dev/null
+cmake --build --preset bench --target bench_connect_window tolvarin-vpn-helper tolvarin-vpn-dns-hook >/dev/null
 bench/with_xvfb.sh 1280x1024 build/bench/bench/connect/bench_connect_window --soak 2>/dev/null
