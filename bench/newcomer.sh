@@ -35,7 +35,10 @@ build_summary() {
   say "  build: $(awk '!/^#/ && !seen[$1 " " $2 " " $5]++ {n++; s += $2 - $1; if ($2 > end) end = $2}
     END {printf "%d steps, %.0f s from the first to the last, %.0f s summed over the steps", n, end / 1000, s / 1000}' "$log")"
   say "  slowest steps (s):"
-  awk '!/^#/ && !seen[$1 " " $2 " " $5]++ {printf "%8.1f  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn | head -8 | sed 's/^/newcomer:   /'
+  # sed takes the first 8 and reads on: head would stop sort with SIGPIPE once the list outgrows a
+  # pipe, and pipefail would make that the script's exit status.
+  awk '!/^#/ && !seen[$1 " " $2 " " $5]++ {printf "%8.1f  %s\n", ($2 - $1) / 1000, $4}' "$log" | sort -rn |
+    sed -n '1,8s/^/newcomer:   /p'
 }
 
 timed() {
