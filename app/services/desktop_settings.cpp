@@ -67,15 +67,7 @@ bool DesktopSettings::keepInTray() const
 
 bool DesktopSettings::setKeepInTray(bool on)
 {
-    PreferencesStore* store = Platform::preferencesStore();
-    if (!trayAvailable() || !store)
-        return false;
-    if (on)
-        store->setValue(keepInTrayKey, u"true"_s);
-    else
-        store->remove(keepInTrayKey);
-    emit changed();
-    return true;
+    return storeSwitch(keepInTrayKey, on, trayAvailable());
 }
 
 KillSwitchSetting DesktopSettings::killSwitch() const
@@ -90,18 +82,18 @@ KillSwitchSetting DesktopSettings::killSwitch() const
 
 bool DesktopSettings::setKillSwitch(bool on)
 {
-    return storeSwitch(killSwitchKey, on);
+    return storeSwitch(killSwitchKey, on, killSwitchAvailable());
 }
 
 bool DesktopSettings::setKillSwitchAllowsLocalNetwork(bool allowed)
 {
-    return storeSwitch(killSwitchLocalNetworkKey, allowed);
+    return storeSwitch(killSwitchLocalNetworkKey, allowed, killSwitchAvailable());
 }
 
-bool DesktopSettings::storeSwitch(const QString& key, bool on)
+bool DesktopSettings::storeSwitch(const QString& key, bool on, bool available)
 {
     PreferencesStore* store = Platform::preferencesStore();
-    if (!killSwitchAvailable() || !store)
+    if (!available || !store)
         return false;
     if (on)
         store->setValue(key, u"true"_s);

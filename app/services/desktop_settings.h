@@ -53,7 +53,8 @@ signals:
     void changed();
 
 private:
-    bool storeSwitch(const QString& key, bool on);
+    // Stores a switch as "true" or removes it, when the feature is available and a store exists.
+    bool storeSwitch(const QString& key, bool on, bool available);
 
     Options m_options;
 };

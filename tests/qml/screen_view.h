@@ -19,3 +19,15 @@ inline void showScreen(QQuickView& view, MyApp* app, Navigator::Route route, QSi
     view.setSource(Navigator::pageFor(route));
     view.show();
 }
+
+// Shows the whole root (MyApp.qml) in `view` at the client's window size, its first screen
+// asked for at once, as start-up does once it is done.
+inline void showRoot(QQuickView& view, MyApp* app)
+{
+    view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
+    app->showRoot();
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(460, 860);
+    view.setSource(QUrl(QStringLiteral("qrc:/Tolvarin/qml/MyApp.qml")));
+    view.show();
+}

@@ -3,6 +3,7 @@
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screen_view.h"
 #include "screens/foundation/my_app.h"
 
 #include <QQmlEngine>
@@ -52,12 +53,7 @@ private slots:
         QQuickView view;
         view.setColor(windowColor);
         auto* app = new MyApp(ScreenServices{&auth, &subscriptions}, view.engine());
-        view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-        app->showRoot();
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(460, 860);
-        view.setSource(QUrl(u"qrc:/Tolvarin/qml/MyApp.qml"_s));
-        view.show();
+        showRoot(view, app);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_COMPARE(app->navigator()->routes(), QList{Route::connectScreen});
         const QColor atRest = windowIsGround ? QColor(Qt::transparent) : navy;

@@ -6,6 +6,7 @@
 #include "fake_services.h"
 #include "l10n/app_localizations.h"
 #include "scene_helpers.h"
+#include "screen_view.h"
 #include "screens/connect/connect_screen.h"
 #include "screens/console/console_shell.h"
 #include "screens/foundation/my_app.h"
@@ -164,12 +165,7 @@ private slots:
         QQuickView view;
         auto* app = new MyApp(ScreenServices{.auth = m_auth, .subscriptions = m_subscriptions, .console = m_console},
                               view.engine());
-        view.engine()->addImportPath(QStringLiteral(TOLVARIN_QML_IMPORT_DIR));
-        app->showRoot();
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(460, 860);
-        view.setSource(QUrl(u"qrc:/Tolvarin/qml/MyApp.qml"_s));
-        view.show();
+        showRoot(view, app);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTest::qWait(300);
         step(*app, view);
