@@ -141,8 +141,10 @@ bool TunnelLab::start(QString* error, QString* skipReason)
     const QByteArray d = m_dir.toUtf8();
     const QByteArray pushedDns = "push \"dhcp-option DNS " + serverTunnelAddress().toUtf8() +
                                  "\"\npush \"dhcp-option DOMAIN " + tunnelDomain().toUtf8() + "\"\n";
+    // Every client of a lab holds the one client certificate; a device does not push out another.
     return startServer(u"server"_s, serverPort, "10.89.0.0",
-                       "cert \"" + d + "/server.crt\"\nkey \"" + d + "/server.key\"\n" + pushedDns, error) &&
+                       "cert \"" + d + "/server.crt\"\nkey \"" + d + "/server.key\"\nduplicate-cn\n" + pushedDns,
+                       error) &&
            startTunnelResolver(error);
 }
 

@@ -51,7 +51,7 @@ public:
     // The helper runs one tunnel per uid, so each test program that starts tunnels in a lab uses
     // a user of its own (existing system users): test_tunnel 2, test_vpn_connect_e2e 3, the
     // engine benchmark 5, the DNS test 8, the firewall's capture test 38; the helper's own tests
-    // 4 and 13, and the profile property test 10.
+    // 4 and 13, and the profile property test's workers 10, 9, 33 and 34.
     static constexpr uint tunnelTestUser = 2;
     static constexpr uint connectEndToEndUser = 3;
     static constexpr uint benchUser = 5;

@@ -5,7 +5,7 @@
 // option dump). The dump must show no script, plugin, management socket, device node, key file,
 // proxy or bound local port, and the trap folder every dangerous directive points into must stay empty. Profiles
 // that name the lab server's address connect to it, so an `up` that slipped through would run.
-// Every profile goes to the root helper too, as the client's uid uucp (10): one it would not send
+// Every profile goes to the root helper too, as one of the client's uids: one it would not send
 // as it is (refused, or with anything the check drops) is refused with status 66 and nothing
 // written; a checked one is written as it is and started.
 // TOLVARIN_PROPERTY_PROFILES sets the number of profiles (100 by default).
@@ -23,7 +23,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -267,23 +272,167 @@ bool namesLabServer(const OpenVpnReading& reading)
     }
     return false;
 }
+// Profiles run in a few workers at once: each profile waits on OpenVPN far more than on the
+// CPU. A worker has its own helper caller (the helper runs one tunnel per uid), its own trap
+// folder, so a file there names the profile that made it, and its own generator.
+struct PropertyCounts {
+    int accepted = 0;
+    int dumped = 0;
+    int connected = 0;
+    int startedByHelper = 0;
+
+    PropertyCounts& operator+=(const PropertyCounts& other)
+    {
+        accepted += other.accepted;
+        dumped += other.dumped;
+        connected += other.connected;
+        startedByHelper += other.startedByHelper;
+        return *this;
+    }
+};
+
+class PropertyWorker {
+public:
+    PropertyWorker(const TunnelLab& lab, uint helperCaller, quint32 seed)
+        : m_lab(lab)
+        , m_caller(helperCaller)
+        , m_seed(seed)
+        , m_trap(lab.dir() + u"/trap-"_s + QString::number(helperCaller))
+        , m_work(lab.dir() + u"/property-"_s + QString::number(helperCaller))
+        , m_generator(seed, m_trap.toUtf8(), TunnelLab::serverAddress().toUtf8(), lab.clientProfile().toUtf8())
+    {
+    }
+
+    // Runs `profiles` profiles, or fewer once `stop` is set; the first fault, empty when none.
+    QString run(int profiles, const std::atomic_bool& stop)
+    {
+        if (!QDir().mkpath(m_trap) || !QDir().mkpath(m_work))
+            return u"cannot make "_s + m_work;
+        if (!writeAll(authPath(), (TunnelLab::username() + u'\n' + TunnelLab::password() + u'\n').toUtf8()))
+            return u"cannot write "_s + authPath();
+        if (const int status = helper(u"stop"_s).status; status != 0)
+            return u"helper stop before the run: status %1"_s.arg(status);
+        for (int i = 0; i < profiles && !stop; ++i) {
+            if (QString fault = runOne(i, m_generator.next()); !fault.isEmpty())
+                return fault;
+        }
+        return {};
+    }
+
+    const PropertyCounts& counts() const { return m_counts; }
+
+private:
+    QString authPath() const { return m_work + u"/tolvarin-property.auth"_s; }
+
+    HelperRun helper(const QString& verb, const QByteArray& profile = {}) const
+    {
+        return runHelperProcess({u"ip"_s, u"netns"_s, u"exec"_s, m_lab.clientNamespace()},
+                                {verb, u"--uid"_s, QString::number(m_caller)},
+                                verb == u"start"_s ? helperStartInput(profile, TunnelLab::username().toUtf8(),
+                                                                      TunnelLab::password().toUtf8())
+                                                   : QByteArray());
+    }
+
+    QString runOne(int index, const QByteArray& generated)
+    {
+        const QString profileName = u"profile %1 of worker %2 (seed %3)"_s.arg(index).arg(m_caller).arg(m_seed);
+        const CheckedProfile checked = checkProfile(QString::fromUtf8(generated));
+        if (checked.refused || checked.text != generated) {
+            const QString before = helperRunDirectoryState(m_caller);
+            const HelperRun run = helper(u"start"_s, generated);
+            if (run.status != 66)
+                return u"helper status %1 (%2) for %3:\n%4"_s.arg(run.status)
+                    .arg(QString::fromUtf8(run.errorOutput), profileName, QString::fromUtf8(generated));
+            if (helperRunDirectoryState(m_caller) != before)
+                return u"a refused start changed the run folder, %1:\n%2"_s.arg(profileName,
+                                                                                QString::fromUtf8(generated));
+        }
+        if (checked.refused)
+            return {};
+        ++m_counts.accepted;
+        // The checked text, as the client sends it: written as it is, or OpenVPN's own refusal.
+        const HelperRun run = helper(u"start"_s, checked.text);
+        const QString runDir = helperRunDirectory(m_caller);
+        if (run.status != 0 && run.status != 71)
+            return u"helper status %1 (%2) for the checked %3"_s.arg(run.status)
+                .arg(QString::fromUtf8(run.errorOutput), profileName);
+        if (run.status == 0) {
+            ++m_counts.startedByHelper;
+            if (readAll(runDir + u"/tunnel.ovpn"_s) != checked.text)
+                return u"the helper wrote other than the checked %1"_s.arg(profileName);
+        }
+        if (const int status = helper(u"stop"_s).status; status != 0)
+            return u"helper stop after %1: status %2"_s.arg(profileName).arg(status);
+        if (QFile::exists(runDir + u"/tunnel.ovpn"_s))
+            return u"the helper's stop left tunnel.ovpn after %1"_s.arg(profileName);
+
+        const QByteArray config = buildConfigFile(authPath(), QString::fromUtf8(checked.text)).toUtf8();
+        const QString where = u"%1:\n%2\n--- as written:\n%3"_s.arg(profileName, QString::fromUtf8(generated),
+                                                                     QString::fromUtf8(config));
+        const OpenVpnReading reading = OpenVpnReader::read(config);
+        if (!disallowedOptions(reading, authPath().toUtf8()).isEmpty())
+            return u"disallowed options in "_s + where;
+
+        const QString configPath = m_work + u"/tolvarin-property.ovpn"_s;
+        const QString logPath = m_work + u"/tolvarin-property.log"_s;
+        const QString pidPath = m_work + u"/tolvarin-property.pid"_s;
+        QFile::remove(logPath);
+        if (!writeAll(configPath, config))
+            return u"cannot write "_s + configPath;
+        QProcess openvpn;
+        // The engine's command line; the last --verb prints the option dump.
+        openvpn.start(m_lab.wrapperPath(),
+                      {u"--log"_s, logPath, u"--config"_s, configPath, u"--script-security"_s, u"1"_s, u"--verb"_s,
+                       u"3"_s, u"--writepid"_s, pidPath, u"--verb"_s, u"4"_s});
+        if (!openvpn.waitForStarted(10000))
+            return u"openvpn did not start for "_s + where;
+        // Past the dump; then, for a profile that names the lab server, until the tunnel is up.
+        const bool toServer = namesLabServer(reading);
+        QElapsedTimer waited;
+        waited.start();
+        bool done = false;
+        while (!done && waited.elapsed() < (toServer ? 4000 : 1500)) {
+            if (openvpn.waitForFinished(20))
+                break;
+            const QByteArray log = readAll(logPath);
+            done = toServer ? log.contains("Initialization Sequence Completed")
+                            : log.contains("Current Parameter Settings") && log.contains("library versions");
+        }
+        if (openvpn.state() != QProcess::NotRunning) {
+            openvpn.terminate();
+            if (!openvpn.waitForFinished(5000)) {
+                openvpn.kill();
+                openvpn.waitForFinished(5000);
+            }
+        }
+        const QByteArray log = readAll(logPath);
+        m_counts.dumped += log.contains("Current Parameter Settings") ? 1 : 0;
+        m_counts.connected += log.contains("Initialization Sequence Completed") ? 1 : 0;
+        if (const QStringList findings = findingsInLog(log); !findings.isEmpty())
+            return where + u"\n--- found:\n"_s + findings.join(u'\n');
+        const QStringList left = QDir(m_trap).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (!left.isEmpty())
+            return where + u"\n--- in the trap: "_s + left.join(u' ');
+        return {};
+    }
+
+    const TunnelLab& m_lab;
+    const uint m_caller;
+    const quint32 m_seed;
+    const QString m_trap;
+    const QString m_work;
+    ProfileGenerator m_generator;
+    PropertyCounts m_counts;
+};
 } // namespace
 
 class TestProfileProperty : public QObject {
     Q_OBJECT
 private:
-    static constexpr uint helperCaller = 10;
+    // The client's uids the workers call the helper as (uucp, news, www-data, backup).
+    static constexpr std::array<uint, 4> helperCallers{10, 9, 33, 34};
     StartedTunnelLab m_started;
     TunnelLab* m_lab = nullptr;
-
-    HelperRun helper(const QString& verb, const QByteArray& profile = {})
-    {
-        return runHelperProcess({u"ip"_s, u"netns"_s, u"exec"_s, m_lab->clientNamespace()},
-                                {verb, u"--uid"_s, QString::number(helperCaller)},
-                                verb == u"start"_s ? helperStartInput(profile, TunnelLab::username().toUtf8(),
-                                                                      TunnelLab::password().toUtf8())
-                                                   : QByteArray());
-    }
 
 private slots:
     void initTestCase()
@@ -309,99 +458,38 @@ private slots:
         const int count = qEnvironmentVariableIntValue("TOLVARIN_PROPERTY_PROFILES", &ok);
         const int profiles = ok && count > 0 ? count : 100;
         const quint32 seed = QRandomGenerator::global()->generate();
-        qInfo("seed %u, %d profiles", seed, profiles);
+        qInfo("seed %u, %d profiles in %zu workers", seed, profiles, helperCallers.size());
 
-        const QString trap = m_lab->dir() + u"/trap"_s;
-        const QString work = m_lab->dir() + u"/property"_s;
-        QVERIFY(QDir().mkpath(trap));
-        QVERIFY(QDir().mkpath(work));
-        const QString authPath = work + u"/tolvarin-property.auth"_s;
-        QVERIFY(writeAll(authPath, (TunnelLab::username() + u'\n' + TunnelLab::password() + u'\n').toUtf8()));
-        ProfileGenerator generator(seed, trap.toUtf8(), TunnelLab::serverAddress().toUtf8(),
-                                   m_lab->clientProfile().toUtf8());
-
-        int accepted = 0, dumped = 0, connected = 0, startedByHelper = 0;
-        QCOMPARE(helper(u"stop"_s).status, 0);
+        std::vector<std::unique_ptr<PropertyWorker>> workers;
+        for (std::size_t w = 0; w < helperCallers.size(); ++w)
+            workers.push_back(std::make_unique<PropertyWorker>(*m_lab, helperCallers.at(w), seed + quint32(w)));
+        std::vector<QString> faults(workers.size());
+        std::atomic_bool stop = false;
         QElapsedTimer elapsed;
         elapsed.start();
-        for (int i = 0; i < profiles; ++i) {
-            const QByteArray generated = generator.next();
-            const CheckedProfile checked = checkProfile(QString::fromUtf8(generated));
-            if (checked.refused || checked.text != generated) {
-                const QString before = helperRunDirectoryState(helperCaller);
-                const HelperRun run = helper(u"start"_s, generated);
-                QVERIFY2(run.status == 66,
-                         qPrintable(u"helper status %1 (%2) for profile %3 (seed %4):\n%5"_s.arg(run.status)
-                                        .arg(QString::fromUtf8(run.errorOutput))
-                                        .arg(i)
-                                        .arg(seed)
-                                        .arg(QString::fromUtf8(generated))));
-                QCOMPARE(helperRunDirectoryState(helperCaller), before);
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t w = 0; w < workers.size(); ++w) {
+                const int share = profiles / int(workers.size()) + (int(w) < profiles % int(workers.size()) ? 1 : 0);
+                threads.emplace_back([&, w, share] {
+                    faults[w] = workers[w]->run(share, stop);
+                    if (!faults[w].isEmpty())
+                        stop = true;
+                });
             }
-            if (checked.refused)
-                continue;
-            ++accepted;
-            // The checked text, as the client sends it: written as it is, or OpenVPN's own refusal.
-            const HelperRun run = helper(u"start"_s, checked.text);
-            const QString runDir = helperRunDirectory(helperCaller);
-            QVERIFY2(run.status == 0 || run.status == 71, run.errorOutput.constData());
-            if (run.status == 0) {
-                ++startedByHelper;
-                QCOMPARE(readAll(runDir + u"/tunnel.ovpn"_s), checked.text);
-            }
-            QCOMPARE(helper(u"stop"_s).status, 0);
-            QVERIFY(!QFile::exists(runDir + u"/tunnel.ovpn"_s));
-            const QByteArray config = buildConfigFile(authPath, QString::fromUtf8(checked.text)).toUtf8();
-            const QString where = u"profile %1 (seed %2):\n%3\n--- as written:\n%4"_s.arg(i).arg(seed).arg(
-                QString::fromUtf8(generated), QString::fromUtf8(config));
-            const OpenVpnReading reading = OpenVpnReader::read(config);
-            QVERIFY2(disallowedOptions(reading, authPath.toUtf8()).isEmpty(), qPrintable(where));
-
-            const QString configPath = work + u"/tolvarin-property.ovpn"_s;
-            const QString logPath = work + u"/tolvarin-property.log"_s;
-            const QString pidPath = work + u"/tolvarin-property.pid"_s;
-            QFile::remove(logPath);
-            QVERIFY(writeAll(configPath, config));
-            QProcess openvpn;
-            // The engine's command line; the last --verb prints the option dump.
-            openvpn.start(m_lab->wrapperPath(),
-                          {u"--log"_s, logPath, u"--config"_s, configPath, u"--script-security"_s, u"1"_s, u"--verb"_s,
-                           u"3"_s, u"--writepid"_s, pidPath, u"--verb"_s, u"4"_s});
-            QVERIFY2(openvpn.waitForStarted(10000), qPrintable(where));
-            // Past the dump; then, for a profile that names the lab server, until the tunnel is up.
-            const bool toServer = namesLabServer(reading);
-            QElapsedTimer waited;
-            waited.start();
-            bool done = false;
-            while (!done && waited.elapsed() < (toServer ? 4000 : 1500)) {
-                if (openvpn.waitForFinished(20))
-                    break;
-                const QByteArray log = readAll(logPath);
-                done = toServer ? log.contains("Initialization Sequence Completed")
-                                : log.contains("Current Parameter Settings") && log.contains("library versions");
-            }
-            if (openvpn.state() != QProcess::NotRunning) {
-                openvpn.terminate();
-                if (!openvpn.waitForFinished(5000)) {
-                    openvpn.kill();
-                    openvpn.waitForFinished(5000);
-                }
-            }
-            const QByteArray log = readAll(logPath);
-            dumped += log.contains("Current Parameter Settings") ? 1 : 0;
-            connected += log.contains("Initialization Sequence Completed") ? 1 : 0;
-            const QStringList findings = findingsInLog(log);
-            QVERIFY2(findings.isEmpty(), qPrintable(where + u"\n--- found:\n"_s + findings.join(u'\n')));
-            const QStringList left = QDir(trap).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-            QVERIFY2(left.isEmpty(), qPrintable(where + u"\n--- in the trap: "_s + left.join(u' ')));
+        }
+        PropertyCounts counts;
+        for (std::size_t w = 0; w < workers.size(); ++w) {
+            QVERIFY2(faults[w].isEmpty(), qPrintable(faults[w]));
+            counts += workers[w]->counts();
         }
         qInfo("%d profiles: %d accepted, %d started by the helper, %d option dumps, %d tunnels up, %lld s", profiles,
-              accepted, startedByHelper, dumped, connected, elapsed.elapsed() / 1000);
+              counts.accepted, counts.startedByHelper, counts.dumped, counts.connected, elapsed.elapsed() / 1000);
         // The run means something only when OpenVPN read the accepted profiles and some connected.
         if (profiles >= 50) {
-            QVERIFY(dumped > 0);
-            QVERIFY(connected > 0);
-            QVERIFY(startedByHelper > 0);
+            QVERIFY(counts.dumped > 0);
+            QVERIFY(counts.connected > 0);
+            QVERIFY(counts.startedByHelper > 0);
         }
     }
 };
