@@ -210,17 +210,24 @@ connect_for_real() {
   echo "demo: connected for real to $(grep 'VpnService: requesting a profile for server' "$client_log" | tail -1 | sed 's/.* server //'):" \
     "$(ip -n "$client_ns" -o -4 addr show | awk '/ tun/ {print $2, $4}'), and the server's $server_tunnel_address answers through it"
 }
-# Taps the power button of a client that is up and waits until its daemon is gone.
+# OpenVPN daemons in the client namespace, and the client's helper while it runs (run by root,
+# the client starts it as its own child).
+client_daemons() {
+  ip netns pids "$client_ns" | while read -r pid; do cat "/proc/$pid/comm" 2>/dev/null; done | grep -cx openvpn
+}
+client_helpers() { pgrep -c -P "$client_pid" -x tolvarin-vpn-he; }
+# Taps the power button of a client that is up and waits until the tunnel and its daemon are gone
+# and the helper's stop has returned. The device goes before OpenVPN has run its DNS hook and
+# exited, and the button says "Please wait" until the stop returns: a tap then would do nothing.
 disconnect_for_real() {
   power_button
   for _ in $(seq 1 300); do
-    [ "$(client_tunnel_addresses)" -lt 1 ] && break
+    [ "$(client_tunnel_addresses)" -lt 1 ] && [ "$(client_daemons)" -lt 1 ] && [ "$(client_helpers)" -lt 1 ] && break
     sleep 0.1
   done
   [ "$(client_tunnel_addresses)" -lt 1 ] || fail "the tunnel was still up 30 s after tapping disconnect"
-  # The tunnel's device goes before OpenVPN has run its DNS hook and exited, and the button says
-  # "Please wait" until the helper's stop returns: a tap then would do nothing.
-  sleep 2
+  [ "$(client_daemons)" -lt 1 ] || fail "the client's OpenVPN daemon still ran 30 s after tapping disconnect"
+  [ "$(client_helpers)" -lt 1 ] || fail "the helper's stop had not returned 30 s after tapping disconnect"
   echo "demo: disconnected; the client's OpenVPN daemon is gone"
 }
 
